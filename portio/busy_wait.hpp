@@ -1,0 +1,15 @@
+// The timing core of the port layer: virtual loop iterations spun off against the monotonic
+// clock at the calibrated rate.
+#pragma once
+
+#include <cstdint>
+
+namespace ombrel::portio {
+
+// Spins until iterations / rate microseconds have passed (no trace, no backend).
+void spinIterations(uint64_t iterations);
+
+// Back to "never calibrated": the next wait calibrates first.
+void forgetCalibration();
+
+} // namespace ombrel::portio

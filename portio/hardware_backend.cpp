@@ -1,0 +1,202 @@
+// Real ports. Each device (a parallel port's three registers, a serial port's modem-control
+// register) is opened at its first use, by the best means the process is allowed:
+//   1. ioperm() and outb/inb, for root or CAP_SYS_RAWIO;
+//   2. otherwise ppdev (/dev/parportN whose base address matches) for a parallel port, and the
+//      TTY modem-control ioctls on /dev/ttyS0..3 for the wheel's serial line;
+//   3. otherwise the device is reported once on stderr and behaves like the "none" backend.
+//
+// "Interrupts off" has no safe user-space form on Linux (the kernel no longer lets iopl() mask
+// interrupts). The nearest real thing is used instead: for the masked stretch of a readout the
+// thread runs at the highest SCHED_FIFO priority with its memory locked, when permitted, so that
+// no ordinary task and no page fault cuts into the clocking.
+#include "portio/backends.hpp"
+#include "portio/hardware_paths.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sched.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define OMBREL_HAVE_DIRECT_IO 1
+#else
+#define OMBREL_HAVE_DIRECT_IO 0
+#endif
+
+namespace ombrel::portio {
+namespace {
+
+class HardwareBackend final : public Backend {
+public:
+    ~HardwareBackend() override {
+        for (Device& d : devices_) {
+            if (d.fd >= 0) {
+                if (d.kind == DeviceKind::Parallel) ioctl(d.fd, PPRELEASE);
+                close(d.fd);
+            }
+        }
+        if (!interruptsEnabled_) setInterruptsEnabled(true);
+    }
+
+    const char* name() const override { return "hardware"; }
+
+    void write(uint16_t address, uint8_t value) override {
+        Device& d = deviceFor(address);
+        switch (d.access) {
+        case Access::Direct:
+#if OMBREL_HAVE_DIRECT_IO
+            outb(value, address);
+#endif
+            break;
+        case Access::Ppdev: {
+            unsigned char byte = value;
+            const int offset = address - d.base;
+            if (offset == 0) ioctl(d.fd, PPWDATA, &byte);
+            if (offset == 2) ioctl(d.fd, PPWCONTROL, &byte);
+            break;
+        }
+        case Access::Tty:
+            if (address == d.base + kModemControlOffset) {
+                int lines = modemLinesFromRegister(value);
+                ioctl(d.fd, TIOCMSET, &lines);
+            }
+            break;
+        case Access::Unavailable:
+            break;
+        }
+    }
+
+    uint8_t read(uint16_t address) override {
+        Device& d = deviceFor(address);
+        unsigned char byte = 0xff;
+        switch (d.access) {
+        case Access::Direct:
+#if OMBREL_HAVE_DIRECT_IO
+            byte = inb(address);
+#endif
+            break;
+        case Access::Ppdev: {
+            const int offset = address - d.base;
+            const unsigned long request =
+                offset == 0 ? PPRDATA : offset == 1 ? PPRSTATUS : PPRCONTROL;
+            if (ioctl(d.fd, request, &byte) != 0) byte = 0xff;
+            break;
+        }
+        case Access::Tty:
+            if (address == d.base + kModemControlOffset) {
+                int lines = 0;
+                if (ioctl(d.fd, TIOCMGET, &lines) == 0) byte = registerFromModemLines(lines);
+            }
+            break;
+        case Access::Unavailable:
+            break;
+        }
+        return byte;
+    }
+
+    void setInterruptsEnabled(bool enabled) override {
+        if (enabled == interruptsEnabled_) return;
+        interruptsEnabled_ = enabled;
+        if (!enabled) {
+            sched_getparam(0, &savedParam_);
+            savedPolicy_ = sched_getscheduler(0);
+            sched_param fifo{};
+            fifo.sched_priority = sched_get_priority_max(SCHED_FIFO);
+            raised_ = sched_setscheduler(0, SCHED_FIFO, &fifo) == 0;
+            locked_ = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
+            if ((!raised_ || !locked_) && !warnedPriority_) {
+                warnedPriority_ = true;
+                std::fprintf(stderr,
+                             "ombrel: readouts run without real-time priority or locked memory "
+                             "(%s); other tasks may cut into the clocking\n",
+                             std::strerror(errno));
+            }
+        } else {
+            if (raised_) sched_setscheduler(0, savedPolicy_, &savedParam_);
+            if (locked_) munlockall();
+            raised_ = locked_ = false;
+        }
+    }
+
+private:
+    enum class Access { Direct, Ppdev, Tty, Unavailable };
+
+    struct Device {
+        DeviceKind kind;
+        uint16_t base;
+        Access access = Access::Unavailable;
+        int fd = -1;
+    };
+
+    Device& deviceFor(uint16_t address) {
+        if (address < lookup_.size() && lookup_[address] >= 0) return devices_[lookup_[address]];
+        const PortDevice where = portDeviceAt(address);
+        Device device{where.kind, where.base};
+        open(device);
+        devices_.push_back(device);
+        const int index = static_cast<int>(devices_.size() - 1);
+        for (uint16_t a = where.base; a < where.base + where.span; ++a) {
+            if (a < lookup_.size()) lookup_[a] = index;
+        }
+        return devices_.back();
+    }
+
+    void open(Device& d) {
+        std::string reasons;
+#if OMBREL_HAVE_DIRECT_IO
+        if (ioperm(d.base, portDeviceSpan(d.kind), 1) == 0) {
+            d.access = Access::Direct;
+            return;
+        }
+        reasons = std::string("ioperm: ") + std::strerror(errno);
+#else
+        reasons = "no direct port I/O on this processor";
+#endif
+        const std::string path = d.kind == DeviceKind::Parallel ? parportPathFor(d.base)
+                                 : d.kind == DeviceKind::Serial ? ttyPathFor(d.base)
+                                                                : std::string();
+        if (!path.empty()) {
+            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0 && (d.kind != DeviceKind::Parallel || ioctl(fd, PPCLAIM) == 0)) {
+                d.fd = fd;
+                d.access = d.kind == DeviceKind::Parallel ? Access::Ppdev : Access::Tty;
+                return;
+            }
+            reasons += "; " + path + ": " + std::strerror(errno);
+            if (fd >= 0) close(fd);
+        }
+        std::fprintf(stderr,
+                     "ombrel: no access to the port at 0x%x (%s); its writes are dropped and "
+                     "its reads give 0xff\n",
+                     unsigned{d.base}, reasons.c_str());
+    }
+
+    std::array<int, 0x10000> lookup_ = [] {
+        std::array<int, 0x10000> table{};
+        table.fill(-1);
+        return table;
+    }();
+    std::vector<Device> devices_;
+    bool interruptsEnabled_ = true;
+    bool raised_ = false;
+    bool locked_ = false;
+    bool warnedPriority_ = false;
+    int savedPolicy_ = SCHED_OTHER;
+    sched_param savedParam_{};
+};
+
+} // namespace
+
+std::unique_ptr<Backend> makeHardwareBackend() { return std::make_unique<HardwareBackend>(); }
+
+} // namespace ombrel::portio

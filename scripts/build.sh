@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (deliverables in build/bin/). Extra arguments go to CMake,
+# e.g. scripts/build.sh -DOMBREL_SANITIZE=ON with OMBREL_BUILD_DIR=build-asan.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${OMBREL_BUILD_DIR:-$top/build}
+cmake -S "$top" -B "$build" "$@" >/dev/null
+cmake --build "$build" -j "$(nproc)"
