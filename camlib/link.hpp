@@ -35,19 +35,21 @@ struct Delays {
 // The three registers of the port at base B: data (B, written), status (B + 1, read) and
 // control (B + 2, written).
 class Port {
-public:
+  public:
     explicit Port(int32_t base) : base_(static_cast<uint16_t>(base)) {}
 
     void D(uint8_t value) const { portio::write(base_, value); }
     void C(uint8_t value) const { portio::write(static_cast<uint16_t>(base_ + 2), value); }
     uint8_t S() const { return portio::read(static_cast<uint16_t>(base_ + 1)); }
 
-private:
+  private:
     uint16_t base_;
 };
 
 // wait n: the counting loop runs n + 1 times (wait 0 still runs once).
-inline void wait(uint32_t n) { portio::busyWait(uint64_t{n} + 1); }
+inline void wait(uint32_t n) {
+    portio::busyWait(uint64_t{n} + 1);
+}
 
 // The SXL8 column clock carries one counter across two waits: after a wait a (counter = a + 1)
 // it goes on counting up to the next bound instead of starting again at 0.
@@ -60,7 +62,9 @@ inline void continueBelow(uint32_t n, uint32_t a) {
     if (n > a + 1) portio::busyWait(n - a - 1);
 }
 // A fresh count below n from 0: n iterations.
-inline void countBelow(uint32_t n) { portio::busyWait(n); }
+inline void countBelow(uint32_t n) {
+    portio::busyWait(n);
+}
 
 // SXL8: three nibbles on status bits 3-6 selected by the control register (0x02, 0x00, 0x04);
 // the 12-bit sample arrives in bits 4-15. Leaves the control register at 0x04.
@@ -85,13 +89,17 @@ uint16_t fastFourNibbleRead(const Port& port, GroupWait groupWait, const Delays&
 
 // The interrupt flag: full-frame readouts compare its low 8 bits with 1, focus readouts its low
 // 16 bits.
-inline bool fullFrameMasksInterrupts(int32_t ints) { return (ints & 0xff) == 1; }
-inline bool focusMasksInterrupts(int32_t ints) { return (ints & 0xffff) == 1; }
+inline bool fullFrameMasksInterrupts(int32_t ints) {
+    return (ints & 0xff) == 1;
+}
+inline bool focusMasksInterrupts(int32_t ints) {
+    return (ints & 0xffff) == 1;
+}
 
 // Masks interrupts at mask() when the caller asked for it and unmasks them again as the
 // readout's very last step; with the flag off it never touches the interrupt state.
 class InterruptMask {
-public:
+  public:
     explicit InterruptMask(bool requested) : requested_(requested) {}
     InterruptMask(const InterruptMask&) = delete;
     InterruptMask& operator=(const InterruptMask&) = delete;
@@ -105,7 +113,7 @@ public:
         }
     }
 
-private:
+  private:
     bool requested_;
     bool masked_ = false;
 };

@@ -29,7 +29,8 @@ inline void cpuRelax() {
 // drop nor shorten them: they run exactly as written.
 void countDownLoop() {
     volatile int32_t counter = 10'000'000;
-    while (counter > 0) counter = counter - 1;
+    while (counter > 0)
+        counter = counter - 1;
 }
 
 void countUpLoop() {
@@ -76,9 +77,13 @@ void setDelayRate(int16_t iterationsPerMicrosecond) {
     rate = iterationsPerMicrosecond < 0 ? 0 : iterationsPerMicrosecond;
 }
 
-int delayRate() { return rate; }
+int delayRate() {
+    return rate;
+}
 
-void forgetCalibration() { rate = kNeverCalibrated; }
+void forgetCalibration() {
+    rate = kNeverCalibrated;
+}
 
 void spinIterations(uint64_t iterations) {
     if (rate == kNeverCalibrated) calibrate(CalibrationLoop::CountDownDouble);
@@ -86,7 +91,8 @@ void spinIterations(uint64_t iterations) {
     const double ns = static_cast<double>(iterations) * 1000.0 / rate;
     if (ns < kShortestSpinNs) return;
     const int64_t deadline = monotonicNs() + static_cast<int64_t>(std::llround(ns));
-    while (monotonicNs() < deadline) cpuRelax();
+    while (monotonicNs() < deadline)
+        cpuRelax();
 }
 
 } // namespace ombrel::portio

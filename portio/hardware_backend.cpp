@@ -37,7 +37,7 @@ namespace ombrel::portio {
 namespace {
 
 class HardwareBackend final : public Backend {
-public:
+  public:
     ~HardwareBackend() override {
         for (Device& d : devices_) {
             if (d.fd >= 0) {
@@ -87,8 +87,9 @@ public:
             break;
         case Access::Ppdev: {
             const int offset = address - d.base;
-            const unsigned long request =
-                offset == 0 ? PPRDATA : offset == 1 ? PPRSTATUS : PPRCONTROL;
+            const unsigned long request = offset == 0   ? PPRDATA
+                                          : offset == 1 ? PPRSTATUS
+                                                        : PPRCONTROL;
             if (ioctl(d.fd, request, &byte) != 0) byte = 0xff;
             break;
         }
@@ -128,7 +129,7 @@ public:
         }
     }
 
-private:
+  private:
     enum class Access { Direct, Ppdev, Tty, Unavailable };
 
     struct Device {
@@ -197,6 +198,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Backend> makeHardwareBackend() { return std::make_unique<HardwareBackend>(); }
+std::unique_ptr<Backend> makeHardwareBackend() {
+    return std::make_unique<HardwareBackend>();
+}
 
 } // namespace ombrel::portio

@@ -32,7 +32,7 @@ OMBREL_PORTIO_API uint8_t registerFromModemLines(int lines);
 // The /dev/parportN whose base address (from <procRoot>/parportN/base-addr) is `base`; when the
 // kernel does not say, LPT1..3 are taken as parport0..2.
 OMBREL_PORTIO_API std::string parportPathFor(uint16_t base,
-                                            const std::string& procRoot = "/proc/sys/dev/parport");
+                                             const std::string& procRoot = "/proc/sys/dev/parport");
 // /dev/ttyS0..3 for COM1..4, "" for any other base.
 OMBREL_PORTIO_API std::string ttyPathFor(uint16_t base);
 

@@ -4,7 +4,7 @@ namespace ombrel::portio {
 namespace {
 
 class NoneBackend final : public Backend {
-public:
+  public:
     const char* name() const override { return "none"; }
     void write(uint16_t, uint8_t) override {}
     uint8_t read(uint16_t) override { return 0xff; }
@@ -12,6 +12,8 @@ public:
 
 } // namespace
 
-std::unique_ptr<Backend> makeNoneBackend() { return std::make_unique<NoneBackend>(); }
+std::unique_ptr<Backend> makeNoneBackend() {
+    return std::make_unique<NoneBackend>();
+}
 
 } // namespace ombrel::portio

@@ -18,7 +18,7 @@ struct Layer {
     std::unique_ptr<Backend> backend;
     std::unique_ptr<TraceSink> traceFile; // OMBREL_PORT_TRACE
     TraceSink* testSink = nullptr;
-    bool tracing = false;         // traceFile or testSink present
+    bool tracing = false;           // traceFile or testSink present
     uint64_t pendingIterations = 0; // waited since the last traced event
     bool interruptsEnabled = true;
     std::function<int64_t()> clock;
@@ -125,7 +125,9 @@ void enableInterrupts() {
     l.backend->setInterruptsEnabled(true);
 }
 
-bool interruptsEnabled() { return layer().interruptsEnabled; }
+bool interruptsEnabled() {
+    return layer().interruptsEnabled;
+}
 
 void busyWait(uint64_t iterations) {
     Layer& l = layer();
@@ -150,11 +152,17 @@ int64_t processMilliseconds() {
     return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
 }
 
-void setMillisecondClock(std::function<int64_t()> clock) { layer().clock = std::move(clock); }
+void setMillisecondClock(std::function<int64_t()> clock) {
+    layer().clock = std::move(clock);
+}
 
-std::string backendName() { return layer().backend->name(); }
+std::string backendName() {
+    return layer().backend->name();
+}
 
-void selectBackend(const std::string& name) { choose(layer(), name); }
+void selectBackend(const std::string& name) {
+    choose(layer(), name);
+}
 
 void useBackend(std::unique_ptr<Backend> backend) {
     Layer& l = layer();

@@ -15,7 +15,7 @@ namespace ombrel::portio {
 
 // Where the bytes go. A backend sees the traffic after the trace has recorded it.
 class OMBREL_PORTIO_API Backend {
-public:
+  public:
     virtual ~Backend();
     virtual const char* name() const = 0;
     virtual void write(uint16_t address, uint8_t value) = 0;
@@ -36,7 +36,7 @@ struct TraceEvent {
 };
 
 class OMBREL_PORTIO_API TraceSink {
-public:
+  public:
     virtual ~TraceSink();
     virtual void record(const TraceEvent& event) = 0;
     // An exported routine has returned: a good moment to hand buffered lines on.
@@ -62,7 +62,7 @@ OMBREL_PORTIO_API void busyWait(uint64_t iterations);
 OMBREL_PORTIO_API void routineReturned();
 
 class RoutineScope {
-public:
+  public:
     RoutineScope() = default;
     RoutineScope(const RoutineScope&) = delete;
     RoutineScope& operator=(const RoutineScope&) = delete;

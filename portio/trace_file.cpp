@@ -30,7 +30,7 @@ namespace {
 // A full-frame read is millions of lines, so they are buffered and handed to the file when a
 // routine returns or the buffer is full.
 class TraceFile final : public TraceSink {
-public:
+  public:
     explicit TraceFile(std::FILE* file) : file_(file) {
         std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
     }
@@ -45,7 +45,7 @@ public:
     }
     void flush() override { std::fflush(file_); }
 
-private:
+  private:
     std::FILE* file_;
 };
 

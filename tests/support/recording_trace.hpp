@@ -12,7 +12,7 @@
 namespace ombrel::testing {
 
 class RecordingTrace final : public portio::TraceSink {
-public:
+  public:
     void record(const portio::TraceEvent& event) override {
         lines.push_back(portio::formatTraceLine(event));
     }
@@ -21,7 +21,7 @@ public:
 
 // Waits take no time (rate 0) unless a test sets a rate.
 class PortTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -11,7 +11,7 @@
 namespace ombrel::testing {
 
 class ScriptedBackend final : public portio::Backend {
-public:
+  public:
     struct Write {
         uint16_t address;
         uint8_t value;
