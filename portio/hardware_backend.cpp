@@ -11,6 +11,7 @@
 // no ordinary task and no page fault cuts into the clocking.
 #include "portio/backends.hpp"
 #include "portio/hardware_paths.hpp"
+#include "portio/simulator_setup.hpp"
 
 #include <array>
 #include <cerrno>

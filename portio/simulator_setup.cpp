@@ -1,0 +1,24 @@
+#include "portio/simulator_setup.hpp"
+
+#include <cstdlib>
+
+namespace ombrel::portio {
+namespace {
+
+SimulatorSetup& currentSetup() {
+    static SimulatorSetup setup;
+    return setup;
+}
+
+} // namespace
+
+void configureSimulator(const SimulatorSetup& setup) { currentSetup() = setup; }
+
+SimulatorSetup simulatorSetup() { return currentSetup(); }
+
+std::string environmentBackend() {
+    const char* port = std::getenv("OMBREL_PORT");
+    return port != nullptr ? port : "";
+}
+
+} // namespace ombrel::portio

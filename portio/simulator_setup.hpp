@@ -1,0 +1,35 @@
+// What the program tells the port layer about the simulated devices, and what it asks about the
+// real ones when it chooses between them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#define OMBREL_PORTIO_API __attribute__((visibility("default")))
+
+namespace ombrel::portio {
+
+enum class SimulatedCamera { None, Sxl8, Hx516, Mx516 };
+
+struct SimulatorSetup {
+    SimulatedCamera camera = SimulatedCamera::Sxl8;
+    uint16_t cameraBase = 0x378; // 0x378, 0x278 or 0x3bc
+    // Where the wheel's line is: a parallel port's base (data bit 0) or a serial port's base
+    // (DTR in its modem-control register); 0 for no motorised wheel.
+    uint16_t wheelPortBase = 0;
+};
+
+// Which model hangs on which port and where the wheel is. Takes effect at once when the
+// simulator is the backend, else when it becomes it. The environment (OMBREL_SIM_CAMERA,
+// OMBREL_SIM_WHEEL) wins over this for tests.
+OMBREL_PORTIO_API void configureSimulator(const SimulatorSetup& setup);
+OMBREL_PORTIO_API SimulatorSetup simulatorSetup();
+
+// OMBREL_PORT as set in the environment ("" when unset): it wins over the program's settings.
+OMBREL_PORTIO_API std::string environmentBackend();
+
+// Whether the hardware backend could open the parallel port at `base` (asks quietly, keeps
+// nothing open).
+OMBREL_PORTIO_API bool hardwarePortReachable(uint16_t base);
+
+} // namespace ombrel::portio
