@@ -9,6 +9,10 @@ namespace ombrel::portio {
 // Spins until iterations / rate microseconds have passed (no trace, no backend).
 void spinIterations(uint64_t iterations);
 
+// Traces and reports `iterations` like busyWait() but takes no time: the caller spins for them
+// (RunningCount).
+void countIterations(uint64_t iterations);
+
 // Back to "never calibrated": the next wait calibrates first.
 void forgetCalibration();
 

@@ -136,6 +136,12 @@ void busyWait(uint64_t iterations) {
     spinIterations(iterations);
 }
 
+void countIterations(uint64_t iterations) {
+    Layer& l = layer();
+    if (l.tracing) l.pendingIterations += iterations;
+    l.backend->waited(iterations);
+}
+
 void routineReturned() {
     Layer& l = layer();
     if (!l.tracing) return;

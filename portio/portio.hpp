@@ -57,6 +57,30 @@ OMBREL_PORTIO_API bool interruptsEnabled();
 // it takes no time. Before any calibration the layer calibrates itself once.
 OMBREL_PORTIO_API void busyWait(uint64_t iterations);
 
+// A loop counter that runs on across port operations. The wheel's period is one count that
+// goes on from its pulse into the rest of the period, and a period must be measured from its
+// start: here time is taken from the moment the count started, not from each piece of it, so the
+// port writes between the pieces do not lengthen the whole. countOn() traces and reports its
+// iterations exactly like busyWait() and then spins until all the iterations counted so far, at
+// the count's rate, have passed since the start (at once when that moment is already past).
+class OMBREL_PORTIO_API RunningCount {
+public:
+    // Starts now, at `rate` iterations per microsecond; rate 0 (or less) takes no time.
+    explicit RunningCount(int rate);
+
+    // `iterations` more. With `mayYieldUntil` > 0 the thread sleeps while more than that much
+    // time remains and spins only the rest: another task may run meanwhile, so it suits only
+    // stretches in which a late wake-up costs nothing that matters (the gap between two pulses).
+    void countOn(uint64_t iterations, int64_t mayYieldUntilNs = 0);
+
+    uint64_t counted() const { return counted_; }
+
+private:
+    int64_t startNs_;
+    int rate_;
+    uint64_t counted_ = 0;
+};
+
 // Every exported routine ends with this (see RoutineScope): the trace writes the iterations
 // still pending and hands its lines on.
 OMBREL_PORTIO_API void routineReturned();

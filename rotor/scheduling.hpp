@@ -1,0 +1,26 @@
+// Keeps the scheduler from cutting into a pulse train: real-time priority and locked memory for
+// as long as the guard lives, each only when asked for and permitted, and undone at the end.
+#pragma once
+
+#include <sched.h>
+
+namespace ombrel::rotor {
+
+class SchedulingGuard {
+  public:
+    SchedulingGuard(bool realTime, bool lockMemory);
+    ~SchedulingGuard();
+    SchedulingGuard(const SchedulingGuard&) = delete;
+    SchedulingGuard& operator=(const SchedulingGuard&) = delete;
+
+    bool raised() const { return raised_; }
+    bool locked() const { return locked_; }
+
+  private:
+    bool raised_ = false;
+    bool locked_ = false;
+    int savedPolicy_ = SCHED_OTHER;
+    sched_param savedParam_{};
+};
+
+} // namespace ombrel::rotor
