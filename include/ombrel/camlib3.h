@@ -15,6 +15,44 @@ extern "C" {
  * the millisecond clock did not tick, at most 3276. Later waits count at this rate. */
 OMBREL_API void Timetest(int16_t *result);
 
+/* The clocking commands. port is the port base (0x378, 0x278 or 0x3bc); a and b are busy-loop
+ * counts (the caller passes 2 and 10 times the Timetest result). */
+/* Wipes the sensor before an exposure. */
+OMBREL_API void Wiper(int32_t port, int32_t a);
+OMBREL_API void fastWiper(int32_t port, int32_t a);
+/* One vertical shift. */
+OMBREL_API void Vert(int32_t port, int32_t a, int32_t b);
+OMBREL_API void fastVert(int32_t port, int32_t a, int32_t b);
+/* Clears the sensor at the start of an exposure. */
+OMBREL_API void Clearvert(int32_t port, int32_t a, int32_t b);
+OMBREL_API void fastClearvert(int32_t port, int32_t a, int32_t b);
+/* Readies the sensor for the readout once the exposure has ended. */
+OMBREL_API void Reader(int32_t port, int32_t a, int32_t b);
+OMBREL_API void fastReader(int32_t port, int32_t a, int32_t b);
+
+/* Full-frame readouts into buffer, row after row: 510 x 290 values, or 255 x 145 2 x 2
+ * sums for the 2b2 routines (16-bit, wrapping). ints = 1 (low 8 bits) runs the readout with
+ * interrupts masked; b is not used. */
+OMBREL_API void Frameread(int32_t port, int32_t a, int32_t b, uint16_t *buffer, int32_t ints);
+OMBREL_API void Frameread2b2(int32_t port, int32_t a, int32_t b, uint16_t *buffer, int32_t ints);
+/* The same through the fast interface; they store one pixel behind (the first value is 0). */
+OMBREL_API void FastFrameread(int32_t port, int32_t a, int32_t b, uint16_t *buffer, int32_t ints);
+OMBREL_API void FastFrameread2b2(int32_t port, int32_t a, int32_t b, uint16_t *buffer,
+                                 int32_t ints);
+
+/* Focus-frame readouts of the window at column x, row y of xsize x ysize pixels (the 2b2
+ * routines double all four first and store 2 x 2 sums): the window's pixels that lie on the
+ * sensor, packed, at most xsize x ysize values. ints = 1 (low 16 bits) masks interrupts; b is
+ * not used. */
+OMBREL_API void Lineread(int32_t port, int32_t a, int32_t b, uint16_t *buffer, int32_t x,
+                         int32_t y, int32_t ysize, int32_t xsize, int32_t ints);
+OMBREL_API void Lineread2b2(int32_t port, int32_t a, int32_t b, uint16_t *buffer, int32_t x,
+                            int32_t y, int32_t ysize, int32_t xsize, int32_t ints);
+OMBREL_API void FastLineread(int32_t port, int32_t a, int32_t b, uint16_t *buffer, int32_t x,
+                             int32_t y, int32_t ysize, int32_t xsize, int32_t ints);
+OMBREL_API void FastLineread2b2(int32_t port, int32_t a, int32_t b, uint16_t *buffer, int32_t x,
+                                int32_t y, int32_t ysize, int32_t xsize, int32_t ints);
+
 #ifdef __cplusplus
 }
 #endif
