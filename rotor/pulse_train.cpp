@@ -52,7 +52,8 @@ Protection defaultProtection() {
     Protection p;
     p.realTime = true;
     p.lockMemory = false;
-    p.yieldBeforeNs = 1'000'000;
+    p.yieldEvery = 4;
+    p.yieldNs = 10'000'000;
     return p;
 }
 
@@ -63,6 +64,9 @@ void sendPulseTrain(const Line& line, Wheel wheel, PeriodCounts counts, int rate
     const uint8_t restLevel = homeyer ? line.idle : line.active;
     // A train that takes no time needs no protection.
     SchedulingGuard guard(rate > 0 && protection.realTime, rate > 0 && protection.lockMemory);
+    // Sleeping yieldNs right after the pulse means waking this long before the period's end.
+    const int64_t restNs = rate > 0 ? static_cast<int64_t>(counts.rest) * 1000 / rate : 0;
+    const int64_t wakeBeforeEndNs = restNs - protection.yieldNs;
     for (int i = 0; i < kPulsesPerTrain; ++i) {
         // The period starts before the pulse is written: its writes belong to the period, and
         // nothing they cost is added on top of it.
@@ -70,7 +74,9 @@ void sendPulseTrain(const Line& line, Wheel wheel, PeriodCounts counts, int rate
         portio::write(line.address, pulseLevel);
         period.countOn(counts.pulse);
         portio::write(line.address, restLevel);
-        period.countOn(counts.rest, protection.yieldBeforeNs);
+        const bool yield = protection.yieldEvery > 0 && protection.yieldNs > 0 &&
+                           wakeBeforeEndNs > 0 && (i + 1) % protection.yieldEvery == 0;
+        period.countOn(counts.rest, yield ? wakeBeforeEndNs : 0);
     }
 }
 

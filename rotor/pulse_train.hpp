@@ -45,11 +45,19 @@ int countingRate(int16_t unit, int layerRate);
 
 // How the train keeps the scheduler from stretching its pulses.
 struct Protection {
-    bool realTime = false;     // SCHED_FIFO for the length of the train, when permitted
-    bool lockMemory = false;   // mlockall for the length of the train, when permitted
-    int64_t yieldBeforeNs = 0; // between pulses, sleep until this long before the next period
+    bool realTime = false;   // SCHED_FIFO for the length of the train, when permitted
+    bool lockMemory = false; // mlockall for the length of the train, when permitted
+    // Every yieldEvery-th period (0: never) sleeps for yieldNs right after its pulse, the rest of
+    // the period being spun as usual; the counted iterations stay the same.
+    int yieldEvery = 0;
+    int64_t yieldNs = 0;
 };
-// What Rotor uses (chosen by measuring pulse widths under load; see bench/rotor_bench.cpp).
+// What Rotor uses, chosen by timing the edges under load (bench/rotor_bench.cpp): real-time
+// priority keeps ordinary tasks out of the pulses, but a real-time loop that never lets go of the
+// processor for 1.8 s is stopped by the kernel for tens of milliseconds once the other tasks
+// have starved long enough. Sleeping 10 ms after every fourth pulse hands them about a seventh of
+// the processor, which keeps that from happening. Only the pulse after a sleep starts from cold
+// caches (a microsecond short at worst); locking the memory showed no gain.
 Protection defaultProtection();
 
 // Sends the train: each period writes the pulse level, counts the pulse, writes the
