@@ -68,9 +68,12 @@ void writeDisplayBitmap(const char* path, const std::uint16_t* pixels, std::uint
     putLittleEndian32(header.data() + 22, height);
     putLittleEndian32(header.data() + 34, static_cast<std::uint32_t>(dataSize));
 
+    // Overwritten in place and cut to length afterwards rather than truncated on opening: the
+    // file is rewritten on every focus frame, and a file truncated to nothing and written
+    // again is flushed to disk on closing by common file systems, which costs milliseconds.
     int fd;
     do {
-        fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     FileDescriptor file(fd);
     std::uint64_t written = 0;
@@ -90,6 +93,8 @@ void writeDisplayBitmap(const char* path, const std::uint16_t* pixels, std::uint
         } catch (const std::bad_alloc&) {
             // No memory for the rows: the same as a write that failed.
         }
+        // Whatever an earlier, longer bitmap left beyond what was written goes.
+        if (::ftruncate(file.get(), static_cast<off_t>(written)) != 0) dataWritten = false;
         if (!dataWritten) showMessageBox("Dib Data Write Failed");
     }
     if (!file.close()) showMessageBox("Error Closing Bitmap for Display.");

@@ -4,6 +4,7 @@
 #include "ombrel/imagefile.h"
 #include "tests/imagefile/image_files.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -140,6 +141,17 @@ TEST(FullBmpGen, CopiesTheTemplateFromEntry1AndPatchesOnlyTheSizeFields) {
     expected[23] = 0;
     expected[34] = 16;
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 1078), expected);
+}
+
+TEST(FullBmpGen, ReplacesALargerEarlierBitmapCompletely) {
+    ScratchDir dir;
+    std::vector<std::uint16_t> large(512 * 512, 0xFFFF);
+    writeBitmap(dir, large, 512, 512);
+    std::vector<std::uint16_t> small(101 * 3, 0x1200);
+    auto file = writeBitmap(dir, small, 101, 3).file;
+    ASSERT_EQ(file.size(), 1078u + 104 * 3);
+    EXPECT_EQ(le32(file, 2), 1078u + 104 * 3);
+    EXPECT_EQ(std::count(file.begin() + 1078, file.end(), 0x12), 101 * 3);
 }
 
 TEST(FullBmpGen, ReadsOnlyTheLow16BitsOfWidthAndHeight) {
