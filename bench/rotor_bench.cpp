@@ -132,7 +132,6 @@ struct Choice {
 
 const Choice kChoices[] = {
     {"plain", {false, false, 0, 0}},                    // normal priority, spin throughout
-    {"yield4", {false, false, 4, 10'000'000}},          // normal priority, Rotor's sleeps
     {"fifo", {true, false, 0, 0}},                      // real-time, spin throughout
     {"fifo+yield4", rotor::defaultProtection()},        // what Rotor does
     {"fifo+yield4+mlock", {true, true, 4, 10'000'000}}, // the same with locked memory

@@ -74,8 +74,11 @@ void sendPulseTrain(const Line& line, Wheel wheel, PeriodCounts counts, int rate
         portio::write(line.address, pulseLevel);
         period.countOn(counts.pulse);
         portio::write(line.address, restLevel);
-        const bool yield = protection.yieldEvery > 0 && protection.yieldNs > 0 &&
-                           wakeBeforeEndNs > 0 && (i + 1) % protection.yieldEvery == 0;
+        // Sleeping only serves a real-time train: an ordinary one is never stopped for hogging
+        // the processor, and a late wake-up at normal priority would only add to its delays.
+        const bool yield = guard.realTime() && protection.yieldEvery > 0 &&
+                           protection.yieldNs > 0 && wakeBeforeEndNs > 0 &&
+                           (i + 1) % protection.yieldEvery == 0;
         period.countOn(counts.rest, yield ? wakeBeforeEndNs : 0);
     }
 }

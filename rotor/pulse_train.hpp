@@ -47,8 +47,8 @@ int countingRate(int16_t unit, int layerRate);
 struct Protection {
     bool realTime = false;   // SCHED_FIFO for the length of the train, when permitted
     bool lockMemory = false; // mlockall for the length of the train, when permitted
-    // Every yieldEvery-th period (0: never) sleeps for yieldNs right after its pulse, the rest of
-    // the period being spun as usual; the counted iterations stay the same.
+    // When the train runs real-time, every yieldEvery-th period (0: never) sleeps for yieldNs
+    // right after its pulse and spins the rest as usual; the counted iterations stay the same.
     int yieldEvery = 0;
     int64_t yieldNs = 0;
 };

@@ -22,6 +22,8 @@ SchedulingGuard::SchedulingGuard(bool realTime, bool lockMemory) {
             raised_ = sched_setscheduler(0, SCHED_FIFO, &fifo) == 0;
         }
     }
+    const int policy = sched_getscheduler(0);
+    realTime_ = policy == SCHED_FIFO || policy == SCHED_RR;
     // Only what is mapped now: the train allocates nothing.
     if (lockMemory) locked_ = mlockall(MCL_CURRENT) == 0;
 }

@@ -14,11 +14,14 @@ class SchedulingGuard {
     SchedulingGuard& operator=(const SchedulingGuard&) = delete;
 
     bool raised() const { return raised_; }
+    // The thread runs under a real-time policy, raised here or by its caller.
+    bool realTime() const { return realTime_; }
     bool locked() const { return locked_; }
 
   private:
     bool raised_ = false;
     bool locked_ = false;
+    bool realTime_ = false;
     int savedPolicy_ = SCHED_OTHER;
     sched_param savedParam_{};
 };
