@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace ombrel::camtest {
@@ -155,6 +156,10 @@ Digest expectedOf(const CommandCase& c, int32_t a, int32_t b) {
     Wire w(busyStatus);
     c.expected(w, Counts::of(a, b));
     return w.end();
+}
+
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class Command : public ::testing::TestWithParam<CommandCase> {};

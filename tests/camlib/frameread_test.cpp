@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -46,6 +47,10 @@ Digest read(const FrameCase& c, const StatusFn& status, uint16_t* buffer, int32_
     EXPECT_NE(routine, nullptr) << c.routine;
     if (routine == nullptr) return {};
     return traceOf(status, [&] { routine(port, a, b, buffer, ints); });
+}
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class Frame : public ::testing::TestWithParam<FrameCase> {};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace ombrel::camtest {
@@ -165,6 +166,10 @@ std::vector<uint16_t> binnedRows(const std::vector<uint16_t>& values, std::size_
         }
     }
     return out;
+}
+
+void PrintTo(const FocusCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class Focus : public ::testing::TestWithParam<FocusCase> {};
