@@ -68,7 +68,9 @@ FileDescriptor createTemporary(const std::string& target, std::string& name) {
     static std::atomic<unsigned> counter{0};
     std::size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // Cut so that a long file name still leaves room for the suffix within the name limit.
+    std::string base =
+        (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = folder + "." + base + "." + std::to_string(::getpid()) + "-" +
                std::to_string(counter.fetch_add(1)) + ".part";

@@ -203,6 +203,14 @@ TEST(SaveFits, ReplacesAnExistingFileKeepingItsPermissionsAndLeavesNoTemporaryFi
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.fts"});
 }
 
+TEST(SaveFits, SavesUnderTheLongestNameTheFileSystemAllows) {
+    ScratchDir dir;
+    std::string name = std::string(251, 'n') + ".fts"; // 255 characters
+    auto pixels = testImage(10, 10);
+    save(dir.file(name), pixels, 10, 10);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
+}
+
 TEST(SaveFits, ThroughASymbolicLinkReplacesTheFileItPointsToAndKeepsTheLink) {
     ScratchDir dir;
     testing::writeText(dir.file("real.fts"), "old");
