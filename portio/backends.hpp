@@ -15,6 +15,9 @@ std::unique_ptr<Backend> makeNoneBackend();
 // a port that cannot be reached at all is reported once on stderr and behaves like "none".
 std::unique_ptr<Backend> makeHardwareBackend();
 
+// The simulated cameras and wheel of sim/, set up by configureSimulator() and the environment.
+std::unique_ptr<Backend> makeSimulatorBackend();
+
 // Appends trace lines to a file; nullptr (after a message on stderr) when it cannot be opened.
 std::unique_ptr<TraceSink> openTraceFile(const std::string& path);
 

@@ -24,8 +24,8 @@ struct Layer {
     std::function<int64_t()> clock;
 };
 
-// Kept apart from the layer so that the simulator can register itself while its library loads,
-// before anything has touched a port.
+// A test may put another simulator in; kept apart from the layer so that it can be set before
+// anything has touched a port.
 BackendFactory& simulatorFactory() {
     static BackendFactory factory;
     return factory;
@@ -38,14 +38,12 @@ void choose(Layer& l, const std::string& name) {
         l.backend = makeNoneBackend();
     } else if (name == "hardware") {
         l.backend = makeHardwareBackend();
-    } else if (name == "simulator" && simulatorFactory()) {
-        l.backend = simulatorFactory()();
+    } else if (name == "simulator") {
+        l.backend = simulatorFactory() ? simulatorFactory()() : makeSimulatorBackend();
     } else {
         std::fprintf(stderr,
-                     name == "simulator"
-                         ? "ombrel: the port simulator is not available; using no ports\n"
-                         : "ombrel: unknown port backend \"%s\" (hardware, simulator or none); "
-                           "using no ports\n",
+                     "ombrel: unknown port backend \"%s\" (hardware, simulator or none); "
+                     "using no ports\n",
                      name.c_str());
         l.backend = makeNoneBackend();
     }

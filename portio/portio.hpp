@@ -123,8 +123,8 @@ OMBREL_PORTIO_API int64_t processMilliseconds();
 // The backend in use: "hardware", "simulator" or "none" (or a test's own).
 OMBREL_PORTIO_API std::string backendName();
 
-// Chooses a backend by name: "hardware", "simulator" or "none". Anything else, or a simulator
-// that is not built in, is reported on stderr and gives "none". The environment variable
+// Chooses a backend by name: "hardware", "simulator" or "none". Anything else is reported on
+// stderr and gives "none". The environment variable
 // OMBREL_PORT, read at first use, makes the same choice.
 OMBREL_PORTIO_API void selectBackend(const std::string& name);
 
@@ -132,7 +132,7 @@ OMBREL_PORTIO_API void selectBackend(const std::string& name);
 // OMBREL_PORT.
 OMBREL_PORTIO_API void useBackend(std::unique_ptr<Backend> backend);
 
-// The simulator registers how to make its backend; "simulator" uses it.
+// Replaces the built-in simulator (tests); an empty function restores it.
 using BackendFactory = std::function<std::unique_ptr<Backend>()>;
 OMBREL_PORTIO_API void setSimulatorFactory(BackendFactory factory);
 

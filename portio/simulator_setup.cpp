@@ -1,5 +1,7 @@
 #include "portio/simulator_setup.hpp"
 
+#include "sim/simulator.hpp"
+
 #include <cstdlib>
 
 namespace ombrel::portio {
@@ -12,9 +14,16 @@ SimulatorSetup& currentSetup() {
 
 } // namespace
 
-void configureSimulator(const SimulatorSetup& setup) { currentSetup() = setup; }
+void configureSimulator(const SimulatorSetup& setup) {
+    currentSetup() = setup;
+    if (sim::Simulator* simulator = sim::activeSimulator()) {
+        simulator->reconfigure(sim::settingsFromEnvironment(setup));
+    }
+}
 
-SimulatorSetup simulatorSetup() { return currentSetup(); }
+SimulatorSetup simulatorSetup() {
+    return currentSetup();
+}
 
 std::string environmentBackend() {
     const char* port = std::getenv("OMBREL_PORT");

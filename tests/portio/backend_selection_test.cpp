@@ -51,16 +51,15 @@ TEST_F(BackendSelection, UnknownChoiceIsReportedAndBehavesAsNone) {
     EXPECT_EQ(portio::backendName(), "none");
 }
 
-TEST_F(BackendSelection, SimulatorComesFromItsFactory) {
-    const std::string err = startWith("simulator");
-    EXPECT_NE(err.find("simulator is not available"), std::string::npos) << err;
-    EXPECT_EQ(portio::backendName(), "none");
-
-    // Registering the simulator afterwards (its library loaded late) switches to it.
-    portio::setSimulatorFactory([] { return std::make_unique<testing::ScriptedBackend>(); });
-    EXPECT_EQ(portio::backendName(), "scripted");
+TEST_F(BackendSelection, SimulatorIsBuiltInAndATestMayReplaceIt) {
     EXPECT_EQ(startWith("simulator"), "");
-    EXPECT_EQ(portio::backendName(), "scripted");
+    EXPECT_EQ(portio::backendName(), "simulator");
+
+    portio::setSimulatorFactory([] { return std::make_unique<testing::ScriptedBackend>(); });
+    EXPECT_EQ(portio::backendName(), "scripted"); // switched at once: the simulator is in use
+    portio::setSimulatorFactory(nullptr);
+    EXPECT_EQ(startWith("simulator"), "");
+    EXPECT_EQ(portio::backendName(), "simulator");
 }
 
 TEST_F(BackendSelection, ATestBackendGivesWayToTheEnvironmentsChoiceAgain) {

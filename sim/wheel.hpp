@@ -1,0 +1,44 @@
+// A simulated servo filter wheel on one output line: it times the pulses it receives, works out
+// from their sense which wheel it is (Homeyer: active-high pulses; CFW-8: inverted), and turns to
+// the position whose width the pulses match.
+#pragma once
+
+#include "portio/portio.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace ombrel::sim {
+
+class OMBREL_PORTIO_API SimulatedWheel {
+  public:
+    enum class Type { Unknown, Homeyer, Cfw8 };
+
+    // The line's level changed (true: active) at `seconds` on the simulator's clock.
+    void lineChanged(bool active, double seconds);
+
+    int position() const { return position_; }
+    Type type() const { return type_; }
+    // Every pulse width seen, in microseconds, oldest first.
+    const std::vector<double>& widths() const { return widths_; }
+
+    // What the filter at the current position passes (0: the dark position).
+    double transmission() const;
+
+    // The position whose width is nearest, if within the servo's tolerance; 0 otherwise.
+    static int positionForWidth(Type type, double microseconds);
+
+  private:
+    void pulse(Type type, double microseconds);
+
+    bool active_ = false;
+    bool seenEdge_ = false;
+    double lastEdge_ = 0.0;
+    int position_ = 1;
+    Type type_ = Type::Unknown;
+    std::vector<double> widths_;
+    int candidate_ = 0;
+    int agreeing_ = 0;
+};
+
+} // namespace ombrel::sim
