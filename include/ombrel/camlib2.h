@@ -15,8 +15,9 @@ extern "C" {
  * the millisecond clock did not tick, at most 3276. Later waits count at this rate. */
 OMBREL_API void Timetest(int16_t *result);
 
-/* The clocking commands. port is the port base (0x378, 0x278 or 0x3bc); a and b are busy-loop
+/* In all routines below, port is the port base (0x378, 0x278 or 0x3bc) and a and b are busy-loop
  * counts (the caller passes 2 and 10 times the Timetest result). */
+
 /* Starts (Integrater) and ends (Endintegrate) the integration of an exposure. */
 OMBREL_API void Integrater(int32_t port);
 OMBREL_API void Endintegrate(int32_t port);
