@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -24,8 +25,15 @@ constexpr std::string_view writerNote = "Ombrel image file library, ombrel-astro
 static_assert(writerNote.size() <= 68, "the quoted text must end by column 80");
 
 constexpr std::size_t extraHeaderOffset = 720;
-// Pixels converted per write: large enough that a whole camera frame goes in one write.
-constexpr std::size_t pixelsPerChunk = std::size_t{1} << 19;
+// Pixels converted per write: 64 KiB of data, small enough to stay in the cache.
+constexpr std::size_t pixelsPerChunk = std::size_t{1} << 15;
+
+constexpr std::uint16_t bigEndian(unsigned v) {
+    auto value = static_cast<std::uint16_t>(v);
+    if constexpr (std::endian::native == std::endian::little)
+        value = static_cast<std::uint16_t>(value << 8 | value >> 8);
+    return value;
+}
 
 std::size_t roundUp(std::size_t n, std::size_t unit) {
     return (n + unit - 1) / unit * unit;
@@ -88,17 +96,15 @@ bool writeContents(int fd, std::span<const std::uint8_t> header, const std::uint
     if (writeAll(fd, header) != header.size()) return false;
     std::size_t dataBytes = 0;
     if (bitsPerPixel == 16) {
-        std::vector<std::uint8_t> chunk(2 * std::min(pixelCount, pixelsPerChunk));
+        std::array<std::uint16_t, pixelsPerChunk> chunk;
         for (std::size_t first = 0; first < pixelCount; first += pixelsPerChunk) {
             std::size_t count = std::min(pixelCount - first, pixelsPerChunk);
             const std::uint16_t* source = pixels + first;
             // v - 32768 as a big-endian two's-complement value: v with its top bit inverted.
-            for (std::size_t i = 0; i < count; ++i) {
-                std::uint16_t stored = source[i] ^ 0x8000u;
-                chunk[2 * i] = static_cast<std::uint8_t>(stored >> 8);
-                chunk[2 * i + 1] = static_cast<std::uint8_t>(stored);
-            }
-            std::span<const std::uint8_t> bytes(chunk.data(), 2 * count);
+            for (std::size_t i = 0; i < count; ++i)
+                chunk[i] = bigEndian(source[i] ^ 0x8000u);
+            std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(chunk.data()),
+                                                2 * count);
             if (writeAll(fd, bytes) != bytes.size()) return false;
         }
         dataBytes = 2 * pixelCount;
