@@ -230,9 +230,12 @@ TEST_P(SimulatedRoundTrip, FocusWindowsDeliverTheSimulatedSamples) {
 
 // On the normal interface a focus window is the matching crop of a full frame of the same
 // scene (binned: the 2 × 2 sums over the doubled window of the unbinned frame).
-TEST_P(SimulatedRoundTrip, FocusWindowIsTheCropOfTheFullFrame) {
+// (The fast interface stores one pixel behind, so its windows are checked against the samples
+// above.)
+class NormalInterfaceCrop : public SimulatedRoundTrip {};
+
+TEST_P(NormalInterfaceCrop, FocusWindowIsTheCropOfTheFullFrame) {
     const Camera& c = GetParam();
-    if (c.fast) GTEST_SKIP() << "one pixel behind: checked against the samples above";
     expose();
     std::vector<uint16_t> frame(static_cast<std::size_t>(c.width) * c.height);
     library->frameread(kBase, 0, 0, frame.data(), 0);
@@ -258,6 +261,8 @@ TEST_P(SimulatedRoundTrip, FocusWindowIsTheCropOfTheFullFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, SimulatedRoundTrip, ::testing::ValuesIn(kCameras), caseName);
+INSTANTIATE_TEST_SUITE_P(Cameras, NormalInterfaceCrop,
+                         ::testing::Values(kCameras[0], kCameras[1], kCameras[3]), caseName);
 
 } // namespace
 } // namespace ombrel
