@@ -1,0 +1,19 @@
+// ombrel: the camera-control program. No command line and no configuration file: everything
+// comes from the Settings store.
+#include "app/MainModule.hpp"
+#include "app/Program.hpp"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ombrel"));
+    QApplication::setOrganizationName(QStringLiteral("Ombrel"));
+    // The program ends when its main window is unloaded, not when the last window hides.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ombrel::app::Program program;
+    program.mainWindowUnloaded = [] { QCoreApplication::quit(); };
+    ombrel::app::Main(program);
+    return QApplication::exec();
+}

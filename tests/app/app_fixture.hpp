@@ -1,0 +1,48 @@
+// A program with its Settings store in a temporary folder, its libraries from a chosen folder,
+// a screen of a chosen size, and every Message-line message and store write recorded.
+#pragma once
+
+#include "app/Program.hpp"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace ombrel::app::test {
+
+// Folders of libcamlib1.so stand-ins: "seven" (Timetest gives 7), "zero", "noroutine".
+QString fakeLibraries(const char* variant);
+
+class AppTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Puts a value into the store before the program starts.
+    void store(const QString& section, const QString& key, const QString& value);
+    // What the store holds now (a fresh reader of the file).
+    QString stored(const QString& section, const QString& key);
+
+    // Creates the program (not started).
+    Program& create(const QString& libraryFolder = fakeLibraries("seven"));
+    // Creates the program and runs Main.
+    Program& start(const QString& libraryFolder = fakeLibraries("seven"));
+
+    bool sawMessage(int16_t status, const QString& text) const;
+    QString lastMessage() const { return messages.empty() ? QString() : messages.back().second; }
+
+    QTemporaryDir dir;
+    QString settingsPath;
+    std::unique_ptr<Program> program;
+    std::vector<std::pair<int16_t, QString>> messages;
+    std::vector<QString> writes; // "Section/key" in the order written
+    QSize screen{1600, 1200};
+    bool answerYes = true;
+    int questions = 0;
+};
+
+} // namespace ombrel::app::test

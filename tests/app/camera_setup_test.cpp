@@ -1,0 +1,140 @@
+// The Camera Setup window: port and model options, the binning box, OK.
+#include "app_fixture.hpp"
+
+#include "app/CameraPort.hpp"
+#include "app/Defaults.hpp"
+#include "app/FocusMode.hpp"
+#include "app/MainMenu.hpp"
+
+namespace ombrel::app::test {
+namespace {
+
+using CameraSetupTest = AppTest;
+
+struct PortCase {
+    const char* stored;
+    const char* selected;
+    int port;
+};
+
+class StoredPortTest : public AppTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(StoredPortTest, WindowOpensWithTheMatchingOption) {
+    const PortCase c = GetParam();
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", c.stored);
+    Program& p = start();
+    Defaults& setup = p.forms.get<Defaults>();
+    for (QRadioButton* option : {setup.Option1, setup.Option2, setup.Option3})
+        EXPECT_EQ(option->isChecked(), option->objectName() == c.selected) << c.stored;
+    EXPECT_EQ(p.state.CameraPort, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, StoredPortTest,
+                         ::testing::Values(PortCase{"888", "Option1", 888},
+                                           PortCase{"632", "Option2", 632},
+                                           PortCase{"956", "Option3", 956},
+                                           PortCase{"0", "Option1", 888},
+                                           PortCase{"123", "Option1", 888}));
+
+TEST_F(CameraSetupTest, ControlsCarryTheirCaptionsAndTips) {
+    Program& p = start();
+    Defaults& setup = p.forms.get<Defaults>();
+    EXPECT_EQ(setup.windowTitle(), "Camera Setup");
+    EXPECT_EQ(setup.SXL8->text(), "SXL-8");
+    EXPECT_EQ(setup.Option3->text(), "3BC");
+    EXPECT_EQ(setup.FPPI->title(), "Fast Parallel Port Interface");
+    EXPECT_EQ(setup.HXFast->toolTip(),
+              "Check if you are using the Fast Parallel Port Interface. (HX only)");
+    EXPECT_EQ(setup.focdelay->text(), "Focus Delay");
+    EXPECT_EQ(setup.Simulator->text(), "Simulated camera");
+    EXPECT_TRUE(setup.cameraFrame->font().bold());
+    EXPECT_EQ(setup.findChild<QPushButton*>("Command1")->text(), "OK");
+}
+
+TEST_F(CameraSetupTest, ChoosingHX516WithBinningGives330By250) {
+    Program& p = start();
+    p.forms.get<FocusMode>().Bin2x2->setChecked(true);
+    p.forms.get<Defaults>().HX516->setChecked(true);
+    EXPECT_EQ(p.state.CameraType, 2);
+    EXPECT_EQ(p.state.imageArray.columns, 330);
+    EXPECT_EQ(p.state.imageArray.rows, 250);
+    EXPECT_EQ(p.state.xMax, 330);
+    EXPECT_EQ(p.state.yMax, 250);
+    EXPECT_FALSE(p.forms.get<Defaults>().SXL8->isChecked());
+}
+
+TEST_F(CameraSetupTest, BinningClickResizesBothWaysWithItsMessage) {
+    Program& p = start();
+    p.forms.get<Defaults>().HX516->setChecked(true);
+    messages.clear();
+    FocusMode& setupRun = p.forms.get<FocusMode>();
+    setupRun.Bin2x2->setChecked(true);
+    EXPECT_EQ(p.state.imageArray.columns, 330);
+    EXPECT_TRUE(sawMessage(0, "HX516 in 2x2 Binned mode"));
+    messages.clear();
+    setupRun.Bin2x2->setChecked(false);
+    EXPECT_EQ(p.state.imageArray.columns, 660);
+    EXPECT_EQ(p.state.imageArray.rows, 500);
+    EXPECT_TRUE(sawMessage(0, "HX516 in 2x2 Binned mode"));
+}
+
+TEST_F(CameraSetupTest, ChoosingAModelAgainDiscardsTheFramesButNotTheDarkFlag) {
+    Program& p = start();
+    ProgramState& s = p.state;
+    s.imageArray.pixels.assign(s.imageArray.pixels.size(), 7);
+    s.darkArray.pixels.assign(s.darkArray.pixels.size(), 7);
+    s.undoArray.pixels.assign(s.undoArray.pixels.size(), 7);
+    s.fullDarkOk = 1;
+    p.forms.get<Defaults>().SXL8_Click();
+    for (const FrameBuffer* b : {&s.imageArray, &s.darkArray, &s.undoArray}) {
+        ASSERT_EQ(b->pixels.size(), 512u * 512u);
+        EXPECT_TRUE(
+            std::all_of(b->pixels.begin(), b->pixels.end(), [](uint16_t v) { return v == 0; }));
+    }
+    EXPECT_EQ(s.fullDarkOk, 1);
+}
+
+TEST_F(CameraSetupTest, PortOptionSetsThePortAndOkSavesAndHides) {
+    Program& p = start();
+    Defaults& setup = p.forms.get<Defaults>();
+    setup.showCentred();
+    setup.Option2->setChecked(true);
+    EXPECT_EQ(p.state.CameraPort, 632);
+    EXPECT_FALSE(setup.Option1->isChecked());
+    setup.HXFast->setChecked(true);
+    setup.findChild<QPushButton*>("Command1")->click();
+    EXPECT_FALSE(setup.isVisible());
+    EXPECT_EQ(stored("CameraSettings", "CameraPort"), "632");
+    EXPECT_EQ(stored("CameraSettings", "HXFast"), "1");
+    // The window keeps its boxes: it was hidden, not unloaded.
+    EXPECT_EQ(p.forms.loaded<Defaults>(), &setup);
+}
+
+TEST_F(CameraSetupTest, FirstRunChoosesTheSimulatorWhenTheCameraPortCannotBeReached) {
+    start();
+    const bool reachable = cameraPortReachable(888);
+    EXPECT_EQ(stored("CameraSettings", "Simulator"), reachable ? "0" : "1");
+}
+
+TEST_F(CameraSetupTest, SimulatedCameraIsAnnouncedLastUnlessTheEnvironmentChoseNone) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "632");
+    store("CameraSettings", "CameraType", "2");
+    store("CameraSettings", "Simulator", "1");
+    const QByteArray saved = qgetenv("OMBREL_PORT");
+    qputenv("OMBREL_PORT", "simulator");
+    start();
+    EXPECT_EQ(lastMessage(), "Simulated camera: HX516 on port 278. Setup > Camera switches to the "
+                             "real port.");
+    EXPECT_EQ(messages.back().first, 0);
+    program.reset();
+    messages.clear();
+    qputenv("OMBREL_PORT", "none");
+    start();
+    EXPECT_EQ(lastMessage(), "Click and drag here to move the Info Window");
+    qputenv("OMBREL_PORT", saved);
+}
+
+} // namespace
+} // namespace ombrel::app::test

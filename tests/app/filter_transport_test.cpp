@@ -1,0 +1,113 @@
+// The Filter Transport window's load step, wheel-type boxes, port options and OK.
+#include "app_fixture.hpp"
+
+#include "app/FilterTransport.hpp"
+#include "app/FocusMode.hpp"
+#include "app/MainMenu.hpp"
+
+namespace ombrel::app::test {
+namespace {
+
+using FilterTransportTest = AppTest;
+
+TEST_F(FilterTransportTest, NameTableHoldsTheStandardNames) {
+    Program& p = start();
+    FilterTransport& window = p.forms.get<FilterTransport>();
+    const char* const names[12] = {"Clear", "Flat",  "Dark", "Red",   "Green", "Blue",
+                                   "Red",   "Green", "Blue", "Clear", "Dark",  "n/a"};
+    for (int i = 0; i < 12; ++i) {
+        auto* box = window.findChild<QLineEdit*>(QStringLiteral("filter1_%1").arg(i));
+        ASSERT_NE(box, nullptr) << i;
+        EXPECT_EQ(box->text(), names[i]);
+        EXPECT_FALSE(box->isEnabled());
+    }
+}
+
+TEST_F(FilterTransportTest, NoWheelDisablesRowsTwoToSix) {
+    Program& p = start();
+    FocusMode& setupRun = p.forms.get<FocusMode>();
+    p.forms.get<FilterTransport>(); // its load step with wheelType 0
+    EXPECT_TRUE(p.forms.get<FilterTransport>().usenone->isChecked());
+    EXPECT_EQ(setupRun.filter[0]->text(), "Qty");
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_FALSE(setupRun.Qty[i]->isEnabled()) << i;
+        EXPECT_EQ(setupRun.Qty[i]->text(), "0");
+        EXPECT_EQ(setupRun.filter[i]->text(), "NA");
+    }
+    EXPECT_TRUE(setupRun.prefix[0]->text().isEmpty());
+}
+
+TEST_F(FilterTransportTest, OkStoresTheWheelTypeOfTheBoxes) {
+    struct Case {
+        const char* box;
+        int wheelType;
+    } cases[] = {{"usecfw8", 2}, {"usemanual", 3}, {"userotor", 1}, {"usenone", 0}};
+    Program& p = start();
+    for (const Case& c : cases) {
+        FilterTransport& window = p.forms.get<FilterTransport>();
+        window.findChild<QCheckBox*>(c.box)->setChecked(true);
+        window.Command1->click();
+        EXPECT_EQ(p.state.wheelType, c.wheelType) << c.box;
+        EXPECT_EQ(stored("RotorSettings", "wheelType"), QString::number(c.wheelType));
+        EXPECT_EQ(p.forms.loaded<FilterTransport>(), nullptr);
+    }
+}
+
+TEST_F(FilterTransportTest, Cfw8UsesFivePositions) {
+    Program& p = start();
+    FocusMode& setupRun = p.forms.get<FocusMode>();
+    p.forms.get<FilterTransport>().usecfw8->setChecked(true);
+    const char* const prefixes[6] = {"R", "G", "B", "C", "D", "n/a"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(setupRun.prefix[i]->text(), prefixes[i]) << i;
+    EXPECT_EQ(setupRun.filter[5]->text(), "n/a");
+    EXPECT_FALSE(setupRun.filter[5]->isEnabled());
+    EXPECT_TRUE(setupRun.filter[4]->isEnabled());
+    EXPECT_FALSE(p.forms.get<FilterTransport>().usenone->isChecked());
+}
+
+TEST_F(FilterTransportTest, WithoutHiResTimersTheMotorisedWheelsAreRefused) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "888");
+    store("Startup", "HiResTimersOk", "0");
+    Program& p = start();
+    FilterTransport& window = p.forms.get<FilterTransport>();
+    messages.clear();
+    window.usecfw8->setChecked(true);
+    EXPECT_TRUE(sawMessage(1, "High Res Timers not found. Cannot operate a filter wheel"));
+    EXPECT_TRUE(window.usenone->isChecked()); // nothing else changed
+}
+
+TEST_F(FilterTransportTest, PortOptionsSetOnePortAndClearTheOther) {
+    Program& p = start();
+    FilterTransport& window = p.forms.get<FilterTransport>();
+    window.lport[1]->setChecked(true);
+    EXPECT_EQ(p.state.wheelPortLpt, 2);
+    EXPECT_EQ(p.state.wheelPortCom, 0);
+    for (QRadioButton* com : window.CPort)
+        EXPECT_FALSE(com->isChecked());
+    window.CPort[3]->setChecked(true);
+    EXPECT_EQ(p.state.wheelPortCom, 4);
+    EXPECT_EQ(p.state.wheelPortLpt, 0);
+    EXPECT_FALSE(window.lport[1]->isChecked());
+}
+
+TEST_F(FilterTransportTest, LoadStepRebuildsTheBoxesFromTheStoredWheel) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "888");
+    store("RotorSettings", "wheelType", "2");
+    store("RotorSettings", "wheelPortCom", "2");
+    store("Startup", "HiResTimersOk", "1");
+    Program& p = start();
+    FilterTransport& window = p.forms.get<FilterTransport>();
+    EXPECT_TRUE(window.usecfw8->isChecked());
+    EXPECT_FALSE(window.userotor->isChecked());
+    EXPECT_FALSE(window.usenone->isChecked());
+    EXPECT_TRUE(window.CPort[1]->isChecked());
+    EXPECT_EQ(window.Command2->toolTip(),
+              "CFW-8 requires 12 volts via the interface and cannot be used with the serial port");
+    EXPECT_EQ(p.state.wheelType, 2);
+}
+
+} // namespace
+} // namespace ombrel::app::test

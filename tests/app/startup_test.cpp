@@ -1,0 +1,246 @@
+// Start-up from Main: the first run, the stored cases, and the click steps start-up relies on.
+#include "app_fixture.hpp"
+
+#include "app/Defaults.hpp"
+#include "app/FocusMode.hpp"
+#include "app/FullFrame.hpp"
+#include "app/Iface.hpp"
+#include "app/MainMenu.hpp"
+#include "app/MainModule.hpp"
+#include "app/Stats.hpp"
+
+namespace ombrel::app::test {
+namespace {
+
+using StartupTest = AppTest;
+
+TEST_F(StartupTest, EmptyStoreTakesFirstRunPathThenHoldsEveryKey) {
+    Program& p = start();
+    // The first-run path writes its values first, in its order.
+    const std::vector<QString> firstRun = {"Startup/kestuok",
+                                           "CameraSettings/CameraPort",
+                                           "RotorSettings/wheelPortLpt",
+                                           "RotorSettings/wheelPortCom",
+                                           "FileAccessSettings/OpenFiles",
+                                           "FileAccessSettings/SaveFiles",
+                                           "FileAccessSettings/TempFiles",
+                                           "RotorSettings/wheelType",
+                                           "RotorSettings/currentFilter",
+                                           "CameraSettings/Simulator"};
+    ASSERT_GE(writes.size(), firstRun.size());
+    EXPECT_EQ(std::vector<QString>(writes.begin(), writes.begin() + 10), firstRun);
+
+    EXPECT_EQ(stored("Startup", "kestuok"), "1");
+    EXPECT_EQ(stored("InterfaceSettings", "PREFIX1"), "M");
+    EXPECT_EQ(stored("InterfaceSettings", "PREFIX6"), "B");
+    EXPECT_EQ(stored("InterfaceSettings", "QTY1"), "1");
+    EXPECT_EQ(stored("RotorSettings", "wheelPortCom"), "0");
+    EXPECT_EQ(stored("CameraSettings", "CameraType"), "1");
+    EXPECT_EQ(stored("CameraSettings", "CameraPort"), "888");
+    const QString folder = dir.path() + "/program/";
+    EXPECT_EQ(stored("FileAccessSettings", "TempFiles"), folder);
+    EXPECT_EQ(p.state.OpenFiles, folder);
+    EXPECT_EQ(p.forms.get<FocusMode>().prefix[0]->text(), "M");
+
+    // Every key of the store is there after start-up.
+    const char* const keys[][2] = {{"Startup", "HiResTimersOk"},
+                                   {"CameraSettings", "HXFast"},
+                                   {"CameraSettings", "Bin2x2"},
+                                   {"CameraSettings", "FastFocDelay"},
+                                   {"ImageSettings", "xMax"},
+                                   {"ImageSettings", "yMax"},
+                                   {"InterfaceSettings", "DownloadTimeFind"},
+                                   {"InterfaceSettings", "DownloadTimeFull"},
+                                   {"InterfaceSettings", "statTop"},
+                                   {"InterfaceSettings", "intLeft"},
+                                   {"InterfaceSettings", "Buttons"},
+                                   {"InterfaceSettings", "FocusStretch"},
+                                   {"InterfaceSettings", "AutoFocusStretch"},
+                                   {"InterfaceSettings", "ZFocus"},
+                                   {"InterfaceSettings", "CycleFilters"},
+                                   {"InterfaceSettings", "PeriodicDarks"},
+                                   {"InterfaceSettings", "WaitOnce"},
+                                   {"InterfaceSettings", "WaitAlways"},
+                                   {"InterfaceSettings", "WaitText"},
+                                   {"InterfaceSettings", "InterruptsOff"},
+                                   {"InterfaceSettings", "ZOF"},
+                                   {"InterfaceSettings", "QTY6"},
+                                   {"InterfaceSettings", "CountIncrement"}};
+    for (const auto& key : keys)
+        EXPECT_NE(stored(key[0], key[1]), "<missing>") << key[0] << "/" << key[1];
+    EXPECT_EQ(stored("InterfaceSettings", "WaitText"), "15");
+    EXPECT_EQ(stored("ImageSettings", "xMax"), "512");
+    EXPECT_EQ(p.state.xMax, 512);
+}
+
+TEST_F(StartupTest, StateAfterMain) {
+    Program& p = start();
+    const ProgramState& s = p.state;
+    EXPECT_EQ(s.fullIdle, 1);
+    EXPECT_EQ(s.focusIdle, 1);
+    EXPECT_EQ(s.runFilter, 1);
+    EXPECT_EQ(s.loadedFocusLeft, 129);
+    EXPECT_EQ(s.currentFilter, 1);
+    EXPECT_FLOAT_EQ(s.expScale, 1.0f);
+    EXPECT_EQ(s.focusArray.columns, 100);
+    EXPECT_EQ(s.focusArray.rows, 100);
+    EXPECT_EQ(s.HiResTimersOk, detectHiResTimers());
+    MainMenu& main = p.forms.get<MainMenu>();
+    EXPECT_EQ(main.fileDialogFilter, "Pictures (*.*)|*.*");
+    EXPECT_TRUE(main.isVisible());
+    for (const char* name : {"Timer1", "Timer2", "Timer3", "Countdown", "totalTimer"}) {
+        auto* timer = main.findChild<QTimer*>(name);
+        ASSERT_NE(timer, nullptr) << name;
+        EXPECT_FALSE(timer->isActive()) << name;
+    }
+    EXPECT_EQ(main.Timer3->interval(), 5000);
+    Stats& info = p.forms.get<Stats>();
+    EXPECT_EQ(info.Text1[1]->text(), "00:00:00");
+    EXPECT_EQ(info.Text1[11]->text(), "00:00:00");
+    EXPECT_EQ(info.Text1[9]->text(), "None");
+    EXPECT_EQ(info.Text1[5]->text(), "None");
+    EXPECT_TRUE(info.isVisible());
+    EXPECT_TRUE(p.forms.get<FocusMode>().isVisible());
+    EXPECT_TRUE(p.forms.get<FullFrame>().isVisible());
+    // The focus frame is centred on the SXL8's frame.
+    EXPECT_EQ(main.Image2->pos(), QPoint(206, 206));
+    // The bitmap header template.
+    EXPECT_EQ(s.bmpHeaderTemplate[1], 'B');
+    EXPECT_EQ(s.bmpHeaderTemplate[2], 'M');
+    EXPECT_EQ(s.bmpHeaderTemplate[3] | s.bmpHeaderTemplate[4] << 8 | s.bmpHeaderTemplate[5] << 16,
+              263222);
+    EXPECT_EQ(s.bmpHeaderTemplate[11] | s.bmpHeaderTemplate[12] << 8, 1078);
+    EXPECT_EQ(s.bmpHeaderTemplate[55 + 4 * 200], 200);
+    EXPECT_EQ(s.bmpHeaderTemplate[58 + 4 * 200], 0);
+}
+
+struct StoredCamera {
+    const char* type;
+    const char* bin;
+    int columns, rows;
+};
+
+class StoredCameraTest : public AppTest, public ::testing::WithParamInterface<StoredCamera> {};
+
+TEST_P(StoredCameraTest, BuffersAndFrameFollowTheStoredCamera) {
+    const StoredCamera c = GetParam();
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "888");
+    store("CameraSettings", "CameraType", c.type);
+    store("CameraSettings", "Bin2x2", c.bin);
+    Program& p = start();
+    const ProgramState& s = p.state;
+    for (const FrameBuffer* b : {&s.imageArray, &s.darkArray, &s.undoArray}) {
+        EXPECT_EQ(b->columns, c.columns);
+        EXPECT_EQ(b->rows, c.rows);
+        EXPECT_EQ(b->pixels.size(), static_cast<size_t>(c.columns * c.rows));
+    }
+    EXPECT_EQ(s.xMax, c.columns);
+    EXPECT_EQ(s.yMax, c.rows);
+    EXPECT_EQ(p.forms.get<MainMenu>().Image1->size(), QSize(c.columns, c.rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, StoredCameraTest,
+    ::testing::Values(StoredCamera{"1", "0", 512, 512}, StoredCamera{"1", "1", 256, 256},
+                      StoredCamera{"2", "0", 660, 500}, StoredCamera{"2", "1", 330, 250},
+                      StoredCamera{"3", "0", 510, 290}, StoredCamera{"3", "1", 255, 145}));
+
+TEST_F(StartupTest, CorruptPortIsReportedAndBecomes888) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "0");
+    Program& p = start();
+    EXPECT_TRUE(sawMessage(1, "Registery Corrupt. Please setup Ombrel again."));
+    EXPECT_EQ(p.state.CameraPort, 888);
+    EXPECT_TRUE(p.forms.get<Defaults>().Option1->isChecked());
+    EXPECT_EQ(stored("CameraSettings", "CameraPort"), "888");
+}
+
+TEST_F(StartupTest, MissingPortIsReportedToo) {
+    store("Startup", "kestuok", "1");
+    Program& p = start();
+    EXPECT_TRUE(sawMessage(1, "Registery Corrupt. Please setup Ombrel again."));
+    EXPECT_EQ(p.state.CameraPort, 888);
+}
+
+TEST_F(StartupTest, StoredBinningRunsTheBinningStepWithItsMessage) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "888");
+    store("CameraSettings", "Bin2x2", "1");
+    Program& p = start();
+    EXPECT_TRUE(sawMessage(0, "SXL8 in 2x2 Binned mode"));
+    EXPECT_TRUE(p.forms.get<FocusMode>().Bin2x2->isChecked());
+    EXPECT_EQ(p.state.imageArray.columns, 256);
+    EXPECT_EQ(p.state.xMax, 256);
+}
+
+TEST_F(StartupTest, StoredRunOptionsNeedingAWheelAreRefusedWithoutOne) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "888");
+    store("InterfaceSettings", "CycleFilters", "1");
+    store("InterfaceSettings", "PeriodicDarks", "1");
+    Program& p = start();
+    EXPECT_TRUE(sawMessage(1, "Need filter transport for Interlaced Filters "));
+    EXPECT_TRUE(sawMessage(1, "Need filter transport for Periodic Darks "));
+    EXPECT_FALSE(p.forms.get<FocusMode>().Cycle->isChecked());
+    EXPECT_FALSE(p.forms.get<FocusMode>().periodicDarks->isChecked());
+    EXPECT_EQ(p.state.darkPending, 0);
+    EXPECT_EQ(stored("InterfaceSettings", "CycleFilters"), "0");
+}
+
+TEST_F(StartupTest, StoredRunOptionsStayWithAManualWheel) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "888");
+    store("RotorSettings", "wheelType", "3");
+    store("InterfaceSettings", "CycleFilters", "1");
+    store("InterfaceSettings", "PeriodicDarks", "1");
+    Program& p = start();
+    EXPECT_TRUE(p.forms.get<FocusMode>().Cycle->isChecked());
+    EXPECT_TRUE(p.forms.get<FocusMode>().periodicDarks->isChecked());
+    EXPECT_EQ(p.state.darkPending, 1);
+    EXPECT_EQ(p.state.wheelType, 3);
+}
+
+TEST_F(StartupTest, StoredThreeDButtonsDressTheButtonsWithPictures) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "888");
+    store("InterfaceSettings", "Buttons", "1");
+    Program& p = start();
+    FocusMode& setupRun = p.forms.get<FocusMode>();
+    EXPECT_TRUE(p.forms.get<Iface>().Buttons->isChecked());
+    EXPECT_TRUE(setupRun.Command2->text().isEmpty());
+    EXPECT_FALSE(setupRun.Command2->icon().isNull());
+    EXPECT_TRUE(p.forms.get<FullFrame>().Command6->text().isEmpty());
+    // Clearing the box puts the captions back.
+    p.forms.get<Iface>().Buttons->setChecked(false);
+    EXPECT_EQ(setupRun.Command2->text(), "Keep As Dark");
+    EXPECT_EQ(p.forms.get<FullFrame>().Command6->text(), "Start Focus");
+}
+
+TEST_F(StartupTest, HiResTimersOkMissingIsLearntFromTheClockAndStoredValueWins) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "888");
+    EXPECT_EQ(start().state.HiResTimersOk, detectHiResTimers());
+    program.reset();
+    store("Startup", "HiResTimersOk", "0");
+    EXPECT_EQ(start().state.HiResTimersOk, 0);
+}
+
+TEST_F(StartupTest, StartsInTheSpecifiedWindowOrderWithoutNestingTheMainLoadStep) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "888");
+    Program& p = start();
+    // Setup Run, Run, Interface and Camera Setup were made by the first settings load, before
+    // the main window; the Info window by the arrangement.
+    std::vector<QString> names;
+    for (Form* form : p.forms.newestFirst())
+        names.insert(names.begin(), form->objectName());
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_EQ(names[0], "Iface");
+    EXPECT_TRUE(std::find(names.begin(), names.end(), "MainMenu") != names.end());
+    EXPECT_TRUE(std::find(names.begin(), names.end(), "FilterTransport") == names.end());
+    EXPECT_FALSE(p.beforeMainWindow);
+}
+
+} // namespace
+} // namespace ombrel::app::test
