@@ -46,6 +46,10 @@ MainMenu::MainMenu(Program& program)
     menuBar->setNativeMenuBar(false);
     client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
+    client->setAutoFillBackground(true);
+    QPalette black = client->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    client->setPalette(black);
 
     Image1 = new QLabel(client);
     Image1->setObjectName(QStringLiteral("Image1"));

@@ -137,7 +137,7 @@ Stats::Stats(Program& program) : Form(program, "Stats", QStringLiteral("Ombrel S
     Messages->setCursor(Qt::SizeAllCursor);
 
     QFont small = font();
-    small.setPointSizeF(8);
+    small.setPointSizeF(7);
     setFont(small);
 
     // As designed: the width of the SXL8's main window, fields in three rows.
