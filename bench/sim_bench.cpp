@@ -3,7 +3,7 @@
 //   build/bench/sim_bench
 #include "portio/portio.hpp"
 #include "sim/simulator.hpp"
-#include "tests/sim/camera_library.hpp"
+#include "tools/camera_library.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

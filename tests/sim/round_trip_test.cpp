@@ -3,7 +3,7 @@
 // its traffic reaches, and a focus window must match the crop of a full frame of the same scene.
 #include "portio/portio.hpp"
 #include "sim/simulator.hpp"
-#include "tests/sim/camera_library.hpp"
+#include "tools/camera_library.hpp"
 
 #include <cstdlib>
 #include <functional>

@@ -2,7 +2,7 @@
 // simulated camera, and the sky's repeatability.
 #include "portio/portio.hpp"
 #include "sim/simulator.hpp"
-#include "tests/sim/camera_library.hpp"
+#include "tools/camera_library.hpp"
 
 #include <algorithm>
 #include <cstdlib>

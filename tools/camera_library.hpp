@@ -1,17 +1,29 @@
-// The camera libraries and the wheel driver bound by name from build/bin, as the program binds
-// them, for tests that drive the simulator through the real routines.
+// The camera libraries and the wheel driver bound by name, as the program binds them, for the
+// tools and tests that drive cameras through the real routines.
 #pragma once
 
 #include <cstdint>
 #include <dlfcn.h>
+#include <filesystem>
 #include <string>
 
 namespace ombrel::testing {
 
+// Where the libraries are: the build's bin folder for tests (OMBREL_BIN_DIR), else the folder of
+// the running program.
+inline std::string libraryFolder() {
+#ifdef OMBREL_BIN_DIR
+    return OMBREL_BIN_DIR;
+#else
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+#endif
+}
+
 class SharedLibrary {
   public:
     explicit SharedLibrary(const std::string& file)
-        : handle_(dlopen((std::string(OMBREL_BIN_DIR) + "/" + file).c_str(), RTLD_NOW)) {}
+        : handle_(dlopen((libraryFolder() + "/" + file).c_str(), RTLD_NOW)) {}
     ~SharedLibrary() {
         if (handle_ != nullptr) dlclose(handle_);
     }
