@@ -3,6 +3,8 @@
 // a complete clear in the middle.
 #pragma once
 
+#include "portio/portio.hpp"
+
 #include "camlib/sequence.hpp"
 
 #include <cstdint>
@@ -28,5 +30,11 @@ struct Command {
 
 // Plays a command with the call's port base and delay counts (low 16 bits of each).
 void runCommand(const Command& command, int32_t port, int32_t a, int32_t b);
+
+// An exported clocking routine: the command, then the end of the routine for the trace.
+inline void clockingRoutine(const Command& command, int32_t port, int32_t a, int32_t b) {
+    portio::RoutineScope scope;
+    runCommand(command, port, a, b);
+}
 
 } // namespace ombrel::camlib

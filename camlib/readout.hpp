@@ -79,4 +79,22 @@ void readFocus(const FocusReadout& focus, int32_t port, int32_t a, int32_t b, ui
                int32_t x, int32_t y, int32_t ysize, int32_t xsize, bool binned,
                InterruptMask& mask);
 
+// The exported readouts: interrupts masked when the flag asks for it (low 8 bits of it for the
+// full frame, low 16 for the focus frame) and enabled again as the readout's last step, before
+// the end of the routine for the trace.
+inline void frameRoutine(const Readout& readout, int32_t port, int32_t a, int32_t b,
+                         uint16_t* buffer, bool binned, int32_t ints) {
+    portio::RoutineScope scope;
+    InterruptMask mask(fullFrameMasksInterrupts(ints));
+    readFrame(readout, port, a, b, buffer, binned, mask);
+}
+
+inline void focusRoutine(const FocusReadout& focus, int32_t port, int32_t a, int32_t b,
+                         uint16_t* buffer, int32_t x, int32_t y, int32_t ysize, int32_t xsize,
+                         bool binned, int32_t ints) {
+    portio::RoutineScope scope;
+    InterruptMask mask(focusMasksInterrupts(ints));
+    readFocus(focus, port, a, b, buffer, x, y, ysize, xsize, binned, mask);
+}
+
 } // namespace ombrel::camlib
