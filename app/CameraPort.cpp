@@ -3,39 +3,15 @@
 #include "app/Defaults.hpp"
 #include "app/Program.hpp"
 
-#include "portio/hardware_paths.hpp"
 #include "portio/portio.hpp"
 #include "portio/simulator_setup.hpp"
-
-#include <QFile>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace ombrel::app {
 
 namespace pio = ombrel::portio;
 
-// The port layer's own probe is declared but not yet built into it, so the program asks the
-// system the same question: the ppdev device of that base opens, or, for a process that may
-// reach ports directly, the kernel lists the port's addresses.
 bool cameraPortReachable(int base) {
-    const std::string device = pio::parportPathFor(static_cast<uint16_t>(base));
-    if (!device.empty()) {
-        const int fd = ::open(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
-            return true;
-        }
-    }
-    if (::geteuid() != 0) return false;
-    QFile ioports(QStringLiteral("/proc/ioports"));
-    if (!ioports.open(QIODevice::ReadOnly)) return false;
-    const QByteArray start = QByteArray::number(base, 16).rightJustified(4, '0') + '-';
-    const QList<QByteArray> lines = ioports.readAll().split('\n');
-    for (const QByteArray& line : lines)
-        if (line.trimmed().startsWith(start)) return true;
-    return false;
+    return pio::hardwarePortReachable(static_cast<uint16_t>(base));
 }
 
 QString portCaption(int base) {

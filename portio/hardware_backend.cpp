@@ -204,3 +204,25 @@ std::unique_ptr<Backend> makeHardwareBackend() {
 }
 
 } // namespace ombrel::portio
+
+namespace ombrel::portio {
+
+bool hardwarePortReachable(uint16_t base) {
+    const uint16_t span = portDeviceSpan(DeviceKind::Parallel);
+#if OMBREL_HAVE_DIRECT_IO
+    if (ioperm(base, span, 1) == 0) {
+        ioperm(base, span, 0);
+        return true;
+    }
+#endif
+    const std::string path = parportPathFor(base);
+    if (path.empty()) return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool claimed = ioctl(fd, PPCLAIM) == 0;
+    if (claimed) ioctl(fd, PPRELEASE);
+    close(fd);
+    return claimed;
+}
+
+} // namespace ombrel::portio
