@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts the program. On a machine without the
+# Installs what is missing, builds everything, takes one simulated exposure with each camera
+# model (build/simulated-frames/) and starts the program. On a machine without the
 # camera's parallel port the first start chooses the simulated camera (Setup > Camera).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
 "$top/scripts/build.sh"
+"$top/build/bin/ombrel-simshot" "$top/build/simulated-frames"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display here: starting ombrel on a virtual one (xvfb-run); stop it with Ctrl-C." >&2
     if command -v xvfb-run >/dev/null; then
