@@ -137,6 +137,10 @@ inline constexpr FocusReadout kFastFocus{
     .clockOffset = 18,
 };
 
+// Unlike the HX516, the binned fast reads send the very bytes of the unbinned ones.
+inline constexpr const Readout& kFastFrameBinned = kFastFrame;
+inline constexpr const FocusReadout& kFastFocusBinned = kFastFocus;
+
 } // namespace ombrel::camlib::mx516
 
 #pragma GCC diagnostic pop

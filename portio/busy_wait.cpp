@@ -13,18 +13,6 @@ int rate = kNeverCalibrated;
 // Shorter waits are over before the clock could be read twice; they return at once.
 constexpr double kShortestSpinNs = 25.0;
 
-int64_t monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
-inline void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // The measuring loops keep their counters in memory (volatile) so that the compiler can neither
 // drop nor shorten them: they run exactly as written.
 void countDownLoop() {

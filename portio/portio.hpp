@@ -64,7 +64,7 @@ OMBREL_PORTIO_API void busyWait(uint64_t iterations);
 // iterations exactly like busyWait() and then spins until all the iterations counted so far, at
 // the count's rate, have passed since the start (at once when that moment is already past).
 class OMBREL_PORTIO_API RunningCount {
-public:
+  public:
     // Starts now, at `rate` iterations per microsecond; rate 0 (or less) takes no time.
     explicit RunningCount(int rate);
 
@@ -75,7 +75,7 @@ public:
 
     uint64_t counted() const { return counted_; }
 
-private:
+  private:
     int64_t startNs_;
     int rate_;
     uint64_t counted_ = 0;

@@ -9,18 +9,6 @@
 namespace ombrel::portio {
 namespace {
 
-int64_t monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
-inline void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 void sleepUntil(int64_t wakeNs) {
     timespec wake{};
     wake.tv_sec = static_cast<time_t>(wakeNs / 1'000'000'000);

@@ -1,23 +1,17 @@
 #include "sim/simulator.hpp"
 
 #include "portio/backends.hpp"
+#include "portio/busy_wait.hpp"
 #include "portio/hardware_paths.hpp"
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 namespace ombrel::sim {
 namespace {
 
 Simulator* active = nullptr;
-
-double monotonicSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 const char* env(const char* name) {
     const char* value = std::getenv(name);
@@ -158,7 +152,7 @@ void Simulator::reconfigure(const SimulatorSettings& settings) {
 }
 
 double Simulator::now() const {
-    return monotonicSeconds() + virtualSeconds_;
+    return static_cast<double>(portio::monotonicNs()) * 1e-9 + virtualSeconds_;
 }
 
 void Simulator::write(uint16_t address, uint8_t value) {
