@@ -58,7 +58,7 @@ std::string programCards() {
            card("TIME", "= '22:14:05'         / Updated when saved") +
            card("TELESCOP", "= '8in SCT '         / Description") +
            card("EXPTIME", "= 30                 / Exposure time in Seconds") +
-           card("CAMERA", "= 'HX516   '         / Starlight Xpress HX516") +
+           card("CAMERA", "= 'HX516   '         / camera model        ") +
            card("CCD-TEMP", "= -10                / Camera temperture in Celsius") +
            card("APERTURE", "= 203                / Scope Aperture in Millimetres") +
            card("FOCALLEN", "= 2032               / Scope focal length in Millimetres");
