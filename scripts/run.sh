@@ -8,10 +8,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh"
 "$top/build/bin/ombrel-simshot" "$top/build/simulated-frames"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display here: starting ombrel on a virtual one (xvfb-run); stop it with Ctrl-C." >&2
     if command -v xvfb-run >/dev/null; then
+        echo "No display here: starting ombrel on a virtual one (xvfb-run); stop it with Ctrl-C." >&2
         exec xvfb-run -a -s "-screen 0 1280x1024x24" "$top/build/bin/ombrel"
     fi
+    echo "No display here: starting ombrel offscreen; stop it with Ctrl-C." >&2
     exec env QT_QPA_PLATFORM=offscreen "$top/build/bin/ombrel"
 fi
 exec "$top/build/bin/ombrel"
