@@ -228,6 +228,49 @@ TEST_P(SimulatedRoundTrip, FocusWindowsDeliverTheSimulatedSamples) {
     }
 }
 
+// Windows that reach past the sensor's edges store only what the camera clocks out, packed;
+// what they store is still the simulator's samples at those positions.
+TEST_P(SimulatedRoundTrip, FocusWindowsAtTheEdgesStoreWhatIsClocked) {
+    const Camera& c = GetParam();
+    const bool sxl8 = isSxl8(c);
+    const int rows = c.height;
+    const int clocks = sxl8 ? 528 : isHx516(c) ? 708 : 554; // the last readable clock + 1
+    const int firstClock = sxl8 ? 16 : 0;
+    const std::vector<Window> windows = {
+        {c.width - 2, 40, 6, 4},   // past the last stored column
+        {c.width + 20, 60, 5, 40}, // in the overscan, past the last column clock
+        {30, rows - 4, 10, 12},    // past the last row
+        {30, 5, 8, 6},             // above the first row (normal interface)
+        {30, sxl8 ? 0 : 9, 4, 5},  // the first row
+        {0, 20, 3, 3},             // the first stored column
+    };
+    for (const Window& w : windows) {
+        expose();
+        std::vector<uint16_t> readings;
+        for (int i = 0; i < w.ysize; ++i) {
+            // Which row of the row loop window row i is, and whether the loop reaches it.
+            const int loopRow = c.fast ? i : sxl8 ? w.y + i : w.y - 9 + i;
+            const int lastLoopRow = c.fast ? rows - 1 - w.y : rows - 1;
+            if (loopRow < 0 || loopRow > lastLoopRow) continue;
+            for (int j = 0; j < w.xsize; ++j) {
+                const int clock = windowClock(c, w.x, j);
+                if (clock < firstClock || clock >= clocks) continue;
+                readings.push_back(reading(windowRow(c, w.y, i), clock));
+            }
+        }
+        std::vector<uint16_t> buffer(static_cast<std::size_t>(w.xsize) * w.ysize + kGuardLength,
+                                     kGuard);
+        library->lineread(kBase, 0, 0, buffer.data(), w.x, w.y, w.ysize, w.xsize, 0);
+        const std::vector<uint16_t> expected =
+            stored(readings, static_cast<int>(readings.size()), 1, c.fast, false);
+        const std::vector<uint16_t> window(buffer.begin(),
+                                           buffer.begin() + static_cast<long>(expected.size()));
+        EXPECT_EQ(window, expected) << "window at " << w.x << "," << w.y;
+        EXPECT_EQ(buffer[expected.size()], kGuard)
+            << "window at " << w.x << "," << w.y << " stored more than it clocked";
+    }
+}
+
 // On the normal interface a focus window is the matching crop of a full frame of the same
 // scene (binned: the 2 × 2 sums over the doubled window of the unbinned frame).
 // (The fast interface stores one pixel behind, so its windows are checked against the samples
