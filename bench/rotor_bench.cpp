@@ -9,8 +9,8 @@
 // off by more than 20 us. unit = the calibrated loop iterations per microsecond, as Timetest
 // would hand it to the program.
 #include "portio/portio.hpp"
+#include "portio/scheduling.hpp"
 #include "rotor/pulse_train.hpp"
-#include "rotor/scheduling.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -113,7 +113,7 @@ void trainOfSeparateWaits(benchmark::State& state, int16_t position, int64_t wri
         auto clock = std::make_unique<EdgeClock>(writeCostNs);
         EdgeClock* seen = clock.get();
         portio::useBackend(std::move(clock));
-        const rotor::SchedulingGuard guard(true, false);
+        const portio::SchedulingGuard guard(true, false);
         for (int i = 0; i < rotor::kPulsesPerTrain; ++i) {
             portio::write(0x378, 1);
             portio::busyWait(counts.pulse);

@@ -7,10 +7,12 @@
 //
 // "Interrupts off" has no safe user-space form on Linux (the kernel no longer lets iopl() mask
 // interrupts). The nearest real thing is used instead: for the masked stretch of a readout the
-// thread runs at the highest SCHED_FIFO priority with its memory locked, when permitted, so that
-// no ordinary task and no page fault cuts into the clocking.
+// thread runs at a SCHED_FIFO priority above every ordinary task (below the kernel's interrupt
+// threads) with its memory locked, when permitted, so that no ordinary task and no page fault
+// cuts into the clocking.
 #include "portio/backends.hpp"
 #include "portio/hardware_paths.hpp"
+#include "portio/scheduling.hpp"
 #include "portio/simulator_setup.hpp"
 
 #include <array>
@@ -19,10 +21,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/ppdev.h>
-#include <sched.h>
+#include <optional>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -46,7 +47,6 @@ class HardwareBackend final : public Backend {
                 close(d.fd);
             }
         }
-        if (!interruptsEnabled_) setInterruptsEnabled(true);
     }
 
     const char* name() const override { return "hardware"; }
@@ -109,24 +109,17 @@ class HardwareBackend final : public Backend {
     void setInterruptsEnabled(bool enabled) override {
         if (enabled == interruptsEnabled_) return;
         interruptsEnabled_ = enabled;
-        if (!enabled) {
-            sched_getparam(0, &savedParam_);
-            savedPolicy_ = sched_getscheduler(0);
-            sched_param fifo{};
-            fifo.sched_priority = sched_get_priority_max(SCHED_FIFO);
-            raised_ = sched_setscheduler(0, SCHED_FIFO, &fifo) == 0;
-            locked_ = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
-            if ((!raised_ || !locked_) && !warnedPriority_) {
-                warnedPriority_ = true;
-                std::fprintf(stderr,
-                             "ombrel: readouts run without real-time priority or locked memory "
-                             "(%s); other tasks may cut into the clocking\n",
-                             std::strerror(errno));
-            }
-        } else {
-            if (raised_) sched_setscheduler(0, savedPolicy_, &savedParam_);
-            if (locked_) munlockall();
-            raised_ = locked_ = false;
+        if (enabled) {
+            protection_.reset();
+            return;
+        }
+        protection_.emplace(true, true);
+        if ((!protection_->realTime() || !protection_->locked()) && !warnedProtection_) {
+            warnedProtection_ = true;
+            std::fprintf(stderr,
+                         "ombrel: readouts run without real-time priority or locked memory "
+                         "(%s); other tasks may cut into the clocking\n",
+                         std::strerror(errno));
         }
     }
 
@@ -190,11 +183,8 @@ class HardwareBackend final : public Backend {
     }();
     std::vector<Device> devices_;
     bool interruptsEnabled_ = true;
-    bool raised_ = false;
-    bool locked_ = false;
-    bool warnedPriority_ = false;
-    int savedPolicy_ = SCHED_OTHER;
-    sched_param savedParam_{};
+    std::optional<SchedulingGuard> protection_; // while interrupts are "off"
+    bool warnedProtection_ = false;
 };
 
 } // namespace

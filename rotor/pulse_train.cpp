@@ -1,7 +1,7 @@
 #include "rotor/pulse_train.hpp"
 
 #include "portio/portio.hpp"
-#include "rotor/scheduling.hpp"
+#include "portio/scheduling.hpp"
 
 #include <array>
 
@@ -63,7 +63,8 @@ void sendPulseTrain(const Line& line, Wheel wheel, PeriodCounts counts, int rate
     const uint8_t pulseLevel = homeyer ? line.active : line.idle;
     const uint8_t restLevel = homeyer ? line.idle : line.active;
     // A train that takes no time needs no protection.
-    SchedulingGuard guard(rate > 0 && protection.realTime, rate > 0 && protection.lockMemory);
+    portio::SchedulingGuard guard(rate > 0 && protection.realTime,
+                                  rate > 0 && protection.lockMemory);
     // Sleeping yieldNs right after the pulse means waking this long before the period's end.
     const int64_t restNs = rate > 0 ? static_cast<int64_t>(counts.rest) * 1000 / rate : 0;
     const int64_t wakeBeforeEndNs = restNs - protection.yieldNs;

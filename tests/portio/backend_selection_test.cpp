@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 
@@ -100,6 +101,22 @@ int refusedPortChild() {
 
 TEST(HardwareBackend, RefusedPortIsReportedOnceAndReadsAnOpenBus) {
     EXPECT_EXIT(std::_Exit(refusedPortChild()), ::testing::ExitedWithCode(0), "");
+}
+
+// "Interrupts off" on real ports: the readout's thread runs real-time (when permitted, else one
+// line says so) and gets its old scheduling back when interrupts are on again.
+TEST(HardwareBackend, InterruptsOffRaisesThePriorityForTheReadoutOnly) {
+    portio::selectBackend("hardware");
+    const int before = sched_getscheduler(0);
+    ::testing::internal::CaptureStderr();
+    portio::disableInterrupts();
+    const int during = sched_getscheduler(0);
+    portio::enableInterrupts();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sched_getscheduler(0), before);
+    EXPECT_TRUE(during == SCHED_FIFO || err.find("without real-time priority") != std::string::npos)
+        << err;
+    portio::selectBackend("none");
 }
 
 } // namespace

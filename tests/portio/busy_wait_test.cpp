@@ -18,10 +18,15 @@ struct RateCase {
 
 TEST(DelayRate, IsTenThousandOverTheElapsedMillisecondsTruncatedAndCapped) {
     const RateCase cases[] = {
-        {500, 20, 20},   {10'000, 1, 1},  {20'001, 0, 0}, {7, 1428, 1428},
-        {4, 2500, 2499}, {3, 3276, 3276}, // 3333 would make the long delay overflow a signed 16-bit
-                                          // number
-        {1, 3276, 3276}, {0, 0, 0},       // no tick: the zero divisor reports 0
+        {500, 20, 20},
+        {10'000, 1, 1},
+        {20'001, 0, 0},
+        {7, 1428, 1428},
+        {4, 2500, 2499},
+        {3, 3276, 3276}, // 3333 would make the long delay overflow a signed 16-bit
+                         // number
+        {1, 3276, 3276},
+        {0, 0, 0}, // no tick: the zero divisor reports 0
         {-5, 0, 0},
     };
     for (const RateCase& c : cases) {

@@ -1,13 +1,13 @@
-#include "rotor/scheduling.hpp"
+#include "portio/scheduling.hpp"
 
 #include <sys/mman.h>
 
-namespace ombrel::rotor {
+namespace ombrel::portio {
 namespace {
 
 // Above every ordinary task, below the kernel's own real-time threads (interrupt threads run at
-// 50): the train only has to win against the rest of user space.
-constexpr int kTrainPriority = 10;
+// 50): the traffic only has to win against the rest of user space.
+constexpr int kTimedTrafficPriority = 10;
 
 } // namespace
 
@@ -18,13 +18,13 @@ SchedulingGuard::SchedulingGuard(bool realTime, bool lockMemory) {
         // A caller that already runs real-time keeps its own priority.
         if (savedPolicy_ == SCHED_OTHER || savedPolicy_ == SCHED_BATCH) {
             sched_param fifo{};
-            fifo.sched_priority = kTrainPriority;
+            fifo.sched_priority = kTimedTrafficPriority;
             raised_ = sched_setscheduler(0, SCHED_FIFO, &fifo) == 0;
         }
     }
     const int policy = sched_getscheduler(0);
     realTime_ = policy == SCHED_FIFO || policy == SCHED_RR;
-    // Only what is mapped now: the train allocates nothing.
+    // Only what is mapped now: timed traffic allocates nothing.
     if (lockMemory) locked_ = mlockall(MCL_CURRENT) == 0;
 }
 
@@ -33,4 +33,4 @@ SchedulingGuard::~SchedulingGuard() {
     if (locked_) munlockall();
 }
 
-} // namespace ombrel::rotor
+} // namespace ombrel::portio

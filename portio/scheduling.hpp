@@ -1,12 +1,15 @@
-// Keeps the scheduler from cutting into a pulse train: real-time priority and locked memory for
-// as long as the guard lives, each only when asked for and permitted, and undone at the end.
+// Keeps the scheduler from cutting into timed port traffic (a wheel's pulse train, a readout
+// with "interrupts off"): real-time priority and locked memory for as long as the guard lives,
+// each only when asked for and permitted, and undone at the end.
 #pragma once
+
+#include "portio/portio.hpp"
 
 #include <sched.h>
 
-namespace ombrel::rotor {
+namespace ombrel::portio {
 
-class SchedulingGuard {
+class OMBREL_PORTIO_API SchedulingGuard {
   public:
     SchedulingGuard(bool realTime, bool lockMemory);
     ~SchedulingGuard();
@@ -26,4 +29,4 @@ class SchedulingGuard {
     sched_param savedParam_{};
 };
 
-} // namespace ombrel::rotor
+} // namespace ombrel::portio
