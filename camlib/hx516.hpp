@@ -125,22 +125,14 @@ inline constexpr Readout kFastFrame{
 };
 
 // The binned fast read shifts and ends its rows with wait a and waits a inside every nibble
-// group.
-inline constexpr Readout kFastFrameBinned{
-    .maskAt = MaskPoint::BeforeRows,
-    .start = kFastStart,
-    .shifts = 10,
-    .shift = kFastRowShiftA,
-    .flushes = 1415,
-    .flush = kFastFlush,
-    .rows = 500,
-    .clocks = 708,
-    .firstReadable = 19,
-    .lastReadable = 678,
-    .clock = kFastClock,
-    .transfer = Transfer::FastNibblesWaitA,
-    .endOfRow = kFastRowShiftA,
-};
+// group; all else is the unbinned read's.
+inline constexpr Readout kFastFrameBinned = [] {
+    Readout binned = kFastFrame;
+    binned.shift = kFastRowShiftA;
+    binned.transfer = Transfer::FastNibblesWaitA;
+    binned.endOfRow = kFastRowShiftA;
+    return binned;
+}();
 
 // y rows are shifted before the flush; the rows after them are the window's from row 0 on.
 inline constexpr FocusReadout kFastFocus{
@@ -163,25 +155,12 @@ inline constexpr FocusReadout kFastFocus{
     .clockOffset = 19,
 };
 
-inline constexpr FocusReadout kFastFocusBinned{
-    .readout =
-        {
-            .maskAt = MaskPoint::BeforeRows,
-            .start = kFastStart,
-            .shift = kFastRowShiftQ,
-            .flushes = 1415,
-            .flush = kFastFlush,
-            .rows = 500,
-            .clocks = 708,
-            .firstReadable = 0,
-            .lastReadable = 707,
-            .clock = kFastClock,
-            .transfer = Transfer::FastNibblesWaitA,
-            .endOfRow = kFastRowShiftA,
-        },
-    .rowRule = FocusRows::SkipThenWindow,
-    .clockOffset = 19,
-};
+// The binned fast focus read ends its rows with wait a instead of wait q.
+inline constexpr FocusReadout kFastFocusBinned = [] {
+    FocusReadout binned = kFastFocus;
+    binned.readout.endOfRow = kFastRowShiftA;
+    return binned;
+}();
 
 } // namespace ombrel::camlib::hx516
 
