@@ -108,41 +108,39 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRe
     return label;
 }
 
+namespace {
+
+// Names, places and explains a new control: what every control builder below shares.
+template <typename Control>
+Control* placed(Control* control, const char* name, QRect pixels, const QString& tip) {
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(pixels);
+    control->setToolTip(tip);
+    return control;
+}
+
+} // namespace
+
 QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, QRect pixels,
                      const QString& tip) {
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(pixels);
-    box->setToolTip(tip);
-    return box;
+    return placed(new QCheckBox(caption, parent), name, pixels, tip);
 }
 
 QRadioButton* makeOption(QWidget* parent, const char* name, const QString& caption, QRect pixels,
                          const QString& tip) {
-    auto* option = new QRadioButton(caption, parent);
-    option->setObjectName(QString::fromLatin1(name));
-    option->setGeometry(pixels);
-    option->setToolTip(tip);
-    return option;
+    return placed(new QRadioButton(caption, parent), name, pixels, tip);
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect pixels,
                         const QString& tip) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(pixels);
-    button->setToolTip(tip);
+    auto* button = placed(new QPushButton(caption, parent), name, pixels, tip);
     button->setAutoDefault(false);
     return button;
 }
 
 QLineEdit* makeText(QWidget* parent, const char* name, const QString& text, QRect pixels,
                     const QString& tip) {
-    auto* box = new QLineEdit(text, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(pixels);
-    box->setToolTip(tip);
-    return box;
+    return placed(new QLineEdit(text, parent), name, pixels, tip);
 }
 
 void onClick(QCheckBox* box, std::function<void()> step) {
