@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fitsio.h>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ const Size frameSizes[] = {{512, 512}, {660, 500}, {510, 290}, {256, 256},
 
 std::string shellQuoted(const std::string& s) {
     return "'" + s + "'";
+}
+
+// Appends words to a command line, each after one space. (Built by appending rather than by
+// " " + word: GCC 12 at -O3 takes that prepend for an overlapping copy and warns.)
+void addWords(std::string& line, std::initializer_list<std::string> words) {
+    for (const std::string& word : words) {
+        line += ' ';
+        line += word;
+    }
 }
 
 // Runs a command; returns its exit status and puts its output into output.
@@ -93,8 +103,8 @@ TEST(Peers, AstropyReadsOurFilesExactlyWithoutAWarningAndSavesThemAgain) {
         std::string fits = saveOurs(dir, s, pixels);
         std::string raw = fits + ".raw";
         writeRaw(raw, pixels);
-        args += " " + std::to_string(s.width) + " " + std::to_string(s.height) + " " +
-                shellQuoted(fits) + " " + shellQuoted(raw);
+        addWords(args, {std::to_string(s.width), std::to_string(s.height), shellQuoted(fits),
+                        shellQuoted(raw)});
     }
     std::string output;
     int status = run(shellQuoted(OMBREL_ASTROPY_PYTHON) + " " + shellQuoted(OMBREL_ASTROPY_PEER) +
@@ -115,9 +125,9 @@ TEST(Peers, WeReadFilesWrittenByAstropyExactly) {
         std::string name =
             dir.file("astropy-" + std::to_string(c.size.width) + "-" + std::to_string(c.comments));
         writeRaw(name + ".raw", testImage(c.size.width, c.size.height));
-        args += " " + std::to_string(c.size.width) + " " + std::to_string(c.size.height) + " " +
-                shellQuoted(name + ".raw") + " " + shellQuoted(name + ".fits") + " " +
-                std::to_string(c.comments);
+        addWords(args, {std::to_string(c.size.width), std::to_string(c.size.height),
+                        shellQuoted(name + ".raw"), shellQuoted(name + ".fits"),
+                        std::to_string(c.comments)});
     }
     std::string output;
     ASSERT_EQ(run(shellQuoted(OMBREL_ASTROPY_PYTHON) + " " + shellQuoted(OMBREL_ASTROPY_PEER) +
