@@ -1,7 +1,7 @@
 // ombrel: the camera-control program. No command line and no configuration file: everything
 // comes from the Settings store.
-#include "app/MainModule.hpp"
-#include "app/Program.hpp"
+#include "app/windows/MainModule.hpp"
+#include "app/windows/Program.hpp"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 // How long the program takes from Main to its shown main window: on a first run (empty store)
 // and on a later one, with the real libcamlib1.so calibrating.
-#include "app/MainModule.hpp"
-#include "app/Program.hpp"
+#include "app/windows/MainModule.hpp"
+#include "app/windows/Program.hpp"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,0 +1,148 @@
+// The camera: which model, on which port, real or simulated, and the full-frame buffers that
+// follow the model's frame.
+#include "app/core/Core.hpp"
+
+#include "portio/portio.hpp"
+#include "portio/simulator_setup.hpp"
+
+namespace ombrel::core {
+
+namespace pio = ombrel::portio;
+
+bool cameraPortReachable(int base) {
+    return pio::hardwarePortReachable(static_cast<uint16_t>(base));
+}
+
+QString cameraPortProblem(int base) {
+    return QString::fromStdString(pio::hardwarePortProblem(static_cast<uint16_t>(base)));
+}
+
+namespace {
+
+QString caption(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+CameraModel modelOf(const ProgramState& s) {
+    return cameraModelFrom(s.CameraType).value_or(CameraModel::Sxl8);
+}
+
+CameraPort portOf(const ProgramState& s) {
+    return cameraPortFrom(s.CameraPort).value_or(CameraPort::Lpt378);
+}
+
+// The base address of the wheel's line for the simulated wheel: LPT1..3, COM1..4.
+uint16_t wheelBase(const ProgramState& s) {
+    static const uint16_t lpt[3] = {0x378, 0x278, 0x3bc};
+    static const uint16_t com[4] = {0x3f8, 0x2f8, 0x3e8, 0x2e8};
+    if (s.wheelType != 1 && s.wheelType != 2) return 0;
+    if (s.wheelPortCom >= 1 && s.wheelPortCom <= 4) return com[s.wheelPortCom - 1];
+    if (s.wheelPortLpt >= 1 && s.wheelPortLpt <= 3) return lpt[s.wheelPortLpt - 1];
+    return 0;
+}
+
+} // namespace
+
+void Core::selectCamera(CameraModel model) {
+    ProgramState& s = state;
+    s.CameraType = static_cast<int16_t>(model);
+    const FrameSize frame = frameSize(model, s.setupRun.Bin2x2);
+    s.imageArray.dim(frame.columns, frame.rows);
+    s.darkArray.dim(frame.columns, frame.rows);
+    s.undoArray.dim(frame.columns, frame.rows);
+    if (arrangedFrame && *arrangedFrame != frame)
+        s.mainTop = s.focTop = s.intTop = s.statTop = QStringLiteral("0");
+    arrangeWindows();
+    connectCamera();
+    changed();
+}
+
+void Core::dimArrays() {
+    if (const auto model = cameraModelFrom(state.CameraType)) selectCamera(*model);
+}
+
+void Core::redimFocusArrays() {
+    ProgramState& s = state;
+    const int columns = std::max<int>(0, leadingInt16(s.run.FocusXSize));
+    const int rows = std::max<int>(0, leadingInt16(s.run.focusYSize));
+    s.focusArray.dim(columns, rows);
+    s.focusDarkArray.dim(columns, rows);
+}
+
+void Core::correctPort() {
+    if (!cameraPortFrom(state.CameraPort)) state.CameraPort = 888;
+}
+
+void Core::setCameraPort(CameraPort port) {
+    if (state.CameraPort == static_cast<int16_t>(port)) return;
+    state.CameraPort = static_cast<int16_t>(port);
+    connectCamera();
+    reportCamera();
+    changed();
+}
+
+void Core::setSimulator(bool simulated) {
+    if (state.camera.Simulator == simulated) return;
+    state.camera.Simulator = simulated;
+    connectCamera();
+    reportCamera();
+    changed();
+}
+
+bool Core::cameraSimulated() const {
+    const std::string chosen = pio::environmentBackend();
+    if (!chosen.empty()) return chosen == "simulator";
+    return state.camera.Simulator;
+}
+
+void Core::connectCamera() {
+    const ProgramState& s = state;
+    pio::SimulatorSetup setup;
+    switch (modelOf(s)) {
+    case CameraModel::Hx516:
+        setup.camera = pio::SimulatedCamera::Hx516;
+        break;
+    case CameraModel::Mx516:
+        setup.camera = pio::SimulatedCamera::Mx516;
+        break;
+    default:
+        setup.camera = pio::SimulatedCamera::Sxl8;
+        break;
+    }
+    setup.cameraBase = static_cast<uint16_t>(portOf(s));
+    setup.wheelPortBase = wheelBase(s);
+    pio::configureSimulator(setup);
+    if (!pio::environmentBackend().empty()) return; // OMBREL_PORT chose already
+    const std::string wanted = s.camera.Simulator ? "simulator" : "hardware";
+    if (pio::backendName() != wanted) pio::selectBackend(wanted);
+}
+
+void Core::reportCamera() {
+    const QString model = caption(modelInfo(modelOf(state)).caption);
+    const CameraPort port = portOf(state);
+    const QString where = caption(portCaption(port));
+    if (cameraSimulated()) {
+        displayMessage(0, QStringLiteral("Simulated camera: %1 on port %2. Setup > Camera "
+                                         "switches to the real port.")
+                              .arg(model, where));
+        return;
+    }
+    const std::string chosen = pio::environmentBackend();
+    if (chosen == "none") {
+        displayMessage(0, QStringLiteral("Camera: %1 on port %2, but OMBREL_PORT=none sends its "
+                                         "bytes nowhere")
+                              .arg(model, where));
+        return;
+    }
+    const QString problem = cameraPortProblem(static_cast<int>(port));
+    if (!problem.isEmpty()) {
+        displayMessage(1, QStringLiteral("Camera: %1 on the parallel port %2 cannot be reached: "
+                                         "%3. Setup > Camera > Simulated camera works without "
+                                         "one.")
+                              .arg(model, where, problem));
+        return;
+    }
+    displayMessage(0, QStringLiteral("Camera: %1 on the parallel port %2").arg(model, where));
+}
+
+} // namespace ombrel::core

@@ -1,0 +1,271 @@
+#include "app/core/Core.hpp"
+
+#include "app/core/Folders.hpp"
+#include "app/core/SettingsTable.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace ombrel::core {
+
+Core::Core(const CoreOptions& options)
+    : settings(options.settingsPath.isEmpty() ? SettingsStore::defaultPath()
+                                              : options.settingsPath),
+      libraries(options.libraryFolder, [this](const QString& text) { displayMessage(1, text); }),
+      programFolder(options.programFolder) {}
+
+void Core::displayMessage(int16_t status, const QString& text) {
+    if (status != 0 && status != 1 && status != 3) return;
+    messageStatus_ = status;
+    messageText_ = text;
+    if (listener_ != nullptr) listener_->messageShown(status, text);
+    if (messageObserver) messageObserver(status, text);
+}
+
+void Core::changed() {
+    if (listener_ != nullptr) listener_->stateChanged();
+}
+
+int16_t detectHiResTimers() {
+    timespec resolution{};
+    if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0) return 0;
+    return resolution.tv_sec == 0 && resolution.tv_nsec <= 1000 ? 1 : 0;
+}
+
+void Core::initialState() {
+    ProgramState& s = state;
+    s.fullIdle = 1;
+    s.focusIdle = 1;
+    s.runFilter = 1;
+    s.fullDarkOk = 0;
+    s.darkPending = 0;
+    s.mouseField = 0;
+    s.loadedFocusLeft = 129;
+}
+
+// --- loading ---------------------------------------------------------------------------------
+
+void Core::loadSettings() {
+    if (!loading_) settingsProblems_.clear();
+    const QString junk = settings.setAsideUnreadable();
+    if (!junk.isEmpty()) {
+        settingsProblems_ << junk;
+        displayMessage(1, junk);
+    }
+    const int16_t marker =
+        leadingInt16(settings.read(QStringLiteral("Startup"), QStringLiteral("kestuok"), "0"));
+    state.xMax = 512;
+    state.yMax = 512;
+    if (marker == 0)
+        firstRun();
+    else
+        readStored();
+    changed();
+}
+
+void Core::firstRun() {
+    ProgramState& s = state;
+    s.CameraPort = 888;
+    s.CameraType = 1;
+    s.wheelPortLpt = 0;
+    s.wheelPortCom = 1;
+    s.wheelType = 0;
+    // Nothing in the program ever sets this key; a new machine learns it from its clock.
+    s.HiResTimersOk = detectHiResTimers();
+    const QString folder = firstRunFolder(*this);
+    s.OpenFiles = s.SaveFiles = s.TempFiles = folder;
+    for (const SettingKey& key : settingsTable()) {
+        if (key.firstRun == nullptr) continue;
+        const bool isFolder = key.kind == SettingKind::Text;
+        settings.write(QString::fromLatin1(key.section), QString::fromLatin1(key.key),
+                       isFolder ? folder : QString::fromLatin1(key.firstRun));
+    }
+    // A PC without the camera's parallel port meets the simulated camera.
+    s.camera.Simulator = !cameraPortReachable(888);
+    settings.write(QStringLiteral("CameraSettings"), QStringLiteral("Simulator"),
+                   s.camera.Simulator ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!settings.sync())
+        displayMessage(1, QStringLiteral("Settings could not be saved to %1: %2")
+                              .arg(settings.path(), settings.error()));
+    // The Setup Run boxes before the stored values replace them.
+    static const char* const suffixes[6] = {"C", "F", "D", "R", "G", "B"};
+    for (size_t i = 0; i < 6; ++i) {
+        s.setupRun.Qty[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
+        s.setupRun.prefix[i] = QString::fromLatin1(suffixes[i]);
+    }
+}
+
+void Core::readStored() {
+    ProgramState& s = state;
+    QStringList outOfRange;
+    auto read = [&](const SettingKey& key) -> QString {
+        const QString section = QString::fromLatin1(key.section);
+        const QString name = QString::fromLatin1(key.key);
+        const QString fallback = QString::fromLatin1(key.readDefault);
+        if (!settings.contains(section, name)) return fallback;
+        const QString text = settings.read(section, name, fallback);
+        if (const auto sound = checkedSetting(key, text)) return *sound;
+        outOfRange << QStringLiteral("%1 \"%2\" (now %3)").arg(name, text.left(20), fallback);
+        return fallback;
+    };
+
+    // The port first: a missing or zero port means the store was not set up.
+    const SettingKey& portKey = *findSetting("CameraPort");
+    const QString port =
+        settings.read(QStringLiteral("CameraSettings"), QStringLiteral("CameraPort"), "0");
+    if (leadingInt16(port) == 0) {
+        s.CameraPort = 0;
+        displayMessage(1, QStringLiteral("Registery Corrupt. Please setup Ombrel again."));
+    } else {
+        portKey.set(s, read(portKey));
+    }
+    correctPort();
+
+    // The check boxes whose steps start-up relies on, in the order they are put into their
+    // windows; every other value is taken as it is.
+    static const char* const stepped[] = {"Buttons",  "AutoFocusStretch", "ZFocus",
+                                          "Bin2x2",   "CycleFilters",     "PeriodicDarks",
+                                          "WaitOnce", "WaitAlways",       "InterruptsOff",
+                                          "ZOF"};
+    auto isStepped = [](const char* key) {
+        return std::any_of(std::begin(stepped), std::end(stepped),
+                           [key](const char* k) { return std::strcmp(k, key) == 0; });
+    };
+    for (const SettingKey& key : settingsTable()) {
+        if (key.readDefault == nullptr || isStepped(key.key) || &key == &portKey) continue;
+        if (std::strcmp(key.key, "kestuok") == 0) continue;
+        if (std::strcmp(key.key, "HiResTimersOk") == 0 &&
+            !settings.contains(QStringLiteral("Startup"), QStringLiteral("HiResTimersOk"))) {
+            s.HiResTimersOk = detectHiResTimers();
+            continue;
+        }
+        key.set(s, read(key));
+    }
+    for (const char* name : stepped) {
+        const bool on = leadingInt16(read(*findSetting(name))) != 0;
+        const std::string_view k = name;
+        if (k == "Buttons") setButtons(on);
+        else if (k == "AutoFocusStretch") setAutoStretch(on);
+        else if (k == "ZFocus") setZFocus(on);
+        else if (k == "Bin2x2") setBin2x2(on);
+        else if (k == "CycleFilters") setCycle(on);
+        else if (k == "PeriodicDarks") setPeriodicDarks(on);
+        else if (k == "WaitOnce") setWaitOnce(on);
+        else if (k == "WaitAlways") setWaitAlways(on);
+        else if (k == "InterruptsOff") setInterrupts(on);
+        else if (k == "ZOF") setZOF(on);
+    }
+    if (!outOfRange.isEmpty()) {
+        const QString text = QStringLiteral("Settings out of range in %1: %2")
+                                 .arg(settings.path(), outOfRange.join(QStringLiteral(", ")));
+        settingsProblems_.removeAll(text);
+        settingsProblems_ << text;
+        displayMessage(1, text);
+    }
+}
+
+void Core::reportStartup() {
+    if (settingsProblems_.isEmpty()) {
+        reportCamera();
+        return;
+    }
+    reportCamera();
+    const QString camera = messageText_;
+    displayMessage(1, settingsProblems_.join(QLatin1Char(' ')) + QLatin1Char(' ') + camera);
+}
+
+void Core::buildBmpHeaderTemplate() {
+    auto& t = state.bmpHeaderTemplate;
+    t.fill(0);
+    // Entry k holds byte k - 1 of the file.
+    auto put = [&t](int offset, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            t[static_cast<size_t>(offset + 1 + i)] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    put(0, 'B', 1);
+    put(1, 'M', 1);
+    put(2, 512u * 512u + 1078u, 4);
+    put(10, 1078, 4);
+    put(14, 40, 4);
+    put(18, 512, 4);
+    put(22, 512, 4);
+    put(26, 1, 2);
+    put(28, 8, 2);
+    for (uint32_t k = 0; k < 256; ++k) {
+        put(static_cast<int>(54 + 4 * k), k, 1);
+        put(static_cast<int>(55 + 4 * k), k, 1);
+        put(static_cast<int>(56 + 4 * k), k, 1);
+    }
+}
+
+void Core::calibrateDelays() {
+    ProgramState& s = state;
+    int16_t t = 0; // stays 0 when camlib1 cannot be had (the call reports why)
+    libraries.call<void(int16_t*)>(kCamlib1, "Timetest", &t);
+    s.delayUnit = t;
+    // Timetest reports at most 3276, so ten times it still fits; anything larger is cut to
+    // what fits rather than wrapping round to a negative count.
+    s.shortDelay = static_cast<int16_t>(std::min(2 * static_cast<int>(t), 32767));
+    s.longDelay = static_cast<int16_t>(std::min(10 * static_cast<int>(t), 32767));
+    s.expScale = 1;
+}
+
+// --- saving ----------------------------------------------------------------------------------
+
+namespace {
+
+// Positions are stored as whole twips of whole pixels: what is read back places the window on
+// the same pixel, and nothing creeps by rounding.
+QString twipsText(double twips) {
+    return QString::number(static_cast<long long>(std::llround(twips)));
+}
+
+} // namespace
+
+bool Core::saveRegistery() {
+    const ProgramState& s = state;
+    // The windows' current places are written; the stored places the state holds stay what
+    // they were until the next start reads them.
+    std::optional<WindowPositions> at;
+    if (listener_ != nullptr) at = listener_->windowPositions();
+    auto position = [&at](const char* key) -> std::optional<QString> {
+        if (!at) return std::nullopt;
+        const std::string_view k = key;
+        if (k == "statTop") return twipsText(at->statTop);
+        if (k == "statLeft") return twipsText(at->statLeft);
+        if (k == "mainTop") return twipsText(at->mainTop);
+        if (k == "mainLeft") return twipsText(at->mainLeft);
+        if (k == "focTop") return twipsText(at->focTop);
+        if (k == "focLeft") return twipsText(at->focLeft);
+        if (k == "intTop") return twipsText(at->intTop);
+        if (k == "intLeft") return twipsText(at->intLeft);
+        return std::nullopt;
+    };
+    for (const SettingKey& key : settingsTable()) {
+        const auto placed = key.kind == SettingKind::Position ? position(key.key) : std::nullopt;
+        settings.write(QString::fromLatin1(key.section), QString::fromLatin1(key.key),
+                       placed ? *placed : key.get(s));
+    }
+    if (settings.sync()) return true;
+    displayMessage(1, QStringLiteral("Settings could not be saved to %1: %2")
+                          .arg(settings.path(), settings.error()));
+    return false;
+}
+
+// --- arrangement -----------------------------------------------------------------------------
+
+void Core::arrangeWindows() {
+    if (const auto model = cameraModelFrom(state.CameraType))
+        arrangedFrame = frameSize(*model, state.setupRun.Bin2x2);
+    if (listener_ != nullptr) listener_->arrangeWindows();
+}
+
+void Core::Panic_Click() {
+    ProgramState& s = state;
+    s.mainTop = s.focTop = s.intTop = s.statTop = QStringLiteral("0");
+    arrangeWindows();
+}
+
+} // namespace ombrel::core

@@ -1,0 +1,169 @@
+// The program without its windows: the state, the Settings store, the libraries, the Message
+// line and the procedures that change them. The windows show what is here and hand the
+// operator's input in; tests drive it with no screen at all.
+#pragma once
+
+#include "app/core/Libraries.hpp"
+#include "app/core/ProgramState.hpp"
+#include "app/core/SettingsStore.hpp"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace ombrel::core {
+
+// The four windows' current positions in twips, as a save stores them.
+struct WindowPositions {
+    double statTop = 0, statLeft = 0, mainTop = 0, mainLeft = 0;
+    double focTop = 0, focLeft = 0, intTop = 0, intLeft = 0;
+};
+
+// What the core asks of whoever shows it (the windows; a recorder in tests).
+class CoreListener {
+  public:
+    virtual ~CoreListener() = default;
+    // The Message line changed.
+    virtual void messageShown(int16_t /*status*/, const QString& /*text*/) {}
+    // Something in the state that windows show has changed: show it again.
+    virtual void stateChanged() {}
+    // Size and place the four windows for the current frame (the stored tops of 0 choose the
+    // default places).
+    virtual void arrangeWindows() {}
+    // Where the four windows are now; nothing when there are no windows.
+    virtual std::optional<WindowPositions> windowPositions() const { return std::nullopt; }
+};
+
+struct CoreOptions {
+    QString settingsPath;  // empty: SettingsStore::defaultPath()
+    QString libraryFolder; // the folder of the camera libraries
+    QString programFolder; // the program's own folder
+};
+
+class Core {
+  public:
+    explicit Core(const CoreOptions& options);
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    ProgramState state;
+    SettingsStore settings;
+    Libraries libraries;
+    QString programFolder;
+
+    void setListener(CoreListener* listener) { listener_ = listener; }
+
+    // --- the Message line ---
+    // Status 0 green (information), 1 and 3 red (errors); any other status changes nothing.
+    void displayMessage(int16_t status, const QString& text);
+    int16_t messageStatus() const { return messageStatus_; }
+    QString messageText() const { return messageText_; }
+    // Sees every message shown (tests).
+    std::function<void(int16_t status, const QString& text)> messageObserver;
+
+    // --- start-up ---
+    // The first step of the start-up: the state's start values.
+    void initialState();
+    // First run (no marker in the store): writes the first-run values. Otherwise reads the whole
+    // store into the state, checking every value; a box whose value changes runs its step.
+    void loadSettings();
+    void buildBmpHeaderTemplate();
+    // delayUnit = t measured by camlib1's Timetest, shortDelay = 2 t, longDelay = 10 t.
+    void calibrateDelays();
+    // What went wrong while loading the settings (out-of-range values, a junk file): said once
+    // more at the end of the start-up, so that it is the line the operator finds.
+    QStringList settingsProblems() const { return settingsProblems_; }
+    // The last message of a start-up: the settings' problems (red) if any, and the camera.
+    void reportStartup();
+
+    // --- the Settings store ---
+    // Writes every key; a failure is shown in red with the file and the reason.
+    bool saveRegistery();
+
+    // --- the camera ---
+    // The model selection step: CameraType, the full-frame buffers for the model and binning
+    // (their content lost) and the windows arranged. A frame of another size than the one the
+    // windows were arranged for forgets the stored tops first, so that the windows are placed
+    // around the new frame instead of where they stood around the old one.
+    void selectCamera(CameraModel model);
+    // The selection step of the stored CameraType; nothing for a type that is no model.
+    void dimArrays();
+    void redimFocusArrays();
+    // The Camera Setup window's load step: a port that is none of the three becomes 888.
+    void correctPort();
+    void setCameraPort(CameraPort port);
+    void setSimulator(bool simulated);
+    // Tells the port layer which camera and wheel are in use (real or simulated) unless
+    // OMBREL_PORT chose, and says on the Message line which camera it is.
+    void connectCamera();
+    bool cameraSimulated() const;
+    // "Camera: SXL-8 (simulated) on port 378." and the like; red when the real port cannot be
+    // opened, with the reason.
+    void reportCamera();
+
+    // --- the arrangement ---
+    // Forget the four stored tops and arrange the windows again.
+    void Panic_Click();
+    // The frame the windows were last arranged for.
+    std::optional<FrameSize> arrangedFrame;
+    void arrangeWindows();
+
+    // --- check boxes of the Setup Run, Run and Interface windows (each runs its step) ---
+    void setBin2x2(bool on);
+    void setCycle(bool on);
+    void setPeriodicDarks(bool on);
+    void setZOF(bool on);
+    void setContinuous(bool on);
+    void setInterrupts(bool on);
+    void setSavethem(bool on);
+    void setSaveProcessed(bool on);
+    void setWaitOnce(bool on);
+    void setWaitAlways(bool on);
+    void setButtons(bool on);
+    void setAutoStretch(bool on);
+    void setZFocus(bool on);
+
+    // --- the filter transport ---
+    // The window's load step: its boxes from wheelType, each change running its step.
+    void filterTransportLoad();
+    // The window's OK: wheelType from the boxes, the store saved, the window closed.
+    void filterTransportOk();
+    // Run once at start-up: the load step, and the window goes again.
+    void initsetup();
+    void setUseRotor(bool on);
+    void setUseCfw8(bool on);
+    void setUseManual(bool on);
+    void setUseNone(bool on);
+    void setWheelPortCom(int port); // 1..4
+    void setWheelPortLpt(int port); // 1..3
+
+    // Windows show the state again.
+    void changed();
+
+  private:
+    void firstRun();
+    void readStored();
+    void message(const QString& text, int16_t status = 0) { displayMessage(status, text); }
+    void dressWheelRows(int first, int usable);
+    void fillEmptyQuantities();
+    void waitMessage(bool onceClicked);
+
+    CoreListener* listener_ = nullptr;
+    int16_t messageStatus_ = 0;
+    QString messageText_ = QStringLiteral("Messages");
+    QStringList settingsProblems_;
+    bool loading_ = false;
+};
+
+// Whether this process could open the real parallel port at `base` (888, 632 or 956), and
+// why not ("" when it can).
+bool cameraPortReachable(int base);
+QString cameraPortProblem(int base);
+
+// 1 when the monotonic clock resolves a microsecond or better: the machine has the
+// high-resolution timers a motorised wheel needs.
+int16_t detectHiResTimers();
+
+} // namespace ombrel::core

@@ -1,0 +1,203 @@
+// The Filter Transport window's logic: which wheel, on which port, and what the Setup Run
+// window's filter rows become for it.
+#include "app/core/Core.hpp"
+
+namespace ombrel::core {
+
+void Core::fillEmptyQuantities() {
+    SetupRunValues& r = state.setupRun;
+    for (size_t i = 0; i < 6; ++i)
+        if (r.Qty[i].isEmpty()) r.Qty[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// Setup Run rows 1..6 usable up to `usable`, named after filterNames(first .. first + 5).
+void Core::dressWheelRows(int first, int usable) {
+    SetupRunValues& r = state.setupRun;
+    for (size_t i = 0; i < 6; ++i) {
+        const bool on = static_cast<int>(i) < usable;
+        r.rowEnabled[i] = on;
+        r.prefixEnabled[i] = on;
+        r.filterCaption[i] =
+            on ? state.wheel.filterNames[static_cast<size_t>(first) + i] : QStringLiteral("n/a");
+    }
+    fillEmptyQuantities();
+    for (size_t i = 0; i < static_cast<size_t>(usable); ++i)
+        r.prefix[i] = state.wheel.filterNames[static_cast<size_t>(first) + i].left(1);
+}
+
+void Core::setUseRotor(bool on) {
+    WheelSetup& w = state.wheel;
+    if (w.userotor == on) return;
+    w.userotor = on;
+    if (state.HiResTimersOk == 0) {
+        message(QStringLiteral("High Res Timers not found. Cannot operate a filter wheel"), 1);
+    } else if (!on) {
+        if (!w.usecfw8 && !w.usemanual) setUseNone(true);
+    } else {
+        setUseCfw8(false);
+        setUseManual(false);
+        setUseNone(false);
+        dressWheelRows(0, 6);
+        w.cfw8Tips = false;
+    }
+    changed();
+}
+
+void Core::setUseCfw8(bool on) {
+    WheelSetup& w = state.wheel;
+    if (w.usecfw8 == on) return;
+    w.usecfw8 = on;
+    if (state.HiResTimersOk == 0) {
+        message(QStringLiteral("High Res Timers not found. Cannot operate a filter wheel"), 1);
+    } else if (!on) {
+        if (!w.userotor && !w.usemanual) setUseNone(true);
+    } else {
+        // Only the first of the others that is set is cleared.
+        if (w.userotor)
+            setUseRotor(false);
+        else if (w.usemanual)
+            setUseManual(false);
+        else if (w.usenone)
+            setUseNone(false);
+        dressWheelRows(6, 5);
+        SetupRunValues& r = state.setupRun;
+        r.prefix[5] = QStringLiteral("n/a");
+        r.prefixEnabled[5] = false;
+        r.rowEnabled[5] = false;
+        w.cfw8Tips = true;
+    }
+    changed();
+}
+
+void Core::setUseManual(bool on) {
+    WheelSetup& w = state.wheel;
+    if (w.usemanual == on) return;
+    w.usemanual = on;
+    if (!on) {
+        if (!w.userotor && !w.usecfw8) setUseNone(true);
+    } else {
+        if (w.userotor)
+            setUseRotor(false);
+        else if (w.usecfw8)
+            setUseCfw8(false);
+        else if (w.usenone)
+            setUseNone(false);
+        dressWheelRows(0, 6);
+    }
+    changed();
+}
+
+void Core::setUseNone(bool on) {
+    WheelSetup& w = state.wheel;
+    if (w.usenone == on) return;
+    w.usenone = on;
+    SetupRunValues& r = state.setupRun;
+    if (on) {
+        setUseRotor(false);
+        setUseCfw8(false);
+        setUseManual(false);
+        if (r.Qty[0].isEmpty()) r.Qty[0] = QStringLiteral("1");
+        for (size_t i = 1; i < 6; ++i) {
+            r.Qty[i] = QStringLiteral("0");
+            r.prefix[i].clear();
+            r.rowEnabled[i] = false;
+            r.prefixEnabled[i] = false;
+            r.filterCaption[i] = QStringLiteral("NA");
+        }
+        r.rowEnabled[0] = true;
+        r.filterCaption[0] = QStringLiteral("Qty");
+        r.prefix[0].clear();
+        r.prefixEnabled[0] = false;
+    } else {
+        if (w.userotor || w.usecfw8 || w.usemanual) {
+            changed();
+            return;
+        }
+        setUseNone(true); // the choice never ends empty
+    }
+    setPeriodicDarks(false);
+    setCycle(false);
+    changed();
+}
+
+void Core::setWheelPortCom(int port) {
+    state.wheelPortCom = static_cast<int16_t>(port);
+    state.wheelPortLpt = 0;
+    changed();
+}
+
+void Core::setWheelPortLpt(int port) {
+    state.wheelPortLpt = static_cast<int16_t>(port);
+    state.wheelPortCom = 0;
+    changed();
+}
+
+void Core::filterTransportLoad() {
+    WheelSetup& w = state.wheel;
+    // A window made afresh: the Homeyer box set, the port options as stored.
+    if (!w.open) {
+        w.userotor = true;
+        w.usecfw8 = w.usemanual = w.usenone = false;
+        w.cfw8Tips = false;
+    }
+    w.open = true;
+    // The wheel-type boxes, in this order, each change running its step.
+    switch (state.wheelType) {
+    case 1:
+        setUseRotor(true);
+        setUseCfw8(false);
+        setUseManual(false);
+        setUseNone(false);
+        w.cfw8Tips = false;
+        break;
+    case 2:
+        setUseRotor(false);
+        setUseCfw8(false);
+        setUseCfw8(true);
+        setUseManual(false);
+        setUseNone(false);
+        w.cfw8Tips = true;
+        break;
+    case 3:
+        setUseRotor(false);
+        setUseCfw8(false);
+        setUseManual(false);
+        setUseManual(true);
+        setUseNone(false);
+        break;
+    default:
+        setUseRotor(false);
+        setUseCfw8(false);
+        setUseManual(false);
+        setUseNone(false);
+        setUseNone(true);
+        break;
+    }
+    changed();
+}
+
+void Core::filterTransportOk() {
+    ProgramState& s = state;
+    const WheelSetup& w = s.wheel;
+    if (w.open) {
+        // Later tests win.
+        if (w.userotor || w.usemanual) s.wheelType = w.userotor ? 1 : 3;
+        if (w.usecfw8) s.wheelType = 2;
+        if (w.usenone) s.wheelType = 0;
+    } else if (!wheelTypeFrom(s.wheelType)) {
+        // Without the window its boxes would only be rebuilt from wheelType.
+        s.wheelType = 0;
+    }
+    saveRegistery();
+    connectCamera();
+    s.wheel.open = false;
+    changed();
+}
+
+void Core::initsetup() {
+    filterTransportLoad();
+    state.wheel.open = false;
+    changed();
+}
+
+} // namespace ombrel::core

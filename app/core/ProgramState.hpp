@@ -1,0 +1,164 @@
+// The program-wide state: one object, owned by the core and shown by the windows. Names follow
+// the rest of the program; those that mirror a Settings store key keep the key's letters, and
+// the values the operator sets on a window keep the name of the control that shows them.
+#pragma once
+
+#include "app/core/camera_model.hpp"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace ombrel::core {
+
+// A buffer of 16-bit pixels owned by the program and handed to the libraries by the address of
+// its first element. Re-dimensioning discards the content (all pixels 0 afterwards).
+struct FrameBuffer {
+    int columns = 0;
+    int rows = 0;
+    std::vector<uint16_t> pixels;
+
+    void dim(int newColumns, int newRows) {
+        columns = newColumns;
+        rows = newRows;
+        pixels.assign(static_cast<size_t>(newColumns) * static_cast<size_t>(newRows), 0);
+    }
+    uint16_t* data() { return pixels.empty() ? nullptr : pixels.data(); }
+};
+
+// What the Setup Run window shows: the run's quantities and file suffixes per filter position,
+// the file options and the run options. Text boxes are held as their text.
+struct SetupRunValues {
+    std::array<QString, 6> Qty;
+    std::array<QString, 6> prefix;
+    // The filter buttons' captions (the filter names, "Qty", "NA") and which rows may be used.
+    std::array<QString, 6> filterCaption{"Clear", "Flat", "Dark", "Red", "Green", "Blue"};
+    std::array<bool, 6> rowEnabled{true, true, true, true, true, true};
+    // A row's suffix box may be locked on its own (the first row without a wheel).
+    std::array<bool, 6> prefixEnabled{true, true, true, true, true, true};
+    bool ZOF = false;
+    bool Cycle = false;
+    bool periodicDarks = false;
+    QString fileprefix = QStringLiteral("IMG-");
+    QString fromfile = QStringLiteral("0");
+    QString totalcount = QStringLiteral("0");
+    QString countIncrement = QStringLiteral("1");
+    bool savethem = false;
+    bool Bin2x2 = false;
+    bool Continuous = false;
+    bool Interrupts = false;
+    bool focusdark = false;
+    bool saveProcessed = false;
+};
+
+// What the Run window shows: the wait, the stretch options and the focus frame's place and size.
+struct RunValues {
+    QString waittext = QStringLiteral("15");
+    bool waitonce = false;
+    bool waitalways = false;
+    QString minstretch = QStringLiteral("0");
+    QString maxstretch = QStringLiteral("100");
+    bool ApplyStretch = true;
+    bool Auto = false;
+    bool zfocus = false;
+    QString FocusXPos = QStringLiteral("214");
+    QString FocusYPos = QStringLiteral("214");
+    QString FocusXOffset = QStringLiteral("5");
+    QString FocusXSize = QStringLiteral("100");
+    QString focusYSize = QStringLiteral("100");
+    QString focusXSizeOffset = QStringLiteral("5");
+    bool focusDisplay = true; // the focus frame shown over the full frame
+    bool reticle = true;
+};
+
+// The Camera Setup window's two boxes, and whether the camera is the simulated one.
+struct CameraOptions {
+    bool HXFast = false;
+    bool focdelay = false;
+    bool Simulator = false;
+};
+
+// The Filter Transport window's wheel boxes and its table of filter names: positions 1 to 6 of
+// the Homeyer and manual wheels, then of the CFW-8.
+struct WheelSetup {
+    bool userotor = true;
+    bool usecfw8 = false;
+    bool usemanual = false;
+    bool usenone = false;
+    std::array<QString, 12> filterNames{"Clear", "Flat",  "Dark", "Red",   "Green", "Blue",
+                                        "Red",   "Green", "Blue", "Clear", "Dark",  "n/a"};
+    // The port buttons' tips speak of the CFW-8 rather than the Homeyer wheel.
+    bool cfw8Tips = false;
+    // The window is open: its boxes, not wheelType, say which wheel is chosen.
+    bool open = false;
+};
+
+// The Interface Setup window's boxes.
+struct InterfaceOptions {
+    bool Buttons = false; // "3D Buttons": pictures instead of captions
+    bool Background = false;
+};
+
+struct ProgramState {
+    int16_t CameraType = 0; // 1 SXL8, 2 HX516, 3 MX516
+    int16_t CameraPort = 0; // 888, 632 or 956
+    int16_t xMax = 0;
+    int16_t yMax = 0;
+    int16_t delayUnit = 0;
+    int16_t shortDelay = 0;
+    int16_t longDelay = 0;
+    float expScale = 0;
+    int32_t expSeconds = 0;
+    int32_t countdownSecs = 0;
+    QString lastDownloadTime;
+    QString DownloadTimeFind;
+    QString DownloadTimeFull;
+    int16_t focusIdle = 0;
+    int16_t fullIdle = 0;
+    int16_t runFilter = 0;
+    int16_t darkPending = 0;
+    std::array<int16_t, 6> takenCount{};
+    int16_t darksTaken = 0;
+    int16_t maxQty = 0;
+    int32_t runRemaining = 0;
+    int16_t imageSaved = 0;
+    int16_t quickSaving = 0;
+    QString currentFile;
+    QString filePath;
+    QString fitsHeader;
+    QString OpenFiles;
+    QString SaveFiles;
+    QString TempFiles;
+    int16_t wheelType = 0; // 0 none, 1 Homeyer, 2 CFW-8, 3 manual
+    int16_t wheelPortLpt = 0;
+    int16_t wheelPortCom = 0;
+    int16_t currentFilter = 0;
+    int16_t HiResTimersOk = 0;
+    // Stored window positions in twips, kept as the text read; a top of 0 means none stored.
+    QString statTop, statLeft, mainTop, mainLeft, focTop, focLeft, intTop, intLeft;
+    int16_t mouseField = 0;
+    int16_t focusTaken = 0;
+    int16_t fullDarkOk = 0;
+    int16_t focusDarkOk = 0;
+    int16_t nightVision = 0;
+    int16_t loadedFocusLeft = 0;
+
+    SetupRunValues setupRun;
+    RunValues run;
+    CameraOptions camera;
+    WheelSetup wheel;
+    InterfaceOptions iface;
+
+    FrameBuffer imageArray;
+    FrameBuffer darkArray;
+    FrameBuffer undoArray;
+    FrameBuffer focusArray;
+    FrameBuffer focusDarkArray;
+
+    // Entries 1..1078 hold the display bitmap header; entry 0 is never used.
+    std::array<uint8_t, 1079> bmpHeaderTemplate{};
+};
+
+} // namespace ombrel::core

@@ -1,0 +1,175 @@
+// The steps of the check boxes on the Setup Run, Run and Interface windows. Each runs when the
+// box's value changes, whether the operator or the program changed it, and says what the new
+// choice means on the Message line.
+#include "app/core/Core.hpp"
+
+namespace ombrel::core {
+
+void Core::setBin2x2(bool on) {
+    ProgramState& s = state;
+    if (s.setupRun.Bin2x2 == on) return;
+    s.setupRun.Bin2x2 = on;
+    // The model's selection step takes the binned size; a frame of a new size puts the windows
+    // back in their default places around it.
+    const auto model = cameraModelFrom(s.CameraType);
+    if (model) selectCamera(*model);
+    if (model == CameraModel::Sxl8) message(QStringLiteral("SXL8 in 2x2 Binned mode"));
+    if (model == CameraModel::Hx516) message(QStringLiteral("HX516 in 2x2 Binned mode"));
+    changed();
+}
+
+void Core::setCycle(bool on) {
+    SetupRunValues& r = state.setupRun;
+    if (r.Cycle == on) return;
+    r.Cycle = on;
+    if (state.wheelType == 0) {
+        if (on) message(QStringLiteral("Need filter transport for Interlaced Filters "), 1);
+        r.Cycle = false;
+        changed();
+        return;
+    }
+    message(on ? QStringLiteral("Filters will cycle with one image through each until done")
+               : QStringLiteral("All images will be taken through a filter before moving to the "
+                                "next, starting with the clear filter"));
+    changed();
+}
+
+void Core::setPeriodicDarks(bool on) {
+    ProgramState& s = state;
+    if (s.setupRun.periodicDarks == on) return;
+    s.setupRun.periodicDarks = on;
+    if (s.wheelType == 0) {
+        if (on) message(QStringLiteral("Need filter transport for Periodic Darks "), 1);
+        s.setupRun.periodicDarks = false;
+        s.darkPending = 0;
+        changed();
+        return;
+    }
+    if (!on) {
+        message(QStringLiteral("No automated periodic darks will be taken"));
+        s.darkPending = 0;
+        changed();
+        return;
+    }
+    message(s.setupRun.Cycle
+                ? QStringLiteral("A Dark frame will be taken at the start of each filter cycle")
+                : QStringLiteral("A Dark frame will be taken between each filter change"));
+    s.darkPending = 1;
+    changed();
+}
+
+void Core::setZOF(bool on) {
+    ProgramState& s = state;
+    if (s.setupRun.ZOF == on) return;
+    s.setupRun.ZOF = on;
+    // "None" on the Filter Transport window while it is open, else the wheel in use.
+    const bool none = s.wheel.open ? s.wheel.usenone : (s.wheelType < 1 || s.wheelType > 3);
+    if (none) {
+        if (on) {
+            message(QStringLiteral("Need filter transport for ZOF"), 1);
+            s.setupRun.ZOF = false;
+        }
+        changed();
+        return;
+    }
+    message(on ? QStringLiteral("Pressing a filter button will change to the filter, 0 the other "
+                                "filter counts and set the current filter count to 1")
+               : QStringLiteral("Pressing a filter button will change to that filter and leave "
+                                "the current filter counts alone"));
+    changed();
+}
+
+void Core::setContinuous(bool on) {
+    if (state.setupRun.Continuous == on) return;
+    state.setupRun.Continuous = on;
+    message(on ? QStringLiteral("Continuous integrations. Filters runs repeat until stopped using "
+                                "the entered counts for each run")
+               : QStringLiteral("Normal Camera operation using entered file counts. Focus mode is "
+                                "continuous by default. Only one Full-frame image taken if not "
+                                "saving"));
+    changed();
+}
+
+void Core::setInterrupts(bool on) {
+    if (state.setupRun.Interrupts == on) return;
+    state.setupRun.Interrupts = on;
+    message(on ? QStringLiteral("Interrupts will be disabled when reading camera")
+               : QStringLiteral("Interrupts will not be disabled when reading camera. If images "
+                                "show noise, switch this on"));
+    changed();
+}
+
+void Core::setSaveProcessed(bool on) {
+    if (state.setupRun.saveProcessed == on) return;
+    state.setupRun.saveProcessed = on;
+    message(on ? QStringLiteral("All images will be saved with selected stretch and dark subtract "
+                                "options applied")
+               : QStringLiteral("Images will be saved raw"));
+    changed();
+}
+
+void Core::setSavethem(bool on) {
+    if (state.setupRun.savethem == on) return;
+    state.setupRun.savethem = on;
+    message(on ? QStringLiteral("All images taken will be automatically saved")
+               : QStringLiteral("No images taken will be automatically saved"));
+    changed();
+}
+
+void Core::waitMessage(bool onceClicked) {
+    const RunValues& r = state.run;
+    const QString first = QStringLiteral("Will wait ") + r.waittext +
+                          QStringLiteral(" seconds before the first image is taken");
+    const QString always = QStringLiteral("Will always wait for ") + r.waittext +
+                           QStringLiteral(" seconds before each image is taken");
+    QString text;
+    if (onceClicked) {
+        if (r.waitonce)
+            text = first;
+        else
+            text = r.waitalways ? always : QStringLiteral(" Will not wait before taking images");
+    } else {
+        if (r.waitalways)
+            text = always;
+        else
+            text = r.waitonce ? first : QStringLiteral("Will not wait before taking images");
+    }
+    message(text);
+}
+
+void Core::setWaitOnce(bool on) {
+    if (state.run.waitonce == on) return;
+    state.run.waitonce = on;
+    if (on) setWaitAlways(false);
+    waitMessage(true);
+    changed();
+}
+
+void Core::setWaitAlways(bool on) {
+    if (state.run.waitalways == on) return;
+    state.run.waitalways = on;
+    if (on) setWaitOnce(false);
+    waitMessage(false);
+    changed();
+}
+
+void Core::setButtons(bool on) {
+    if (state.iface.Buttons == on) return;
+    state.iface.Buttons = on;
+    // Every window with picture buttons dresses them again when it is shown anew.
+    changed();
+}
+
+void Core::setAutoStretch(bool on) {
+    if (state.run.Auto == on) return;
+    state.run.Auto = on;
+    changed();
+}
+
+void Core::setZFocus(bool on) {
+    if (state.run.zfocus == on) return;
+    state.run.zfocus = on;
+    changed();
+}
+
+} // namespace ombrel::core

@@ -1,0 +1,80 @@
+#include "app/windows/CameraSetupWindow.hpp"
+
+#include "app/windows/Program.hpp"
+
+namespace ombrel::app {
+
+CameraSetupWindow::CameraSetupWindow(Program& program)
+    : Form(program, "Defaults", QStringLiteral("Camera Setup")) {
+    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Its boxes hold settings for the whole run: closing it only hides it.
+    hideOnClose = true;
+    closesOnEscape = true;
+
+    cameraFrame = makeFrame(this, "Frame1", QStringLiteral("Camera"), QRect(8, 6, 112, 94), true);
+    SXL8 = makeOption(cameraFrame, "SXL8", QStringLiteral("SXL-8"), QRect(10, 22, 96, 20));
+    MX516 = makeOption(cameraFrame, "MX516", QStringLiteral("MX516"), QRect(10, 44, 96, 20));
+    HX516 = makeOption(cameraFrame, "HX516", QStringLiteral("HX516"), QRect(10, 66, 96, 20));
+    portFrame =
+        makeFrame(this, "Frame2", QStringLiteral("Set Port Address"), QRect(128, 6, 124, 94), true);
+    Option1 = makeOption(portFrame, "Option1", QStringLiteral("378"), QRect(10, 22, 96, 20));
+    Option2 = makeOption(portFrame, "Option2", QStringLiteral("278"), QRect(10, 44, 96, 20));
+    Option3 = makeOption(portFrame, "Option3", QStringLiteral("3BC"), QRect(10, 66, 96, 20));
+    for (QWidget* w : std::initializer_list<QWidget*>{SXL8, MX516, HX516, Option1, Option2, Option3}) {
+        QFont plain = w->font();
+        plain.setBold(false);
+        w->setFont(plain);
+    }
+    speakAs(Option1, QStringLiteral("Port 378"));
+    speakAs(Option2, QStringLiteral("Port 278"));
+    speakAs(Option3, QStringLiteral("Port 3BC"));
+
+    FPPI = makeFrame(this, "FPPI", QStringLiteral("Fast Parallel Port Interface"),
+                     QRect(8, 104, 244, 48));
+    HXFast = makeCheck(FPPI, "HXFast", QStringLiteral("Fast PPI"), QRect(10, 22, 100, 20),
+                       QStringLiteral("Check if you are using the Fast Parallel Port Interface. "
+                                      "(HX only)"));
+    focdelay = makeCheck(FPPI, "focdelay", QStringLiteral("Focus Delay"), QRect(118, 22, 118, 20),
+                         QStringLiteral("Add a delay when focussing with fast machines"));
+    Simulator =
+        makeCheck(this, "Simulator", QStringLiteral("Simulated camera"), QRect(14, 160, 150, 20),
+                  QStringLiteral("Use the built-in simulated camera and filter wheel "
+                                 "instead of the parallel port"));
+    Command1 = makeButton(this, "Command1", QStringLiteral("OK"), QRect(172, 158, 80, 26));
+    setFixedSize(260, 192);
+    fitCaptions();
+
+    core::Core& core = p.core;
+    onChosen(SXL8, [&core] { core.selectCamera(core::CameraModel::Sxl8); });
+    onChosen(HX516, [&core] { core.selectCamera(core::CameraModel::Hx516); });
+    onChosen(MX516, [&core] { core.selectCamera(core::CameraModel::Mx516); });
+    onChosen(Option1, [&core] { core.setCameraPort(core::CameraPort::Lpt378); });
+    onChosen(Option2, [&core] { core.setCameraPort(core::CameraPort::Lpt278); });
+    onChosen(Option3, [&core] { core.setCameraPort(core::CameraPort::Lpt3BC); });
+    onToggled(HXFast, [this](bool on) { p.state.camera.HXFast = on; });
+    onToggled(focdelay, [this](bool on) { p.state.camera.focdelay = on; });
+    onToggled(Simulator, [&core](bool on) { core.setSimulator(on); });
+    onClick(Command1, [this] { Command1_Click(); });
+    refresh();
+}
+
+void CameraSetupWindow::refresh() {
+    const core::ProgramState& s = p.state;
+    showValue(SXL8, s.CameraType == 1);
+    showValue(HX516, s.CameraType == 2);
+    showValue(MX516, s.CameraType == 3);
+    showValue(Option1, s.CameraPort == 888);
+    showValue(Option2, s.CameraPort == 632);
+    showValue(Option3, s.CameraPort == 956);
+    showValue(HXFast, s.camera.HXFast);
+    showValue(focdelay, s.camera.focdelay);
+    showValue(Simulator, s.camera.Simulator);
+}
+
+void CameraSetupWindow::Command1_Click() {
+    p.core.saveRegistery();
+    hide();
+}
+
+} // namespace ombrel::app

@@ -1,0 +1,127 @@
+#include "app/windows/FilterTransportWindow.hpp"
+
+#include "app/windows/Program.hpp"
+
+namespace ombrel::app {
+
+namespace {
+
+const QString kSerialTip = QStringLiteral(
+    "Serial Port requires two wires. On a 9-pin plug, pin 4 is active and pin 5 is Earth. On a "
+    "25-pin plug, Pin 20 is active and Pin 7 is Earth");
+const QString kHomeyerParallelTip = QStringLiteral(
+    "Parallel Port requires two wires. On the 25-pin plug, Pin 2 is active and Pin 25 is Earth");
+const QString kCfw8SerialTip =
+    QStringLiteral("CFW-8 requires 12 volts via the interface and cannot be used with the serial "
+                   "port");
+const QString kCfw8ParallelTip = QStringLiteral(
+    "Parallel Port requires two wires. On the 25-pin plug, Pin 2 is active and Pin 25 is Earth. "
+    "Power must also be connected to the CFW-8");
+
+} // namespace
+
+FilterTransportWindow::FilterTransportWindow(Program& program)
+    : Form(program, "FilterTransport", QStringLiteral("Filter Transport Setup")) {
+    closesOnEscape = true;
+    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    QGroupBox* port =
+        makeFrame(this, "Frame1", QStringLiteral("Filter Wheel Port"), QRect(8, 6, 364, 66));
+    static const char* const comNames[4] = {"Cport1", "CPort2", "CPort3", "CPort4"};
+    for (int k = 0; k < 4; ++k)
+        CPort[k] = makeOption(
+            port, comNames[k], QStringLiteral("Com %1").arg(k + 1), QRect(10 + k * 66, 20, 64, 20),
+            k == 0   ? QStringLiteral("Filter wheel connected to Com 1")
+            : k == 1 ? QStringLiteral("Filter Wheel connected to Com 2")
+                     : QStringLiteral("Filter wheel connected to Com %1").arg(k + 1));
+    static const char* const lptNames[3] = {"lport1", "lport2", "lport3"};
+    for (int k = 0; k < 3; ++k)
+        lport[k] = makeOption(port, lptNames[k], QStringLiteral("Lpt %1").arg(k + 1),
+                              QRect(10 + k * 66, 42, 64, 20),
+                              QStringLiteral("Filter wheel connected to Lpt %1").arg(k + 1));
+    Command2 =
+        makeButton(port, "Command2", QStringLiteral("C"), QRect(290, 20, 28, 20), kSerialTip);
+    Command3 = makeButton(port, "Command3", QStringLiteral("P"), QRect(290, 42, 28, 20),
+                          kHomeyerParallelTip);
+
+    QGroupBox* selection = makeFrame(this, "Frame2", QStringLiteral("Filter Transport Selection"),
+                                     QRect(8, 76, 364, 46));
+    userotor =
+        makeCheck(selection, "userotor", QStringLiteral("Homeyer Rotor"), QRect(10, 20, 110, 20),
+                  QStringLiteral("Use the Homeyer Motorised Filter Wheel"));
+    usecfw8 = makeCheck(selection, "usecfw8", QStringLiteral("CFW-8"), QRect(124, 20, 70, 20),
+                        QStringLiteral("Use the SBIG CFW-8"));
+    usemanual = makeCheck(selection, "usemanual", QStringLiteral("Manual"), QRect(198, 20, 76, 20),
+                          QStringLiteral("Manual will prompt you for each filter change."));
+    usenone = makeCheck(selection, "usenone", QStringLiteral("None"), QRect(278, 20, 70, 20),
+                        QStringLiteral("No Prompts for filter changes. Values only enterable in "
+                                       "the 1st filter position."));
+
+    QGroupBox* names = makeFrame(this, "Frame3", QStringLiteral("Motorised Filter Wheel setup"),
+                                 QRect(8, 126, 364, 86));
+    makeLabel(names, "Label1", QStringLiteral("Position"), QRect(8, 18, 52, 16));
+    static const char* const columns[6] = {"1st ", "2nd Pos", "3rd", "4th", "5th", "6th"};
+    for (int i = 0; i < 6; ++i)
+        makeLabel(names, QStringLiteral("Label%1").arg(i + 2).toLatin1().constData(),
+                  QString::fromLatin1(columns[i]), QRect(60 + i * 50, 18, 48, 16));
+    makeLabel(names, "Label8", QStringLiteral("Rotor"), QRect(8, 38, 52, 16));
+    makeLabel(names, "Label9", QStringLiteral("CFW-8"), QRect(8, 60, 52, 16));
+    for (int i = 0; i < 12; ++i) {
+        const int row = i / 6, column = i % 6;
+        filter1[static_cast<size_t>(i)] =
+            makeText(names, QStringLiteral("filter1_%1").arg(i).toLatin1().constData(),
+                     QStringLiteral("Filter name %1").arg(i + 1),
+                     p.state.wheel.filterNames[static_cast<size_t>(i)],
+                     QRect(60 + column * 50, 36 + row * 22, 48, 20));
+        filter1[static_cast<size_t>(i)]->setEnabled(false);
+    }
+
+    Command1 = makeButton(this, "Command1", QStringLiteral("Ok"), QRect(292, 218, 80, 26));
+
+    speakAs(Command2, QStringLiteral("Serial port wiring"));
+    speakAs(Command3, QStringLiteral("Parallel port wiring"));
+    setFixedSize(380, 252);
+    fitCaptions();
+
+    core::Core& core = p.core;
+    for (int k = 0; k < 4; ++k)
+        onChosen(CPort[static_cast<size_t>(k)], [&core, k] { core.setWheelPortCom(k + 1); });
+    for (int k = 0; k < 3; ++k)
+        onChosen(lport[static_cast<size_t>(k)], [&core, k] { core.setWheelPortLpt(k + 1); });
+    onToggled(userotor, [&core](bool on) { core.setUseRotor(on); });
+    onToggled(usecfw8, [&core](bool on) { core.setUseCfw8(on); });
+    onToggled(usemanual, [&core](bool on) { core.setUseManual(on); });
+    onToggled(usenone, [&core](bool on) { core.setUseNone(on); });
+    onClick(Command1, [this] { Command1_Click(); });
+    refresh();
+}
+
+void FilterTransportWindow::refresh() {
+    const core::ProgramState& s = p.state;
+    for (size_t k = 0; k < 4; ++k)
+        showValue(CPort[k], s.wheelPortCom == static_cast<int>(k + 1));
+    for (size_t k = 0; k < 3; ++k)
+        showValue(lport[k], s.wheelPortLpt == static_cast<int>(k + 1));
+    showValue(userotor, s.wheel.userotor);
+    showValue(usecfw8, s.wheel.usecfw8);
+    showValue(usemanual, s.wheel.usemanual);
+    showValue(usenone, s.wheel.usenone);
+    Command2->setToolTip(s.wheel.cfw8Tips ? kCfw8SerialTip : kSerialTip);
+    Command3->setToolTip(s.wheel.cfw8Tips ? kCfw8ParallelTip : kHomeyerParallelTip);
+    // OK (or the start-up) closed the window's business: it goes.
+    if (!s.wheel.open && isVisible() && !p.forms.isUnloading(*this)) hide();
+}
+
+void FilterTransportWindow::Command1_Click() {
+    p.core.filterTransportOk();
+    p.forms.unload(*this);
+}
+
+bool FilterTransportWindow::queryUnload() {
+    // Closed without OK: what the boxes said is forgotten, wheelType stands.
+    p.state.wheel.open = false;
+    return true;
+}
+
+} // namespace ombrel::app

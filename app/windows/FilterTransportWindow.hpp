@@ -1,0 +1,33 @@
+// The Filter Transport Setup window: the wheel's port, the wheel type (Homeyer rotor, CFW-8,
+// manual or none) and the table of filter names. It shows the core's wheel setup; the core's
+// steps decide what each box does to the Setup Run window's rows.
+#pragma once
+
+#include "app/windows/Form.hpp"
+
+#include <array>
+
+namespace ombrel::app {
+
+class FilterTransportWindow : public Form {
+  public:
+    explicit FilterTransportWindow(Program& program);
+    void refresh() override;
+    bool queryUnload() override;
+
+    // "Ok": wheelType from the boxes, the whole store saved, the window unloaded.
+    void Command1_Click();
+
+    std::array<QRadioButton*, 4> CPort{}; // Cport1, CPort2, CPort3, CPort4
+    std::array<QRadioButton*, 3> lport{}; // lport1 .. lport3
+    QPushButton* Command2 = nullptr;      // "C"
+    QPushButton* Command3 = nullptr;      // "P"
+    QCheckBox* userotor = nullptr;
+    QCheckBox* usecfw8 = nullptr;
+    QCheckBox* usemanual = nullptr;
+    QCheckBox* usenone = nullptr;
+    std::array<QLineEdit*, 12> filter1{}; // the filter-name table
+    QPushButton* Command1 = nullptr;
+};
+
+} // namespace ombrel::app

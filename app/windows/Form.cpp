@@ -1,0 +1,317 @@
+#include "app/windows/Form.hpp"
+
+#include "app/windows/Forms.hpp"
+#include "app/windows/Program.hpp"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ombrel::app {
+
+Form::Form(Program& program, const char* formName, const QString& caption)
+    : QWidget(nullptr), p(program) {
+    setObjectName(QString::fromLatin1(formName));
+    setWindowTitle(caption);
+    setAccessibleName(caption);
+}
+
+Form::~Form() = default;
+
+QSize Form::frameExtra() const {
+    return frameGeometry().size() - size();
+}
+
+static int toPixels(double twips) {
+    return static_cast<int>(std::lround(twips / kTwipsPerPixel));
+}
+
+double Form::Left() const {
+    return frameGeometry().x() * kTwipsPerPixel;
+}
+double Form::Top() const {
+    return frameGeometry().y() * kTwipsPerPixel;
+}
+double Form::Width() const {
+    return frameGeometry().width() * kTwipsPerPixel;
+}
+double Form::Height() const {
+    return frameGeometry().height() * kTwipsPerPixel;
+}
+
+void Form::moveTo(QPointF twips) {
+    wantedFrameTopLeft_ = QPoint(toPixels(twips.x()), toPixels(twips.y()));
+    move(*wantedFrameTopLeft_);
+}
+
+// A window manager may still be framing the window when it is moved: once the frame is known,
+// the frame (not the client area) goes where it was asked to.
+void Form::applyWantedPlace() {
+    if (!wantedFrameTopLeft_ || !isVisible()) return;
+    if (frameGeometry().topLeft() != *wantedFrameTopLeft_) move(*wantedFrameTopLeft_);
+}
+
+void Form::setWidth(double twips) {
+    const int w = std::max(1, toPixels(twips) - frameExtra().width());
+    setFixedWidth(w);
+    width_ = twips;
+}
+void Form::setHeight(double twips) {
+    const int h = std::max(1, toPixels(twips) - frameExtra().height());
+    setFixedHeight(h);
+    height_ = twips;
+}
+
+void Form::showCentred() {
+    const QRect screen = p.screenRect();
+    QSize outer = frameGeometry().size();
+    outer.setWidth(std::min(outer.width(), screen.width()));
+    outer.setHeight(std::min(outer.height(), screen.height()));
+    const int x = screen.x() + (screen.width() - outer.width()) / 2;
+    const int y = screen.y() + (screen.height() - outer.height()) / 2;
+    moveTo(QPointF(x * kTwipsPerPixel, y * kTwipsPerPixel));
+    show();
+    raise();
+    activateWindow();
+}
+
+void Form::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (width_ >= 0 && toPixels(width_) != frameGeometry().width()) setWidth(width_);
+    if (height_ >= 0 && toPixels(height_) != frameGeometry().height()) setHeight(height_);
+    applyWantedPlace();
+}
+
+void Form::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The first move after the window manager framed the window; later moves are the
+    // operator's own and stand.
+    if (wantedFrameTopLeft_ && frameExtra() != QSize(0, 0)) {
+        applyWantedPlace();
+        wantedFrameTopLeft_.reset();
+    }
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+    if (hideOnClose) {
+        event->ignore();
+        hide();
+        return;
+    }
+    // The window system's close box goes through the same unload step as the program's own.
+    if (p.forms.isUnloading(*this)) {
+        event->accept();
+        return;
+    }
+    if (p.forms.close(*this))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void Form::keyPressEvent(QKeyEvent* event) {
+    if (closesOnEscape && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+// The width a control needs for its caption in the font it is drawn with.
+int neededWidth(const QWidget* w) {
+    if (const auto* check = qobject_cast<const QCheckBox*>(w))
+        return check->text().isEmpty() ? 0 : check->sizeHint().width();
+    if (const auto* option = qobject_cast<const QRadioButton*>(w))
+        return option->text().isEmpty() ? 0 : option->sizeHint().width();
+    if (const auto* button = qobject_cast<const QPushButton*>(w)) {
+        if (button->text().isEmpty()) return 0;
+        return button->fontMetrics().horizontalAdvance(button->text()) + 8;
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->text().isEmpty() || label->wordWrap() || !label->pixmap().isNull()) return 0;
+        return label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin() +
+               2 * label->frameWidth();
+    }
+    if (const auto* frame = qobject_cast<const QGroupBox*>(w)) {
+        if (frame->title().isEmpty()) return 0;
+        return frame->fontMetrics().horizontalAdvance(frame->title()) + 20;
+    }
+    return 0;
+}
+
+void scaleChildren(QWidget* parent, double factor) {
+    for (QObject* child : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w == nullptr || w->isWindow()) continue;
+        const QRect g = w->geometry();
+        const int left = static_cast<int>(std::lround(g.x() * factor));
+        const int right = static_cast<int>(std::lround((g.x() + g.width()) * factor));
+        w->setGeometry(left, g.y(), right - left, g.height());
+        scaleChildren(w, factor);
+    }
+}
+
+} // namespace
+
+void Form::fitCaptions() {
+    double factor = 1.0;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const int width = w->width();
+        const int needed = neededWidth(w);
+        if (needed > 0 && width > 0) factor = std::max(factor, static_cast<double>(needed) / width);
+    }
+    // The title must fit beside whatever the window manager puts in the title bar.
+    const int title = fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarExtra;
+    const int windowWidth = minimumWidth() == maximumWidth() ? minimumWidth() : width();
+    if (windowWidth > 0) factor = std::max(factor, static_cast<double>(title) / windowWidth);
+    if (factor <= 1.0) return;
+    factor = std::ceil(factor * 100.0) / 100.0;
+    scaleChildren(this, factor);
+    const int newWidth = static_cast<int>(std::lround(windowWidth * factor));
+    if (minimumWidth() == maximumWidth())
+        setFixedWidth(newWidth);
+    else
+        resize(newWidth, height());
+    if (width_ >= 0) width_ = std::round(width_ * factor);
+}
+
+QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, QRect pixels,
+                     bool bold) {
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setGeometry(pixels);
+    frame->setAccessibleName(caption.trimmed());
+    if (bold) {
+        QFont f = frame->font();
+        f.setBold(true);
+        frame->setFont(f);
+    }
+    return frame;
+}
+
+namespace {
+
+// Names, places and explains a new control: what every control builder below shares.
+template <typename Control>
+Control* placed(Control* control, const char* name, QRect pixels, const QString& tip,
+                const QString& accessibleName) {
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(pixels);
+    control->setToolTip(tip);
+    QString spoken = accessibleName;
+    spoken.remove(QLatin1Char('&'));
+    control->setAccessibleName(spoken.trimmed());
+    return control;
+}
+
+} // namespace
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect pixels) {
+    auto* label = placed(new QLabel(caption, parent), name == nullptr ? "" : name, pixels,
+                         QString(), caption);
+    return label;
+}
+
+QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, QRect pixels,
+                     const QString& tip) {
+    return placed(new QCheckBox(caption, parent), name, pixels, tip, caption);
+}
+
+QRadioButton* makeOption(QWidget* parent, const char* name, const QString& caption, QRect pixels,
+                         const QString& tip) {
+    return placed(new QRadioButton(caption, parent), name, pixels, tip, caption);
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect pixels,
+                        const QString& tip) {
+    auto* button = placed(new QPushButton(caption, parent), name, pixels, tip, caption);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLineEdit* makeText(QWidget* parent, const char* name, const QString& accessibleName,
+                    const QString& text, QRect pixels, const QString& tip) {
+    return placed(new QLineEdit(text, parent), name, pixels, tip, accessibleName);
+}
+
+void onToggled(QCheckBox* box, std::function<void(bool)> step) {
+    QObject::connect(box, &QCheckBox::clicked, box,
+                     [step = std::move(step)](bool on) { step(on); });
+}
+
+void onChosen(QRadioButton* option, std::function<void()> step) {
+    QObject::connect(option, &QRadioButton::clicked, option, [option, step = std::move(step)] {
+        if (option->isChecked()) step();
+    });
+}
+
+void onClick(QPushButton* button, std::function<void()> step) {
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [step = std::move(step)](bool) { step(); });
+}
+
+void onEdited(QLineEdit* box, std::function<void(const QString&)> step) {
+    QObject::connect(box, &QLineEdit::textEdited, box, std::move(step));
+}
+
+void showValue(QCheckBox* box, bool on) {
+    const QSignalBlocker blocker(box);
+    box->setChecked(on);
+}
+
+void showValue(QRadioButton* option, bool on) {
+    const QSignalBlocker blocker(option);
+    // Options of one frame are exclusive only through the program: clearing one is allowed.
+    option->setAutoExclusive(false);
+    option->setChecked(on);
+    option->setAutoExclusive(true);
+}
+
+void showValue(QLineEdit* box, const QString& text) {
+    if (box->text() == text) return;
+    const QSignalBlocker blocker(box);
+    box->setText(text);
+}
+
+void dressButton(QPushButton* button, bool pictures, const QString& caption,
+                 const QPixmap& picture) {
+    if (pictures) {
+        button->setText(QString());
+        button->setIcon(QIcon(picture));
+        button->setIconSize(picture.size());
+    } else {
+        button->setIcon(QIcon());
+        button->setText(caption);
+    }
+    const QVariant spoken = button->property("spokenName");
+    button->setAccessibleName(spoken.isValid() ? spoken.toString() : caption);
+}
+
+void speakAs(QWidget* control, const QString& name) {
+    control->setProperty("spokenName", name);
+    control->setAccessibleName(name);
+}
+
+void showOnTop(QWidget& window) {
+    window.show();
+    window.raise();
+}
+
+void greenOnBlack(QWidget* box) {
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Text, QColor(0, 255, 0));
+    palette.setColor(QPalette::Base, Qt::black);
+    box->setPalette(palette);
+}
+
+} // namespace ombrel::app

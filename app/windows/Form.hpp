@@ -1,0 +1,119 @@
+// A window of the program: a top-level widget named after its form, with a load step that runs
+// when the registry creates it, an unload step that may refuse, a refresh that shows the core's
+// state again, and its outer position and size in twips (15 per pixel).
+#pragma once
+
+#include "app/core/Arrangement.hpp"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace ombrel::app {
+
+class Program;
+
+using core::kTwipsPerPixel;
+
+// Room a window manager takes beside a title (the icon and the buttons of the title bar), pixels.
+inline constexpr int kTitleBarExtra = 56;
+
+class Form : public QWidget {
+  public:
+    Form(Program& program, const char* formName, const QString& caption);
+    ~Form() override;
+
+    // Runs once when the registry creates the window (and again where a step says so).
+    virtual void load() {}
+    // The main window's load step waits for the start-up sequence to reach it.
+    virtual bool loadDeferred() const { return false; }
+    // The unload step: false keeps the window.
+    virtual bool queryUnload() { return true; }
+    // Shows the core's state again (after anything changed it).
+    virtual void refresh() {}
+
+    // Outer position and size (the window manager's frame included) in whole twips.
+    double Left() const;
+    double Top() const;
+    double Width() const;
+    double Height() const;
+    // Puts the frame's top-left corner at this place (rounded to whole pixels).
+    void moveTo(QPointF twips);
+    // The outer width or height; the frame the window manager adds is taken off the client.
+    void setWidth(double twips);
+    void setHeight(double twips);
+
+    // Shows the window in the middle of the screen, on top, wholly on the screen.
+    void showCentred();
+
+    Program& p;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    // Dialogs close with Escape (a close box may be missing without a window manager).
+    bool closesOnEscape = false;
+    // The window lives until the program ends: its close box hides it.
+    bool hideOnClose = false;
+    // Widens the window and its controls evenly until every caption fits in the font it is
+    // drawn with. Called once the controls are built.
+    void fitCaptions();
+
+  private:
+    QSize frameExtra() const;
+    void applyWantedPlace();
+    std::optional<QPoint> wantedFrameTopLeft_;
+    double width_ = -1, height_ = -1;
+};
+
+// --- building controls: each gets its control name as objectName and an accessible name ------
+
+QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, QRect pixels,
+                     bool bold = false);
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect pixels);
+QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, QRect pixels,
+                     const QString& tip = QString());
+QRadioButton* makeOption(QWidget* parent, const char* name, const QString& caption, QRect pixels,
+                         const QString& tip = QString());
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect pixels,
+                        const QString& tip = QString());
+// A text box is named for screen readers by what it holds ("Quantity 1", "File prefix").
+QLineEdit* makeText(QWidget* parent, const char* name, const QString& accessibleName,
+                    const QString& text, QRect pixels, const QString& tip = QString());
+
+// The operator's changes of a control, never the program's: the core runs the step.
+void onToggled(QCheckBox* box, std::function<void(bool)> step);
+void onChosen(QRadioButton* option, std::function<void()> step);
+void onClick(QPushButton* button, std::function<void()> step);
+void onEdited(QLineEdit* box, std::function<void(const QString&)> step);
+
+// Shows a value in a control without running the control's own signals; text boxes keep their
+// cursor when the text is already the same.
+void showValue(QCheckBox* box, bool on);
+void showValue(QRadioButton* option, bool on);
+void showValue(QLineEdit* box, const QString& text);
+
+// Caption or picture on a command button, by the "3D Buttons" choice; screen readers hear the
+// caption either way.
+void dressButton(QPushButton* button, bool pictures, const QString& caption,
+                 const QPixmap& picture);
+
+// A control whose caption is a symbol ("+", "C") is named for screen readers by what it does.
+void speakAs(QWidget* control, const QString& name);
+
+// Shows a window and brings it to the front.
+void showOnTop(QWidget& window);
+
+// Green text on black, the look of the program's number boxes.
+void greenOnBlack(QWidget* box);
+
+} // namespace ombrel::app

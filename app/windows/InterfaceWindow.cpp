@@ -1,0 +1,58 @@
+#include "app/windows/InterfaceWindow.hpp"
+
+#include "app/windows/BackgroundWindow.hpp"
+#include "app/windows/InfoWindow.hpp"
+#include "app/windows/MainWindow.hpp"
+#include "app/windows/Program.hpp"
+#include "app/windows/RunWindow.hpp"
+#include "app/windows/SetupRunWindow.hpp"
+#include "app/windows/WindowArrangement.hpp"
+
+namespace ombrel::app {
+
+InterfaceWindow::InterfaceWindow(Program& program) : Form(program, "Iface", QStringLiteral("Interface Setup")) {
+    closesOnEscape = true;
+    hideOnClose = true;
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    AutoArrange =
+        makeButton(this, "AutoArrange", QStringLiteral("Auto Arrangement"), QRect(10, 10, 150, 26));
+    DefaultArrange = makeButton(this, "DefaultArrange", QStringLiteral("Default Arrangement"),
+                                QRect(10, 42, 150, 26));
+    Buttons = makeCheck(this, "Buttons", QStringLiteral("3D Buttons"), QRect(12, 76, 160, 20));
+    Background = makeCheck(this, "Background", QStringLiteral("Black Out BackGround "),
+                           QRect(12, 98, 170, 20));
+    Command1 = makeButton(this, "Command1", QStringLiteral("OK"), QRect(100, 126, 80, 26));
+    setFixedSize(190, 162);
+    fitCaptions();
+
+    onClick(AutoArrange, [this] { autoArrange(p); });
+    onClick(DefaultArrange, [this] { p.core.Panic_Click(); });
+    onClick(Command1, [this] { hide(); });
+    onToggled(Buttons, [this](bool on) { p.core.setButtons(on); });
+    onToggled(Background, [this](bool on) {
+        p.state.iface.Background = on;
+        Background_Click();
+    });
+    refresh();
+}
+
+void InterfaceWindow::refresh() {
+    showValue(Buttons, p.state.iface.Buttons);
+    showValue(Background, p.state.iface.Background);
+}
+
+void InterfaceWindow::Background_Click() {
+    BackgroundWindow& background = p.forms.get<BackgroundWindow>();
+    if (p.state.iface.Background) {
+        background.showMaximized();
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{&p.forms.get<MainWindow>(), &p.forms.get<RunWindow>(),
+                                             &p.forms.get<SetupRunWindow>(), &p.forms.get<InfoWindow>()})
+            showOnTop(*w);
+    } else {
+        background.hide();
+    }
+    showOnTop(*this);
+}
+
+} // namespace ombrel::app

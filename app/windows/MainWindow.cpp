@@ -1,0 +1,298 @@
+#include "app/windows/MainWindow.hpp"
+
+
+#include "app/windows/AboutWindow.hpp"
+#include "app/windows/BackgroundWindow.hpp"
+#include "app/windows/CameraSetupWindow.hpp"
+#include "app/windows/DirectorySetupWindow.hpp"
+#include "app/windows/FilterTransportWindow.hpp"
+#include "app/windows/FitsHeaderWindow.hpp"
+#include "app/windows/InfoWindow.hpp"
+#include "app/windows/InterfaceWindow.hpp"
+#include "app/windows/Program.hpp"
+#include "app/windows/RunWindow.hpp"
+#include "app/windows/SetupRunWindow.hpp"
+#include "app/windows/WindowArrangement.hpp"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QWindowStateChangeEvent>
+
+namespace ombrel::app {
+
+void Shape::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(borderColor, 2, solid ? Qt::SolidLine : Qt::NoPen);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+static QTimer* makeTimer(QObject* parent, const char* name, int interval) {
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(interval);
+    return timer;
+}
+
+MainWindow::MainWindow(Program& program)
+    : Form(program, "MainMenu", QStringLiteral("Ombrel - CCD Camera Controller")) {
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("menuBar"));
+    menuBar->setNativeMenuBar(false);
+    client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setAutoFillBackground(true);
+    QPalette black = client->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    client->setPalette(black);
+
+    Image1 = new QLabel(client);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setScaledContents(true);
+    Image1->setGeometry(0, 8, 512, 512);
+    Image1->setStyleSheet(QStringLiteral("background-color: black;"));
+    Image1->installEventFilter(this);
+
+    Image2 = new QLabel(client);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setScaledContents(true);
+    Image2->setFrameShape(QFrame::Box);
+    Image2->setLineWidth(1);
+    Image2->setToolTip(QStringLiteral(
+        "Subframe (focus frame) display area. A small area of the full ccd detector."));
+    Image2->setStyleSheet(QStringLiteral("background-color: black; color: gray;"));
+    Image2->setGeometry(206, 216, 100, 100);
+
+    bullseye = new Shape(client);
+    bullseye->setObjectName(QStringLiteral("bullseye"));
+    bullseye->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bullseye->setGeometry(0, 0, 17, 17);
+
+    Timer1 = makeTimer(this, "Timer1", 1000);
+    Timer2 = makeTimer(this, "Timer2", 0);
+    Timer3 = makeTimer(this, "Timer3", 5000);
+    Countdown = makeTimer(this, "Countdown", 1000);
+    totalTimer = makeTimer(this, "totalTimer", 1000);
+
+    buildMenus();
+    resize(512, 567);
+    align_bullseye();
+}
+
+QAction* MainWindow::addItem(QMenu* menu, const char* name, const QString& caption,
+                           std::function<void()> step) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    if (step) connect(item, &QAction::triggered, this, [step = std::move(step)] { step(); });
+    return item;
+}
+
+QAction* MainWindow::action(const char* name) const {
+    return findChild<QAction*>(QString::fromLatin1(name));
+}
+
+void MainWindow::buildMenus() {
+    auto menu = [this](const char* name, const QString& caption) {
+        QMenu* m = menuBar->addMenu(caption);
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    auto topItem = [this](const char* name, const QString& caption, std::function<void()> step) {
+        QAction* item = menuBar->addAction(caption);
+        item->setObjectName(QString::fromLatin1(name));
+        if (step) connect(item, &QAction::triggered, this, [step = std::move(step)] { step(); });
+        return item;
+    };
+
+    QMenu* file = menu("File", QStringLiteral("&File"));
+    addItem(file, "Load", QStringLiteral("&Load"));
+    addItem(file, "Save", QStringLiteral("&Save"));
+    file->addSeparator();
+    addItem(file, "Exit", QStringLiteral("&Exit"), [this] { Exit(); });
+
+    QMenu* contrast = menu("Contrast", QStringLiteral("&Contrast"));
+    addItem(contrast, "Lin", QStringLiteral("&LinearStretch"));
+    addItem(contrast, "Invert", QStringLiteral("&Invert to Negative"));
+    topItem("Undo", QStringLiteral("&Undo"), {});
+
+    QMenu* setup = menu("Setup", QStringLiteral("&Setup"));
+    addItem(setup, "Directories", QStringLiteral("&Directories"),
+            [this] { p.forms.get<DirectorySetupWindow>().showCentred(); });
+    addItem(setup, "FitsHeader", QStringLiteral("Fits &Header"),
+            [this] { p.forms.get<FitsHeaderWindow>().showCentred(); });
+    addItem(setup, "Filters", QStringLiteral("&Filters"), [this] {
+        auto& window = p.forms.get<FilterTransportWindow>();
+        p.core.filterTransportLoad();
+        window.showCentred();
+    });
+    addItem(setup, "Camera", QStringLiteral("&Camera"), [this] {
+        auto& window = p.forms.get<CameraSetupWindow>();
+        window.showCentred();
+    });
+    addItem(setup, "Interface", QStringLiteral("&Interface"),
+            [this] { p.forms.get<InterfaceWindow>().showCentred(); });
+
+    QMenu* arrange = menu("CP", QStringLiteral("&Interface Arrange "));
+    addItem(arrange, "BlackBack", QStringLiteral("&Background Toggle"),
+            [this] { BlackBack_Click(); });
+    addItem(arrange, "SetupRun", QStringLiteral("&Setup Run"),
+            [this] { showOnTop(p.forms.get<SetupRunWindow>()); });
+    addItem(arrange, "Run", QStringLiteral("&Run"), [this] { showOnTop(p.forms.get<RunWindow>()); });
+    addItem(arrange, "Info", QStringLiteral("&Info"), [this] { showOnTop(p.forms.get<InfoWindow>()); });
+    addItem(arrange, "AutoArrange", QStringLiteral("&Auto Arrange"), [this] { autoArrange(p); });
+    addItem(arrange, "Panic", QStringLiteral("&Panic"), [this] { Panic_Click(0); });
+
+    topItem("NightVision", QStringLiteral("&Night Vision"), {});
+
+    QMenu* help = menu("Help", QStringLiteral("&Help"));
+    addItem(help, "About", QStringLiteral("&About"), [this] {
+        p.forms.get<AboutWindow>().showCentred();
+    });
+}
+
+bool MainWindow::loadDeferred() const {
+    return p.beforeMainWindow;
+}
+
+void MainWindow::load() {
+    core::Core& core = p.core;
+    core::ProgramState& s = p.state;
+    // 1. the three companion windows
+    p.forms.get<RunWindow>().show();
+    p.forms.get<SetupRunWindow>().show();
+    p.forms.get<InfoWindow>().show();
+    // 2.
+    fileDialogFilter = QStringLiteral("Pictures (*.*)|*.*");
+    // 3.
+    s.expScale = 1;
+    s.focusIdle = 1;
+    // 4.
+    core.redimFocusArrays();
+    // 5.
+    waitedOnce = 0;
+    wheelMoved = 0;
+    // 6. arrow keys reach the main window before its controls
+    keyPreview = true;
+    // 7.
+    InfoWindow& info = p.forms.get<InfoWindow>();
+    info.Text1[1]->setText(QStringLiteral("00:00:00"));
+    info.Text1[11]->setText(QStringLiteral("00:00:00"));
+    info.Text1[9]->setText(QStringLiteral("None"));
+    info.Text1[5]->setText(QStringLiteral("None"));
+    // 8. now the marker is set, so the stored values are read
+    core.loadSettings();
+    // 9. wheelType from the wheel boxes, the whole store saved, the window removed
+    core.filterTransportOk();
+    // 10.
+    core.dimArrays();
+}
+
+void MainWindow::refresh() {
+    align_bullseye();
+}
+
+void MainWindow::shutDown() {
+    exiting = 1;
+    p.core.saveRegistery();
+    std::vector<QPointer<Form>> open;
+    for (Form* form : p.forms.newestFirst())
+        open.emplace_back(form);
+    for (const QPointer<Form>& form : open) {
+        if (form.isNull() || p.forms.isUnloading(*form))
+            continue; // the window whose unload step brought us here closes on its own
+        p.forms.close(*form);
+    }
+}
+
+void MainWindow::Exit() {
+    // Asked before anything is touched: No leaves the program exactly as it was.
+    if (!p.confirmQuit()) return;
+    shutDown();
+}
+
+bool MainWindow::queryUnload() {
+    if (exiting == 1) {
+        exiting = 0;
+        return true;
+    }
+    if (!p.confirmQuit()) return false;
+    shutDown();
+    exiting = 0;
+    return true;
+}
+
+void MainWindow::Panic_Click(int) {
+    p.core.Panic_Click();
+}
+
+void MainWindow::align_bullseye() {
+    const QRect frame = Image2->geometry();
+    double w = frame.width(), h = frame.height();
+    if (!p.beforeMainWindow) {
+        w = core::leadingNumber(p.state.run.FocusXSize);
+        h = core::leadingNumber(p.state.run.focusYSize);
+    }
+    const double top = frame.y() - bullseye->height() / 2.0 + h / 2.0;
+    const double left = frame.x() - bullseye->width() / 2.0 + w / 2.0;
+    bullseye->move(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)));
+    bullseye->raise();
+}
+
+void MainWindow::BlackBack_Click() {
+    BackgroundWindow& background = p.forms.get<BackgroundWindow>();
+    if (background.isVisible()) {
+        background.hide();
+        return;
+    }
+    background.showMaximized();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             this, &p.forms.get<RunWindow>(), &p.forms.get<SetupRunWindow>(), &p.forms.get<InfoWindow>()}) {
+        w->show();
+        w->raise();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    Form::resizeEvent(event);
+    const int bar = menuBar->sizeHint().height();
+    menuBar->setGeometry(0, 0, width(), bar);
+    client->setGeometry(0, bar, width(), std::max(0, height() - bar));
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    Form::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    BackgroundWindow* background = p.forms.loaded<BackgroundWindow>();
+    InfoWindow* info = p.forms.loaded<InfoWindow>();
+    SetupRunWindow* setupRun = p.forms.loaded<SetupRunWindow>();
+    RunWindow* run = p.forms.loaded<RunWindow>();
+    if (isMinimized()) {
+        hidden_.background = background && background->isVisible();
+        hidden_.info = info && info->isVisible();
+        hidden_.setupRun = setupRun && setupRun->isVisible();
+        hidden_.run = run && run->isVisible();
+        for (QWidget* w : std::initializer_list<QWidget*>{info, run, setupRun, background})
+            if (w) w->hide();
+        return;
+    }
+    if (hidden_.background && background) background->show();
+    if (hidden_.info && info) info->show();
+    if (hidden_.setupRun && setupRun) setupRun->show();
+    if (hidden_.run && run) run->show();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
+        showOnTop(p.forms.get<InfoWindow>());
+    }
+    return Form::eventFilter(watched, event);
+}
+
+} // namespace ombrel::app

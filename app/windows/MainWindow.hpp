@@ -1,0 +1,90 @@
+// The main window (form MainMenu): the full-frame image, the focus-frame image and its reticle,
+// the timers, the menus, and Exit.
+#pragma once
+
+#include "app/windows/Form.hpp"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <array>
+
+namespace ombrel::app {
+
+// The reticle: a red circle outline two pixels wide, not filled.
+class Shape : public QWidget {
+  public:
+    explicit Shape(QWidget* parent) : QWidget(parent) {}
+    QColor borderColor{255, 0, 0};
+    bool solid = true;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class MainWindow : public Form {
+  public:
+    explicit MainWindow(Program& program);
+
+    void load() override;
+    bool loadDeferred() const override;
+    bool queryUnload() override;
+
+    void refresh() override;
+
+    // --- procedures ---
+    // File > Exit: asks "Confirm Quit?" first; No changes nothing, Yes saves the settings and
+    // closes every window.
+    void Exit();
+    void Panic_Click(int index = 0);
+    void align_bullseye();
+    void BlackBack_Click();
+
+    // --- controls ---
+    QMenuBar* menuBar = nullptr;
+    QWidget* client = nullptr; // the area under the menu bar
+    QLabel* Image1 = nullptr;
+    QLabel* Image2 = nullptr;
+    Shape* bullseye = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* Timer3 = nullptr;
+    QTimer* Countdown = nullptr;
+    QTimer* totalTimer = nullptr;
+    QString fileDialogFilter;
+    bool keyPreview = false;
+
+    // --- main-window state ---
+    int32_t bufferAddress = 0;
+    int16_t expTicks = 0;
+    int16_t waitedOnce = 0;
+    int16_t wheelMoved = 0;
+    std::array<int16_t, 6> runQty{};
+    int16_t cycleNo = 0;
+    int16_t exiting = 0;
+    int16_t waitLeft = 0;
+    QString waitPrefix;
+
+    QAction* action(const char* name) const;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void shutDown();
+    void buildMenus();
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption,
+                     std::function<void()> step = {});
+
+    // Which of the other windows were visible when the main window was minimised.
+    struct Hidden {
+        bool background = false, info = false, setupRun = false, run = false;
+    } hidden_;
+};
+
+} // namespace ombrel::app

@@ -1,0 +1,17 @@
+#include "app/windows/ManualWaitWindow.hpp"
+
+namespace ombrel::app {
+
+ManualWaitWindow::ManualWaitWindow(Program& program)
+    : Form(program, "manualWait", QStringLiteral("Waiting For Manual Filter Change")) {
+    closesOnEscape = true;
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    Text1 = makeText(this, "Text1", QStringLiteral("Filter to put in"), QString(),
+                     QRect(10, 10, 320, 22));
+    Text1->setReadOnly(true);
+    OKButton = makeButton(this, "OKButton", QStringLiteral("OK"), QRect(250, 40, 80, 26));
+    onClick(OKButton, [this] { hide(); });
+    setFixedSize(340, 76);
+}
+
+} // namespace ombrel::app

@@ -1,0 +1,15 @@
+// The prompt for a manual filter change.
+#pragma once
+
+#include "app/windows/Form.hpp"
+
+namespace ombrel::app {
+
+class ManualWaitWindow : public Form {
+  public:
+    explicit ManualWaitWindow(Program& program);
+    QLineEdit* Text1 = nullptr;
+    QPushButton* OKButton = nullptr;
+};
+
+} // namespace ombrel::app

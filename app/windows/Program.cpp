@@ -1,0 +1,102 @@
+#include "app/windows/Program.hpp"
+
+#include "app/windows/InfoWindow.hpp"
+#include "app/windows/MainWindow.hpp"
+#include "app/windows/RunWindow.hpp"
+#include "app/windows/SetupRunWindow.hpp"
+#include "app/windows/WindowArrangement.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace ombrel::app {
+
+static QString ownFolder() {
+    const QString dir = QCoreApplication::applicationDirPath();
+    return dir.isEmpty() ? QStringLiteral(".") : dir;
+}
+
+static core::CoreOptions coreOptions(const ProgramOptions& options) {
+    core::CoreOptions o;
+    o.settingsPath = options.settingsPath;
+    o.libraryFolder = options.libraryFolder.isEmpty() ? ownFolder() : options.libraryFolder;
+    o.programFolder = options.programFolder.isEmpty() ? ownFolder() : options.programFolder;
+    return o;
+}
+
+Program::Program(const ProgramOptions& options) : core(coreOptions(options)), forms(*this) {
+    core.setListener(this);
+    confirmQuit = [] {
+        return QMessageBox::question(nullptr, QStringLiteral("Exit Ombrel?"),
+                                     QStringLiteral("Confirm Quit?"),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+}
+
+Program::~Program() {
+    core.setListener(nullptr);
+}
+
+QSize Program::screenPixels() const {
+    return screenRect().size();
+}
+
+QRect Program::screenRect() const {
+    if (screenOverride) return QRect(QPoint(0, 0), *screenOverride);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->geometry();
+    return QRect(0, 0, 1024, 768);
+}
+
+void Program::formUnloaded(Form& form) {
+    if (dynamic_cast<MainWindow*>(&form) != nullptr)
+        if (mainWindowUnloaded) mainWindowUnloaded();
+}
+
+void Program::messageShown(int16_t status, const QString& text) {
+    if (InfoWindow* info = forms.loaded<InfoWindow>()) info->showMessage(status, text);
+}
+
+// Every open window shows the state again; a change made while they do so (a refresh that
+// runs a step) is shown once they are through.
+void Program::stateChanged() {
+    if (refreshing_) {
+        refreshAgain_ = true;
+        return;
+    }
+    refreshing_ = true;
+    do {
+        refreshAgain_ = false;
+        for (Form* form : forms.newestFirst())
+            form->refresh();
+    } while (refreshAgain_);
+    refreshing_ = false;
+}
+
+void Program::arrangeWindows() {
+    // Before the main window's load step there is nothing to arrange: that step arranges.
+    if (beforeMainWindow) return;
+    app::arrangeWindows(*this);
+}
+
+std::optional<core::WindowPositions> Program::windowPositions() const {
+    const MainWindow* main = forms.loaded<MainWindow>();
+    const SetupRunWindow* setupRun = forms.loaded<SetupRunWindow>();
+    const RunWindow* run = forms.loaded<RunWindow>();
+    const InfoWindow* info = forms.loaded<InfoWindow>();
+    if (main == nullptr || setupRun == nullptr || run == nullptr || info == nullptr)
+        return std::nullopt;
+    core::WindowPositions at;
+    at.statTop = info->Top();
+    at.statLeft = info->Left();
+    at.mainTop = main->Top();
+    at.mainLeft = main->Left();
+    at.focTop = setupRun->Top();
+    at.focLeft = setupRun->Left();
+    at.intTop = run->Top();
+    at.intLeft = run->Left();
+    return at;
+}
+
+} // namespace ombrel::app

@@ -1,0 +1,67 @@
+// The program on the screen: the core (state, settings, libraries, procedures) and the window
+// registry, and the few seams through which the outside world (message boxes, the screen) is
+// reached. It hears the core's news and hands it to the windows.
+#pragma once
+
+#include "app/core/Core.hpp"
+#include "app/windows/Forms.hpp"
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace ombrel::app {
+
+struct ProgramOptions {
+    QString settingsPath;  // empty: SettingsStore::defaultPath()
+    QString libraryFolder; // empty: the program's own folder
+    QString programFolder; // empty: the program's own folder
+};
+
+class Program : public core::CoreListener {
+  public:
+    explicit Program(const ProgramOptions& options = {});
+    ~Program() override;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    core::Core core;
+    core::ProgramState& state = core.state;
+    core::SettingsStore& settings = core.settings;
+
+    // True until the start-up sequence shows the main window: touching the main window before
+    // that builds it, but its load step waits for its place in the sequence.
+    bool beforeMainWindow = true;
+
+    // "Confirm Quit?" in a box titled "Exit Ombrel?": true for Yes.
+    std::function<bool()> confirmQuit;
+    // Runs when the main window has been unloaded: the program ends.
+    std::function<void()> mainWindowUnloaded;
+    // The screen's size in pixels; tests put in their own.
+    std::optional<QSize> screenOverride;
+    QSize screenPixels() const;
+    // The part of the screen windows may use, in pixels.
+    QRect screenRect() const;
+
+    // The Message line, callable from any step.
+    void displayMessage(int16_t status, const QString& text) { core.displayMessage(status, text); }
+
+    void formUnloaded(Form& form);
+
+    // --- what the core tells the windows ---
+    void messageShown(int16_t status, const QString& text) override;
+    void stateChanged() override;
+    void arrangeWindows() override;
+    std::optional<core::WindowPositions> windowPositions() const override;
+
+    Forms forms; // last: the windows go before the state they refer to
+
+  private:
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;
+};
+
+} // namespace ombrel::app

@@ -1,0 +1,303 @@
+#include "app/windows/RunWindow.hpp"
+
+#include "app/windows/ButtonPictures.hpp"
+#include "app/windows/MainWindow.hpp"
+#include "app/windows/Program.hpp"
+
+#include <cmath>
+
+namespace ombrel::app {
+
+QString numberText(double value) {
+    return QString::number(value, 'g', 15);
+}
+
+static QScrollBar* makeSlider(QWidget* parent, const char* name, const QString& spoken,
+                              QRect geometry) {
+    auto* slider = new QScrollBar(Qt::Horizontal, parent);
+    slider->setObjectName(QString::fromLatin1(name));
+    slider->setRange(1, 100);
+    slider->setPageStep(10);
+    slider->setValue(1);
+    slider->setGeometry(geometry);
+    slider->setAccessibleName(spoken);
+    return slider;
+}
+
+static QComboBox* makeScaleList(QWidget* parent, const char* name, const QString& spoken,
+                                QRect geometry, const QString& tip) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->addItems({QStringLiteral("Minutes"), QStringLiteral("Seconds"), QStringLiteral("10ths"),
+                    QStringLiteral("100ths")});
+    list->setCurrentIndex(1);
+    list->setGeometry(geometry);
+    list->setToolTip(tip);
+    list->setAccessibleName(spoken);
+    return list;
+}
+
+static QLineEdit* makeLocked(QWidget* parent, const char* name, const QString& spoken,
+                             QRect geometry, const QString& tip) {
+    QLineEdit* box = makeText(parent, name, spoken, QString(), geometry, tip);
+    box->setReadOnly(true);
+    box->setEnabled(false);
+    box->setAlignment(Qt::AlignCenter);
+    return box;
+}
+
+RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiteral("Run")) {
+    hideOnClose = true;
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    QFont small = font();
+    small.setPointSizeF(8);
+    setFont(small);
+
+    QGroupBox* wait =
+        makeFrame(this, "Frame4", QStringLiteral("Wait before taking"), QRect(2, 0, 126, 56));
+    waittext = makeText(wait, "waittext", QStringLiteral("Wait seconds"), QStringLiteral("15"), QRect(4, 16, 34, 19),
+                        QStringLiteral("Wait for this many seconds before taking images"));
+    greenOnBlack(waittext);
+    waitonce = makeCheck(wait, "waitonce", QStringLiteral("Once"), QRect(44, 15, 78, 17),
+                         QStringLiteral("Only wait before the first image."));
+    waitalways = makeCheck(wait, "waitalways", QStringLiteral("Always"), QRect(44, 34, 78, 17),
+                           QStringLiteral("Wait before every image"));
+
+    // The two exposure frames lie on the same spot; the focus display decides which shows.
+    Frame3 = makeFrame(this, "Frame3", QStringLiteral("Focus Exposures"), QRect(2, 58, 126, 78));
+    exptext2 = makeLocked(Frame3, "exptext2", QStringLiteral("Focus exposure"), QRect(4, 15, 118, 19),
+                          QStringLiteral("The currently set exposure"));
+    Exptimef = makeScaleList(Frame3, "Exptimef", QStringLiteral("Focus time scale"), QRect(4, 36, 118, 20),
+                             QStringLiteral("Time Scale to apply to the exposure time"));
+    HScroll2 = makeSlider(Frame3, "HScroll2", QStringLiteral("Focus exposure time"), QRect(4, 58, 118, 15));
+    Frame7 =
+        makeFrame(this, "Frame7", QStringLiteral("Full Frame Exposures"), QRect(2, 58, 126, 78));
+    exptext = makeLocked(Frame7, "exptext", QStringLiteral("Full frame exposure"), QRect(4, 15, 118, 19),
+                         QStringLiteral("Exposeure time for full-frame integrations"));
+    ExpTime = makeScaleList(Frame7, "ExpTime", QStringLiteral("Full frame time scale"), QRect(4, 36, 118, 20),
+                            QStringLiteral("Time scale to apply to the exposure time"));
+    HScroll1 = makeSlider(Frame7, "HScroll1", QStringLiteral("Full frame exposure time"), QRect(4, 58, 118, 15));
+    Frame7->hide();
+
+    Command6 = makeButton(this, "Command6", QStringLiteral("Start Focus"), QRect(2, 139, 63, 24),
+                          QStringLiteral("Start, Pause or Stop the current run. Full or Focus "
+                                         "Mode"));
+    hideframe = makeButton(this, "hideframe", QStringLiteral("Focus Off"), QRect(66, 139, 62, 24),
+                           QStringLiteral("Turm Focus mode on or off"));
+
+    Stretch = makeFrame(this, "Stretch", QStringLiteral("Pixel Values"), QRect(2, 165, 126, 96));
+    makeLabel(Stretch, "Label5", QStringLiteral("Min"), QRect(4, 17, 22, 16));
+    minstretch = makeText(Stretch, "minstretch", QStringLiteral("Min"), QStringLiteral("0"), QRect(26, 16, 34, 19),
+                          QStringLiteral("Minimum pixel value to use for the stretch. (0-255)"));
+    makeLabel(Stretch, "Label6", QStringLiteral("Max"), QRect(64, 17, 24, 16));
+    maxstretch = makeText(Stretch, "maxstretch", QStringLiteral("Max"), QStringLiteral("100"), QRect(88, 16, 34, 19),
+                          QStringLiteral("Maximum pixel value to use for the linear stretch  "
+                                         "(0-255_"));
+    greenOnBlack(minstretch);
+    greenOnBlack(maxstretch);
+    ApplyStretch = makeCheck(Stretch, "ApplyStretch", QStringLiteral("Apply"), QRect(4, 37, 56, 17),
+                             QStringLiteral("Apply a linear stretch to the focus frame in "
+                                            "real-time"));
+    ApplyStretch->setChecked(true);
+    Auto = makeCheck(Stretch, "Auto", QStringLiteral("Auto"), QRect(62, 37, 60, 17),
+                     QStringLiteral("Automatically determine the Max and Min values "));
+    zfocus = makeCheck(Stretch, "zfocus", QStringLiteral("ZF"), QRect(4, 55, 56, 17),
+                       QStringLiteral("Show Min/Max as 16-bit values"));
+    Dimbutton = makeButton(Stretch, "Dimbutton", QStringLiteral("X"), QRect(96, 54, 26, 19),
+                           QStringLiteral("Xtreme stretch"));
+    AutoStretchFull = makeButton(Stretch, "AutoStretchFull", QStringLiteral("AutoStretch Now"),
+                                 QRect(4, 74, 118, 19),
+                                 QStringLiteral("Autoc Min-Max stretch the current image. Affects "
+                                                "full or focus mode."));
+
+    Frame2 =
+        makeFrame(this, "Frame2", QStringLiteral("Focus Size and Pos"), QRect(2, 263, 126, 146));
+    makeLabel(Frame2, "Label7", QStringLiteral("X"), QRect(28, 13, 20, 14));
+    makeLabel(Frame2, "Label8", QStringLiteral("Y"), QRect(62, 13, 20, 14));
+    makeLabel(Frame2, "Label9", QStringLiteral("Offset"), QRect(90, 13, 34, 14));
+    makeLabel(Frame2, "Label10", QStringLiteral("P"), QRect(4, 30, 10, 16));
+    makeLabel(Frame2, "Label11", QStringLiteral("S"), QRect(4, 50, 10, 16));
+    FocusXPos = makeText(Frame2, "FocusXPos", QStringLiteral("Focus X"), QStringLiteral("214"), QRect(16, 28, 35, 19),
+                         QStringLiteral("The current Frame X position in pixels"));
+    FocusYPos = makeText(Frame2, "FocusYPos", QStringLiteral("Focus Y"), QStringLiteral("214"), QRect(52, 28, 35, 19),
+                         QStringLiteral("The current Frame Y position in pixels"));
+    FocusXOffset = makeText(Frame2, "FocusXOffset", QStringLiteral("Move by"), QStringLiteral("5"), QRect(90, 28, 32, 19),
+                            QStringLiteral("The number of pixels to move the frame."));
+    FocusXSize = makeText(Frame2, "FocusXSize", QStringLiteral("Focus width"), QStringLiteral("100"), QRect(16, 48, 35, 19),
+                          QStringLiteral("The current X-size of the frame in pixels"));
+    focusYSize = makeText(Frame2, "focusYSize", QStringLiteral("Focus height"), QStringLiteral("100"), QRect(52, 48, 35, 19),
+                          QStringLiteral("The current Y size of the frame in pixels"));
+    focusXSizeOffset =
+        makeText(Frame2, "focusXSizeOffset", QStringLiteral("Size step"), QStringLiteral("5"), QRect(90, 48, 32, 19),
+                 QStringLiteral("The number of pixels to change the size of the "
+                                "frame."));
+    for (QLineEdit* box : {FocusXPos, FocusYPos, FocusXSize, focusYSize})
+        box->setReadOnly(true);
+    for (QLineEdit* box :
+         {FocusXPos, FocusYPos, FocusXOffset, FocusXSize, focusYSize, focusXSizeOffset})
+        greenOnBlack(box);
+    static const char* const arrows[4] = {"\u2190", "\u2192", "\u2191", "\u2193"};
+    for (int i = 0; i < 4; ++i)
+        movement[i] =
+            makeButton(Frame2, QStringLiteral("movement_%1").arg(i).toLatin1().constData(),
+                       QString::fromUtf8(arrows[i]), QRect(4 + i * 30, 71, 28, 21));
+    static const char* const directions[4] = {"Move left", "Move right", "Move up", "Move down"};
+    for (int i = 0; i < 4; ++i)
+        movement[static_cast<size_t>(i)]->setAccessibleName(QString::fromLatin1(directions[i]));
+    centerFocus = makeButton(Frame2, "centerFocus", QStringLiteral("C"), QRect(4, 95, 28, 21),
+                             QStringLiteral("Center the Frame at it's current size"));
+    defaultFocus = makeButton(Frame2, "defaultFocus", QStringLiteral("D"), QRect(34, 95, 28, 21),
+                              QStringLiteral("Default frame size and position. 100x100 pixels "
+                                             "and centered."));
+    upSize = makeButton(Frame2, "upSize", QStringLiteral("+"), QRect(64, 95, 28, 21),
+                        QStringLiteral("Make the frame Bigger by S-Offset pixels"));
+    downSize = makeButton(Frame2, "downSize", QStringLiteral("-"), QRect(94, 95, 28, 21),
+                          QStringLiteral("Make the frame Smaller by S-Offset pixels"));
+    update = makeText(Frame2, "update", QStringLiteral("Arrow keys"), QStringLiteral("/"), QRect(4, 120, 22, 19),
+                      QStringLiteral("Click  here to use the keyboard arrow keys"));
+    update->setReadOnly(true);
+    greenOnBlack(update);
+
+    FocusFile = makeFrame(this, "FocusFile", QStringLiteral("Reticle "), QRect(2, 411, 126, 46));
+    XhairsOn = makeButton(FocusFile, "XhairsOn", QStringLiteral("Reticle Off"),
+                          QRect(4, 16, 60, 23), QStringLiteral("Hide/Show Reticle "));
+    BBigger = makeButton(FocusFile, "BBigger", QStringLiteral("+"), QRect(66, 16, 18, 23),
+                         QStringLiteral("Increase the reticle size by S-Offset"));
+    makeLabel(FocusFile, "Label12", QStringLiteral("Size"), QRect(86, 19, 20, 16));
+    Bsmaller = makeButton(FocusFile, "Bsmaller", QStringLiteral("-"), QRect(106, 16, 17, 23),
+                          QStringLiteral("Decrese the reticle size by S-Offset"));
+
+    // 1950 x 7605 twips as designed; the window manager's frame comes on top.
+    setFixedSize(130, 507);
+    speakAs(centerFocus, QStringLiteral("Centre the focus frame"));
+    speakAs(defaultFocus, QStringLiteral("Default focus frame"));
+    speakAs(upSize, QStringLiteral("Bigger focus frame"));
+    speakAs(downSize, QStringLiteral("Smaller focus frame"));
+    speakAs(BBigger, QStringLiteral("Bigger reticle"));
+    speakAs(Bsmaller, QStringLiteral("Smaller reticle"));
+    speakAs(Dimbutton, QStringLiteral("Xtreme stretch"));
+
+    fitCaptions();
+
+    // --- the operator's input goes to the core, which runs the steps ---
+    core::Core& core = p.core;
+    core::RunValues& r = p.state.run;
+    connect(ExpTime, &QComboBox::activated, this, [this](int) { ExpTime_Click(); });
+    connect(Exptimef, &QComboBox::activated, this, [this](int) { Exptimef_Click(); });
+    connect(HScroll1, &QScrollBar::valueChanged, this,
+            [this](int) { showScale(ExpTime, HScroll1, exptext, false); });
+    connect(HScroll2, &QScrollBar::valueChanged, this,
+            [this](int) { showScale(Exptimef, HScroll2, exptext2, true); });
+    onEdited(waittext, [&r](const QString& text) { r.waittext = text; });
+    onEdited(minstretch, [&r](const QString& text) { r.minstretch = text; });
+    onEdited(maxstretch, [&r](const QString& text) { r.maxstretch = text; });
+    onEdited(FocusXOffset, [&r](const QString& text) { r.FocusXOffset = text; });
+    onEdited(focusXSizeOffset, [&r](const QString& text) { r.focusXSizeOffset = text; });
+    onToggled(waitonce, [&core](bool on) { core.setWaitOnce(on); });
+    onToggled(waitalways, [&core](bool on) { core.setWaitAlways(on); });
+    onToggled(Auto, [&core](bool on) { core.setAutoStretch(on); });
+    onToggled(zfocus, [&core](bool on) { core.setZFocus(on); });
+    onToggled(ApplyStretch, [&r](bool on) { r.ApplyStretch = on; });
+    onClick(centerFocus, [this] { centerFocus_Click(); });
+    refresh();
+}
+
+void RunWindow::refresh() {
+    const core::RunValues& r = p.state.run;
+    showValue(waittext, r.waittext);
+    showValue(waitonce, r.waitonce);
+    showValue(waitalways, r.waitalways);
+    showValue(minstretch, r.minstretch);
+    showValue(maxstretch, r.maxstretch);
+    showValue(ApplyStretch, r.ApplyStretch);
+    showValue(Auto, r.Auto);
+    showValue(zfocus, r.zfocus);
+    showValue(FocusXPos, r.FocusXPos);
+    showValue(FocusYPos, r.FocusYPos);
+    showValue(FocusXOffset, r.FocusXOffset);
+    showValue(FocusXSize, r.FocusXSize);
+    showValue(focusYSize, r.focusYSize);
+    showValue(focusXSizeOffset, r.focusXSizeOffset);
+    if (p.state.iface.Buttons != dressedWithPictures_) load();
+}
+
+// The slider's value times the shared factor, "0.00", with the unit of the list's scale.
+void RunWindow::showScale(QComboBox* list, QScrollBar* slider, QLineEdit* text, bool blank) {
+    const double shown = slider->value() * static_cast<double>(p.state.expScale);
+    const bool minutes = list->currentIndex() == 0;
+    text->setText(QString::number(shown, 'f', 2) +
+                  (blank ? (minutes ? QStringLiteral(" m") : QStringLiteral(" s"))
+                         : (minutes ? QStringLiteral("m") : QStringLiteral("s"))));
+}
+
+static float scaleFactor(int index) {
+    switch (index) {
+    case 2:
+        return 0.1f;
+    case 3:
+        return 0.01f;
+    default:
+        return 1.0f;
+    }
+}
+
+void RunWindow::ExpTime_Click() {
+    p.state.expScale = scaleFactor(ExpTime->currentIndex());
+    const double shown = HScroll1->value() * static_cast<double>(p.state.expScale);
+    exptext->setText(QString::number(shown, 'f', 2) +
+                     (ExpTime->currentIndex() == 0 ? QStringLiteral("m") : QStringLiteral("s")));
+}
+
+void RunWindow::Exptimef_Click() {
+    p.state.expScale = scaleFactor(Exptimef->currentIndex());
+    const double shown = HScroll2->value() * static_cast<double>(p.state.expScale);
+    exptext2->setText(QString::number(shown, 'f', 2) +
+                      (Exptimef->currentIndex() == 0 ? QStringLiteral("m") : QStringLiteral("s")));
+}
+
+void RunWindow::centerFocus_Click() {
+    core::ProgramState& s = p.state;
+    const double w = core::leadingNumber(s.run.FocusXSize);
+    const double h = core::leadingNumber(s.run.focusYSize);
+    const double x = s.xMax / 2.0 - w / 2.0;
+    const double y = s.yMax / 2.0 - h / 2.0;
+    s.run.FocusXPos = numberText(x);
+    s.run.FocusYPos = numberText(y);
+    showValue(FocusXPos, s.run.FocusXPos);
+    showValue(FocusYPos, s.run.FocusYPos);
+    MainWindow& main = p.forms.get<MainWindow>();
+    main.Image2->move(static_cast<int>(std::nearbyint(x)), static_cast<int>(std::nearbyint(y)));
+    main.align_bullseye();
+}
+
+void RunWindow::load() {
+    ExpTime->setCurrentIndex(1);
+    Exptimef->setCurrentIndex(1);
+    ExpTime_Click();
+    Exptimef_Click();
+
+    const bool pictures = p.state.iface.Buttons;
+    dressedWithPictures_ = pictures;
+    const bool focusDisplay = p.state.run.focusDisplay;
+    dressButton(Command6, pictures,
+                focusDisplay ? QStringLiteral("Start Focus") : QStringLiteral("Start Full"),
+                wordPicture(QStringLiteral("Start"), {61, 22}));
+    dressButton(
+        hideframe, pictures,
+        focusDisplay ? QStringLiteral("Focus Off") : QStringLiteral("Focus On"),
+        wordPicture(focusDisplay ? QStringLiteral("Foc Off") : QStringLiteral("Foc On"), {60, 22}));
+    dressButton(centerFocus, pictures, QStringLiteral("C"), resourcePicture(128, {26, 19}));
+    dressButton(defaultFocus, pictures, QStringLiteral("D"), resourcePicture(129, {26, 19}));
+    dressButton(upSize, pictures, QStringLiteral("+"), resourcePicture(117, {26, 19}));
+    dressButton(BBigger, pictures, QStringLiteral("+"), resourcePicture(117, {16, 21}));
+    dressButton(downSize, pictures, QStringLiteral("-"), resourcePicture(114, {26, 19}));
+    dressButton(Bsmaller, pictures, QStringLiteral("-"), resourcePicture(114, {15, 21}));
+    const bool reticle = p.state.run.reticle;
+    dressButton(XhairsOn, pictures,
+                reticle ? QStringLiteral("Reticle Off") : QStringLiteral("Reticle On"),
+                resourcePicture(reticle ? 140 : 139, {58, 21}));
+    dressButton(AutoStretchFull, pictures, QStringLiteral("AutoStretch Now"),
+                resourcePicture(126, {116, 17}));
+}
+
+} // namespace ombrel::app

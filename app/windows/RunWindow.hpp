@@ -1,0 +1,75 @@
+// The Run window (form FullFrame): the wait before taking, the exposure scales and sliders of both modes, the
+// start and focus-display buttons, the stretch limits, the focus frame's size and position and
+// the reticle buttons.
+#pragma once
+
+#include "app/windows/Form.hpp"
+
+#include <QComboBox>
+#include <QScrollBar>
+
+#include <array>
+
+namespace ombrel::app {
+
+class RunWindow : public Form {
+  public:
+    explicit RunWindow(Program& program);
+    // Starts the scale lists and dresses the buttons with captions or pictures.
+    void load() override;
+    void refresh() override;
+
+    // Centre the focus frame at its current size.
+    void centerFocus_Click();
+    // The click steps of the scale lists and the moves of the sliders.
+    void ExpTime_Click();
+    void Exptimef_Click();
+
+    QLineEdit* waittext = nullptr;
+    QCheckBox* waitonce = nullptr;
+    QCheckBox* waitalways = nullptr;
+    QGroupBox* Frame3 = nullptr; // "Focus Exposures"
+    QGroupBox* Frame7 = nullptr; // "Full Frame Exposures"
+    QLineEdit* exptext = nullptr;
+    QComboBox* ExpTime = nullptr;
+    QScrollBar* HScroll1 = nullptr;
+    QLineEdit* exptext2 = nullptr;
+    QComboBox* Exptimef = nullptr;
+    QScrollBar* HScroll2 = nullptr;
+    QPushButton* Command6 = nullptr;
+    QPushButton* hideframe = nullptr;
+    QGroupBox* Stretch = nullptr;
+    QLineEdit* minstretch = nullptr;
+    QLineEdit* maxstretch = nullptr;
+    QCheckBox* ApplyStretch = nullptr;
+    QCheckBox* Auto = nullptr;
+    QCheckBox* zfocus = nullptr;
+    QPushButton* AutoStretchFull = nullptr;
+    QPushButton* Dimbutton = nullptr;
+    QGroupBox* Frame2 = nullptr; // "Focus Size and Pos"
+    QLineEdit* FocusXPos = nullptr;
+    QLineEdit* FocusYPos = nullptr;
+    QLineEdit* FocusXOffset = nullptr;
+    QLineEdit* FocusXSize = nullptr;
+    QLineEdit* focusYSize = nullptr;
+    QLineEdit* focusXSizeOffset = nullptr;
+    std::array<QPushButton*, 4> movement{};
+    QPushButton* centerFocus = nullptr;
+    QPushButton* defaultFocus = nullptr;
+    QPushButton* upSize = nullptr;
+    QPushButton* downSize = nullptr;
+    QLineEdit* update = nullptr;
+    QGroupBox* FocusFile = nullptr; // "Reticle "
+    QPushButton* XhairsOn = nullptr;
+    QPushButton* BBigger = nullptr;
+    QPushButton* Bsmaller = nullptr;
+
+  private:
+    bool dressedWithPictures_ = false;
+    void showScale(QComboBox* list, QScrollBar* slider, QLineEdit* text, bool blank);
+};
+
+// A number as the program shows it in a text box: "206", "205.5".
+QString numberText(double value);
+
+} // namespace ombrel::app

@@ -1,0 +1,199 @@
+#include "app/windows/SetupRunWindow.hpp"
+
+#include "app/windows/ButtonPictures.hpp"
+#include "app/windows/Program.hpp"
+
+namespace ombrel::app {
+
+static const char* const kFilterTips[6] = {
+    "Press to switch to the clear filter. This position also used for no filters.",
+    "Press to switch to the OIII filter",
+    "Press to switch to the opaue filter (for dark frames)",
+    "Press to switch to the red filter",
+    "Press to switch to the green filter",
+    "Press to switch to the blue filter",
+};
+
+SetupRunWindow::SetupRunWindow(Program& program)
+    : Form(program, "FocusMode", QStringLiteral("Setup Run")) {
+    hideOnClose = true;
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    QFont small = font();
+    small.setPointSizeF(8);
+    setFont(small);
+    QFont boxFont = font();
+    boxFont.setPointSizeF(9.75);
+
+    QGroupBox* exposure =
+        makeFrame(this, "Frame1", QStringLiteral("Exposure Setup"), QRect(2, 0, 126, 158));
+    static const char* const filterNames[6] = {"filter1", "filter2", "filter3",
+                                               "filter4", "filter5", "filter6"};
+    static const char* const qtyNames[6] = {"Qty1", "Qty2", "Qty3", "Qty4", "Qty5", "Qty6"};
+    static const char* const prefixNames[6] = {"prefix1", "prefix2", "prefix3",
+                                               "prefix4", "prefix5", "prefix6"};
+    static const char* const standard[6] = {"Clear", "Flat", "Dark", "Red", "Green", "Blue"};
+    for (int i = 0; i < 6; ++i) {
+        const int y = 16 + i * 20;
+        filter[i] = makeButton(exposure, filterNames[i], QString::fromLatin1(standard[i]),
+                               QRect(4, y, 43, 19), QString::fromLatin1(kFilterTips[i]));
+        Qty[i] = makeText(
+            exposure, qtyNames[i], QStringLiteral("Quantity %1").arg(i + 1), QString(),
+            QRect(50, y, 34, 19),
+            i == 0 ? QStringLiteral("Number of images to take with mono filter or no filter")
+                   : QStringLiteral("Qty of images to take with this filter"));
+        prefix[i] = makeText(exposure, prefixNames[i], QStringLiteral("Suffix %1").arg(i + 1),
+                             QString(), QRect(87, y, 35, 19),
+                             QStringLiteral("Filename suffix for images taken with this filter"));
+        for (QLineEdit* box : {Qty[i], prefix[i]}) {
+            box->setFont(boxFont);
+            greenOnBlack(box);
+        }
+    }
+    ZOF = makeCheck(exposure, "ZOF", QStringLiteral("ZOF"), QRect(4, 137, 42, 17),
+                    QStringLiteral("Zero Other Filter. Sets other filter quantities to 0 when a "
+                                   "filter button is pressed."));
+    Cycle = makeCheck(exposure, "Cycle", QStringLiteral("IF"), QRect(48, 137, 34, 17),
+                      QStringLiteral("Interlace Filters. Take only one image through each filter "
+                                     "and repeat until finished"));
+    periodicDarks = makeCheck(
+        exposure, "periodicDarks", QStringLiteral("FD"), QRect(84, 137, 38, 17),
+        QStringLiteral("Framing Darks. Take a Dark Frame before filter changes or at the start of "
+                       "each filter cycle (Interlaced)"));
+
+    Command2 = makeButton(this, "Command2", QStringLiteral("Keep As Dark"), QRect(2, 160, 63, 21),
+                          QStringLiteral("Keep the current image as a dark frame. Full or Focus "
+                                         "Modes"));
+    Command4 = makeButton(this, "Command4", QStringLiteral("Subtract Dark"), QRect(66, 160, 62, 21),
+                          QStringLiteral("Subtract dark frame from current image. Full or Focus "
+                                         "modes"));
+
+    QGroupBox* files =
+        makeFrame(this, "Frame2", QStringLiteral("File Options"), QRect(2, 182, 126, 100));
+    SetupDirs =
+        makeButton(files, "SetupDirs", QStringLiteral("File Locations"), QRect(4, 15, 118, 19),
+                   QStringLiteral("Setup the Save and Open directories"));
+    makeLabel(files, "Label1", QStringLiteral("FilePref"), QRect(4, 37, 42, 16));
+    fileprefix = makeText(files, "fileprefix", QStringLiteral("File prefix"), QStringLiteral("IMG-"), QRect(46, 36, 76, 19),
+                          QStringLiteral("Filename prefix to use for all saved images"));
+    makeLabel(files, "Label2", QStringLiteral("Start"), QRect(4, 57, 42, 16));
+    fromfile = makeText(files, "fromfile", QStringLiteral("Start number"), QStringLiteral("0"), QRect(46, 56, 76, 19),
+                        QStringLiteral("Starting File Number. CAUTION: Resetting to 0 can cause "
+                                       "files to be overwritten. "));
+    makeLabel(files, "Label3", QStringLiteral("Saved"), QRect(4, 77, 42, 16));
+    totalcount = makeText(files, "totalcount", QStringLiteral("Images saved"), QStringLiteral("0"), QRect(46, 76, 36, 19),
+                          QStringLiteral("The number of images saved since last reset. "));
+    totalcount->setReadOnly(true);
+    ResetRun = makeButton(files, "ResetRun", QStringLiteral("Reset"), QRect(84, 76, 38, 19),
+                          QStringLiteral("Reset the Image run. Filecount added to Starting."));
+    for (QLineEdit* box : {fileprefix, fromfile, totalcount}) {
+        box->setFont(boxFont);
+        greenOnBlack(box);
+    }
+
+    QGroupBox* mouse =
+        makeFrame(this, "Frame3", QStringLiteral("MouseNumbers"), QRect(2, 283, 126, 40));
+    countIncrement = makeText(mouse, "countIncrement", QStringLiteral("Increment"), QStringLiteral("1"), QRect(4, 16, 50, 19),
+                              QStringLiteral("The amount to change numbers by when the + and - "
+                                             "buttons are pressed"));
+    countIncrement->setFont(boxFont);
+    greenOnBlack(countIncrement);
+    countup = makeButton(mouse, "countup", QStringLiteral("+"), QRect(58, 16, 31, 19));
+    speakAs(countup, QStringLiteral("Increment up"));
+    countback = makeButton(mouse, "countback", QStringLiteral("-"), QRect(91, 16, 31, 19));
+    speakAs(countback, QStringLiteral("Increment down"));
+
+    QGroupBox* save =
+        makeFrame(this, "Frame4", QStringLiteral("Save Options"), QRect(2, 324, 126, 150));
+    savethem = makeCheck(save, "savethem", QStringLiteral("Save All"), QRect(4, 15, 118, 17),
+                         QStringLiteral("If not checked and not continuous, only one image will be "
+                                        "taken in full mode. All images automatically saved if "
+                                        "checked."));
+    Bin2x2 = makeCheck(save, "Bin2x2", QStringLiteral("Bin 2x2"), QRect(4, 32, 118, 17),
+                       QStringLiteral("Switch 2x2 binning on or off"));
+    Continuous = makeCheck(save, "Continuous", QStringLiteral("Continue"), QRect(4, 49, 118, 17),
+                           QStringLiteral("Continuous integrate. Affects full and focusmode"));
+    Interrupts = makeCheck(save, "Interrupts", QStringLiteral("Ints Off"), QRect(4, 66, 118, 17),
+                           QStringLiteral("Turn Interrupts Off when retreiving camera data. "
+                                          "Unchecked leaves interrupts on. Affects focusmode as "
+                                          "well"));
+    focusdark =
+        makeCheck(save, "focusdark", QStringLiteral("Dark Subtract"), QRect(4, 83, 118, 17));
+    saveProcessed =
+        makeCheck(save, "saveProcessed", QStringLiteral("Save Processed"), QRect(4, 100, 118, 17),
+                  QStringLiteral("Save images post-processing"));
+    QuickSave = makeButton(save, "QuickSave", QStringLiteral("Save This"), QRect(4, 121, 118, 21),
+                           QStringLiteral("Save the current image. Full or focus mode."));
+
+    // 1950 x 7605 twips as designed; the window manager's frame comes on top.
+    setFixedSize(130, 507);
+
+    fitCaptions();
+
+    // --- the operator's input goes to the core, which runs the steps ---
+    core::Core& core = p.core;
+    core::SetupRunValues& r = p.state.setupRun;
+    for (size_t i = 0; i < 6; ++i) {
+        onEdited(Qty[i], [&r, i](const QString& text) { r.Qty[i] = text; });
+        onEdited(prefix[i], [&r, i](const QString& text) { r.prefix[i] = text; });
+    }
+    onEdited(fileprefix, [&r](const QString& text) { r.fileprefix = text; });
+    onEdited(fromfile, [&r](const QString& text) { r.fromfile = text; });
+    onEdited(countIncrement, [&r](const QString& text) { r.countIncrement = text; });
+    onToggled(Continuous, [&core](bool on) { core.setContinuous(on); });
+    onToggled(Interrupts, [&core](bool on) { core.setInterrupts(on); });
+    onToggled(saveProcessed, [&core](bool on) { core.setSaveProcessed(on); });
+    onToggled(savethem, [&core](bool on) { core.setSavethem(on); });
+    onToggled(Cycle, [&core](bool on) { core.setCycle(on); });
+    onToggled(periodicDarks, [&core](bool on) { core.setPeriodicDarks(on); });
+    onToggled(ZOF, [&core](bool on) { core.setZOF(on); });
+    onToggled(Bin2x2, [&core](bool on) { core.setBin2x2(on); });
+    onToggled(focusdark, [&r](bool on) { r.focusdark = on; });
+    refresh();
+}
+
+void SetupRunWindow::refresh() {
+    const core::SetupRunValues& r = p.state.setupRun;
+    const bool pictures = p.state.iface.Buttons;
+    for (size_t i = 0; i < 6; ++i) {
+        showValue(Qty[i], r.Qty[i]);
+        showValue(prefix[i], r.prefix[i]);
+        Qty[i]->setEnabled(r.rowEnabled[i]);
+        filter[i]->setEnabled(r.rowEnabled[i]);
+        prefix[i]->setEnabled(r.rowEnabled[i] && r.prefixEnabled[i]);
+        const QString& caption = r.filterCaption[i];
+        dressButton(filter[i], pictures, caption,
+                    wordPicture(r.rowEnabled[i] ? caption : QStringLiteral("None")));
+    }
+    showValue(fileprefix, r.fileprefix);
+    showValue(fromfile, r.fromfile);
+    showValue(totalcount, r.totalcount);
+    showValue(countIncrement, r.countIncrement);
+    showValue(ZOF, r.ZOF);
+    showValue(Cycle, r.Cycle);
+    showValue(periodicDarks, r.periodicDarks);
+    showValue(savethem, r.savethem);
+    showValue(Bin2x2, r.Bin2x2);
+    showValue(Continuous, r.Continuous);
+    showValue(Interrupts, r.Interrupts);
+    showValue(focusdark, r.focusdark);
+    showValue(saveProcessed, r.saveProcessed);
+    if (pictures != dressedWithPictures_) load();
+}
+
+void SetupRunWindow::load() {
+    const bool pictures = p.state.iface.Buttons;
+    dressedWithPictures_ = pictures;
+    dressButton(Command2, pictures, QStringLiteral("Keep As Dark"), resourcePicture(113, Command2->size()));
+    dressButton(Command4, pictures, QStringLiteral("Subtract Dark"),
+                resourcePicture(106, Command4->size()));
+    dressButton(SetupDirs, pictures, QStringLiteral("File Locations"),
+                wordPicture(QStringLiteral("Dirs"), SetupDirs->size()));
+    dressButton(ResetRun, pictures, QStringLiteral("Reset"),
+                wordPicture(QStringLiteral("Reset"), ResetRun->size()));
+    dressButton(QuickSave, pictures, QStringLiteral("Save This"),
+                wordPicture(QStringLiteral("Save"), QuickSave->size()));
+    dressButton(countup, pictures, QStringLiteral("+"), resourcePicture(117, countup->size()));
+    dressButton(countback, pictures, QStringLiteral("-"), resourcePicture(114, countback->size()));
+}
+
+} // namespace ombrel::app

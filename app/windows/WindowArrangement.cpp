@@ -1,0 +1,131 @@
+#include "app/windows/WindowArrangement.hpp"
+
+#include "app/windows/BackgroundWindow.hpp"
+#include "app/windows/InfoWindow.hpp"
+#include "app/windows/MainWindow.hpp"
+#include "app/windows/Program.hpp"
+#include "app/windows/RunWindow.hpp"
+#include "app/windows/SetupRunWindow.hpp"
+
+namespace ombrel::app {
+
+namespace {
+
+QSizeF screenTwips(const Program& p) {
+    const QSize px = p.screenPixels();
+    return QSizeF(px.width() * kTwipsPerPixel, px.height() * kTwipsPerPixel);
+}
+
+QSizeF outer(const Form& window) {
+    return QSizeF(window.Width(), window.Height());
+}
+
+QRectF outerRect(const Form& window) {
+    return QRectF(window.Left(), window.Top(), window.Width(), window.Height());
+}
+
+core::StoredPlace stored(const QString& top, const QString& left) {
+    return {core::leadingNumber(top), core::leadingNumber(left)};
+}
+
+bool binned(const Program& p) {
+    return p.state.setupRun.Bin2x2;
+}
+
+} // namespace
+
+void arrangeWindows(Program& p) {
+    sizeMainWindow(p);
+    placeMainWindow(p);
+    placeSetupWindow(p);
+    placeRunWindow(p);
+    placeInfoWindow(p);
+    p.displayMessage(0, QStringLiteral("Click and drag here to move the Info Window"));
+}
+
+void sizeMainWindow(Program& p) {
+    MainWindow& main = p.forms.get<MainWindow>();
+    const bool bin = binned(p);
+    if (const auto model = core::cameraModelFrom(p.state.CameraType)) {
+        const core::FrameSize frame = core::frameSize(*model, bin);
+        main.Image1->resize(frame.columns, frame.rows);
+    }
+    p.state.xMax = static_cast<int16_t>(main.Image1->width());
+    p.state.yMax = static_cast<int16_t>(main.Image1->height());
+    // The image area is exactly the frame; the window manager's frame comes on top.
+    const QSize client = core::mainWindowPixels(
+        core::FrameSize{main.Image1->width(), main.Image1->height()}, bin);
+    main.setFixedSize(client);
+}
+
+void placeMainWindow(Program& p) {
+    const core::ProgramState& s = p.state;
+    MainWindow& main = p.forms.get<MainWindow>();
+    // The Info window's height for the main window's width, before it is laid out.
+    const double infoHeight = core::computeInfoLayout(main.Width(), binned(p)).height;
+    main.moveTo(core::placeMain(screenTwips(p), outer(main), infoHeight,
+                                stored(s.mainTop, s.mainLeft)));
+    p.forms.get<RunWindow>().centerFocus_Click();
+}
+
+void placeSetupWindow(Program& p) {
+    const core::ProgramState& s = p.state;
+    MainWindow& main = p.forms.get<MainWindow>();
+    SetupRunWindow& window = p.forms.get<SetupRunWindow>();
+    window.show();
+    p.state.run.FocusXPos = QString::number(main.Image2->x());
+    p.state.run.FocusYPos = QString::number(main.Image2->y());
+    window.moveTo(core::placeSetup(screenTwips(p), outerRect(main), outer(window),
+                                   stored(s.focTop, s.focLeft)));
+    p.core.changed();
+}
+
+void placeRunWindow(Program& p) {
+    const core::ProgramState& s = p.state;
+    MainWindow& main = p.forms.get<MainWindow>();
+    RunWindow& window = p.forms.get<RunWindow>();
+    window.show();
+    window.moveTo(core::placeRun(screenTwips(p), outerRect(main), outer(window),
+                                 stored(s.intTop, s.intLeft)));
+}
+
+void placeInfoWindow(Program& p) {
+    const core::ProgramState& s = p.state;
+    MainWindow& main = p.forms.get<MainWindow>();
+    InfoWindow& info = p.forms.get<InfoWindow>();
+    layoutInfoWindow(p);
+    info.show();
+    info.moveTo(core::placeInfo(screenTwips(p), outerRect(main), info.Height(),
+                                stored(s.statTop, s.statLeft)));
+    info.setBlackBackground();
+}
+
+void layoutInfoWindow(Program& p) {
+    InfoWindow& info = p.forms.get<InfoWindow>();
+    info.applyLayout(core::computeInfoLayout(p.forms.get<MainWindow>().Width(), binned(p)));
+}
+
+void autoArrange(Program& p) {
+    MainWindow& main = p.forms.get<MainWindow>();
+    RunWindow& run = p.forms.get<RunWindow>();
+    SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
+    InfoWindow& info = p.forms.get<InfoWindow>();
+    const auto places =
+        core::autoArrangement(screenTwips(p), outer(main), outer(run), outer(setupRun));
+    // 1. the default arrangement fits
+    if (!places) {
+        p.core.Panic_Click();
+        return;
+    }
+    // 2. a narrow screen: the Setup Run window goes under the Run window
+    main.moveTo(places->main);
+    run.moveTo(places->run);
+    setupRun.moveTo(places->setupRun);
+    info.moveTo(places->info);
+    // 3.
+    p.forms.get<BackgroundWindow>().showMaximized();
+    for (QWidget* w : std::initializer_list<QWidget*>{&main, &run, &setupRun, &info})
+        showOnTop(*w);
+}
+
+} // namespace ombrel::app
