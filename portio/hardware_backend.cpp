@@ -3,7 +3,8 @@
 //   1. ioperm() and outb/inb, for root or CAP_SYS_RAWIO;
 //   2. otherwise ppdev (/dev/parportN whose base address matches) for a parallel port, and the
 //      TTY modem-control ioctls on /dev/ttyS0..3 for the wheel's serial line;
-//   3. otherwise the device is reported once on stderr and behaves like the "none" backend.
+//   3. otherwise the device is reported once on stderr, with the reason a user can act on, and
+//      behaves like the "none" backend.
 //
 // "Interrupts off" has no safe user-space form on Linux (the kernel no longer lets iopl() mask
 // interrupts). The nearest real thing is used instead: for the masked stretch of a readout the
@@ -37,6 +38,55 @@
 
 namespace ombrel::portio {
 namespace {
+
+// Asks for direct I/O on the device's addresses: "" when granted, else why not.
+std::string directAccessProblem(uint16_t base, uint16_t span) {
+#if OMBREL_HAVE_DIRECT_IO
+    if (ioperm(base, span, 1) == 0) return {};
+    return std::string("no direct port access (") + std::strerror(errno) + ")";
+#else
+    (void)base;
+    (void)span;
+    return "no direct port I/O on this processor";
+#endif
+}
+
+// Opens the Linux device at `path` for the device of `kind` at `base` the way the backend drives
+// it (a parallel port claimed through ppdev). Returns the descriptor, or -1 with `problem` set
+// to one sentence for the user; `directProblem` says why direct access was refused before.
+int openDevice(DeviceKind kind, uint16_t base, const std::string& path,
+               const std::string& directProblem, std::string& problem) {
+    char port[8];
+    std::snprintf(port, sizeof port, "%x", unsigned{base});
+    if (path.empty()) {
+        problem = kind == DeviceKind::Parallel
+                      ? std::string("no parallel port at ") + port +
+                            " in /proc/sys/dev/parport, and " + directProblem
+                      : directProblem;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            problem = "no " + path + " for port " + port + " and " + directProblem;
+        } else if (error == EACCES || error == EPERM) {
+            // The device files belong to these groups on the usual distributions.
+            problem = path + ": " + std::strerror(error) + " (add yourself to the " +
+                      (kind == DeviceKind::Parallel ? "lp" : "dialout") + " group, or run as root)";
+        } else {
+            problem = path + ": " + std::strerror(error);
+        }
+        return -1;
+    }
+    if (kind == DeviceKind::Parallel && ioctl(fd, PPCLAIM) != 0) {
+        problem = path + ": the port cannot be claimed (" + std::strerror(errno) + ")";
+        close(fd);
+        return -1;
+    }
+    problem.clear();
+    return fd;
+}
 
 class HardwareBackend final : public Backend {
   public:
@@ -147,33 +197,24 @@ class HardwareBackend final : public Backend {
     }
 
     void open(Device& d) {
-        std::string reasons;
-#if OMBREL_HAVE_DIRECT_IO
-        if (ioperm(d.base, portDeviceSpan(d.kind), 1) == 0) {
+        const std::string direct = directAccessProblem(d.base, portDeviceSpan(d.kind));
+        if (direct.empty()) {
             d.access = Access::Direct;
             return;
         }
-        reasons = std::string("ioperm: ") + std::strerror(errno);
-#else
-        reasons = "no direct port I/O on this processor";
-#endif
         const std::string path = d.kind == DeviceKind::Parallel ? parportPathFor(d.base)
                                  : d.kind == DeviceKind::Serial ? ttyPathFor(d.base)
                                                                 : std::string();
-        if (!path.empty()) {
-            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0 && (d.kind != DeviceKind::Parallel || ioctl(fd, PPCLAIM) == 0)) {
-                d.fd = fd;
-                d.access = d.kind == DeviceKind::Parallel ? Access::Ppdev : Access::Tty;
-                return;
-            }
-            reasons += "; " + path + ": " + std::strerror(errno);
-            if (fd >= 0) close(fd);
+        std::string problem;
+        d.fd = openDevice(d.kind, d.base, path, direct, problem);
+        if (d.fd >= 0) {
+            d.access = d.kind == DeviceKind::Parallel ? Access::Ppdev : Access::Tty;
+            return;
         }
         std::fprintf(stderr,
-                     "ombrel: no access to the port at 0x%x (%s); its writes are dropped and "
+                     "ombrel: no access to the port at 0x%x: %s; its writes are dropped and "
                      "its reads give 0xff\n",
-                     unsigned{d.base}, reasons.c_str());
+                     unsigned{d.base}, problem.c_str());
     }
 
     std::array<int, 0x10000> lookup_ = [] {
@@ -197,22 +238,31 @@ std::unique_ptr<Backend> makeHardwareBackend() {
 
 namespace ombrel::portio {
 
-bool hardwarePortReachable(uint16_t base) {
-    const uint16_t span = portDeviceSpan(DeviceKind::Parallel);
-#if OMBREL_HAVE_DIRECT_IO
-    if (ioperm(base, span, 1) == 0) {
-        ioperm(base, span, 0);
-        return true;
+std::string deviceProblem(DeviceKind kind, uint16_t base, const std::string& path,
+                          const std::string& directProblem) {
+    std::string problem;
+    const int fd = openDevice(kind, base, path, directProblem, problem);
+    if (fd >= 0) {
+        if (kind == DeviceKind::Parallel) ioctl(fd, PPRELEASE);
+        close(fd);
     }
+    return problem;
+}
+
+std::string hardwarePortProblem(uint16_t base) {
+    const uint16_t span = portDeviceSpan(DeviceKind::Parallel);
+    const std::string direct = directAccessProblem(base, span);
+    if (direct.empty()) {
+#if OMBREL_HAVE_DIRECT_IO
+        ioperm(base, span, 0);
 #endif
-    const std::string path = parportPathFor(base);
-    if (path.empty()) return false;
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool claimed = ioctl(fd, PPCLAIM) == 0;
-    if (claimed) ioctl(fd, PPRELEASE);
-    close(fd);
-    return claimed;
+        return {};
+    }
+    return deviceProblem(DeviceKind::Parallel, base, parportPathFor(base), direct);
+}
+
+bool hardwarePortReachable(uint16_t base) {
+    return hardwarePortProblem(base).empty();
 }
 
 } // namespace ombrel::portio

@@ -36,4 +36,11 @@ OMBREL_PORTIO_API std::string parportPathFor(uint16_t base,
 // /dev/ttyS0..3 for COM1..4, "" for any other base.
 OMBREL_PORTIO_API std::string ttyPathFor(uint16_t base);
 
+// Why the device of `kind` at `base` cannot be driven through its Linux device `path` (a
+// parallel port's must also be claimed; "" for a path means the kernel has none), once direct
+// port access was refused for `directProblem`: one sentence for the user, "" when it can (the
+// device is let go again at once). The half of hardwarePortProblem() that needs no ports.
+OMBREL_PORTIO_API std::string deviceProblem(DeviceKind kind, uint16_t base, const std::string& path,
+                                            const std::string& directProblem);
+
 } // namespace ombrel::portio

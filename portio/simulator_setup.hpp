@@ -28,8 +28,11 @@ OMBREL_PORTIO_API SimulatorSetup simulatorSetup();
 // OMBREL_PORT as set in the environment ("" when unset): it wins over the program's settings.
 OMBREL_PORTIO_API std::string environmentBackend();
 
-// Whether the hardware backend could open the parallel port at `base` (asks quietly, keeps
-// nothing open).
+// Why the hardware backend could not open the parallel port at `base`, in one sentence for the
+// user ("/dev/parport0: Permission denied (add yourself to the lp group, or run as root)"), or
+// "" when it could. Asks quietly and keeps nothing open.
+OMBREL_PORTIO_API std::string hardwarePortProblem(uint16_t base);
+// hardwarePortProblem(base) is "".
 OMBREL_PORTIO_API bool hardwarePortReachable(uint16_t base);
 
 } // namespace ombrel::portio

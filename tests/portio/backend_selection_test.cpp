@@ -1,6 +1,8 @@
 // Which backend OMBREL_PORT chooses, and how a refused hardware port behaves.
 #include "portio/portio.hpp"
+#include "portio/simulator_setup.hpp"
 #include "tests/support/scripted_backend.hpp"
+#include "tests/support/unprivileged.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -75,7 +77,7 @@ TEST_F(BackendSelection, ATestBackendGivesWayToTheEnvironmentsChoiceAgain) {
 // hardware backend says so once, with the reason, and then behaves like "none". Runs in a
 // child process that gives up root; returns the child's exit code.
 int refusedPortChild() {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    if (!testing::becomeUnprivileged()) return 10;
     const std::string log = "/tmp/ombrel-refused-" + std::to_string(getpid()) + ".txt";
     if (std::freopen(log.c_str(), "w", stderr) == nullptr) return 11;
     portio::selectBackend("hardware");
@@ -91,11 +93,14 @@ int refusedPortChild() {
          at = err.find("0x378", at + 1)) {
         ++reports;
     }
-    // The reason is the system's own text (EPERM for a user; ENOSYS where the kernel has no
-    // port permissions at all).
-    const bool reasonGiven = err.find("ioperm: ") != std::string::npos &&
-                             (err.find(std::strerror(EPERM)) != std::string::npos ||
-                              err.find(std::strerror(ENOSYS)) != std::string::npos);
+    // The reason is the one the program is told before it chooses a backend, and it carries
+    // the system's own text (EPERM for a user, ENOSYS where the kernel has no port permissions
+    // at all, EACCES for a /dev/parport of the lp group).
+    const std::string reason = portio::hardwarePortProblem(0x378);
+    const bool reasonGiven = !reason.empty() && err.find(reason) != std::string::npos &&
+                             (reason.find(std::strerror(EPERM)) != std::string::npos ||
+                              reason.find(std::strerror(ENOSYS)) != std::string::npos ||
+                              reason.find(std::strerror(EACCES)) != std::string::npos);
     return status == 0xff && reports == 1 && reasonGiven ? 0 : 12;
 }
 
