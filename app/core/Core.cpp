@@ -67,6 +67,10 @@ void Core::loadSettings() {
 
 void Core::firstRun() {
     ProgramState& s = state;
+    // What a store without these keys reads as, so that a save writes sound values.
+    for (const SettingKey& key : settingsTable())
+        if (key.readDefault != nullptr && key.kind != SettingKind::Marker)
+            key.set(s, QString::fromLatin1(key.readDefault));
     s.CameraPort = 888;
     s.CameraType = 1;
     s.wheelPortLpt = 0;

@@ -134,16 +134,23 @@ bool SettingsStore::sync() {
 // QSettings says only that it failed; the file system says why.
 QString SettingsStore::whyNotWritable() const {
     const QFileInfo info(path_);
-    QString target = info.exists() ? path_ : info.absolutePath();
-    QFileInfo folder(target);
-    while (!folder.exists() && folder.absolutePath() != folder.absoluteFilePath()) {
-        target = folder.absolutePath();
-        folder = QFileInfo(target);
-    }
-    if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
+    auto denied = [](const QString& target) -> QString {
+        if (::access(QFile::encodeName(target).constData(), W_OK) == 0) return QString();
         return target + QStringLiteral(": ") + errnoText(errno);
-    if (info.exists() && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) != 0)
-        return info.absolutePath() + QStringLiteral(": ") + errnoText(errno);
+    };
+    if (info.exists()) {
+        // The file is replaced through a new file beside it: both must be writable.
+        QString why = denied(path_);
+        if (why.isEmpty()) why = denied(info.absolutePath());
+        if (!why.isEmpty()) return why;
+    } else {
+        QFileInfo nearest(info.absolutePath());
+        while (!nearest.exists() && nearest.absolutePath() != nearest.absoluteFilePath())
+            nearest = QFileInfo(nearest.absolutePath());
+        if (!nearest.isDir()) return nearest.absoluteFilePath() + QStringLiteral(": ") + errnoText(ENOTDIR);
+        const QString why = denied(nearest.absoluteFilePath());
+        if (!why.isEmpty()) return why;
+    }
     return QStringLiteral("the file could not be written");
 }
 

@@ -1,6 +1,6 @@
 #include "app_fixture.hpp"
 
-#include "app/MainModule.hpp"
+#include "app/windows/MainModule.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,7 +30,7 @@ void AppTest::store(const QString& section, const QString& key, const QString& v
 }
 
 QString AppTest::stored(const QString& section, const QString& key) {
-    return SettingsStore(settingsPath).read(section, key, QStringLiteral("<missing>"));
+    return core::SettingsStore(settingsPath).read(section, key, QStringLiteral("<missing>"));
 }
 
 Program& AppTest::create(const QString& libraryFolder) {
@@ -40,10 +40,10 @@ Program& AppTest::create(const QString& libraryFolder) {
     options.programFolder = dir.path() + QStringLiteral("/program");
     program = std::make_unique<Program>(options);
     program->screenOverride = screen;
-    program->messageObserver = [this](int16_t status, const QString& text) {
+    program->core.messageObserver = [this](int16_t status, const QString& text) {
         messages.emplace_back(status, text);
     };
-    program->settings.onWrite = [this](const QString& section, const QString& key) {
+    program->core.settings.onWrite = [this](const QString& section, const QString& key) {
         writes.push_back(section + QLatin1Char('/') + key);
     };
     program->confirmQuit = [this] {

@@ -2,7 +2,7 @@
 // a screen of a chosen size, and every Message-line message and store write recorded.
 #pragma once
 
-#include "app/Program.hpp"
+#include "app/windows/Program.hpp"
 
 #include <QTemporaryDir>
 

@@ -1,10 +1,10 @@
 // The Camera Setup window: port and model options, the binning box, OK.
 #include "app_fixture.hpp"
 
-#include "app/CameraPort.hpp"
-#include "app/Defaults.hpp"
-#include "app/FocusMode.hpp"
-#include "app/MainMenu.hpp"
+
+#include "app/windows/CameraSetupWindow.hpp"
+#include "app/windows/SetupRunWindow.hpp"
+#include "app/windows/MainWindow.hpp"
 
 namespace ombrel::app::test {
 namespace {
@@ -24,7 +24,7 @@ TEST_P(StoredPortTest, WindowOpensWithTheMatchingOption) {
     store("Startup", "kestuok", "1");
     store("CameraSettings", "CameraPort", c.stored);
     Program& p = start();
-    Defaults& setup = p.forms.get<Defaults>();
+    CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
     for (QRadioButton* option : {setup.Option1, setup.Option2, setup.Option3})
         EXPECT_EQ(option->isChecked(), option->objectName() == c.selected) << c.stored;
     EXPECT_EQ(p.state.CameraPort, c.port);
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Ports, StoredPortTest,
 
 TEST_F(CameraSetupTest, ControlsCarryTheirCaptionsAndTips) {
     Program& p = start();
-    Defaults& setup = p.forms.get<Defaults>();
+    CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
     EXPECT_EQ(setup.windowTitle(), "Camera Setup");
     EXPECT_EQ(setup.SXL8->text(), "SXL-8");
     EXPECT_EQ(setup.Option3->text(), "3BC");
@@ -54,21 +54,21 @@ TEST_F(CameraSetupTest, ControlsCarryTheirCaptionsAndTips) {
 
 TEST_F(CameraSetupTest, ChoosingHX516WithBinningGives330By250) {
     Program& p = start();
-    p.forms.get<FocusMode>().Bin2x2->setChecked(true);
-    p.forms.get<Defaults>().HX516->setChecked(true);
+    p.forms.get<SetupRunWindow>().Bin2x2->setChecked(true);
+    p.forms.get<CameraSetupWindow>().HX516->setChecked(true);
     EXPECT_EQ(p.state.CameraType, 2);
     EXPECT_EQ(p.state.imageArray.columns, 330);
     EXPECT_EQ(p.state.imageArray.rows, 250);
     EXPECT_EQ(p.state.xMax, 330);
     EXPECT_EQ(p.state.yMax, 250);
-    EXPECT_FALSE(p.forms.get<Defaults>().SXL8->isChecked());
+    EXPECT_FALSE(p.forms.get<CameraSetupWindow>().SXL8->isChecked());
 }
 
 TEST_F(CameraSetupTest, BinningClickResizesBothWaysWithItsMessage) {
     Program& p = start();
-    p.forms.get<Defaults>().HX516->setChecked(true);
+    p.forms.get<CameraSetupWindow>().HX516->setChecked(true);
     messages.clear();
-    FocusMode& setupRun = p.forms.get<FocusMode>();
+    SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
     setupRun.Bin2x2->setChecked(true);
     EXPECT_EQ(p.state.imageArray.columns, 330);
     EXPECT_TRUE(sawMessage(0, "HX516 in 2x2 Binned mode"));
@@ -86,8 +86,8 @@ TEST_F(CameraSetupTest, ChoosingAModelAgainDiscardsTheFramesButNotTheDarkFlag) {
     s.darkArray.pixels.assign(s.darkArray.pixels.size(), 7);
     s.undoArray.pixels.assign(s.undoArray.pixels.size(), 7);
     s.fullDarkOk = 1;
-    p.forms.get<Defaults>().SXL8_Click();
-    for (const FrameBuffer* b : {&s.imageArray, &s.darkArray, &s.undoArray}) {
+    p.forms.get<CameraSetupWindow>().SXL8_Click();
+    for (const core::FrameBuffer* b : {&s.imageArray, &s.darkArray, &s.undoArray}) {
         ASSERT_EQ(b->pixels.size(), 512u * 512u);
         EXPECT_TRUE(
             std::all_of(b->pixels.begin(), b->pixels.end(), [](uint16_t v) { return v == 0; }));
@@ -97,7 +97,7 @@ TEST_F(CameraSetupTest, ChoosingAModelAgainDiscardsTheFramesButNotTheDarkFlag) {
 
 TEST_F(CameraSetupTest, PortOptionSetsThePortAndOkSavesAndHides) {
     Program& p = start();
-    Defaults& setup = p.forms.get<Defaults>();
+    CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
     setup.showCentred();
     setup.Option2->setChecked(true);
     EXPECT_EQ(p.state.CameraPort, 632);
@@ -108,7 +108,7 @@ TEST_F(CameraSetupTest, PortOptionSetsThePortAndOkSavesAndHides) {
     EXPECT_EQ(stored("CameraSettings", "CameraPort"), "632");
     EXPECT_EQ(stored("CameraSettings", "HXFast"), "1");
     // The window keeps its boxes: it was hidden, not unloaded.
-    EXPECT_EQ(p.forms.loaded<Defaults>(), &setup);
+    EXPECT_EQ(p.forms.loaded<CameraSetupWindow>(), &setup);
 }
 
 TEST_F(CameraSetupTest, FirstRunChoosesTheSimulatorWhenTheCameraPortCannotBeReached) {

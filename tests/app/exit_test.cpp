@@ -1,8 +1,8 @@
 // Exit and the main window's unload step.
 #include "app_fixture.hpp"
 
-#include "app/FocusMode.hpp"
-#include "app/MainMenu.hpp"
+#include "app/windows/SetupRunWindow.hpp"
+#include "app/windows/MainWindow.hpp"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,7 +21,7 @@ TEST_F(ExitTest, ExitWithYesSavesOnceAndClosesEveryWindow) {
     bool ended = false;
     p.mainWindowUnloaded = [&ended] { ended = true; };
     writes.clear();
-    p.forms.get<MainMenu>().action("Exit")->trigger();
+    p.forms.get<MainWindow>().action("Exit")->trigger();
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(saves(writes), 1);
     EXPECT_TRUE(p.forms.newestFirst().empty());
@@ -32,7 +32,7 @@ TEST_F(ExitTest, ExitWithNoKeepsTheMainWindowAndClosesTheOthers) {
     answerYes = false;
     Program& p = start();
     writes.clear();
-    MainMenu& main = p.forms.get<MainMenu>();
+    MainWindow& main = p.forms.get<MainWindow>();
     main.Exit();
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(saves(writes), 1);
@@ -42,15 +42,15 @@ TEST_F(ExitTest, ExitWithNoKeepsTheMainWindowAndClosesTheOthers) {
     EXPECT_EQ(main.exiting, 1);
     EXPECT_TRUE(main.isVisible());
     // A window touched again is created afresh, its load step with it.
-    EXPECT_EQ(p.forms.loaded<FocusMode>(), nullptr);
-    FocusMode& again = p.forms.get<FocusMode>();
+    EXPECT_EQ(p.forms.loaded<SetupRunWindow>(), nullptr);
+    SetupRunWindow& again = p.forms.get<SetupRunWindow>();
     EXPECT_EQ(again.Command2->text(), "Keep As Dark");
 }
 
 TEST_F(ExitTest, CloseBoxAsksThenRunsExit) {
     Program& p = start();
     writes.clear();
-    MainMenu& main = p.forms.get<MainMenu>();
+    MainWindow& main = p.forms.get<MainWindow>();
     EXPECT_TRUE(main.close());
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(saves(writes), 1);
@@ -61,7 +61,7 @@ TEST_F(ExitTest, CloseBoxWithNoChangesNothing) {
     answerYes = false;
     Program& p = start();
     writes.clear();
-    MainMenu& main = p.forms.get<MainMenu>();
+    MainWindow& main = p.forms.get<MainWindow>();
     EXPECT_FALSE(main.close());
     EXPECT_EQ(saves(writes), 0);
     EXPECT_EQ(main.exiting, 0);

@@ -1,9 +1,9 @@
 // The Filter Transport window's load step, wheel-type boxes, port options and OK.
 #include "app_fixture.hpp"
 
-#include "app/FilterTransport.hpp"
-#include "app/FocusMode.hpp"
-#include "app/MainMenu.hpp"
+#include "app/windows/FilterTransportWindow.hpp"
+#include "app/windows/SetupRunWindow.hpp"
+#include "app/windows/MainWindow.hpp"
 
 namespace ombrel::app::test {
 namespace {
@@ -12,7 +12,7 @@ using FilterTransportTest = AppTest;
 
 TEST_F(FilterTransportTest, NameTableHoldsTheStandardNames) {
     Program& p = start();
-    FilterTransport& window = p.forms.get<FilterTransport>();
+    FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
     const char* const names[12] = {"Clear", "Flat",  "Dark", "Red",   "Green", "Blue",
                                    "Red",   "Green", "Blue", "Clear", "Dark",  "n/a"};
     for (int i = 0; i < 12; ++i) {
@@ -25,9 +25,9 @@ TEST_F(FilterTransportTest, NameTableHoldsTheStandardNames) {
 
 TEST_F(FilterTransportTest, NoWheelDisablesRowsTwoToSix) {
     Program& p = start();
-    FocusMode& setupRun = p.forms.get<FocusMode>();
-    p.forms.get<FilterTransport>(); // its load step with wheelType 0
-    EXPECT_TRUE(p.forms.get<FilterTransport>().usenone->isChecked());
+    SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
+    p.forms.get<FilterTransportWindow>(); // its load step with wheelType 0
+    EXPECT_TRUE(p.forms.get<FilterTransportWindow>().usenone->isChecked());
     EXPECT_EQ(setupRun.filter[0]->text(), "Qty");
     for (int i = 1; i < 6; ++i) {
         EXPECT_FALSE(setupRun.Qty[i]->isEnabled()) << i;
@@ -44,26 +44,26 @@ TEST_F(FilterTransportTest, OkStoresTheWheelTypeOfTheBoxes) {
     } cases[] = {{"usecfw8", 2}, {"usemanual", 3}, {"userotor", 1}, {"usenone", 0}};
     Program& p = start();
     for (const Case& c : cases) {
-        FilterTransport& window = p.forms.get<FilterTransport>();
+        FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
         window.findChild<QCheckBox*>(c.box)->setChecked(true);
         window.Command1->click();
         EXPECT_EQ(p.state.wheelType, c.wheelType) << c.box;
         EXPECT_EQ(stored("RotorSettings", "wheelType"), QString::number(c.wheelType));
-        EXPECT_EQ(p.forms.loaded<FilterTransport>(), nullptr);
+        EXPECT_EQ(p.forms.loaded<FilterTransportWindow>(), nullptr);
     }
 }
 
 TEST_F(FilterTransportTest, Cfw8UsesFivePositions) {
     Program& p = start();
-    FocusMode& setupRun = p.forms.get<FocusMode>();
-    p.forms.get<FilterTransport>().usecfw8->setChecked(true);
+    SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
+    p.forms.get<FilterTransportWindow>().usecfw8->setChecked(true);
     const char* const prefixes[6] = {"R", "G", "B", "C", "D", "n/a"};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(setupRun.prefix[i]->text(), prefixes[i]) << i;
     EXPECT_EQ(setupRun.filter[5]->text(), "n/a");
     EXPECT_FALSE(setupRun.filter[5]->isEnabled());
     EXPECT_TRUE(setupRun.filter[4]->isEnabled());
-    EXPECT_FALSE(p.forms.get<FilterTransport>().usenone->isChecked());
+    EXPECT_FALSE(p.forms.get<FilterTransportWindow>().usenone->isChecked());
 }
 
 TEST_F(FilterTransportTest, WithoutHiResTimersTheMotorisedWheelsAreRefused) {
@@ -71,7 +71,7 @@ TEST_F(FilterTransportTest, WithoutHiResTimersTheMotorisedWheelsAreRefused) {
     store("CameraSettings", "CameraPort", "888");
     store("Startup", "HiResTimersOk", "0");
     Program& p = start();
-    FilterTransport& window = p.forms.get<FilterTransport>();
+    FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
     messages.clear();
     window.usecfw8->setChecked(true);
     EXPECT_TRUE(sawMessage(1, "High Res Timers not found. Cannot operate a filter wheel"));
@@ -80,7 +80,7 @@ TEST_F(FilterTransportTest, WithoutHiResTimersTheMotorisedWheelsAreRefused) {
 
 TEST_F(FilterTransportTest, PortOptionsSetOnePortAndClearTheOther) {
     Program& p = start();
-    FilterTransport& window = p.forms.get<FilterTransport>();
+    FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
     window.lport[1]->setChecked(true);
     EXPECT_EQ(p.state.wheelPortLpt, 2);
     EXPECT_EQ(p.state.wheelPortCom, 0);
@@ -99,7 +99,7 @@ TEST_F(FilterTransportTest, LoadStepRebuildsTheBoxesFromTheStoredWheel) {
     store("RotorSettings", "wheelPortCom", "2");
     store("Startup", "HiResTimersOk", "1");
     Program& p = start();
-    FilterTransport& window = p.forms.get<FilterTransport>();
+    FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
     EXPECT_TRUE(window.usecfw8->isChecked());
     EXPECT_FALSE(window.userotor->isChecked());
     EXPECT_FALSE(window.usenone->isChecked());

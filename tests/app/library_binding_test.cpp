@@ -2,7 +2,7 @@
 // or routine does.
 #include "app_fixture.hpp"
 
-#include "app/Timing.hpp"
+
 
 namespace ombrel::app::test {
 namespace {
@@ -52,13 +52,13 @@ TEST_F(CalibrationTest, MissingRoutineIsReportedInRedAndTheCallSkipped) {
     EXPECT_TRUE(named);
     EXPECT_EQ(p.state.delayUnit, 0);
     // A routine that is there is still bound from the same library.
-    EXPECT_NE(p.libraries.resolve(kCamlib1, "Frameread"), nullptr);
+    EXPECT_NE(p.core.libraries.resolve(core::kCamlib1, "Frameread"), nullptr);
 }
 
 TEST_F(CalibrationTest, EachFailedCallIsReportedAgain) {
     Program& p = start(fakeLibraries("noroutine"));
     const size_t before = messages.size();
-    calibrateDelays(p);
+    p.core.calibrateDelays();
     ASSERT_EQ(messages.size(), before + 1);
     EXPECT_EQ(messages.back().first, 1);
 }

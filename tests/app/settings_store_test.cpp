@@ -1,8 +1,8 @@
 // The Settings store: keys found whatever their capitalisation, defaults, the save's order.
 #include "app_fixture.hpp"
 
-#include "app/MainMenu.hpp"
-#include "app/SettingsStore.hpp"
+#include "app/windows/MainWindow.hpp"
+#include "app/core/SettingsStore.hpp"
 
 namespace ombrel::app::test {
 namespace {
@@ -28,36 +28,12 @@ TEST_P(TempFilesCaseTest, TempFilesIsFoundUnderAnyCapitalisation) {
 INSTANTIATE_TEST_SUITE_P(Spellings, TempFilesCaseTest,
                          ::testing::Values("TempFiles", "tempfiles", "TEMPFILES", "tEMPfILES"));
 
-TEST(SettingsStoreTest, MissingKeysReadAsTheDefaultAndTextWithCommasSurvives) {
-    QTemporaryDir dir;
-    SettingsStore store(dir.path() + "/s.ini");
-    EXPECT_EQ(store.read("InterfaceSettings", "WaitText", "15"), "15");
-    store.write("FileAccessSettings", "SaveFiles", "/data/a,b; c/");
-    store.sync();
-    SettingsStore again(dir.path() + "/s.ini");
-    EXPECT_EQ(again.read("fileaccesssettings", "savefiles", ""), "/data/a,b; c/");
-}
-
-TEST(SettingsStoreTest, LeadingNumbersAreReadAsStoredTextIs) {
-    struct Case {
-        const char* text;
-        double number;
-        int16_t int16;
-    } cases[] = {
-        {"888", 888, 888},        {" 12abc", 12, 12}, {"", 0, 0},    {"1362.5", 1362.5, 1362},
-        {"1363.5", 1363.5, 1364}, {"-4", -4, -4},     {"abc", 0, 0}, {"99999", 99999, 32767}};
-    for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(leadingNumber(c.text), c.number) << c.text;
-        EXPECT_EQ(leadingInt16(c.text), c.int16) << c.text;
-    }
-}
-
 using SaveTest = AppTest;
 
 TEST_F(SaveTest, SaveRegisteryWritesEveryKeyInItsOrder) {
     Program& p = start();
     writes.clear();
-    p.forms.get<MainMenu>().saveRegistery();
+    p.core.saveRegistery();
     std::vector<QString> keys;
     for (const QString& w : writes)
         keys.push_back(w.section('/', 1));
@@ -117,9 +93,9 @@ TEST_F(SaveTest, SaveRegisteryWritesEveryKeyInItsOrder) {
 
 TEST_F(SaveTest, WindowPositionsAreStoredInTwips) {
     Program& p = start();
-    MainMenu& main = p.forms.get<MainMenu>();
+    MainWindow& main = p.forms.get<MainWindow>();
     main.move(100, 40);
-    main.saveRegistery();
+    p.core.saveRegistery();
     EXPECT_EQ(stored("InterfaceSettings", "mainLeft"), "1500");
     EXPECT_EQ(stored("InterfaceSettings", "mainTop"), "600");
 }

@@ -1,13 +1,13 @@
 // Start-up from Main: the first run, the stored cases, and the click steps start-up relies on.
 #include "app_fixture.hpp"
 
-#include "app/Defaults.hpp"
-#include "app/FocusMode.hpp"
-#include "app/FullFrame.hpp"
-#include "app/Iface.hpp"
-#include "app/MainMenu.hpp"
-#include "app/MainModule.hpp"
-#include "app/Stats.hpp"
+#include "app/windows/CameraSetupWindow.hpp"
+#include "app/windows/SetupRunWindow.hpp"
+#include "app/windows/RunWindow.hpp"
+#include "app/windows/InterfaceWindow.hpp"
+#include "app/windows/MainWindow.hpp"
+#include "app/windows/MainModule.hpp"
+#include "app/windows/InfoWindow.hpp"
 
 namespace ombrel::app::test {
 namespace {
@@ -40,7 +40,7 @@ TEST_F(StartupTest, EmptyStoreTakesFirstRunPathThenHoldsEveryKey) {
     const QString folder = dir.path() + "/program/";
     EXPECT_EQ(stored("FileAccessSettings", "TempFiles"), folder);
     EXPECT_EQ(p.state.OpenFiles, folder);
-    EXPECT_EQ(p.forms.get<FocusMode>().prefix[0]->text(), "M");
+    EXPECT_EQ(p.forms.get<SetupRunWindow>().prefix[0]->text(), "M");
 
     // Every key of the store is there after start-up.
     const char* const keys[][2] = {{"Startup", "HiResTimersOk"},
@@ -75,7 +75,7 @@ TEST_F(StartupTest, EmptyStoreTakesFirstRunPathThenHoldsEveryKey) {
 
 TEST_F(StartupTest, StateAfterMain) {
     Program& p = start();
-    const ProgramState& s = p.state;
+    const core::ProgramState& s = p.state;
     EXPECT_EQ(s.fullIdle, 1);
     EXPECT_EQ(s.focusIdle, 1);
     EXPECT_EQ(s.runFilter, 1);
@@ -84,8 +84,8 @@ TEST_F(StartupTest, StateAfterMain) {
     EXPECT_FLOAT_EQ(s.expScale, 1.0f);
     EXPECT_EQ(s.focusArray.columns, 100);
     EXPECT_EQ(s.focusArray.rows, 100);
-    EXPECT_EQ(s.HiResTimersOk, detectHiResTimers());
-    MainMenu& main = p.forms.get<MainMenu>();
+    EXPECT_EQ(s.HiResTimersOk, core::detectHiResTimers());
+    MainWindow& main = p.forms.get<MainWindow>();
     EXPECT_EQ(main.fileDialogFilter, "Pictures (*.*)|*.*");
     EXPECT_TRUE(main.isVisible());
     for (const char* name : {"Timer1", "Timer2", "Timer3", "Countdown", "totalTimer"}) {
@@ -94,14 +94,14 @@ TEST_F(StartupTest, StateAfterMain) {
         EXPECT_FALSE(timer->isActive()) << name;
     }
     EXPECT_EQ(main.Timer3->interval(), 5000);
-    Stats& info = p.forms.get<Stats>();
+    InfoWindow& info = p.forms.get<InfoWindow>();
     EXPECT_EQ(info.Text1[1]->text(), "00:00:00");
     EXPECT_EQ(info.Text1[11]->text(), "00:00:00");
     EXPECT_EQ(info.Text1[9]->text(), "None");
     EXPECT_EQ(info.Text1[5]->text(), "None");
     EXPECT_TRUE(info.isVisible());
-    EXPECT_TRUE(p.forms.get<FocusMode>().isVisible());
-    EXPECT_TRUE(p.forms.get<FullFrame>().isVisible());
+    EXPECT_TRUE(p.forms.get<SetupRunWindow>().isVisible());
+    EXPECT_TRUE(p.forms.get<RunWindow>().isVisible());
     // The focus frame is centred on the SXL8's frame.
     EXPECT_EQ(main.Image2->pos(), QPoint(206, 206));
     // The bitmap header template.
@@ -129,15 +129,15 @@ TEST_P(StoredCameraTest, BuffersAndFrameFollowTheStoredCamera) {
     store("CameraSettings", "CameraType", c.type);
     store("CameraSettings", "Bin2x2", c.bin);
     Program& p = start();
-    const ProgramState& s = p.state;
-    for (const FrameBuffer* b : {&s.imageArray, &s.darkArray, &s.undoArray}) {
+    const core::ProgramState& s = p.state;
+    for (const core::FrameBuffer* b : {&s.imageArray, &s.darkArray, &s.undoArray}) {
         EXPECT_EQ(b->columns, c.columns);
         EXPECT_EQ(b->rows, c.rows);
         EXPECT_EQ(b->pixels.size(), static_cast<size_t>(c.columns * c.rows));
     }
     EXPECT_EQ(s.xMax, c.columns);
     EXPECT_EQ(s.yMax, c.rows);
-    EXPECT_EQ(p.forms.get<MainMenu>().Image1->size(), QSize(c.columns, c.rows));
+    EXPECT_EQ(p.forms.get<MainWindow>().Image1->size(), QSize(c.columns, c.rows));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,7 +152,7 @@ TEST_F(StartupTest, CorruptPortIsReportedAndBecomes888) {
     Program& p = start();
     EXPECT_TRUE(sawMessage(1, "Registery Corrupt. Please setup Ombrel again."));
     EXPECT_EQ(p.state.CameraPort, 888);
-    EXPECT_TRUE(p.forms.get<Defaults>().Option1->isChecked());
+    EXPECT_TRUE(p.forms.get<CameraSetupWindow>().Option1->isChecked());
     EXPECT_EQ(stored("CameraSettings", "CameraPort"), "888");
 }
 
@@ -169,7 +169,7 @@ TEST_F(StartupTest, StoredBinningRunsTheBinningStepWithItsMessage) {
     store("CameraSettings", "Bin2x2", "1");
     Program& p = start();
     EXPECT_TRUE(sawMessage(0, "SXL8 in 2x2 Binned mode"));
-    EXPECT_TRUE(p.forms.get<FocusMode>().Bin2x2->isChecked());
+    EXPECT_TRUE(p.forms.get<SetupRunWindow>().Bin2x2->isChecked());
     EXPECT_EQ(p.state.imageArray.columns, 256);
     EXPECT_EQ(p.state.xMax, 256);
 }
@@ -182,8 +182,8 @@ TEST_F(StartupTest, StoredRunOptionsNeedingAWheelAreRefusedWithoutOne) {
     Program& p = start();
     EXPECT_TRUE(sawMessage(1, "Need filter transport for Interlaced Filters "));
     EXPECT_TRUE(sawMessage(1, "Need filter transport for Periodic Darks "));
-    EXPECT_FALSE(p.forms.get<FocusMode>().Cycle->isChecked());
-    EXPECT_FALSE(p.forms.get<FocusMode>().periodicDarks->isChecked());
+    EXPECT_FALSE(p.forms.get<SetupRunWindow>().Cycle->isChecked());
+    EXPECT_FALSE(p.forms.get<SetupRunWindow>().periodicDarks->isChecked());
     EXPECT_EQ(p.state.darkPending, 0);
     EXPECT_EQ(stored("InterfaceSettings", "CycleFilters"), "0");
 }
@@ -195,8 +195,8 @@ TEST_F(StartupTest, StoredRunOptionsStayWithAManualWheel) {
     store("InterfaceSettings", "CycleFilters", "1");
     store("InterfaceSettings", "PeriodicDarks", "1");
     Program& p = start();
-    EXPECT_TRUE(p.forms.get<FocusMode>().Cycle->isChecked());
-    EXPECT_TRUE(p.forms.get<FocusMode>().periodicDarks->isChecked());
+    EXPECT_TRUE(p.forms.get<SetupRunWindow>().Cycle->isChecked());
+    EXPECT_TRUE(p.forms.get<SetupRunWindow>().periodicDarks->isChecked());
     EXPECT_EQ(p.state.darkPending, 1);
     EXPECT_EQ(p.state.wheelType, 3);
 }
@@ -206,21 +206,21 @@ TEST_F(StartupTest, StoredThreeDButtonsDressTheButtonsWithPictures) {
     store("CameraSettings", "CameraPort", "888");
     store("InterfaceSettings", "Buttons", "1");
     Program& p = start();
-    FocusMode& setupRun = p.forms.get<FocusMode>();
-    EXPECT_TRUE(p.forms.get<Iface>().Buttons->isChecked());
+    SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
+    EXPECT_TRUE(p.forms.get<InterfaceWindow>().Buttons->isChecked());
     EXPECT_TRUE(setupRun.Command2->text().isEmpty());
     EXPECT_FALSE(setupRun.Command2->icon().isNull());
-    EXPECT_TRUE(p.forms.get<FullFrame>().Command6->text().isEmpty());
+    EXPECT_TRUE(p.forms.get<RunWindow>().Command6->text().isEmpty());
     // Clearing the box puts the captions back.
-    p.forms.get<Iface>().Buttons->setChecked(false);
+    p.forms.get<InterfaceWindow>().Buttons->setChecked(false);
     EXPECT_EQ(setupRun.Command2->text(), "Keep As Dark");
-    EXPECT_EQ(p.forms.get<FullFrame>().Command6->text(), "Start Focus");
+    EXPECT_EQ(p.forms.get<RunWindow>().Command6->text(), "Start Focus");
 }
 
 TEST_F(StartupTest, HiResTimersOkMissingIsLearntFromTheClockAndStoredValueWins) {
     store("Startup", "kestuok", "1");
     store("CameraSettings", "CameraPort", "888");
-    EXPECT_EQ(start().state.HiResTimersOk, detectHiResTimers());
+    EXPECT_EQ(start().state.HiResTimersOk, core::detectHiResTimers());
     program.reset();
     store("Startup", "HiResTimersOk", "0");
     EXPECT_EQ(start().state.HiResTimersOk, 0);

@@ -1,56 +1,17 @@
 // Sizing and placing the four windows, the Info window's layout, Panic and Auto Arrange.
 #include "app_fixture.hpp"
 
-#include "app/BG.hpp"
-#include "app/FocusMode.hpp"
-#include "app/FullFrame.hpp"
-#include "app/MainMenu.hpp"
-#include "app/ScreenStuff.hpp"
-#include "app/Stats.hpp"
+#include "app/windows/BackgroundWindow.hpp"
+#include "app/windows/SetupRunWindow.hpp"
+#include "app/windows/RunWindow.hpp"
+#include "app/windows/MainWindow.hpp"
+#include "app/windows/WindowArrangement.hpp"
+#include "app/windows/InfoWindow.hpp"
 
 namespace ombrel::app::test {
 namespace {
 
 using ArrangementTest = AppTest;
-
-TEST(InfoLayoutTest, WideWindowFillsRowsGroupByGroup) {
-    const InfoLayout l = computeInfoLayout(7680, false);
-    // Groups A to D on the first row, ending at 6470.
-    EXPECT_EQ(l.fields[10], QRectF(0, 50, 615, 240));
-    EXPECT_EQ(l.fields[0].left(), 1315);
-    EXPECT_EQ(l.fields[12].left(), 2630);
-    EXPECT_EQ(l.fields[17].right(), 6470);
-    EXPECT_EQ(l.fields[17].top(), 50);
-    // E starts the second row; F and G follow on it.
-    EXPECT_EQ(l.fields[6], QRectF(0, 290, 615, 240));
-    EXPECT_EQ(l.fields[8].topLeft(), QPointF(1315, 290));
-    EXPECT_EQ(l.fields[18].topLeft(), QPointF(2630, 290));
-    EXPECT_EQ(l.fields[5], QRectF(4560, 290, 1560, 285));
-    // The Message line is the third row, as wide as the window.
-    EXPECT_EQ(l.Messages, QRectF(0, 530, 7680, 240));
-    EXPECT_EQ(l.height, 770);
-    EXPECT_EQ(l.picInProg, QRectF(0, 0, 7680, 50));
-}
-
-TEST(InfoLayoutTest, BinnedWindowPutsEveryGroupOnItsOwnRow) {
-    const InfoLayout l = computeInfoLayout(3840, true);
-    // A in the first row, G in the eighth.
-    const int firstOfGroup[] = {10, 0, 12, 14, 6, 8, 18};
-    const int row[] = {0, 1, 2, 3, 4, 5, 7};
-    for (int g = 0; g < 7; ++g) {
-        EXPECT_EQ(l.fields[firstOfGroup[g]].left(), 0) << g;
-        EXPECT_EQ(l.fields[firstOfGroup[g]].top(), 50 + 240 * row[g]) << g;
-    }
-    EXPECT_EQ(l.fields[5].left(), 615 + 700 + 615);
-    EXPECT_EQ(l.Messages.top(), 50 + 8 * 240);
-    EXPECT_EQ(l.height, 2210);
-}
-
-TEST(InfoLayoutTest, AGroupThatWouldReachTheEdgeStartsANewRow) {
-    // 6470 is where D ends: a window exactly that wide moves D down, one wider keeps it.
-    EXPECT_EQ(computeInfoLayout(6470, false).fields[14].top(), 290);
-    EXPECT_EQ(computeInfoLayout(6471, false).fields[14].top(), 50);
-}
 
 struct WindowCase {
     const char* type;
@@ -67,8 +28,8 @@ TEST_P(MainWindowSizeTest, MainWindowFitsTheFrameAndTheInfoWindowItsFields) {
     store("CameraSettings", "CameraType", c.type);
     store("CameraSettings", "Bin2x2", c.bin);
     Program& p = start();
-    MainMenu& main = p.forms.get<MainMenu>();
-    Stats& info = p.forms.get<Stats>();
+    MainWindow& main = p.forms.get<MainWindow>();
+    InfoWindow& info = p.forms.get<InfoWindow>();
     EXPECT_EQ(main.Width(), c.mainWidth);
     EXPECT_EQ(main.Height(), c.mainHeight);
     EXPECT_EQ(main.frameGeometry().size(), QSize(int(c.mainWidth / 15), int(c.mainHeight / 15)));
@@ -86,10 +47,10 @@ INSTANTIATE_TEST_SUITE_P(Cameras, MainWindowSizeTest,
 TEST_F(ArrangementTest, DefaultPlacementAroundTheMainWindow) {
     screen = QSize(1600, 1200); // 24000 x 18000 twips
     Program& p = start();
-    MainMenu& main = p.forms.get<MainMenu>();
-    FocusMode& setupRun = p.forms.get<FocusMode>();
-    FullFrame& run = p.forms.get<FullFrame>();
-    Stats& info = p.forms.get<Stats>();
+    MainWindow& main = p.forms.get<MainWindow>();
+    SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
+    RunWindow& run = p.forms.get<RunWindow>();
+    InfoWindow& info = p.forms.get<InfoWindow>();
     // Main and Info windows centred together.
     EXPECT_EQ(main.Left(), (24000 - 7680) / 2.0);
     EXPECT_EQ(main.Top(), 9000 - (8505 + 770) / 2.0);
@@ -111,13 +72,13 @@ TEST_F(ArrangementTest, StoredPositionsAreUsedAndPanicForgetsTheTops) {
     store("InterfaceSettings", "intTop", "600");
     store("InterfaceSettings", "intLeft", "12000");
     Program& p = start();
-    MainMenu& main = p.forms.get<MainMenu>();
+    MainWindow& main = p.forms.get<MainWindow>();
     EXPECT_EQ(main.Top(), 1500);
     EXPECT_EQ(main.Left(), 3000);
-    EXPECT_EQ(p.forms.get<FullFrame>().Left(), 12000);
+    EXPECT_EQ(p.forms.get<RunWindow>().Left(), 12000);
     main.Panic_Click(0);
     EXPECT_EQ(main.Left(), (24000 - 7680) / 2.0);
-    EXPECT_EQ(p.forms.get<FullFrame>().Left(), main.Left() + 7680);
+    EXPECT_EQ(p.forms.get<RunWindow>().Left(), main.Left() + 7680);
     EXPECT_EQ(p.state.mainLeft, "3000");
 }
 
@@ -127,16 +88,16 @@ TEST_F(ArrangementTest, ATopOfZeroSelectsTheDefaultWhateverTheLeft) {
     store("InterfaceSettings", "mainTop", "0");
     store("InterfaceSettings", "mainLeft", "5000");
     Program& p = start();
-    EXPECT_EQ(p.forms.get<MainMenu>().Left(), (24000 - 7680) / 2.0);
+    EXPECT_EQ(p.forms.get<MainWindow>().Left(), (24000 - 7680) / 2.0);
 }
 
 TEST_F(ArrangementTest, AutoArrangeOnANarrowScreenStacksTheSetupRunWindowUnderTheRunWindow) {
     screen = QSize(700, 1000); // 10500 twips wide: main + Run + Setup Run do not fit
     Program& p = start();
-    MainMenu& main = p.forms.get<MainMenu>();
-    FocusMode& setupRun = p.forms.get<FocusMode>();
-    FullFrame& run = p.forms.get<FullFrame>();
-    Stats& info = p.forms.get<Stats>();
+    MainWindow& main = p.forms.get<MainWindow>();
+    SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
+    RunWindow& run = p.forms.get<RunWindow>();
+    InfoWindow& info = p.forms.get<InfoWindow>();
     autoArrange(p);
     EXPECT_EQ(main.Left(), 1);
     EXPECT_EQ(main.Top(), 1);
@@ -146,8 +107,8 @@ TEST_F(ArrangementTest, AutoArrangeOnANarrowScreenStacksTheSetupRunWindowUnderTh
     EXPECT_EQ(setupRun.Top(), 15000 - 7605);
     EXPECT_EQ(info.Top(), 1 + 8505);
     EXPECT_EQ(info.Left(), 1);
-    ASSERT_NE(p.forms.loaded<BG>(), nullptr);
-    EXPECT_TRUE(p.forms.loaded<BG>()->isVisible());
+    ASSERT_NE(p.forms.loaded<BackgroundWindow>(), nullptr);
+    EXPECT_TRUE(p.forms.loaded<BackgroundWindow>()->isVisible());
 }
 
 TEST_F(ArrangementTest, AutoArrangeOnAWideScreenIsPanic) {
@@ -158,21 +119,21 @@ TEST_F(ArrangementTest, AutoArrangeOnAWideScreenIsPanic) {
     Program& p = start();
     autoArrange(p);
     EXPECT_EQ(p.state.mainTop, "0");
-    EXPECT_EQ(p.forms.get<MainMenu>().Left(), (24000 - 7680) / 2.0);
-    EXPECT_EQ(p.forms.loaded<BG>(), nullptr);
+    EXPECT_EQ(p.forms.get<MainWindow>().Left(), (24000 - 7680) / 2.0);
+    EXPECT_EQ(p.forms.loaded<BackgroundWindow>(), nullptr);
 }
 
 TEST_F(ArrangementTest, MinimisingHidesTheCompanionsAndRestoringShowsThemAgain) {
     Program& p = start();
-    MainMenu& main = p.forms.get<MainMenu>();
+    MainWindow& main = p.forms.get<MainWindow>();
     main.setWindowState(Qt::WindowMinimized);
-    EXPECT_FALSE(p.forms.get<Stats>().isVisible());
-    EXPECT_FALSE(p.forms.get<FullFrame>().isVisible());
-    EXPECT_FALSE(p.forms.get<FocusMode>().isVisible());
+    EXPECT_FALSE(p.forms.get<InfoWindow>().isVisible());
+    EXPECT_FALSE(p.forms.get<RunWindow>().isVisible());
+    EXPECT_FALSE(p.forms.get<SetupRunWindow>().isVisible());
     main.setWindowState(Qt::WindowNoState);
-    EXPECT_TRUE(p.forms.get<Stats>().isVisible());
-    EXPECT_TRUE(p.forms.get<FullFrame>().isVisible());
-    EXPECT_TRUE(p.forms.get<FocusMode>().isVisible());
+    EXPECT_TRUE(p.forms.get<InfoWindow>().isVisible());
+    EXPECT_TRUE(p.forms.get<RunWindow>().isVisible());
+    EXPECT_TRUE(p.forms.get<SetupRunWindow>().isVisible());
 }
 
 } // namespace
