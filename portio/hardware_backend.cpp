@@ -57,7 +57,7 @@ std::string directAccessProblem(uint16_t base, uint16_t span) {
 int openDevice(DeviceKind kind, uint16_t base, const std::string& path,
                const std::string& directProblem, std::string& problem) {
     char port[8];
-    std::snprintf(port, sizeof port, "%x", unsigned{base});
+    std::snprintf(port, sizeof port, "%X", unsigned{base}); // as the program writes it: 3BC
     if (path.empty()) {
         problem = kind == DeviceKind::Parallel
                       ? std::string("no parallel port at ") + port +
@@ -250,14 +250,10 @@ std::string deviceProblem(DeviceKind kind, uint16_t base, const std::string& pat
 }
 
 std::string hardwarePortProblem(uint16_t base) {
-    const uint16_t span = portDeviceSpan(DeviceKind::Parallel);
-    const std::string direct = directAccessProblem(base, span);
-    if (direct.empty()) {
-#if OMBREL_HAVE_DIRECT_IO
-        ioperm(base, span, 0);
-#endif
-        return {};
-    }
+    // A direct access granted here stays granted: the hardware backend may already be driving
+    // this port on the same grant, and taking it back would fault its next port instruction.
+    const std::string direct = directAccessProblem(base, portDeviceSpan(DeviceKind::Parallel));
+    if (direct.empty()) return {};
     return deviceProblem(DeviceKind::Parallel, base, parportPathFor(base), direct);
 }
 

@@ -88,9 +88,9 @@ TEST(DeviceProblems, SayWhatIsMissingOrRefused) {
     };
     const Case cases[] = {
         {DeviceKind::Parallel, 0x3bc, "",
-         "no parallel port at 3bc in /proc/sys/dev/parport, and " + direct},
+         "no parallel port at 3BC in /proc/sys/dev/parport, and " + direct},
         {DeviceKind::Parallel, 0x378, missing, "no " + missing + " for port 378 and " + direct},
-        {DeviceKind::Serial, 0x2f8, missing, "no " + missing + " for port 2f8 and " + direct},
+        {DeviceKind::Serial, 0x2f8, missing, "no " + missing + " for port 2F8 and " + direct},
         // A device that opens but is no parallel port cannot be claimed.
         {DeviceKind::Parallel, 0x278, "/dev/null",
          std::string("/dev/null: the port cannot be claimed (") + std::strerror(ENOTTY) + ")"},
