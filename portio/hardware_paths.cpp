@@ -20,7 +20,6 @@
 namespace ombrel::portio {
 namespace {
 
-constexpr std::array<uint16_t, 3> kParallelBases{0x378, 0x278, 0x3bc};
 constexpr std::array<uint16_t, 4> kSerialBases{0x3f8, 0x2f8, 0x3e8, 0x2e8};
 
 struct ModemBit {
@@ -40,7 +39,7 @@ uint16_t portDeviceSpan(DeviceKind kind) {
 }
 
 PortDevice portDeviceAt(uint16_t address) {
-    for (uint16_t base : kParallelBases) {
+    for (uint16_t base : kParallelPortBases) {
         if (address >= base && address < base + portDeviceSpan(DeviceKind::Parallel)) {
             return {DeviceKind::Parallel, base, portDeviceSpan(DeviceKind::Parallel)};
         }
@@ -80,8 +79,8 @@ std::string parportPathFor(uint16_t base, const std::string& procRoot) {
             return "/dev/" + name;
         }
     }
-    for (std::size_t i = 0; i < kParallelBases.size(); ++i) {
-        if (kParallelBases[i] == base && !fs::exists(procRoot, error)) {
+    for (std::size_t i = 0; i < kParallelPortBases.size(); ++i) {
+        if (kParallelPortBases[i] == base && !fs::exists(procRoot, error)) {
             return "/dev/parport" + std::to_string(i);
         }
     }

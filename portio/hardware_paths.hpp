@@ -2,6 +2,7 @@
 // backend, kept apart so that it can be tested without ports.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,9 @@
 namespace ombrel::portio {
 
 enum class DeviceKind { Parallel, Serial, Other };
+
+// The parallel ports a camera may hang on: LPT1, LPT2, LPT3.
+inline constexpr std::array<uint16_t, 3> kParallelPortBases{0x378, 0x278, 0x3bc};
 
 // A serial port's modem-control register lies at base + 4.
 inline constexpr uint16_t kModemControlOffset = 4;
