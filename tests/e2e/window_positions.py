@@ -7,8 +7,9 @@ it waits for the four windows, reads where their frames are on the screen, quits
 person does (the close box, or File > Exit, then Yes in the question box) and reads the stored
 positions. The windows must come back where they were at the first start, the stored values
 must not change from the second exit to the third, and every stored value must be whole twips.
-At the fourth start the Setup Run window is dragged by its title bar; at the fifth it must be
-where it was dropped, so a program that stored a fixed place regardless would not pass.
+At the fourth start the Setup Run window is dragged by its title bar: it must stay where it is
+dropped and come back there at the fifth start, so a program that stored a fixed place
+regardless of the person would not pass.
 
 Usage: window_positions.py PROGRAM [--shots DIR]
 Needs Xvfb, openbox, xdotool, xwininfo and xprop; import (optional) for the screen pictures.
@@ -257,17 +258,32 @@ def visible_windows(pid, env):
     return set(out.split())
 
 
-def drag_by_title(seen, by, env):
+def drag_by_title(window, seen, by, env):
     """Presses on the title bar (between the frame's top and the client's, a little right
-    of the window icon) and moves the pointer in steps, as a hand does."""
+    of the window icon), moves the pointer in steps as a hand does and, still holding the
+    button, waits for the window manager to have moved the frame: where it is then is where
+    the window is dropped. Returns that place."""
     fx, fy, _, _, _, cy = seen
     x, y = fx + 40, (fy + cy) // 2
     dx, dy = by
-    tool(["xdotool", "mousemove", str(x), str(y), "mousedown", "1",
-          "sleep", "0.1", "mousemove", str(x + dx // 3), str(y + dy // 3),
-          "sleep", "0.1", "mousemove", str(x + 2 * dx // 3), str(y + 2 * dy // 3),
-          "sleep", "0.1", "mousemove", str(x + dx), str(y + dy),
-          "sleep", "0.1", "mouseup", "1"], env)
+    tool(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"], env)
+    try:
+        for step in (1, 2, 3):
+            tool(["xdotool", "sleep", "0.1", "mousemove", str(x + step * dx // 3),
+                  str(y + step * dy // 3)], env)
+        deadline = time.monotonic() + WINDOW_WAIT_S
+        while True:
+            held = origin(frame_of(window, env), env)[:2]
+            # The window manager may hold an edge back a little (resistance); the drag
+            # itself must have taken, or the last start proves nothing.
+            if abs(held[0] - fx) >= abs(dx) // 2 and abs(held[1] - fy) >= abs(dy) // 2:
+                return held
+            if time.monotonic() > deadline:
+                raise Failure("dragging the title bar by %r did not move the frame from "
+                              "(%d, %d); it is at %r" % (by, fx, fy, held))
+            time.sleep(0.05)
+    finally:
+        tool(["xdotool", "mouseup", "1"], env)
 
 
 def activate(window, env):
@@ -326,11 +342,12 @@ def screenshot(env, path):
     return path if r.returncode == 0 else None
 
 
-def describe(starts, dropped, stored, quit_ways):
+def describe(starts, held, dropped, stored, quit_ways):
     lines = ["On-screen frame positions (x, y) [frame size] {client origin}:"]
     rows = [("start %d" % i, seen) for i, seen in enumerate(starts, 1)]
     if dropped:
-        rows.insert(DRAG_START, ("start %d after dragging %r" % (DRAG_START, DRAGGED), dropped))
+        rows.insert(DRAG_START, ("start %d after dragging %r and dropping it at (%d, %d)"
+                                 % (DRAG_START, DRAGGED, held[0], held[1]), dropped))
     for name, seen in rows:
         lines.append("  %s:" % name)
         for title in WINDOWS:
@@ -345,10 +362,17 @@ def describe(starts, dropped, stored, quit_ways):
     return "\n".join(lines)
 
 
-def check(starts, dropped, stored):
+def check(starts, held, dropped, stored):
     problems = []
+    if dropped:
+        dx, dy = dropped[DRAGGED][0] - held[0], dropped[DRAGGED][1] - held[1]
+        if abs(dx) > TOLERANCE_PX or abs(dy) > TOLERANCE_PX:
+            problems.append("start %d: %r was dropped at (%d, %d) and then went to (%d, %d) on "
+                            "its own: moved %+d, %+d px" % (DRAG_START, DRAGGED, held[0], held[1],
+                                                           dropped[DRAGGED][0],
+                                                           dropped[DRAGGED][1], dx, dy))
     for i, seen in enumerate(starts[1:], 2):
-        expected, since = (dropped, "was dropped at start %d" % DRAG_START) \
+        expected, since = (dropped, "was at the end of start %d" % DRAG_START) \
             if i > DRAG_START else (starts[0], "was at start 1")
         for title in WINDOWS:
             dx = seen[title][0] - expected[title][0]
@@ -406,7 +430,7 @@ def main():
     screen = Screen(workdir)
     proc = None
     starts, stored = [], []
-    dropped = None
+    held = dropped = None
     current = 0
     program_log = os.path.join(workdir, "program.log")
     try:
@@ -427,20 +451,13 @@ def main():
                 if shot:
                     print("screen at start %d: %s" % (current, shot))
             if current == DRAG_START:
-                drag_by_title(seen[DRAGGED], DRAG_BY, env)
+                held = drag_by_title(ids[DRAGGED], seen[DRAGGED], DRAG_BY, env)
                 dropped = settled_windows(ids, env, proc)
-                moved = (dropped[DRAGGED][0] - seen[DRAGGED][0],
-                         dropped[DRAGGED][1] - seen[DRAGGED][1])
-                # The window manager may hold an edge back a little; the drag itself must
-                # have taken, or the last start proves nothing.
-                if abs(moved[0]) < abs(DRAG_BY[0]) // 2 or abs(moved[1]) < abs(DRAG_BY[1]) // 2:
-                    raise Failure("dragging %r by %r moved it by %r only"
-                                  % (DRAGGED, DRAG_BY, moved))
             quit_program(QUIT_WAYS[i], ids[MAIN], proc.pid, env, proc)
             proc = None
             stored.append(read_positions(ini))
-        problems = check(starts, dropped, stored)
-        print(describe(starts, dropped, stored, QUIT_WAYS))
+        problems = check(starts, held, dropped, stored)
+        print(describe(starts, held, dropped, stored, QUIT_WAYS))
         if problems:
             print("FAIL: the windows do not keep their places across restarts:")
             for p in problems:
@@ -450,7 +467,7 @@ def main():
               "it was dropped), the stored positions held still" % (STARTS, TOLERANCE_PX))
         return 0
     except Failure as e:
-        print(describe(starts, dropped, stored, QUIT_WAYS))
+        print(describe(starts, held, dropped, stored, QUIT_WAYS))
         where = "at start %d" % current if current else "before the first start"
         print("FAIL %s: %s" % (where, e))
         if args.shots and screen.env:
