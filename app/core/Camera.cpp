@@ -54,6 +54,7 @@ void Core::selectCamera(CameraModel model) {
         s.mainTop = s.focTop = s.intTop = s.statTop = QStringLiteral("0");
     arrangeWindows();
     connectCamera();
+    reportCamera();
     changed();
 }
 

@@ -110,12 +110,15 @@ void FilterTransportWindow::refresh() {
     Command2->setToolTip(s.wheel.cfw8Tips ? kCfw8SerialTip : kSerialTip);
     Command3->setToolTip(s.wheel.cfw8Tips ? kCfw8ParallelTip : kHomeyerParallelTip);
     // OK (or the start-up) closed the window's business: it goes.
-    if (!s.wheel.open && isVisible() && !p.forms.isUnloading(*this)) hide();
+    if (!s.wheel.open && !p.forms.isUnloading(*this)) p.forms.unload(*this);
+}
+
+void FilterTransportWindow::load() {
+    p.core.filterTransportLoad();
 }
 
 void FilterTransportWindow::Command1_Click() {
     p.core.filterTransportOk();
-    p.forms.unload(*this);
 }
 
 bool FilterTransportWindow::queryUnload() {

@@ -12,6 +12,8 @@ namespace ombrel::app {
 class FilterTransportWindow : public Form {
   public:
     explicit FilterTransportWindow(Program& program);
+    // The load step: the boxes from wheelType, each change running its step.
+    void load() override;
     void refresh() override;
     bool queryUnload() override;
 

@@ -128,9 +128,7 @@ void MainWindow::buildMenus() {
     addItem(setup, "FitsHeader", QStringLiteral("Fits &Header"),
             [this] { p.forms.get<FitsHeaderWindow>().showCentred(); });
     addItem(setup, "Filters", QStringLiteral("&Filters"), [this] {
-        auto& window = p.forms.get<FilterTransportWindow>();
-        p.core.filterTransportLoad();
-        window.showCentred();
+        p.forms.get<FilterTransportWindow>().showCentred();
     });
     addItem(setup, "Camera", QStringLiteral("&Camera"), [this] {
         auto& window = p.forms.get<CameraSetupWindow>();
@@ -164,7 +162,9 @@ bool MainWindow::loadDeferred() const {
 void MainWindow::load() {
     core::Core& core = p.core;
     core::ProgramState& s = p.state;
-    // 1. the three companion windows
+    // 1. the three companion windows (after this one, so that its frame is known when the
+    // others are placed around it)
+    show();
     p.forms.get<RunWindow>().show();
     p.forms.get<SetupRunWindow>().show();
     p.forms.get<InfoWindow>().show();

@@ -4,6 +4,8 @@
 
 #include "app/windows/Program.hpp"
 
+#include <QAbstractButton>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,7 +14,23 @@
 #include <utility>
 #include <vector>
 
+// Readable values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace ombrel::app::test {
+
+// What an operator's click does: the button ends in the wanted state, its step runs.
+inline void operate(QAbstractButton* button, bool on) {
+    if (button->isChecked() != on) button->click();
+}
+
+// What typing into a text box does: the new text, and the edit the window hears.
+inline void typeInto(QLineEdit* box, const QString& text) {
+    box->setText(text);
+    Q_EMIT box->textEdited(text);
+}
 
 // Folders of libcamlib1.so stand-ins: "seven" (Timetest gives 7), "zero", "noroutine".
 QString fakeLibraries(const char* variant);

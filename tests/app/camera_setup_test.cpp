@@ -54,8 +54,8 @@ TEST_F(CameraSetupTest, ControlsCarryTheirCaptionsAndTips) {
 
 TEST_F(CameraSetupTest, ChoosingHX516WithBinningGives330By250) {
     Program& p = start();
-    p.forms.get<SetupRunWindow>().Bin2x2->setChecked(true);
-    p.forms.get<CameraSetupWindow>().HX516->setChecked(true);
+    operate(p.forms.get<SetupRunWindow>().Bin2x2, true);
+    operate(p.forms.get<CameraSetupWindow>().HX516, true);
     EXPECT_EQ(p.state.CameraType, 2);
     EXPECT_EQ(p.state.imageArray.columns, 330);
     EXPECT_EQ(p.state.imageArray.rows, 250);
@@ -66,14 +66,14 @@ TEST_F(CameraSetupTest, ChoosingHX516WithBinningGives330By250) {
 
 TEST_F(CameraSetupTest, BinningClickResizesBothWaysWithItsMessage) {
     Program& p = start();
-    p.forms.get<CameraSetupWindow>().HX516->setChecked(true);
+    operate(p.forms.get<CameraSetupWindow>().HX516, true);
     messages.clear();
     SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
-    setupRun.Bin2x2->setChecked(true);
+    operate(setupRun.Bin2x2, true);
     EXPECT_EQ(p.state.imageArray.columns, 330);
     EXPECT_TRUE(sawMessage(0, "HX516 in 2x2 Binned mode"));
     messages.clear();
-    setupRun.Bin2x2->setChecked(false);
+    operate(setupRun.Bin2x2, false);
     EXPECT_EQ(p.state.imageArray.columns, 660);
     EXPECT_EQ(p.state.imageArray.rows, 500);
     EXPECT_TRUE(sawMessage(0, "HX516 in 2x2 Binned mode"));
@@ -81,12 +81,12 @@ TEST_F(CameraSetupTest, BinningClickResizesBothWaysWithItsMessage) {
 
 TEST_F(CameraSetupTest, ChoosingAModelAgainDiscardsTheFramesButNotTheDarkFlag) {
     Program& p = start();
-    ProgramState& s = p.state;
+    core::ProgramState& s = p.state;
     s.imageArray.pixels.assign(s.imageArray.pixels.size(), 7);
     s.darkArray.pixels.assign(s.darkArray.pixels.size(), 7);
     s.undoArray.pixels.assign(s.undoArray.pixels.size(), 7);
     s.fullDarkOk = 1;
-    p.forms.get<CameraSetupWindow>().SXL8_Click();
+    p.core.selectCamera(core::CameraModel::Sxl8);
     for (const core::FrameBuffer* b : {&s.imageArray, &s.darkArray, &s.undoArray}) {
         ASSERT_EQ(b->pixels.size(), 512u * 512u);
         EXPECT_TRUE(
@@ -99,10 +99,10 @@ TEST_F(CameraSetupTest, PortOptionSetsThePortAndOkSavesAndHides) {
     Program& p = start();
     CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
     setup.showCentred();
-    setup.Option2->setChecked(true);
+    operate(setup.Option2, true);
     EXPECT_EQ(p.state.CameraPort, 632);
     EXPECT_FALSE(setup.Option1->isChecked());
-    setup.HXFast->setChecked(true);
+    operate(setup.HXFast, true);
     setup.findChild<QPushButton*>("Command1")->click();
     EXPECT_FALSE(setup.isVisible());
     EXPECT_EQ(stored("CameraSettings", "CameraPort"), "632");
@@ -113,7 +113,7 @@ TEST_F(CameraSetupTest, PortOptionSetsThePortAndOkSavesAndHides) {
 
 TEST_F(CameraSetupTest, FirstRunChoosesTheSimulatorWhenTheCameraPortCannotBeReached) {
     start();
-    const bool reachable = cameraPortReachable(888);
+    const bool reachable = core::cameraPortReachable(888);
     EXPECT_EQ(stored("CameraSettings", "Simulator"), reachable ? "0" : "1");
 }
 
@@ -132,7 +132,42 @@ TEST_F(CameraSetupTest, SimulatedCameraIsAnnouncedLastUnlessTheEnvironmentChoseN
     messages.clear();
     qputenv("OMBREL_PORT", "none");
     start();
-    EXPECT_EQ(lastMessage(), "Click and drag here to move the Info Window");
+    EXPECT_EQ(lastMessage(), "Camera: HX516 on port 278, but OMBREL_PORT=none sends its bytes "
+                             "nowhere");
+    qputenv("OMBREL_PORT", saved);
+}
+
+// Without OMBREL_PORT the program's own choice counts: every change of camera or port says which
+// camera is in use, and a real port that cannot be opened is an error with its reason.
+TEST_F(CameraSetupTest, EveryCameraChangeSaysWhichCameraAndWhetherItsPortCanBeReached) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "888");
+    store("CameraSettings", "Simulator", "1");
+    const QByteArray saved = qgetenv("OMBREL_PORT");
+    qunsetenv("OMBREL_PORT");
+    Program& p = start();
+    EXPECT_EQ(lastMessage(),
+              "Simulated camera: SXL-8 on port 378. Setup > Camera switches to the real port.");
+    CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
+    operate(setup.MX516, true);
+    EXPECT_EQ(lastMessage(),
+              "Simulated camera: MX516 on port 378. Setup > Camera switches to the real port.");
+    operate(setup.Option2, true);
+    EXPECT_EQ(lastMessage(),
+              "Simulated camera: MX516 on port 278. Setup > Camera switches to the real port.");
+    operate(setup.Simulator, false);
+    const QString problem = core::cameraPortProblem(632);
+    if (problem.isEmpty()) {
+        EXPECT_EQ(lastMessage(), "Camera: MX516 on the parallel port 278");
+        EXPECT_EQ(messages.back().first, 0);
+    } else {
+        EXPECT_EQ(lastMessage(), "Camera: MX516 on the parallel port 278 cannot be reached: " +
+                                     problem +
+                                     ". Setup > Camera > Simulated camera works without one.");
+        EXPECT_EQ(messages.back().first, 1);
+    }
+    // Back to the simulator for the tests that follow in this process.
+    operate(setup.Simulator, true);
     qputenv("OMBREL_PORT", saved);
 }
 

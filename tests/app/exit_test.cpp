@@ -2,7 +2,9 @@
 #include "app_fixture.hpp"
 
 #include "app/windows/SetupRunWindow.hpp"
+#include "app/windows/InfoWindow.hpp"
 #include "app/windows/MainWindow.hpp"
+#include "app/windows/RunWindow.hpp"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -28,23 +30,56 @@ TEST_F(ExitTest, ExitWithYesSavesOnceAndClosesEveryWindow) {
     EXPECT_TRUE(ended);
 }
 
-TEST_F(ExitTest, ExitWithNoKeepsTheMainWindowAndClosesTheOthers) {
+// The question comes first: No leaves every window, value and setting as it was, and the
+// next Exit saves what the windows show.
+TEST_F(ExitTest, ExitWithNoChangesNothing) {
     answerYes = false;
     Program& p = start();
+    SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
+    typeInto(setupRun.Qty[1], "4");
+    const std::vector<Form*> before = p.forms.newestFirst();
     writes.clear();
     MainWindow& main = p.forms.get<MainWindow>();
     main.Exit();
     EXPECT_EQ(questions, 1);
+    EXPECT_EQ(saves(writes), 0);
+    EXPECT_EQ(p.forms.newestFirst(), before);
+    EXPECT_EQ(main.exiting, 0);
+    EXPECT_TRUE(setupRun.isVisible());
+    EXPECT_EQ(setupRun.Qty[0]->text(), "1");
+    EXPECT_EQ(setupRun.Qty[1]->text(), "4");
+
+    answerYes = true;
+    main.Exit();
     EXPECT_EQ(saves(writes), 1);
-    const std::vector<Form*> open = p.forms.newestFirst();
-    ASSERT_EQ(open.size(), 1u);
-    EXPECT_EQ(open[0], &main);
-    EXPECT_EQ(main.exiting, 1);
-    EXPECT_TRUE(main.isVisible());
-    // A window touched again is created afresh, its load step with it.
-    EXPECT_EQ(p.forms.loaded<SetupRunWindow>(), nullptr);
-    SetupRunWindow& again = p.forms.get<SetupRunWindow>();
-    EXPECT_EQ(again.Command2->text(), "Keep As Dark");
+    EXPECT_EQ(stored("InterfaceSettings", "QTY1"), "1");
+    EXPECT_EQ(stored("InterfaceSettings", "QTY2"), "4");
+    EXPECT_EQ(stored("InterfaceSettings", "PREFIX1"), "M");
+    EXPECT_TRUE(p.forms.newestFirst().empty());
+}
+
+// A side window's close box hides it; shown again it has its values and its place.
+TEST_F(ExitTest, AClosedSideWindowComesBackAsItWas) {
+    Program& p = start();
+    SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
+    typeInto(setupRun.prefix[2], "Ha");
+    const QPoint place = setupRun.frameGeometry().topLeft();
+    setupRun.close(); // the close box
+    EXPECT_FALSE(setupRun.isVisible());
+    EXPECT_EQ(p.forms.loaded<SetupRunWindow>(), &setupRun);
+    p.forms.get<MainWindow>().action("SetupRun")->trigger();
+    EXPECT_TRUE(setupRun.isVisible());
+    EXPECT_EQ(setupRun.frameGeometry().topLeft(), place);
+    EXPECT_EQ(setupRun.prefix[2]->text(), "Ha");
+    EXPECT_EQ(setupRun.Qty[0]->text(), "1");
+    const size_t open = p.forms.newestFirst().size();
+    for (Form* side : std::initializer_list<Form*>{&p.forms.get<RunWindow>(),
+                                                   &p.forms.get<InfoWindow>()}) {
+        side->close();
+        EXPECT_FALSE(side->isVisible());
+    }
+    EXPECT_EQ(p.forms.newestFirst().size(), open);
+    EXPECT_NE(p.forms.loaded<InfoWindow>(), nullptr);
 }
 
 TEST_F(ExitTest, CloseBoxAsksThenRunsExit) {

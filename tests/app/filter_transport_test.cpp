@@ -45,7 +45,7 @@ TEST_F(FilterTransportTest, OkStoresTheWheelTypeOfTheBoxes) {
     Program& p = start();
     for (const Case& c : cases) {
         FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
-        window.findChild<QCheckBox*>(c.box)->setChecked(true);
+        operate(window.findChild<QCheckBox*>(c.box), true);
         window.Command1->click();
         EXPECT_EQ(p.state.wheelType, c.wheelType) << c.box;
         EXPECT_EQ(stored("RotorSettings", "wheelType"), QString::number(c.wheelType));
@@ -56,7 +56,7 @@ TEST_F(FilterTransportTest, OkStoresTheWheelTypeOfTheBoxes) {
 TEST_F(FilterTransportTest, Cfw8UsesFivePositions) {
     Program& p = start();
     SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
-    p.forms.get<FilterTransportWindow>().usecfw8->setChecked(true);
+    operate(p.forms.get<FilterTransportWindow>().usecfw8, true);
     const char* const prefixes[6] = {"R", "G", "B", "C", "D", "n/a"};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(setupRun.prefix[i]->text(), prefixes[i]) << i;
@@ -73,7 +73,7 @@ TEST_F(FilterTransportTest, WithoutHiResTimersTheMotorisedWheelsAreRefused) {
     Program& p = start();
     FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
     messages.clear();
-    window.usecfw8->setChecked(true);
+    operate(window.usecfw8, true);
     EXPECT_TRUE(sawMessage(1, "High Res Timers not found. Cannot operate a filter wheel"));
     EXPECT_TRUE(window.usenone->isChecked()); // nothing else changed
 }
@@ -81,12 +81,12 @@ TEST_F(FilterTransportTest, WithoutHiResTimersTheMotorisedWheelsAreRefused) {
 TEST_F(FilterTransportTest, PortOptionsSetOnePortAndClearTheOther) {
     Program& p = start();
     FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
-    window.lport[1]->setChecked(true);
+    operate(window.lport[1], true);
     EXPECT_EQ(p.state.wheelPortLpt, 2);
     EXPECT_EQ(p.state.wheelPortCom, 0);
     for (QRadioButton* com : window.CPort)
         EXPECT_FALSE(com->isChecked());
-    window.CPort[3]->setChecked(true);
+    operate(window.CPort[3], true);
     EXPECT_EQ(p.state.wheelPortCom, 4);
     EXPECT_EQ(p.state.wheelPortLpt, 0);
     EXPECT_FALSE(window.lport[1]->isChecked());

@@ -49,9 +49,15 @@ TEST_F(MessageLineTest, TheLineIsTheInfoWindowsLastRowWithItsOwnTexts) {
     EXPECT_TRUE(line->isReadOnly());
 }
 
-TEST_F(MessageLineTest, StartUpEndsWithTheArrangementMessage) {
+TEST_F(MessageLineTest, StartUpArrangesAndEndsBySayingWhichCamera) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "956");
+    store("CameraSettings", "CameraType", "3");
     start();
-    EXPECT_EQ(lastMessage(), "Click and drag here to move the Info Window");
+    EXPECT_TRUE(sawMessage(0, "Click and drag here to move the Info Window"));
+    // The tests run with OMBREL_PORT=none.
+    EXPECT_EQ(lastMessage(), "Camera: MX516 on port 3BC, but OMBREL_PORT=none sends its bytes "
+                             "nowhere");
     EXPECT_EQ(messages.back().first, 0);
 }
 

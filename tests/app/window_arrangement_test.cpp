@@ -2,6 +2,7 @@
 #include "app_fixture.hpp"
 
 #include "app/windows/BackgroundWindow.hpp"
+#include "app/windows/CameraSetupWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"
 #include "app/windows/RunWindow.hpp"
 #include "app/windows/MainWindow.hpp"
@@ -13,15 +14,19 @@ namespace {
 
 using ArrangementTest = AppTest;
 
+// Positions are whole pixels: a computed place may land up to a pixel (15 twips) away.
+constexpr double kPixel = 15;
+
 struct WindowCase {
     const char* type;
     const char* bin;
-    double mainWidth, mainHeight, infoHeight;
+    int columns, rows, margin;
+    double infoHeight;
 };
 
 class MainWindowSizeTest : public AppTest, public ::testing::WithParamInterface<WindowCase> {};
 
-TEST_P(MainWindowSizeTest, MainWindowFitsTheFrameAndTheInfoWindowItsFields) {
+TEST_P(MainWindowSizeTest, ImageAreaIsTheFrameAndTheInfoWindowIsAsWideAsTheMainWindow) {
     const WindowCase c = GetParam();
     store("Startup", "kestuok", "1");
     store("CameraSettings", "CameraPort", "888");
@@ -30,19 +35,20 @@ TEST_P(MainWindowSizeTest, MainWindowFitsTheFrameAndTheInfoWindowItsFields) {
     Program& p = start();
     MainWindow& main = p.forms.get<MainWindow>();
     InfoWindow& info = p.forms.get<InfoWindow>();
-    EXPECT_EQ(main.Width(), c.mainWidth);
-    EXPECT_EQ(main.Height(), c.mainHeight);
-    EXPECT_EQ(main.frameGeometry().size(), QSize(int(c.mainWidth / 15), int(c.mainHeight / 15)));
-    EXPECT_EQ(info.Width(), c.mainWidth);
-    EXPECT_EQ(info.Height(), c.infoHeight);
+    EXPECT_EQ(main.Image1->size(), QSize(c.columns, c.rows));
     EXPECT_EQ(main.Image1->pos(), QPoint(0, 8));
+    EXPECT_EQ(main.size(), QSize(c.columns, c.rows + c.margin));
+    EXPECT_EQ(p.state.xMax, c.columns);
+    EXPECT_EQ(p.state.yMax, c.rows);
+    EXPECT_EQ(info.Width(), main.Width());
+    EXPECT_NEAR(info.Height(), c.infoHeight, kPixel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, MainWindowSizeTest,
-                         ::testing::Values(WindowCase{"1", "0", 512 * 15, 567 * 15, 770},
-                                           WindowCase{"1", "1", 256 * 15, 326 * 15, 2210},
-                                           WindowCase{"2", "0", 660 * 15, 555 * 15, 770},
-                                           WindowCase{"3", "1", 255 * 15, 215 * 15, 2210}));
+                         ::testing::Values(WindowCase{"1", "0", 512, 512, 55, 770},
+                                           WindowCase{"1", "1", 256, 256, 70, 2210},
+                                           WindowCase{"2", "0", 660, 500, 55, 770},
+                                           WindowCase{"3", "1", 255, 145, 70, 2210}));
 
 TEST_F(ArrangementTest, DefaultPlacementAroundTheMainWindow) {
     screen = QSize(1600, 1200); // 24000 x 18000 twips
@@ -52,15 +58,13 @@ TEST_F(ArrangementTest, DefaultPlacementAroundTheMainWindow) {
     RunWindow& run = p.forms.get<RunWindow>();
     InfoWindow& info = p.forms.get<InfoWindow>();
     // Main and Info windows centred together.
-    EXPECT_EQ(main.Left(), (24000 - 7680) / 2.0);
-    EXPECT_EQ(main.Top(), 9000 - (8505 + 770) / 2.0);
-    EXPECT_EQ(setupRun.Width(), 1950);
-    EXPECT_EQ(setupRun.Height(), 7605);
+    EXPECT_NEAR(main.Left(), (24000 - main.Width()) / 2.0, kPixel);
+    EXPECT_NEAR(main.Top(), 9000 - (main.Height() + info.Height()) / 2.0, kPixel);
     EXPECT_EQ(setupRun.Top(), main.Top());
-    EXPECT_EQ(setupRun.Left(), main.Left() - 1950);
+    EXPECT_EQ(setupRun.Left(), main.Left() - setupRun.Width());
     EXPECT_EQ(run.Top(), main.Top());
-    EXPECT_EQ(run.Left(), main.Left() + 7680);
-    EXPECT_EQ(info.Top(), main.Top() + 8505);
+    EXPECT_EQ(run.Left(), main.Left() + main.Width());
+    EXPECT_EQ(info.Top(), main.Top() + main.Height());
     EXPECT_EQ(info.Left(), main.Left());
 }
 
@@ -77,8 +81,8 @@ TEST_F(ArrangementTest, StoredPositionsAreUsedAndPanicForgetsTheTops) {
     EXPECT_EQ(main.Left(), 3000);
     EXPECT_EQ(p.forms.get<RunWindow>().Left(), 12000);
     main.Panic_Click(0);
-    EXPECT_EQ(main.Left(), (24000 - 7680) / 2.0);
-    EXPECT_EQ(p.forms.get<RunWindow>().Left(), main.Left() + 7680);
+    EXPECT_NEAR(main.Left(), (24000 - main.Width()) / 2.0, kPixel);
+    EXPECT_EQ(p.forms.get<RunWindow>().Left(), main.Left() + main.Width());
     EXPECT_EQ(p.state.mainLeft, "3000");
 }
 
@@ -88,7 +92,8 @@ TEST_F(ArrangementTest, ATopOfZeroSelectsTheDefaultWhateverTheLeft) {
     store("InterfaceSettings", "mainTop", "0");
     store("InterfaceSettings", "mainLeft", "5000");
     Program& p = start();
-    EXPECT_EQ(p.forms.get<MainWindow>().Left(), (24000 - 7680) / 2.0);
+    MainWindow& main = p.forms.get<MainWindow>();
+    EXPECT_NEAR(main.Left(), (24000 - main.Width()) / 2.0, kPixel);
 }
 
 TEST_F(ArrangementTest, AutoArrangeOnANarrowScreenStacksTheSetupRunWindowUnderTheRunWindow) {
@@ -99,14 +104,14 @@ TEST_F(ArrangementTest, AutoArrangeOnANarrowScreenStacksTheSetupRunWindowUnderTh
     RunWindow& run = p.forms.get<RunWindow>();
     InfoWindow& info = p.forms.get<InfoWindow>();
     autoArrange(p);
-    EXPECT_EQ(main.Left(), 1);
-    EXPECT_EQ(main.Top(), 1);
-    EXPECT_EQ(run.Left(), 1 + 7680);
-    EXPECT_EQ(run.Top(), 1);
+    EXPECT_NEAR(main.Left(), 1, kPixel);
+    EXPECT_NEAR(main.Top(), 1, kPixel);
+    EXPECT_NEAR(run.Left(), 1 + main.Width(), kPixel);
+    EXPECT_NEAR(run.Top(), 1, kPixel);
     EXPECT_EQ(setupRun.Left(), run.Left());
-    EXPECT_EQ(setupRun.Top(), 15000 - 7605);
-    EXPECT_EQ(info.Top(), 1 + 8505);
-    EXPECT_EQ(info.Left(), 1);
+    EXPECT_NEAR(setupRun.Top(), 15000 - setupRun.Height(), kPixel);
+    EXPECT_NEAR(info.Top(), 1 + main.Height(), kPixel);
+    EXPECT_NEAR(info.Left(), 1, kPixel);
     ASSERT_NE(p.forms.loaded<BackgroundWindow>(), nullptr);
     EXPECT_TRUE(p.forms.loaded<BackgroundWindow>()->isVisible());
 }
@@ -119,8 +124,35 @@ TEST_F(ArrangementTest, AutoArrangeOnAWideScreenIsPanic) {
     Program& p = start();
     autoArrange(p);
     EXPECT_EQ(p.state.mainTop, "0");
-    EXPECT_EQ(p.forms.get<MainWindow>().Left(), (24000 - 7680) / 2.0);
+    MainWindow& main = p.forms.get<MainWindow>();
+    EXPECT_NEAR(main.Left(), (24000 - main.Width()) / 2.0, kPixel);
     EXPECT_EQ(p.forms.loaded<BackgroundWindow>(), nullptr);
+}
+
+// A new model in Camera Setup: the windows stand around the new frame, wherever they stood.
+TEST_F(ArrangementTest, ChangingTheCameraRearrangesAroundTheNewFrame) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "888");
+    store("InterfaceSettings", "mainTop", "1500");
+    store("InterfaceSettings", "mainLeft", "3000");
+    store("InterfaceSettings", "intTop", "1500");
+    store("InterfaceSettings", "intLeft", "10725");
+    store("InterfaceSettings", "statTop", "10000");
+    store("InterfaceSettings", "statLeft", "3000");
+    Program& p = start();
+    MainWindow& main = p.forms.get<MainWindow>();
+    RunWindow& run = p.forms.get<RunWindow>();
+    InfoWindow& info = p.forms.get<InfoWindow>();
+    for (QRadioButton* model : {p.forms.get<CameraSetupWindow>().HX516,
+                                p.forms.get<CameraSetupWindow>().MX516}) {
+        operate(model, true);
+        EXPECT_EQ(main.Image1->size(), QSize(p.state.xMax, p.state.yMax));
+        // The Run window clear of the main window, the Info window right under it.
+        EXPECT_GE(run.Left(), main.Left() + main.Width()) << model->text().toStdString();
+        EXPECT_EQ(info.Top(), main.Top() + main.Height()) << model->text().toStdString();
+        EXPECT_EQ(info.Width(), main.Width());
+    }
+    EXPECT_EQ(p.state.mainTop, "0");
 }
 
 TEST_F(ArrangementTest, MinimisingHidesTheCompanionsAndRestoringShowsThemAgain) {
