@@ -19,6 +19,8 @@ namespace ombrel::app {
 
 Form::Form(Program& program, const char* formName, const QString& caption)
     : QWidget(nullptr), p(program) {
+    frameWatch_.setInterval(40);
+    QObject::connect(&frameWatch_, &QTimer::timeout, this, [this] { frameMayBeKnown(); });
     setObjectName(QString::fromLatin1(formName));
     setWindowTitle(caption);
     setAccessibleName(caption);
@@ -48,15 +50,36 @@ double Form::Height() const {
 }
 
 void Form::moveTo(QPointF twips) {
-    wantedFrameTopLeft_ = QPoint(toPixels(twips.x()), toPixels(twips.y()));
-    move(*wantedFrameTopLeft_);
+    const QPoint wanted(toPixels(twips.x()), toPixels(twips.y()));
+    // Until the window manager has framed the window, where its frame will go is a guess:
+    // remember the place and put the frame there once the frame is known.
+    if (!frameKnown_) {
+        wantedFrameTopLeft_ = wanted;
+        // The window manager frames a window without telling it: look until the frame shows.
+        frameChecks_ = 0;
+        if (!frameWatch_.isActive()) frameWatch_.start();
+    }
+    move(wanted);
 }
 
-// A window manager may still be framing the window when it is moved: once the frame is known,
-// the frame (not the client area) goes where it was asked to.
-void Form::applyWantedPlace() {
-    if (!wantedFrameTopLeft_ || !isVisible()) return;
-    if (frameGeometry().topLeft() != *wantedFrameTopLeft_) move(*wantedFrameTopLeft_);
+// The window manager has just framed the window: the frame (not the client area) goes where it
+// was asked to. Later moves are the operator's own and stand.
+void Form::frameMayBeKnown() {
+    if (frameKnown_) {
+        frameWatch_.stop();
+        return;
+    }
+    if (!isVisible() || frameExtra() == QSize(0, 0)) {
+        // A window without a frame (no window manager, or a borderless window) is where it
+        // was put.
+        if (isVisible() && ++frameChecks_ > kFrameChecks) frameWatch_.stop();
+        return;
+    }
+    frameKnown_ = true;
+    frameWatch_.stop();
+    if (wantedFrameTopLeft_ && frameGeometry().topLeft() != *wantedFrameTopLeft_)
+        move(*wantedFrameTopLeft_);
+    wantedFrameTopLeft_.reset();
 }
 
 void Form::setWidth(double twips) {
@@ -87,17 +110,17 @@ void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (width_ >= 0 && toPixels(width_) != frameGeometry().width()) setWidth(width_);
     if (height_ >= 0 && toPixels(height_) != frameGeometry().height()) setHeight(height_);
-    applyWantedPlace();
+    frameMayBeKnown();
 }
 
 void Form::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    // The first move after the window manager framed the window; later moves are the
-    // operator's own and stand.
-    if (wantedFrameTopLeft_ && frameExtra() != QSize(0, 0)) {
-        applyWantedPlace();
-        wantedFrameTopLeft_.reset();
-    }
+    frameMayBeKnown();
+}
+
+void Form::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    frameMayBeKnown();
 }
 
 void Form::closeEvent(QCloseEvent* event) {

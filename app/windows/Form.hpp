@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -60,6 +61,7 @@ class Form : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Dialogs close with Escape (a close box may be missing without a window manager).
     bool closesOnEscape = false;
     // The window lives until the program ends: its close box hides it.
@@ -70,8 +72,12 @@ class Form : public QWidget {
 
   private:
     QSize frameExtra() const;
-    void applyWantedPlace();
+    void frameMayBeKnown();
     std::optional<QPoint> wantedFrameTopLeft_;
+    bool frameKnown_ = false;
+    QTimer frameWatch_;
+    int frameChecks_ = 0;
+    static constexpr int kFrameChecks = 50; // two seconds
     double width_ = -1, height_ = -1;
 };
 
