@@ -161,6 +161,8 @@ void SetupRunWindow::refresh() {
         filter[i]->setEnabled(r.rowEnabled[i]);
         prefix[i]->setEnabled(r.rowEnabled[i] && r.prefixEnabled[i]);
         const QString& caption = r.filterCaption[i];
+        // Five "NA" buttons must still be told apart by a screen reader.
+        filter[i]->setProperty("spokenName", QStringLiteral("Filter %1: %2").arg(i + 1).arg(caption));
         dressButton(filter[i], pictures, caption,
                     wordPicture(r.rowEnabled[i] ? caption : QStringLiteral("None")));
     }
