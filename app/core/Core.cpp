@@ -28,6 +28,14 @@ void Core::changed() {
     if (listener_ != nullptr) listener_->stateChanged();
 }
 
+void Core::timersChanged() {
+    if (listener_ != nullptr) listener_->timersChanged();
+}
+
+void Core::imageShown(bool focus, const QString& bitmapFile) {
+    if (listener_ != nullptr) listener_->imageShown(focus, bitmapFile);
+}
+
 int16_t detectHiResTimers() {
     timespec resolution{};
     if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0) return 0;

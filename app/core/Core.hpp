@@ -3,6 +3,7 @@
 // operator's input in; tests drive it with no screen at all.
 #pragma once
 
+#include "app/core/Acquisition.hpp"
 #include "app/core/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/SettingsStore.hpp"
@@ -34,6 +35,10 @@ class CoreListener {
     virtual void arrangeWindows() {}
     // Where the four windows are now; nothing when there are no windows.
     virtual std::optional<WindowPositions> windowPositions() const { return std::nullopt; }
+    // The main window's timers changed (which run, their intervals).
+    virtual void timersChanged() {}
+    // A display bitmap was written: the full frame (focus false) or the focus frame.
+    virtual void imageShown(bool /*focus*/, const QString& /*bitmapFile*/) {}
 };
 
 struct CoreOptions {
@@ -52,6 +57,8 @@ class Core {
     SettingsStore settings;
     Libraries libraries;
     QString programFolder;
+    // Exposures, readouts and the main window's timers.
+    Acquisition acquisition{*this};
 
     void setListener(CoreListener* listener) { listener_ = listener; }
 
@@ -141,6 +148,8 @@ class Core {
 
     // Windows show the state again.
     void changed();
+    void timersChanged();
+    void imageShown(bool focus, const QString& bitmapFile);
 
   private:
     void firstRun();

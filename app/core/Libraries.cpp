@@ -17,6 +17,11 @@ void Libraries::setFolder(const QString& folder) {
     libraries_.clear();
 }
 
+void* Libraries::routine(std::string_view file, std::string_view name) {
+    const std::string f(file), n(name);
+    return reinterpret_cast<void*>(resolve(f.c_str(), n.c_str()));
+}
+
 QFunctionPointer Libraries::resolve(const char* file, const char* routine) {
     const QString fileName = QString::fromLatin1(file);
     const auto key = std::make_pair(fileName, QString::fromLatin1(routine));

@@ -3,6 +3,8 @@
 // (file and reason) and the call is skipped; the next call tries again.
 #pragma once
 
+#include "app/core/camera_driver.hpp"
+
 #include <QFunctionPointer>
 #include <QLibrary>
 #include <QString>
@@ -19,12 +21,15 @@ inline const char* const kCamlib2 = "libcamlib2.so";
 inline const char* const kCamlib3 = "libcamlib3.so";
 inline const char* const kRotor = "librotor.so";
 
-class Libraries {
+class Libraries : public RoutineSource {
   public:
     using Reporter = std::function<void(const QString& text)>;
 
     Libraries(QString folder, Reporter report);
-    ~Libraries();
+    ~Libraries() override;
+
+    // A routine for the camera driver (the same binding, the same reports).
+    void* routine(std::string_view file, std::string_view name) override;
 
     QString folder() const { return folder_; }
     void setFolder(const QString& folder);

@@ -71,6 +71,25 @@ struct RunValues {
     QString focusXSizeOffset = QStringLiteral("5");
     bool focusDisplay = true; // the focus frame shown over the full frame
     bool reticle = true;
+    // The exposure scales: index 0 Minutes, 1 Seconds, 2 10ths, 3 100ths; sliders 1..100.
+    int ExpTime = 1;
+    int HScroll1 = 1;
+    int Exptimef = 1;
+    int HScroll2 = 1;
+    // The start and focus-display buttons' captions.
+    QString Command6 = QStringLiteral("Start Focus");
+    QString hideframe = QStringLiteral("Focus Off");
+    // The heartbeat box: "/" and "\\" in turn, one per frame read.
+    QString update = QStringLiteral("/");
+};
+
+// The Info window's value fields that the program fills.
+struct InfoValues {
+    QString expRemaining = QStringLiteral("00:00:00"); // Text1(1)
+    QString runRemaining = QStringLiteral("00:00:00"); // Text1(11)
+    QString darks = QStringLiteral("None");            // Text1(9)
+    QString shown = QStringLiteral("None");            // Text1(5)
+    QString download;                                  // Text1(19)
 };
 
 // The Camera Setup window's two boxes, and whether the camera is the simulated one.
@@ -150,6 +169,7 @@ struct ProgramState {
     CameraOptions camera;
     WheelSetup wheel;
     InterfaceOptions iface;
+    InfoValues info;
 
     FrameBuffer imageArray;
     FrameBuffer darkArray;

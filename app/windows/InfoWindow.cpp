@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ombrel::app {
@@ -75,6 +76,11 @@ InfoWindow::InfoWindow(Program& program)
     picInProg->setObjectName(QStringLiteral("picInProg"));
     picInProg->setAutoFillBackground(true);
     colour(picInProg, Qt::green, Qt::black);
+    progress = new QWidget(picInProg);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setAutoFillBackground(true);
+    colour(progress, Qt::green, QColor(0, 160, 0));
+    progress->hide();
 
     for (int i = 0; i < 20; ++i) {
         auto* field = new QLineEdit(QString::fromLatin1(kFields[i].text), this);
@@ -117,6 +123,25 @@ void InfoWindow::applyLayout(const core::InfoLayout& layout) {
     for (size_t i = 0; i < 20; ++i)
         if (i != 16) Text1[i]->setGeometry(toPixels(layout.fields[i]));
     Messages->setGeometry(toPixels(layout.Messages));
+}
+
+void InfoWindow::refresh() {
+    const core::InfoValues& v = p.state.info;
+    Text1[1]->setText(v.expRemaining);
+    Text1[11]->setText(v.runRemaining);
+    Text1[9]->setText(v.darks);
+    Text1[5]->setText(v.shown);
+    Text1[19]->setText(v.download);
+    // A read has ended: its bar goes.
+    if (!p.core.acquisition.busy()) progress->hide();
+}
+
+void InfoWindow::showReadProgress(double seconds, double expectedSeconds) {
+    if (seconds < 1.0) return;
+    const double share = expectedSeconds > 0 ? std::min(1.0, seconds / expectedSeconds) : 1.0;
+    progress->setGeometry(0, 0, static_cast<int>(picInProg->width() * share), picInProg->height());
+    progress->show();
+    Text1[19]->setText(QStringLiteral("%1 s").arg(seconds, 0, 'f', 0));
 }
 
 void InfoWindow::showMessage(int16_t status, const QString& text) {

@@ -16,8 +16,13 @@ class InfoWindow : public Form {
     void setBlackBackground();
     // The Message line: green for information, red for errors.
     void showMessage(int16_t status, const QString& text);
+    void refresh() override;
+    // A read that takes longer than a second: a bar across the top strip, its length the time
+    // so far against the last download time (the whole strip when that is unknown or passed).
+    void showReadProgress(double seconds, double expectedSeconds);
 
     QWidget* picInProg = nullptr;
+    QWidget* progress = nullptr; // the bar inside picInProg
     std::array<QLineEdit*, 20> Text1{};
     QLineEdit* Messages = nullptr;
 

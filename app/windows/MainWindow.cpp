@@ -79,6 +79,14 @@ MainWindow::MainWindow(Program& program)
     Timer3 = makeTimer(this, "Timer3", 5000);
     Countdown = makeTimer(this, "Countdown", 1000);
     totalTimer = makeTimer(this, "totalTimer", 1000);
+    // The ticks go to the core, which keeps them for after a camera call that is running.
+    const std::pair<QTimer*, core::MainTimer> ticks[] = {
+        {Timer1, core::MainTimer::Timer1},       {Timer2, core::MainTimer::Timer2},
+        {Timer3, core::MainTimer::Timer3},       {Countdown, core::MainTimer::Countdown},
+        {totalTimer, core::MainTimer::totalTimer}};
+    for (const auto& [timer, which] : ticks)
+        connect(timer, &QTimer::timeout, this,
+                [this, which = which] { p.core.acquisition.tick(which); });
 
     buildMenus();
     resize(512, 567);
@@ -181,11 +189,11 @@ void MainWindow::load() {
     // 6. arrow keys reach the main window before its controls
     keyPreview = true;
     // 7.
-    InfoWindow& info = p.forms.get<InfoWindow>();
-    info.Text1[1]->setText(QStringLiteral("00:00:00"));
-    info.Text1[11]->setText(QStringLiteral("00:00:00"));
-    info.Text1[9]->setText(QStringLiteral("None"));
-    info.Text1[5]->setText(QStringLiteral("None"));
+    s.info.expRemaining = QStringLiteral("00:00:00");
+    s.info.runRemaining = QStringLiteral("00:00:00");
+    s.info.darks = QStringLiteral("None");
+    s.info.shown = QStringLiteral("None");
+    p.core.changed();
     // 8. now the marker is set, so the stored values are read
     core.loadSettings();
     // 9. wheelType from the wheel boxes, the whole store saved, the window removed
@@ -195,7 +203,35 @@ void MainWindow::load() {
 }
 
 void MainWindow::refresh() {
+    const core::RunValues& run = p.state.run;
+    Image2->setVisible(run.focusDisplay);
+    bullseye->setVisible(run.focusDisplay && run.reticle);
     align_bullseye();
+}
+
+// The core's timers, on the screen's clock.
+void MainWindow::timersChanged() {
+    const core::MainTimers& t = p.core.acquisition.timers;
+    auto apply = [](QTimer* timer, bool on, int interval) {
+        if (timer->interval() != interval) timer->setInterval(interval);
+        if (on && !timer->isActive()) timer->start();
+        if (!on && timer->isActive()) timer->stop();
+    };
+    apply(Timer1, t.Timer1, t.Timer1Interval);
+    apply(Timer2, t.Timer2, t.Timer2Interval);
+    apply(Timer3, t.Timer3, t.Timer3Interval);
+    apply(Countdown, t.Countdown, 1000);
+    apply(totalTimer, t.totalTimer, 1000);
+}
+
+void MainWindow::imageShown(bool focus, const QString& bitmapFile) {
+    QPixmap picture(bitmapFile);
+    if (focus) {
+        Image2->setPixmap(picture);
+        Image2->show();
+    } else {
+        Image1->setPixmap(picture);
+    }
 }
 
 void MainWindow::shutDown() {
@@ -218,6 +254,11 @@ void MainWindow::Exit() {
 }
 
 bool MainWindow::queryUnload() {
+    // Not in the middle of a camera call: the close is asked again after it.
+    if (p.core.acquisition.busy()) {
+        p.core.acquisition.afterCamera([this] { close(); });
+        return false;
+    }
     if (exiting == 1) {
         exiting = 0;
         return true;

@@ -34,6 +34,8 @@ class MainWindow : public Form {
     bool queryUnload() override;
 
     void refresh() override;
+    void timersChanged();
+    void imageShown(bool focus, const QString& bitmapFile);
 
     // --- procedures ---
     // File > Exit: asks "Confirm Quit?" first; No changes nothing, Yes saves the settings and
@@ -58,8 +60,6 @@ class MainWindow : public Form {
     bool keyPreview = false;
 
     // --- main-window state ---
-    int32_t bufferAddress = 0;
-    int16_t expTicks = 0;
     int16_t waitedOnce = 0;
     int16_t wheelMoved = 0;
     std::array<int16_t, 6> runQty{};

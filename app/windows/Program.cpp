@@ -28,6 +28,14 @@ static core::CoreOptions coreOptions(const ProgramOptions& options) {
 
 Program::Program(const ProgramOptions& options) : core(coreOptions(options)), forms(*this) {
     core.setListener(this);
+    // Camera calls run on their own thread; the windows paint meanwhile and show a long read's
+    // progress against the last download time.
+    auto camera = std::make_unique<core::CameraThread>();
+    camera->progress = [this](double seconds) {
+        if (InfoWindow* info = forms.loaded<InfoWindow>())
+            info->showReadProgress(seconds, core::leadingNumber(state.lastDownloadTime) / 1.25);
+    };
+    core.acquisition.setRunner(std::move(camera));
     confirmQuit = [] {
         return QMessageBox::question(nullptr, QStringLiteral("Exit Ombrel?"),
                                      QStringLiteral("Confirm Quit?"),
@@ -72,6 +80,14 @@ void Program::stateChanged() {
             form->refresh();
     } while (refreshAgain_);
     refreshing_ = false;
+}
+
+void Program::timersChanged() {
+    if (MainWindow* main = forms.loaded<MainWindow>()) main->timersChanged();
+}
+
+void Program::imageShown(bool focus, const QString& bitmapFile) {
+    if (MainWindow* main = forms.loaded<MainWindow>()) main->imageShown(focus, bitmapFile);
 }
 
 void Program::arrangeWindows() {

@@ -56,6 +56,8 @@ class Program : public core::CoreListener {
     void stateChanged() override;
     void arrangeWindows() override;
     std::optional<core::WindowPositions> windowPositions() const override;
+    void timersChanged() override;
+    void imageShown(bool focus, const QString& bitmapFile) override;
 
     Forms forms; // last: the windows go before the state they refer to
 

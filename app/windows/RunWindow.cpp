@@ -182,12 +182,24 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     // --- the operator's input goes to the core, which runs the steps ---
     core::Core& core = p.core;
     core::RunValues& r = p.state.run;
-    connect(ExpTime, &QComboBox::activated, this, [this](int) { ExpTime_Click(); });
-    connect(Exptimef, &QComboBox::activated, this, [this](int) { Exptimef_Click(); });
-    connect(HScroll1, &QScrollBar::valueChanged, this,
-            [this](int) { showScale(ExpTime, HScroll1, exptext, false); });
-    connect(HScroll2, &QScrollBar::valueChanged, this,
-            [this](int) { showScale(Exptimef, HScroll2, exptext2, true); });
+    connect(ExpTime, &QComboBox::activated, this, [this](int index) {
+        p.state.run.ExpTime = index;
+        ExpTime_Click();
+    });
+    connect(Exptimef, &QComboBox::activated, this, [this](int index) {
+        p.state.run.Exptimef = index;
+        Exptimef_Click();
+    });
+    connect(HScroll1, &QScrollBar::valueChanged, this, [this](int value) {
+        p.state.run.HScroll1 = value;
+        showScale(ExpTime, HScroll1, exptext, false);
+    });
+    connect(HScroll2, &QScrollBar::valueChanged, this, [this](int value) {
+        p.state.run.HScroll2 = value;
+        showScale(Exptimef, HScroll2, exptext2, true);
+    });
+    onClick(Command6, [&core] { core.acquisition.Command6_Click(); });
+    onClick(hideframe, [&core] { core.acquisition.hideframe_Click(); });
     onEdited(waittext, [&r](const QString& text) { r.waittext = text; });
     onEdited(minstretch, [&r](const QString& text) { r.minstretch = text; });
     onEdited(maxstretch, [&r](const QString& text) { r.maxstretch = text; });
@@ -218,7 +230,39 @@ void RunWindow::refresh() {
     showValue(FocusXSize, r.FocusXSize);
     showValue(focusYSize, r.focusYSize);
     showValue(focusXSizeOffset, r.focusXSizeOffset);
-    if (p.state.iface.Buttons != dressedWithPictures_) load();
+    // The exposure frame of the mode the start button drives.
+    Frame3->setVisible(r.focusDisplay);
+    Frame7->setVisible(!r.focusDisplay);
+    if (ExpTime->currentIndex() != r.ExpTime) ExpTime->setCurrentIndex(r.ExpTime);
+    if (Exptimef->currentIndex() != r.Exptimef) Exptimef->setCurrentIndex(r.Exptimef);
+    if (HScroll1->value() != r.HScroll1) HScroll1->setValue(r.HScroll1);
+    if (HScroll2->value() != r.HScroll2) HScroll2->setValue(r.HScroll2);
+    // The heartbeat: red "/" and green "\\" in turn, one per frame read.
+    if (update->text() != r.update) {
+        showValue(update, r.update);
+        const QColor colour = r.update == QLatin1String("/") ? QColor(255, 0, 0) : QColor(0, 255, 0);
+        QPalette palette = update->palette();
+        palette.setColor(QPalette::Text, colour);
+        palette.setColor(QPalette::Base, colour);
+        update->setPalette(palette);
+    }
+    if (p.state.iface.Buttons != dressedWithPictures_ || r.Command6 != shownCommand6_ ||
+        r.hideframe != shownHideframe_)
+        dressRunButtons();
+}
+
+void RunWindow::dressRunButtons() {
+    const core::RunValues& r = p.state.run;
+    const bool pictures = p.state.iface.Buttons;
+    shownCommand6_ = r.Command6;
+    shownHideframe_ = r.hideframe;
+    dressButton(Command6, pictures, r.Command6,
+                wordPicture(r.Command6.startsWith(QLatin1String("Stop")) ? QStringLiteral("Stop")
+                                                                           : QStringLiteral("Start"),
+                            Command6->size()));
+    dressButton(hideframe, pictures, r.hideframe,
+                wordPicture(r.focusDisplay ? QStringLiteral("Foc Off") : QStringLiteral("Foc On"),
+                            hideframe->size()));
 }
 
 // The slider's value times the shared factor, "0.00", with the unit of the list's scale.
@@ -271,6 +315,8 @@ void RunWindow::centerFocus_Click() {
 }
 
 void RunWindow::load() {
+    p.state.run.ExpTime = 1;
+    p.state.run.Exptimef = 1;
     ExpTime->setCurrentIndex(1);
     Exptimef->setCurrentIndex(1);
     ExpTime_Click();
@@ -278,14 +324,10 @@ void RunWindow::load() {
 
     const bool pictures = p.state.iface.Buttons;
     dressedWithPictures_ = pictures;
-    const bool focusDisplay = p.state.run.focusDisplay;
-    dressButton(Command6, pictures,
-                focusDisplay ? QStringLiteral("Start Focus") : QStringLiteral("Start Full"),
-                wordPicture(QStringLiteral("Start"), {61, 22}));
-    dressButton(
-        hideframe, pictures,
-        focusDisplay ? QStringLiteral("Focus Off") : QStringLiteral("Focus On"),
-        wordPicture(focusDisplay ? QStringLiteral("Foc Off") : QStringLiteral("Foc On"), {60, 22}));
+    core::RunValues& r = p.state.run;
+    r.Command6 = r.focusDisplay ? QStringLiteral("Start Focus") : QStringLiteral("Start Full");
+    r.hideframe = r.focusDisplay ? QStringLiteral("Focus Off") : QStringLiteral("Focus On");
+    dressRunButtons();
     dressButton(centerFocus, pictures, QStringLiteral("C"), resourcePicture(128, {26, 19}));
     dressButton(defaultFocus, pictures, QStringLiteral("D"), resourcePicture(129, {26, 19}));
     dressButton(upSize, pictures, QStringLiteral("+"), resourcePicture(117, {26, 19}));

@@ -65,7 +65,9 @@ class RunWindow : public Form {
     QPushButton* Bsmaller = nullptr;
 
   private:
+    void dressRunButtons();
     bool dressedWithPictures_ = false;
+    QString shownCommand6_, shownHideframe_;
     void showScale(QComboBox* list, QScrollBar* slider, QLineEdit* text, bool blank);
 };
 

@@ -1,0 +1,538 @@
+#include "app/core/Acquisition.hpp"
+
+#include "app/core/Core.hpp"
+#include "app/core/Folders.hpp"
+
+#include <QFile>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ombrel::core {
+
+ExposureScale exposureScale(int scaleIndex, int sliderValue) {
+    ExposureScale scale{MainTimer::Timer1, 1000, sliderValue, 0};
+    switch (scaleIndex) {
+    case 0:
+        scale = {MainTimer::Timer1, 60000, sliderValue, 0};
+        break;
+    case 2:
+        scale = {MainTimer::Timer2, sliderValue * 100, 1, 0};
+        break;
+    case 3:
+        scale = {MainTimer::Timer2, sliderValue * 10, 1, 0};
+        break;
+    default:
+        break;
+    }
+    // Whole seconds, halves to the even neighbour: 0.5 s counts as 0, 1.5 s as 2.
+    scale.seconds = static_cast<int>(
+        std::nearbyint(static_cast<double>(scale.interval) / 1000.0 * scale.ticks));
+    return scale;
+}
+
+Acquisition::Acquisition(Core& core)
+    : core_(core), driver_(core.libraries), runner_(std::make_unique<InlineRunner>()) {
+    secondsOfDay = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000; };
+}
+
+Acquisition::~Acquisition() = default;
+
+void Acquisition::setRunner(std::unique_ptr<CameraRunner> runner) {
+    runner_ = std::move(runner);
+}
+
+void Acquisition::message(const QString& text) const {
+    core_.displayMessage(0, text);
+}
+
+void Acquisition::timersChanged() {
+    core_.timersChanged();
+}
+
+CameraSetup Acquisition::setup() const {
+    const ProgramState& s = core_.state;
+    CameraSetup setup;
+    setup.model = cameraModelFrom(s.CameraType).value_or(CameraModel::Sxl8);
+    setup.port = s.CameraPort;
+    setup.shortDelay = s.shortDelay;
+    setup.longDelay = s.longDelay;
+    setup.fast = s.camera.HXFast;
+    setup.binned = s.setupRun.Bin2x2;
+    setup.interruptsOff = s.setupRun.Interrupts;
+    setup.focusDelay = s.camera.focdelay;
+    setup.delayUnit = s.delayUnit;
+    return setup;
+}
+
+// A camera call runs on the camera's own thread; what falls due meanwhile waits for its end.
+void Acquisition::runCamera(const CameraCall& call) {
+    if (!call) return; // the missing routine has been reported
+    busy_ = true;
+    runner_->run(call);
+    busy_ = false;
+    while (!busy_ && (!dueTicks_.empty() || !dueSteps_.empty())) {
+        if (!dueTicks_.empty()) {
+            const MainTimer timer = dueTicks_.front();
+            dueTicks_.pop_front();
+            tickNow(timer);
+        } else {
+            auto step = std::move(dueSteps_.front());
+            dueSteps_.pop_front();
+            step();
+        }
+    }
+}
+
+void Acquisition::afterCamera(std::function<void()> step) {
+    if (busy_)
+        dueSteps_.push_back(std::move(step));
+    else
+        step();
+}
+
+void Acquisition::tick(MainTimer timer) {
+    if (busy_) {
+        // One tick per timer waits, as a busy program's message queue keeps one.
+        if (std::find(dueTicks_.begin(), dueTicks_.end(), timer) == dueTicks_.end())
+            dueTicks_.push_back(timer);
+        return;
+    }
+    tickNow(timer);
+}
+
+void Acquisition::tickNow(MainTimer timer) {
+    // A tick of a timer stopped meanwhile is dropped.
+    switch (timer) {
+    case MainTimer::Timer1:
+        if (timers.Timer1) exposureTick(timer);
+        break;
+    case MainTimer::Timer2:
+        if (timers.Timer2) exposureTick(timer);
+        break;
+    case MainTimer::Timer3:
+        break; // the wait before a run exposure comes with the runs
+    case MainTimer::Countdown:
+        if (!timers.Countdown) break;
+        if (core_.state.countdownSecs > 0) {
+            --core_.state.countdownSecs;
+            showCountdown();
+        }
+        if (core_.state.countdownSecs <= 0) {
+            timers.Countdown = false;
+            timers.totalTimer = true;
+            timersChanged();
+        }
+        break;
+    case MainTimer::totalTimer:
+        if (timers.totalTimer) calcDone();
+        break;
+    }
+}
+
+void Acquisition::exposureTick(MainTimer timer) {
+    ProgramState& s = core_.state;
+    if (expTicks > 1) {
+        --expTicks;
+        return;
+    }
+    // 1.
+    if (timer == MainTimer::Timer1) {
+        timers.Timer1 = false;
+        message(QStringLiteral("Reading Camera"));
+    } else {
+        timers.Timer2 = false;
+    }
+    // 2.
+    s.countdownSecs = 0;
+    timers.Countdown = false;
+    s.info.expRemaining = QStringLiteral("00:00:00");
+    timersChanged();
+    core_.changed();
+    // 3.
+    runCamera(driver_.endExposure(setup()));
+    // 4. The next focus exposure is armed afresh: its count is not shortened by this tick.
+    expTicks = 0;
+    if (s.focusIdle == 0) {
+        DownloadFocus();
+        do_focus();
+    } else if (s.fullIdle == 0) {
+        DownloadFull();
+    }
+}
+
+void Acquisition::armTimer(int scaleIndex, int sliderValue) {
+    const ExposureScale scale = exposureScale(scaleIndex, sliderValue);
+    expTicks = static_cast<int16_t>(scale.ticks);
+    core_.state.expSeconds = scale.seconds;
+    if (scale.timer == MainTimer::Timer1) {
+        timers.Timer1Interval = scale.interval;
+        timers.Timer2Interval = 0;
+        timers.Timer1 = true;
+    } else {
+        timers.Timer2Interval = scale.interval;
+        timers.Timer1Interval = 0;
+        timers.Timer2 = true;
+    }
+    timers.Countdown = true;
+    timersChanged();
+}
+
+void Acquisition::stopTimers() {
+    timers.Timer1 = timers.Timer2 = timers.Timer3 = timers.Countdown = timers.totalTimer = false;
+    timersChanged();
+}
+
+void Acquisition::do_focus() {
+    ProgramState& s = core_.state;
+    s.focusTaken = 1;
+    if (s.focusIdle == 1) {
+        stopTimers();
+        expTicks = 0;
+        return;
+    }
+    bufferAddress = s.focusArray.data();
+    runCamera(driver_.startExposure(setup()));
+    armTimer(s.run.Exptimef, s.run.HScroll2);
+}
+
+void Acquisition::startIntegration() {
+    ProgramState& s = core_.state;
+    runCamera(driver_.startExposure(setup()));
+    if (s.fullIdle == 1)
+        armTimer(s.run.Exptimef, s.run.HScroll2);
+    else
+        armTimer(s.run.ExpTime, s.run.HScroll1);
+}
+
+// d = the elapsed time of day in seconds times 1.25 (a day counted as 108000 seconds).
+void Acquisition::downloadTime(int startedAt) {
+    ProgramState& s = core_.state;
+    int elapsed = secondsOfDay() - startedAt;
+    if (elapsed < 0) elapsed += 24 * 3600; // a read across midnight
+    const double d = elapsed * 1.25;
+    if (d > 0) {
+        s.lastDownloadTime = QString::number(d);
+        s.info.download = s.lastDownloadTime;
+    } else {
+        s.info.download = QStringLiteral("<1");
+    }
+}
+
+void Acquisition::heartbeat() {
+    QString& box = core_.state.run.update;
+    box = box != QLatin1String("/") ? QStringLiteral("/") : QStringLiteral("\\");
+}
+
+void Acquisition::DownloadFocus() {
+    ProgramState& s = core_.state;
+    const SetupRunValues& r = s.setupRun;
+    // 1.
+    bufferAddress = s.focusArray.data();
+    const int started = secondsOfDay();
+    // 2.
+    const FocusWindow shown{leadingInt16(s.run.FocusXPos), leadingInt16(s.run.FocusYPos),
+                            leadingInt16(s.run.focusYSize), leadingInt16(s.run.FocusXSize)};
+    s.imageSaved = 0;
+    // 3, 4. The focus buffer follows the size boxes.
+    if (static_cast<int>(s.focusArray.pixels.size()) < shown.width * shown.height)
+        core_.redimFocusArrays();
+    runCamera(driver_.readFocus(setup(), s.focusArray.pixels, shown));
+    // 5.
+    if (r.savethem && !r.saveProcessed) {
+        saveStep();
+        if (s.runFilter == 0) endsave();
+    }
+    // 6.
+    if (r.focusdark && s.focusDarkOk == 1) subtractFocusDark();
+    // 7.
+    stretchAndDisplay(true);
+    // 8.
+    const bool heldRunning = s.focusIdle == 1;
+    if (heldRunning) s.focusIdle = 0;
+    // 9.
+    if (r.saveProcessed && r.savethem) {
+        saveStep();
+        if (s.runFilter == 0) endsave();
+    }
+    // 10, 11.
+    downloadTime(started);
+    heartbeat();
+    // 12.
+    if (heldRunning) s.focusIdle = 1;
+    core_.changed();
+    // 13.
+    if (!r.savethem) return;
+    if (!r.Cycle && s.focusIdle == 0) {
+        Continuous_Integrate();
+    } else if (s.focusIdle == 1) {
+        message(QStringLiteral("Focusmode Image run finished"));
+        stopTimers();
+        resettime();
+    } else {
+        Cycle_Integrate();
+    }
+}
+
+void Acquisition::DownloadFull() {
+    ProgramState& s = core_.state;
+    const SetupRunValues& r = s.setupRun;
+    // 1.
+    s.imageSaved = 0;
+    bufferAddress = s.imageArray.data();
+    const int started = secondsOfDay();
+    // 2.
+    runCamera(driver_.readFull(setup(), s.imageArray.pixels));
+    // 3.
+    saveundo();
+    // 4.
+    if (r.savethem && !r.saveProcessed) {
+        s.imageSaved = 0;
+        saveStep();
+    }
+    // 5.
+    if (r.focusdark) subtractDark();
+    // 6.
+    stretchAndDisplay(false);
+    // 7.
+    if (s.imageSaved == 0 && r.savethem && r.saveProcessed) {
+        saveStep();
+        if (s.runFilter == 0 && s.fullIdle == 0 && !r.Continuous) endsave();
+    } else if (s.imageSaved == 0) {
+        message(QStringLiteral("Image Loaded Not Saved"));
+        s.info.shown = QStringLiteral("Not Saved");
+        if (r.Continuous) {
+            ResetRun_Click();
+        } else {
+            stopTimers();
+            s.fullIdle = 1;
+            setButtons();
+        }
+    }
+    // 8.
+    downloadTime(started);
+    if (s.run.focusDisplay)
+        s.DownloadTimeFind = s.lastDownloadTime;
+    else
+        s.DownloadTimeFull = s.lastDownloadTime;
+    // 9.
+    heartbeat();
+    core_.changed();
+    // 10.
+    if (!r.Cycle && s.fullIdle == 0) {
+        Continuous_Integrate();
+    } else if (s.fullIdle == 1) {
+        message(QStringLiteral("Image run finished"));
+        stopTimers();
+        resettime();
+    } else {
+        Cycle_Integrate();
+    }
+}
+
+void Acquisition::setButtons() {
+    RunValues& run = core_.state.run;
+    run.Command6 = run.focusDisplay ? QStringLiteral("Start Focus ") : QStringLiteral("Start Full");
+    core_.changed();
+}
+
+void Acquisition::showCountdown() {
+    const int secs = core_.state.countdownSecs;
+    const int hours = secs / 3600;
+    const int minutes = (secs - hours * 3600) / 60;
+    const int seconds = secs % 60;
+    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    core_.state.info.expRemaining =
+        two(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(seconds);
+    core_.changed();
+}
+
+void Acquisition::calcTimes() {
+    const ProgramState& s = core_.state;
+    if (s.fullIdle != 1) {
+        setTimes();
+        return;
+    }
+    core_.state.expSeconds = exposureScale(s.run.Exptimef, s.run.HScroll2).seconds;
+}
+
+void Acquisition::setTimes() {
+    const ProgramState& s = core_.state;
+    core_.state.expSeconds = exposureScale(s.run.ExpTime, s.run.HScroll1).seconds;
+}
+
+void Acquisition::Command6_Click() {
+    ProgramState& s = core_.state;
+    // 1.
+    if (s.run.focusDisplay) {
+        command5_click();
+        return;
+    }
+    // 2.
+    stopTimers();
+    if (s.fullIdle == 1) {
+        // 3. start
+        s.run.Command6 = QStringLiteral("Stop Full");
+        s.fullIdle = 0;
+        s.focusIdle = 1;
+        if (s.info.runRemaining == QLatin1String("00:00:00")) ResetRun_Click();
+        s.countdownSecs = 0;
+        calcDone();
+        timers.totalTimer = true;
+    } else {
+        // 4. pause
+        s.run.Command6 = QStringLiteral("Start Full");
+        s.fullIdle = 1;
+        message(s.setupRun.savethem
+                    ? QStringLiteral("Paused Run. Start will continue. Press Reset to restart "
+                                     "the run ")
+                    : QStringLiteral("Waiting"));
+        timers.totalTimer = false;
+    }
+    timersChanged();
+    // 5.
+    s.darkPending = s.setupRun.periodicDarks ? 1 : 0;
+    core_.changed();
+    // 6.
+    if (s.fullIdle == 0) {
+        if (!s.setupRun.Cycle)
+            Continuous_Integrate();
+        else
+            Cycle_Integrate();
+    }
+}
+
+void Acquisition::command5_click() {
+    ProgramState& s = core_.state;
+    // 1.
+    stopTimers();
+    if (s.run.Exptimef < 0 || s.run.Exptimef > 3) s.run.Exptimef = 1;
+    // 2.
+    if (!s.run.focusDisplay || s.info.runRemaining == QLatin1String("00:00:00")) ResetRun_Click();
+    // 3.
+    s.run.focusDisplay = true;
+    if (s.focusIdle == 1) {
+        // 4. start
+        s.focusIdle = 0;
+        s.fullIdle = 1;
+        s.run.Command6 = QStringLiteral("Stop Focus");
+        message(QStringLiteral("Focus Mode Started"));
+        s.countdownSecs = 0;
+        calcDone();
+        timers.totalTimer = true;
+        timersChanged();
+    } else {
+        // 5. stop
+        s.focusIdle = 1;
+        s.fullIdle = 1;
+        s.run.Command6 = QStringLiteral("Start Focus");
+        message(s.setupRun.savethem
+                    ? QStringLiteral("Paused. Start will Continue. Press Reset to restart run")
+                    : QStringLiteral("Focus Mode Stopped"));
+    }
+    core_.changed();
+    // 6.
+    if (s.focusIdle == 1 || !s.setupRun.savethem) {
+        do_focus();
+    } else if (!s.setupRun.Cycle) {
+        Continuous_Integrate();
+    } else {
+        Cycle_Integrate();
+    }
+}
+
+void Acquisition::hideframe_Click() {
+    RunValues& run = core_.state.run;
+    if (run.focusDisplay) {
+        reticleWasOn = run.reticle;
+        run.focusDisplay = false;
+        run.hideframe = QStringLiteral("Focus Mode On");
+        run.Command6 = QStringLiteral("Start Full Frame");
+        run.reticle = false;
+    } else {
+        if (reticleWasOn) run.reticle = true;
+        run.focusDisplay = true;
+        run.hideframe = QStringLiteral("Focus Mode Off");
+        run.Command6 = QStringLiteral("Start Focus ");
+    }
+    core_.changed();
+}
+
+// --- the frames on the screen ------------------------------------------------------------
+
+void Acquisition::Dirpathcheck() {
+    // The program's folder, or the per-user one when the program's may not be written.
+    core_.state.TempFiles = firstRunFolder(core_);
+}
+
+void Acquisition::Loadimage() {
+    ProgramState& s = core_.state;
+    Dirpathcheck();
+    bufferAddress = s.imageArray.data();
+    const QString file = s.TempFiles + QStringLiteral("S8buffer.bmp");
+    core_.libraries.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t,
+                              const uint8_t*)>(kCamlib1, "FullBmpGen",
+                                               QFile::encodeName(file).constData(), bufferAddress,
+                                               0, s.xMax, s.yMax, s.bmpHeaderTemplate.data());
+    core_.imageShown(false, file);
+    message(s.currentFile + QStringLiteral(" Loaded"));
+}
+
+void Acquisition::Loadfocus() {
+    ProgramState& s = core_.state;
+    Dirpathcheck();
+    s.run.focusDisplay = true;
+    const QString file = s.TempFiles + QStringLiteral("S8focbuf.bmp");
+    core_.libraries.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t,
+                              const uint8_t*)>(
+        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), bufferAddress, 0,
+        leadingInt16(s.run.FocusXSize), leadingInt16(s.run.focusYSize),
+        s.bmpHeaderTemplate.data());
+    core_.imageShown(true, file);
+}
+
+// --- steps that the runs, darks, contrast and statistics fill in ---------------------------
+
+// The save of a run image: names it and writes the FITS file.
+void Acquisition::saveStep() {}
+// The end of a saved run.
+void Acquisition::endsave() {}
+
+// The choice of the next run step (wheel, wait); for now the next exposure at once.
+void Acquisition::Continuous_Integrate() {
+    ProgramState& s = core_.state;
+    if (s.focusIdle == 1 && s.fullIdle == 1) {
+        s.runFilter = 1;
+        return;
+    }
+    startIntegration();
+}
+
+void Acquisition::Cycle_Integrate() {
+    Continuous_Integrate();
+}
+
+// A new run: its counters from the start.
+void Acquisition::ResetRun_Click() {}
+void Acquisition::resettime() {}
+// The run's remaining time and end.
+void Acquisition::calcDone() {}
+
+void Acquisition::saveundo() {
+    ProgramState& s = core_.state;
+    s.undoArray.pixels = s.imageArray.pixels;
+}
+
+void Acquisition::subtractDark() {}
+void Acquisition::subtractFocusDark() {}
+
+// Contrast comes with the stretch; until then the frame is shown as read.
+void Acquisition::stretchAndDisplay(bool focus) {
+    if (focus)
+        Loadfocus();
+    else
+        Loadimage();
+}
+
+} // namespace ombrel::core

@@ -1,0 +1,124 @@
+// Exposures and readouts: focus mode (a small window read again and again) and full frames,
+// the timers that end an exposure, the camera calls and the steps after every read. Driven by
+// ticks and events: the windows forward the main window's timer ticks and the operator's
+// buttons, and show what changed; tests advance the ticks themselves.
+#pragma once
+
+#include "app/core/CameraThread.hpp"
+#include "app/core/camera_driver.hpp"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace ombrel::core {
+
+class Core;
+
+// The main window's timers: which run, and at what interval (ms).
+struct MainTimers {
+    bool Timer1 = false;
+    bool Timer2 = false;
+    bool Timer3 = false;
+    bool Countdown = false;
+    bool totalTimer = false;
+    int Timer1Interval = 1000;
+    int Timer2Interval = 0;
+    int Timer3Interval = 5000;
+    friend bool operator==(const MainTimers&, const MainTimers&) = default;
+};
+
+enum class MainTimer { Timer1, Timer2, Timer3, Countdown, totalTimer };
+
+// One row of the exposure-scale table: the scale list's index and the slider's value give the
+// timer, its interval, the ticks to count and the exposure in whole seconds.
+struct ExposureScale {
+    MainTimer timer;
+    int interval; // ms
+    int ticks;
+    int seconds; // rounded half to even
+};
+ExposureScale exposureScale(int scaleIndex, int sliderValue);
+
+class Acquisition {
+  public:
+    explicit Acquisition(Core& core);
+    ~Acquisition();
+
+    // Where camera calls run (a worker thread in the program; the asking thread in tests).
+    void setRunner(std::unique_ptr<CameraRunner> runner);
+    CameraRunner& runner() { return *runner_; }
+    // The time of day in whole seconds (tests put in their own clock).
+    std::function<int()> secondsOfDay;
+
+    MainTimers timers;
+    int16_t expTicks = 0;
+    uint16_t* bufferAddress = nullptr;
+    // The reticle was on when the focus display was switched off.
+    bool reticleWasOn = true;
+
+    // --- the operator's buttons ---
+    void Command6_Click();  // start, pause or stop
+    void hideframe_Click(); // focus display on or off
+    void command5_click();  // focus mode start and stop
+
+    // --- the main window's timers: a tick that falls due during a camera call is handled
+    // after it (one per timer) ---
+    void tick(MainTimer timer);
+
+    // --- procedures ---
+    void do_focus();
+    void DownloadFocus();
+    void DownloadFull();
+    void stopTimers();
+    void setButtons();
+    void showCountdown();
+    void calcTimes();
+    void setTimes();
+    // Start the exposure of the current step: the wipe and the timers of the mode in use.
+    void startIntegration();
+    // The frames on the screen: the display bitmap files written and shown.
+    void Dirpathcheck();
+    void Loadimage();
+    void Loadfocus();
+
+    // --- steps of the runs, darks, contrast and statistics, called by name from here ---
+    void saveStep();
+    void endsave();
+    void Continuous_Integrate();
+    void Cycle_Integrate();
+    void ResetRun_Click();
+    void resettime();
+    void calcDone();
+    void saveundo();
+    void subtractDark();
+    void subtractFocusDark();
+    void stretchAndDisplay(bool focus);
+
+    // True while a camera call runs.
+    bool busy() const { return busy_; }
+    // Runs `step` now, or after the camera call that is running.
+    void afterCamera(std::function<void()> step);
+
+  private:
+    void tickNow(MainTimer timer);
+    void exposureTick(MainTimer timer);
+    void armTimer(int scaleIndex, int sliderValue);
+    void runCamera(const CameraCall& call);
+    CameraSetup setup() const;
+    void downloadTime(int startedAt);
+    void heartbeat();
+    void timersChanged();
+    void message(const QString& text) const;
+
+    Core& core_;
+    CameraDriver driver_;
+    std::unique_ptr<CameraRunner> runner_;
+    bool busy_ = false;
+    std::deque<MainTimer> dueTicks_;
+    std::deque<std::function<void()>> dueSteps_;
+};
+
+} // namespace ombrel::core
