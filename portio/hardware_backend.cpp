@@ -1,10 +1,12 @@
 // Real ports. Each device (a parallel port's three registers, a serial port's modem-control
 // register) is opened at its first use, by the best means the process is allowed:
 //   1. ioperm() and outb/inb, for root or CAP_SYS_RAWIO;
-//   2. otherwise ppdev (/dev/parportN whose base address matches) for a parallel port, and the
-//      TTY modem-control ioctls on /dev/ttyS0..3 for the wheel's serial line;
+//   2. otherwise ppdev (/dev/parportN whose base address matches) for a parallel port, claimed
+//      exclusively for as long as the backend lives, and the TTY modem-control ioctls on
+//      /dev/ttyS0..3 for the wheel's serial line;
 //   3. otherwise the device is reported once on stderr, with the reason a user can act on, and
 //      behaves like the "none" backend.
+// Every one of these calls goes through DeviceCalls, so that tests can watch them.
 //
 // "Interrupts off" has no safe user-space form on Linux (the kernel no longer lets iopl() mask
 // interrupts). The nearest real thing is used instead: for the masked stretch of a readout the
@@ -12,60 +14,78 @@
 // threads) with its memory locked, when permitted, so that no ordinary task and no page fault
 // cuts into the clocking.
 #include "portio/backends.hpp"
+#include "portio/device_calls.hpp"
 #include "portio/hardware_paths.hpp"
 #include "portio/scheduling.hpp"
 #include "portio/simulator_setup.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <unistd.h>
 #include <vector>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <sys/io.h>
-#define OMBREL_HAVE_DIRECT_IO 1
-#else
-#define OMBREL_HAVE_DIRECT_IO 0
-#endif
 
 namespace ombrel::portio {
 namespace {
 
+// The port as the program writes it: 378, 3BC.
+std::string portName(uint16_t base) {
+    char port[8];
+    std::snprintf(port, sizeof port, "%X", unsigned{base});
+    return port;
+}
+
 // Asks for direct I/O on the device's addresses: "" when granted, else why not.
-std::string directAccessProblem(uint16_t base, uint16_t span) {
-#if OMBREL_HAVE_DIRECT_IO
-    if (ioperm(base, span, 1) == 0) return {};
+std::string directAccessProblem(DeviceCalls& calls, uint16_t base, uint16_t span) {
+    if (calls.ioperm(base, span, true) == 0) return {};
     return std::string("no direct port access (") + std::strerror(errno) + ")";
-#else
-    (void)base;
-    (void)span;
-    return "no direct port I/O on this processor";
-#endif
+}
+
+// The parallel ports that a hardware backend of this process holds through ppdev. Asking whether
+// such a port can be reached must not try to claim it a second time: the exclusive claim would
+// refuse this very process.
+std::mutex heldMutex;
+std::vector<uint16_t> heldPorts;
+
+void hold(uint16_t base) {
+    const std::lock_guard<std::mutex> lock(heldMutex);
+    heldPorts.push_back(base);
+}
+
+void letGo(uint16_t base) {
+    const std::lock_guard<std::mutex> lock(heldMutex);
+    const auto at = std::find(heldPorts.begin(), heldPorts.end(), base);
+    if (at != heldPorts.end()) heldPorts.erase(at);
+}
+
+bool held(uint16_t base) {
+    const std::lock_guard<std::mutex> lock(heldMutex);
+    return std::find(heldPorts.begin(), heldPorts.end(), base) != heldPorts.end();
 }
 
 // Opens the Linux device at `path` for the device of `kind` at `base` the way the backend drives
-// it (a parallel port claimed through ppdev). Returns the descriptor, or -1 with `problem` set
-// to one sentence for the user; `directProblem` says why direct access was refused before.
-int openDevice(DeviceKind kind, uint16_t base, const std::string& path,
+// it (a parallel port claimed exclusively through ppdev). Returns the descriptor, or -1 with
+// `problem` set to one sentence for the user; `directProblem` says why direct access was
+// refused before.
+int openDevice(DeviceCalls& calls, DeviceKind kind, uint16_t base, const std::string& path,
                const std::string& directProblem, std::string& problem) {
-    char port[8];
-    std::snprintf(port, sizeof port, "%X", unsigned{base}); // as the program writes it: 3BC
+    const std::string port = portName(base);
     if (path.empty()) {
         problem = kind == DeviceKind::Parallel
-                      ? std::string("no parallel port at ") + port +
-                            " in /proc/sys/dev/parport, and " + directProblem
+                      ? "no parallel port at " + port + " in /proc/sys/dev/parport, and " +
+                            directProblem
                       : directProblem;
         return -1;
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = calls.open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) {
@@ -79,23 +99,43 @@ int openDevice(DeviceKind kind, uint16_t base, const std::string& path,
         }
         return -1;
     }
-    if (kind == DeviceKind::Parallel && ioctl(fd, PPCLAIM) != 0) {
-        problem = path + ": the port cannot be claimed (" + std::strerror(errno) + ")";
-        close(fd);
+    // Exclusive, so that no other driver (the printer driver lp) touches the port between two
+    // clock edges of a readout, and so that a port another program holds is refused at once
+    // instead of blocking this one until the other lets go.
+    if (kind == DeviceKind::Parallel &&
+        (calls.ioctl(fd, PPEXCL, nullptr) != 0 || calls.ioctl(fd, PPCLAIM, nullptr) != 0)) {
+        const int error = errno;
+        // ppdev refuses an exclusive claim with ENXIO while anyone else is registered on the
+        // port: another program through ppdev, or the printer driver.
+        if (error == ENXIO || error == EBUSY) {
+            problem = path + ": the port is held by another program or driver (" +
+                      std::strerror(error) +
+                      "); close that program, or unload the printer driver with 'sudo rmmod lp'";
+        } else {
+            problem = path + ": the port cannot be claimed (" + std::strerror(error) + ")";
+        }
+        calls.close(fd);
         return -1;
     }
     problem.clear();
     return fd;
 }
 
+// Lets go of a device that openDevice() opened.
+void closeDevice(DeviceCalls& calls, DeviceKind kind, int fd) {
+    if (kind == DeviceKind::Parallel) calls.ioctl(fd, PPRELEASE, nullptr);
+    calls.close(fd);
+}
+
 class HardwareBackend final : public Backend {
   public:
+    explicit HardwareBackend(DeviceCalls& calls) : calls_(calls) {}
+
     ~HardwareBackend() override {
         for (Device& d : devices_) {
-            if (d.fd >= 0) {
-                if (d.kind == DeviceKind::Parallel) ioctl(d.fd, PPRELEASE);
-                close(d.fd);
-            }
+            if (d.fd < 0) continue;
+            closeDevice(calls_, d.kind, d.fd);
+            if (d.kind == DeviceKind::Parallel) letGo(d.base);
         }
     }
 
@@ -105,21 +145,20 @@ class HardwareBackend final : public Backend {
         Device& d = deviceFor(address);
         switch (d.access) {
         case Access::Direct:
-#if OMBREL_HAVE_DIRECT_IO
-            outb(value, address);
-#endif
+            calls_.outb(value, address);
             break;
         case Access::Ppdev: {
-            unsigned char byte = value;
+            // The status register (offset 1) cannot be written.
             const int offset = address - d.base;
-            if (offset == 0) ioctl(d.fd, PPWDATA, &byte);
-            if (offset == 2) ioctl(d.fd, PPWCONTROL, &byte);
+            const unsigned long request = offset == 0 ? PPWDATA : PPWCONTROL;
+            unsigned char byte = value;
+            if (offset != 1 && calls_.ioctl(d.fd, request, &byte) != 0) failed(d, "write");
             break;
         }
         case Access::Tty:
             if (address == d.base + kModemControlOffset) {
                 int lines = modemLinesFromRegister(value);
-                ioctl(d.fd, TIOCMSET, &lines);
+                if (calls_.ioctl(d.fd, TIOCMSET, &lines) != 0) failed(d, "write");
             }
             break;
         case Access::Unavailable:
@@ -132,22 +171,27 @@ class HardwareBackend final : public Backend {
         unsigned char byte = 0xff;
         switch (d.access) {
         case Access::Direct:
-#if OMBREL_HAVE_DIRECT_IO
-            byte = inb(address);
-#endif
+            byte = calls_.inb(address);
             break;
         case Access::Ppdev: {
             const int offset = address - d.base;
             const unsigned long request = offset == 0   ? PPRDATA
                                           : offset == 1 ? PPRSTATUS
                                                         : PPRCONTROL;
-            if (ioctl(d.fd, request, &byte) != 0) byte = 0xff;
+            if (calls_.ioctl(d.fd, request, &byte) != 0) {
+                failed(d, "read");
+                byte = 0xff;
+            }
             break;
         }
         case Access::Tty:
             if (address == d.base + kModemControlOffset) {
                 int lines = 0;
-                if (ioctl(d.fd, TIOCMGET, &lines) == 0) byte = registerFromModemLines(lines);
+                if (calls_.ioctl(d.fd, TIOCMGET, &lines) == 0) {
+                    byte = registerFromModemLines(lines);
+                } else {
+                    failed(d, "read");
+                }
             }
             break;
         case Access::Unavailable:
@@ -181,34 +225,38 @@ class HardwareBackend final : public Backend {
         uint16_t base;
         Access access = Access::Unavailable;
         int fd = -1;
+        bool failureReported = false;
     };
 
     Device& deviceFor(uint16_t address) {
-        if (address < lookup_.size() && lookup_[address] >= 0) return devices_[lookup_[address]];
+        if (lookup_[address] >= 0) return devices_[static_cast<std::size_t>(lookup_[address])];
         const PortDevice where = portDeviceAt(address);
         Device device{where.kind, where.base};
         open(device);
         devices_.push_back(device);
         const int index = static_cast<int>(devices_.size() - 1);
-        for (uint16_t a = where.base; a < where.base + where.span; ++a) {
-            if (a < lookup_.size()) lookup_[a] = index;
+        for (uint32_t a = where.base; a < uint32_t{where.base} + where.span && a < lookup_.size();
+             ++a) {
+            lookup_[a] = index;
         }
         return devices_.back();
     }
 
     void open(Device& d) {
-        const std::string direct = directAccessProblem(d.base, portDeviceSpan(d.kind));
+        const std::string direct = directAccessProblem(calls_, d.base, portDeviceSpan(d.kind));
         if (direct.empty()) {
             d.access = Access::Direct;
             return;
         }
-        const std::string path = d.kind == DeviceKind::Parallel ? parportPathFor(d.base)
+        const std::string path = d.kind == DeviceKind::Parallel
+                                     ? parportPathFor(d.base, calls_.parportRoot())
                                  : d.kind == DeviceKind::Serial ? ttyPathFor(d.base)
                                                                 : std::string();
         std::string problem;
-        d.fd = openDevice(d.kind, d.base, path, direct, problem);
+        d.fd = openDevice(calls_, d.kind, d.base, path, direct, problem);
         if (d.fd >= 0) {
             d.access = d.kind == DeviceKind::Parallel ? Access::Ppdev : Access::Tty;
+            if (d.kind == DeviceKind::Parallel) hold(d.base);
             return;
         }
         std::fprintf(stderr,
@@ -217,6 +265,17 @@ class HardwareBackend final : public Backend {
                      unsigned{d.base}, problem.c_str());
     }
 
+    // A transfer on an open device failed (the port went away, the driver refused): said once,
+    // and a failed read gives 0xff like an open bus.
+    void failed(Device& d, const char* what) {
+        if (d.failureReported) return;
+        d.failureReported = true;
+        std::fprintf(stderr,
+                     "ombrel: a %s on the port at 0x%x failed (%s); a failed read gives 0xff\n",
+                     what, unsigned{d.base}, std::strerror(errno));
+    }
+
+    DeviceCalls& calls_;
     std::array<int, 0x10000> lookup_ = [] {
         std::array<int, 0x10000> table{};
         table.fill(-1);
@@ -231,30 +290,29 @@ class HardwareBackend final : public Backend {
 } // namespace
 
 std::unique_ptr<Backend> makeHardwareBackend() {
-    return std::make_unique<HardwareBackend>();
+    return std::make_unique<HardwareBackend>(deviceCalls());
 }
-
-} // namespace ombrel::portio
-
-namespace ombrel::portio {
 
 std::string deviceProblem(DeviceKind kind, uint16_t base, const std::string& path,
                           const std::string& directProblem) {
+    DeviceCalls& calls = deviceCalls();
     std::string problem;
-    const int fd = openDevice(kind, base, path, directProblem, problem);
-    if (fd >= 0) {
-        if (kind == DeviceKind::Parallel) ioctl(fd, PPRELEASE);
-        close(fd);
-    }
+    const int fd = openDevice(calls, kind, base, path, directProblem, problem);
+    if (fd >= 0) closeDevice(calls, kind, fd);
     return problem;
 }
 
 std::string hardwarePortProblem(uint16_t base) {
+    // The port this process already drives through ppdev can be reached.
+    if (held(base)) return {};
     // A direct access granted here stays granted: the hardware backend may already be driving
     // this port on the same grant, and taking it back would fault its next port instruction.
-    const std::string direct = directAccessProblem(base, portDeviceSpan(DeviceKind::Parallel));
+    DeviceCalls& calls = deviceCalls();
+    const std::string direct =
+        directAccessProblem(calls, base, portDeviceSpan(DeviceKind::Parallel));
     if (direct.empty()) return {};
-    return deviceProblem(DeviceKind::Parallel, base, parportPathFor(base), direct);
+    return deviceProblem(DeviceKind::Parallel, base, parportPathFor(base, calls.parportRoot()),
+                         direct);
 }
 
 bool hardwarePortReachable(uint16_t base) {

@@ -5,9 +5,35 @@
 
 #include "portio/portio.hpp"
 
+#include <cstdint>
 #include <sched.h>
 
 namespace ombrel::portio {
+
+// The system calls that decide when the port layer's thread runs: its scheduling policy, its
+// locked memory, and the clock and sleep of a running count. A test puts a fake in that records
+// them and answers at once (a clock that moves on by itself, a sleep that returns at its end),
+// so that what the protection does can be seen without timing anything.
+class OMBREL_PORTIO_API SchedulingCalls {
+  public:
+    virtual ~SchedulingCalls();
+    // sched_getscheduler, sched_getparam and sched_setscheduler of the calling thread; -1 with
+    // errno set when they fail.
+    virtual int getScheduler() = 0;
+    virtual int getParam(sched_param& param) = 0;
+    virtual int setScheduler(int policy, const sched_param& param) = 0;
+    // mlockall(MCL_CURRENT) and munlockall().
+    virtual int lockMemory() = 0;
+    virtual int unlockMemory() = 0;
+    // The monotonic clock in nanoseconds, and a sleep until it shows `wakeNs`.
+    virtual int64_t monotonicNs() = 0;
+    virtual void sleepUntil(int64_t wakeNs) = 0;
+};
+
+// The calls in use: the system's unless a test put its own in. nullptr goes back to the
+// system's; the fake must outlive every guard and count made while it was in.
+OMBREL_PORTIO_API SchedulingCalls& schedulingCalls();
+OMBREL_PORTIO_API void useSchedulingCalls(SchedulingCalls* calls);
 
 class OMBREL_PORTIO_API SchedulingGuard {
   public:
@@ -22,6 +48,7 @@ class OMBREL_PORTIO_API SchedulingGuard {
     bool locked() const { return locked_; }
 
   private:
+    SchedulingCalls& calls_;
     bool raised_ = false;
     bool locked_ = false;
     bool realTime_ = false;

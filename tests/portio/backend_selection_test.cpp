@@ -1,5 +1,6 @@
 // Which backend OMBREL_PORT chooses, and how a refused hardware port behaves.
 #include "portio/portio.hpp"
+#include "portio/hardware_paths.hpp"
 #include "portio/simulator_setup.hpp"
 #include "tests/support/scripted_backend.hpp"
 #include "tests/support/unprivileged.hpp"
@@ -8,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <sched.h>
 #include <string>
 #include <unistd.h>
 
@@ -73,9 +74,10 @@ TEST_F(BackendSelection, ATestBackendGivesWayToTheEnvironmentsChoiceAgain) {
     EXPECT_EQ(portio::backendName(), "none");
 }
 
-// Without the right to touch ports (an unprivileged user, no /dev/parport for 0x378) the
-// hardware backend says so once, with the reason, and then behaves like "none". Runs in a
-// child process that gives up root; returns the child's exit code.
+// Without the right to touch ports (an unprivileged user, no /dev/parport for 0x378) the real
+// hardware backend says so once, with the reason, and then behaves like "none". Runs in a child
+// process that gives up root; returns the child's exit code. What each device call does is
+// tested with a fake machine in hardware_backend_test.cpp; this is the same path on this one.
 int refusedPortChild() {
     if (!testing::becomeUnprivileged()) return 10;
     const std::string log = "/tmp/ombrel-refused-" + std::to_string(getpid()) + ".txt";
@@ -95,33 +97,25 @@ int refusedPortChild() {
     }
     // The reason is the one the program is told before it chooses a backend, and it carries
     // the system's own text (EPERM for a user, ENOSYS where the kernel has no port permissions
-    // at all, EACCES for a /dev/parport of the lp group).
+    // at all).
     const std::string reason = portio::hardwarePortProblem(0x378);
     const bool reasonGiven = !reason.empty() && err.find(reason) != std::string::npos &&
                              (reason.find(std::strerror(EPERM)) != std::string::npos ||
-                              reason.find(std::strerror(ENOSYS)) != std::string::npos ||
-                              reason.find(std::strerror(EACCES)) != std::string::npos);
+                              reason.find(std::strerror(ENOSYS)) != std::string::npos);
     return status == 0xff && reports == 1 && reasonGiven ? 0 : 12;
 }
 
 TEST(HardwareBackend, RefusedPortIsReportedOnceAndReadsAnOpenBus) {
+#if !defined(__x86_64__) && !defined(__i386__)
+    GTEST_SKIP() << "no port instructions on this processor, so no ioperm() to be refused";
+#endif
+    const std::string device = portio::parportPathFor(0x378);
+    if (!device.empty() && std::filesystem::exists(device))
+        GTEST_SKIP() << "this machine has a parallel port at 378 (" << device
+                     << "), which an unprivileged user may be allowed to open";
+    if (!testing::canBecomeUnprivileged())
+        GTEST_SKIP() << "root may not switch to the nobody user here";
     EXPECT_EXIT(std::_Exit(refusedPortChild()), ::testing::ExitedWithCode(0), "");
-}
-
-// "Interrupts off" on real ports: the readout's thread runs real-time (when permitted, else one
-// line says so) and gets its old scheduling back when interrupts are on again.
-TEST(HardwareBackend, InterruptsOffRaisesThePriorityForTheReadoutOnly) {
-    portio::selectBackend("hardware");
-    const int before = sched_getscheduler(0);
-    ::testing::internal::CaptureStderr();
-    portio::disableInterrupts();
-    const int during = sched_getscheduler(0);
-    portio::enableInterrupts();
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(sched_getscheduler(0), before);
-    EXPECT_TRUE(during == SCHED_FIFO || err.find("without real-time priority") != std::string::npos)
-        << err;
-    portio::selectBackend("none");
 }
 
 } // namespace

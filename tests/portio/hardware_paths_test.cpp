@@ -120,6 +120,8 @@ int refusedDeviceChild(const std::string& path) {
 }
 
 TEST(DeviceProblems, ARefusedDeviceNamesTheGroupThatMayOpenIt) {
+    if (!testing::canBecomeUnprivileged())
+        GTEST_SKIP() << "root may not switch to the nobody user here";
     const std::string path =
         (std::filesystem::temp_directory_path() / ("ombrel-locked-" + std::to_string(getpid())))
             .string();
