@@ -2,7 +2,11 @@
 // save never destroys an image already on disk.
 #include "ombrel/imagefile.h"
 #include "tests/imagefile/image_files.hpp"
+#include "tests/support/unprivileged.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -221,6 +225,58 @@ TEST(SaveFits, ThroughASymbolicLinkReplacesTheFileItPointsToAndKeepsTheLink) {
     ASSERT_EQ(::lstat(dir.file("link.fts").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(readBytes(dir.file("real.fts")).size(), 2u * 2880);
+}
+
+// Targets a save must leave alone: a file the user may not write (only a user who is not root
+// can see the refusal: root may write any file) and names that are no regular file. Runs in a
+// child that gives up root; says on stderr which target was harmed and returns 1, else 0.
+int refusedTargetsChild() {
+    if (!testing::becomeUnprivileged()) return 10;
+    struct Target {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+        std::function<bool(const std::string&)> unchanged;
+    };
+    auto modeIs = [](const std::string& path, mode_t type, mode_t permissions) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type &&
+               (st.st_mode & 07777) == permissions;
+    };
+    const Target targets[] = {
+        {"a read-only file",
+         [](const std::string& path) {
+             testing::writeText(path, "an older image");
+             return ::chmod(path.c_str(), 0444) == 0;
+         },
+         [&](const std::string& path) {
+             const std::vector<std::uint8_t> kept = readBytes(path);
+             return modeIs(path, S_IFREG, 0444) &&
+                    std::string(kept.begin(), kept.end()) == "an older image";
+         }},
+        {"a named pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; },
+         [&](const std::string& path) { return modeIs(path, S_IFIFO, 0644); }},
+        {"a folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; },
+         [&](const std::string& path) { return modeIs(path, S_IFDIR, 0755); }},
+    };
+    int result = 0;
+    for (const Target& target : targets) {
+        ScratchDir dir;
+        const std::string path = dir.file("a.fts");
+        if (!target.make(path)) return 11;
+        auto pixels = testImage(10, 10);
+        save(path, pixels, 10, 10);
+        if (!target.unchanged(path) || dir.entries() != std::vector<std::string>{"a.fts"}) {
+            std::fprintf(stderr, "%s was replaced or left a temporary file\n", target.what);
+            result = 1;
+        }
+    }
+    return result;
+}
+
+TEST(SaveFits, LeavesAReadOnlyFileAndNamesThatAreNoRegularFileAsTheyAre) {
+    if (!testing::canBecomeUnprivileged())
+        GTEST_SKIP() << "root may not switch to the nobody user here";
+    EXPECT_EXIT(std::_Exit(refusedTargetsChild()), ::testing::ExitedWithCode(0), "");
 }
 
 using testing::FileSizeLimit;
