@@ -1,6 +1,7 @@
 // The camera: which model, on which port, real or simulated, and the full-frame buffers that
 // follow the model's frame.
 #include "app/core/Core.hpp"
+#include "app/core/machine_answers.hpp"
 
 #include "portio/portio.hpp"
 #include "portio/simulator_setup.hpp"
@@ -9,12 +10,27 @@ namespace ombrel::core {
 
 namespace pio = ombrel::portio;
 
+namespace {
+
+PortProblemAnswer& portProblemAnswer() {
+    static PortProblemAnswer answer;
+    return answer;
+}
+
+} // namespace
+
+void answerPortProblem(PortProblemAnswer answer) {
+    portProblemAnswer() = std::move(answer);
+}
+
 bool cameraPortReachable(int base) {
-    return pio::hardwarePortReachable(static_cast<uint16_t>(base));
+    return cameraPortProblem(base).isEmpty();
 }
 
 QString cameraPortProblem(int base) {
-    return QString::fromStdString(pio::hardwarePortProblem(static_cast<uint16_t>(base)));
+    const auto port = static_cast<uint16_t>(base);
+    return QString::fromStdString(portProblemAnswer() ? portProblemAnswer()(port)
+                                                      : pio::hardwarePortProblem(port));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "app/core/Core.hpp"
 
 #include "app/core/Folders.hpp"
+#include "app/core/machine_answers.hpp"
 #include "app/core/SettingsTable.hpp"
 
 #include <algorithm>
@@ -36,10 +37,29 @@ void Core::imageShown(bool focus, const QString& bitmapFile) {
     if (listener_ != nullptr) listener_->imageShown(focus, bitmapFile);
 }
 
-int16_t detectHiResTimers() {
+namespace {
+
+ClockResolutionAnswer& clockResolutionAnswer() {
+    static ClockResolutionAnswer answer;
+    return answer;
+}
+
+int64_t clockResolutionNs() {
+    if (clockResolutionAnswer()) return clockResolutionAnswer()();
     timespec resolution{};
-    if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0) return 0;
-    return resolution.tv_sec == 0 && resolution.tv_nsec <= 1000 ? 1 : 0;
+    if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0) return -1;
+    return int64_t{resolution.tv_sec} * 1'000'000'000 + resolution.tv_nsec;
+}
+
+} // namespace
+
+void answerClockResolution(ClockResolutionAnswer answer) {
+    clockResolutionAnswer() = std::move(answer);
+}
+
+int16_t detectHiResTimers() {
+    const int64_t resolution = clockResolutionNs();
+    return resolution >= 0 && resolution <= 1000 ? 1 : 0;
 }
 
 void Core::initialState() {
