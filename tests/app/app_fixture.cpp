@@ -1,5 +1,6 @@
 #include "app_fixture.hpp"
 
+#include "app/core/machine_answers.hpp"
 #include "app/windows/MainModule.hpp"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@ QString fakeLibraries(const char* variant) {
 }
 
 void AppTest::SetUp() {
+    core::answerClockResolution([] { return int64_t{1}; });
+    core::answerPortProblem([](uint16_t) { return std::string(kNoCameraPort); });
     ASSERT_TRUE(dir.isValid());
     qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
     settingsPath = dir.path() + QStringLiteral("/Ombrel/Ombrel.ini");
@@ -22,6 +25,8 @@ void AppTest::SetUp() {
 void AppTest::TearDown() {
     program.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    core::answerClockResolution(nullptr);
+    core::answerPortProblem(nullptr);
 }
 
 void AppTest::store(const QString& section, const QString& key, const QString& value) {

@@ -1,5 +1,7 @@
 // A program with its Settings store in a temporary folder, its libraries from a chosen folder,
-// a screen of a chosen size, and every Message-line message and store write recorded.
+// a screen of a chosen size, and every Message-line message and store write recorded. What the
+// core would ask the machine is answered the same everywhere: the clock resolves a nanosecond and
+// the camera's real port cannot be reached (kNoCameraPort); a test may answer otherwise.
 #pragma once
 
 #include "app/windows/Program.hpp"
@@ -31,6 +33,9 @@ inline void typeInto(QLineEdit* box, const QString& text) {
     box->setText(text);
     Q_EMIT box->textEdited(text);
 }
+
+// Why the real camera port cannot be reached, as the tests' machine answers.
+inline constexpr const char* kNoCameraPort = "no parallel port on the test machine";
 
 // Folders of libcamlib1.so stand-ins: "seven" (Timetest gives 7), "zero", "noroutine".
 QString fakeLibraries(const char* variant);

@@ -1,10 +1,13 @@
 // The Camera Setup window: port and model options, the binning box, OK.
 #include "app_fixture.hpp"
 
+#include "app/core/machine_answers.hpp"
 
 #include "app/windows/CameraSetupWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"
 #include "app/windows/MainWindow.hpp"
+
+#include <QFile>
 
 namespace ombrel::app::test {
 namespace {
@@ -112,9 +115,25 @@ TEST_F(CameraSetupTest, PortOptionSetsThePortAndOkSavesAndHides) {
 }
 
 TEST_F(CameraSetupTest, FirstRunChoosesTheSimulatorWhenTheCameraPortCannotBeReached) {
-    start();
-    const bool reachable = core::cameraPortReachable(888);
-    EXPECT_EQ(stored("CameraSettings", "Simulator"), reachable ? "0" : "1");
+    struct Case {
+        const char* problem;
+        const char* simulator;
+    };
+    for (const Case& c : {Case{"", "0"}, Case{kNoCameraPort, "1"}}) {
+        SCOPED_TRACE(*c.problem == '\0' ? "reachable" : c.problem);
+        program.reset();
+        QFile::remove(settingsPath);
+        std::vector<uint16_t> asked;
+        core::answerPortProblem([&](uint16_t base) {
+            asked.push_back(base);
+            return std::string(c.problem);
+        });
+        Program& p = start();
+        EXPECT_EQ(stored("CameraSettings", "Simulator"), c.simulator);
+        EXPECT_EQ(p.state.camera.Simulator, *c.simulator == '1');
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.front(), 0x378);
+    }
 }
 
 TEST_F(CameraSetupTest, SimulatedCameraIsAnnouncedLastUnlessTheEnvironmentChoseNone) {
@@ -156,16 +175,18 @@ TEST_F(CameraSetupTest, EveryCameraChangeSaysWhichCameraAndWhetherItsPortCanBeRe
     EXPECT_EQ(lastMessage(),
               "Simulated camera: MX516 on port 278. Setup > Camera switches to the real port.");
     operate(setup.Simulator, false);
-    const QString problem = core::cameraPortProblem(632);
-    if (problem.isEmpty()) {
-        EXPECT_EQ(lastMessage(), "Camera: MX516 on the parallel port 278");
-        EXPECT_EQ(messages.back().first, 0);
-    } else {
-        EXPECT_EQ(lastMessage(), "Camera: MX516 on the parallel port 278 cannot be reached: " +
-                                     problem +
-                                     ". Setup > Camera > Simulated camera works without one.");
-        EXPECT_EQ(messages.back().first, 1);
-    }
+    EXPECT_EQ(lastMessage(), QStringLiteral("Camera: MX516 on the parallel port 278 cannot be "
+                                            "reached: %1. Setup > Camera > Simulated camera "
+                                            "works without one.")
+                                 .arg(kNoCameraPort));
+    EXPECT_EQ(messages.back().first, 1);
+    // A port that can be reached is announced in green.
+    core::answerPortProblem([](uint16_t base) {
+        return base == 0x378 ? std::string() : std::string(kNoCameraPort);
+    });
+    operate(setup.Option1, true);
+    EXPECT_EQ(lastMessage(), "Camera: MX516 on the parallel port 378");
+    EXPECT_EQ(messages.back().first, 0);
     // Back to the simulator for the tests that follow in this process.
     operate(setup.Simulator, true);
     qputenv("OMBREL_PORT", saved);

@@ -1,9 +1,14 @@
 // The Filter Transport window's load step, wheel-type boxes, port options and OK.
 #include "app_fixture.hpp"
 
+#include "app/core/machine_answers.hpp"
 #include "app/windows/FilterTransportWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"
 #include "app/windows/MainWindow.hpp"
+
+#include <QCoreApplication>
+
+#include <QFile>
 
 namespace ombrel::app::test {
 namespace {
@@ -67,15 +72,27 @@ TEST_F(FilterTransportTest, Cfw8UsesFivePositions) {
 }
 
 TEST_F(FilterTransportTest, WithoutHiResTimersTheMotorisedWheelsAreRefused) {
-    store("Startup", "kestuok", "1");
-    store("CameraSettings", "CameraPort", "888");
-    store("Startup", "HiResTimersOk", "0");
-    Program& p = start();
-    FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
-    messages.clear();
-    operate(window.usecfw8, true);
-    EXPECT_TRUE(sawMessage(1, "High Res Timers not found. Cannot operate a filter wheel"));
-    EXPECT_TRUE(window.usenone->isChecked()); // nothing else changed
+    for (const bool firstStart : {false, true}) {
+        SCOPED_TRACE(firstStart ? "a first start on a 250 Hz tick" : "HiResTimersOk stored 0");
+        program.reset();
+        QFile::remove(settingsPath);
+        if (firstStart) {
+            core::answerClockResolution([] { return int64_t{4'000'000}; });
+        } else {
+            store("Startup", "kestuok", "1");
+            store("CameraSettings", "CameraPort", "888");
+            store("Startup", "HiResTimersOk", "0");
+        }
+        Program& p = start();
+        FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
+        for (QCheckBox* motorised : {window.usecfw8, window.userotor}) {
+            messages.clear();
+            operate(motorised, true);
+            EXPECT_TRUE(sawMessage(1, "High Res Timers not found. Cannot operate a filter wheel"))
+                << motorised->objectName().toStdString();
+            EXPECT_TRUE(window.usenone->isChecked()); // nothing else changed
+        }
+    }
 }
 
 TEST_F(FilterTransportTest, PortOptionsSetOnePortAndClearTheOther) {
@@ -107,6 +124,21 @@ TEST_F(FilterTransportTest, LoadStepRebuildsTheBoxesFromTheStoredWheel) {
     EXPECT_EQ(window.Command2->toolTip(),
               "CFW-8 requires 12 volts via the interface and cannot be used with the serial port");
     EXPECT_EQ(p.state.wheelType, 2);
+}
+
+// Setup > Filters shows the window every time, and it stays until OK or its close.
+TEST_F(FilterTransportTest, TheMenuOpensTheWindowEveryTime) {
+    Program& p = start();
+    for (int i = 0; i < 3; ++i) {
+        p.forms.get<MainWindow>().action("Filters")->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FilterTransportWindow* window = p.forms.loaded<FilterTransportWindow>();
+        ASSERT_NE(window, nullptr) << i;
+        EXPECT_TRUE(window->isVisible()) << i;
+        window->Command1->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(p.forms.loaded<FilterTransportWindow>(), nullptr) << i;
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Start-up from Main: the first run, the stored cases, and the click steps start-up relies on.
 #include "app_fixture.hpp"
 
+#include "app/core/machine_answers.hpp"
+
 #include "app/windows/CameraSetupWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"
 #include "app/windows/RunWindow.hpp"
@@ -8,6 +10,8 @@
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/MainModule.hpp"
 #include "app/windows/InfoWindow.hpp"
+
+#include <QFile>
 
 namespace ombrel::app::test {
 namespace {
@@ -84,7 +88,7 @@ TEST_F(StartupTest, StateAfterMain) {
     EXPECT_FLOAT_EQ(s.expScale, 1.0f);
     EXPECT_EQ(s.focusArray.columns, 100);
     EXPECT_EQ(s.focusArray.rows, 100);
-    EXPECT_EQ(s.HiResTimersOk, core::detectHiResTimers());
+    EXPECT_EQ(s.HiResTimersOk, 1); // the fixture's clock resolves a nanosecond
     MainWindow& main = p.forms.get<MainWindow>();
     EXPECT_EQ(main.fileDialogFilter, "Pictures (*.*)|*.*");
     EXPECT_TRUE(main.isVisible());
@@ -218,12 +222,33 @@ TEST_F(StartupTest, StoredThreeDButtonsDressTheButtonsWithPictures) {
 }
 
 TEST_F(StartupTest, HiResTimersOkMissingIsLearntFromTheClockAndStoredValueWins) {
-    store("Startup", "kestuok", "1");
-    store("CameraSettings", "CameraPort", "888");
-    EXPECT_EQ(start().state.HiResTimersOk, core::detectHiResTimers());
-    program.reset();
-    store("Startup", "HiResTimersOk", "0");
-    EXPECT_EQ(start().state.HiResTimersOk, 0);
+    struct Case {
+        const char* what;
+        bool firstRun;
+        const char* stored; // HiResTimersOk in the store, or nothing
+        int64_t resolutionNs;
+        int16_t hiRes;
+    };
+    const Case cases[] = {
+        {"a first start on a fine clock", true, nullptr, 1, 1},
+        {"a first start on a 250 Hz tick", true, nullptr, 4'000'000, 0},
+        {"a store without the key, fine clock", false, nullptr, 1, 1},
+        {"a store without the key, coarse clock", false, nullptr, 4'000'000, 0},
+        {"a stored 0 on a fine clock", false, "0", 1, 0},
+        {"a stored 1 on a coarse clock", false, "1", 4'000'000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program.reset();
+        QFile::remove(settingsPath);
+        if (!c.firstRun) {
+            store("Startup", "kestuok", "1");
+            store("CameraSettings", "CameraPort", "888");
+        }
+        if (c.stored != nullptr) store("Startup", "HiResTimersOk", c.stored);
+        core::answerClockResolution([&] { return c.resolutionNs; });
+        EXPECT_EQ(start().state.HiResTimersOk, c.hiRes);
+    }
 }
 
 TEST_F(StartupTest, StartsWithItsFourWindowsShownAndTheFilterTransportWindowGone) {
