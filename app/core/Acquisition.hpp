@@ -50,6 +50,8 @@ class Acquisition {
     // Where camera calls run (a worker thread in the program; the asking thread in tests).
     void setRunner(std::unique_ptr<CameraRunner> runner);
     CameraRunner& runner() { return *runner_; }
+    // Where the camera routines come from (the program's libraries; a recorder in tests).
+    void setRoutineSource(RoutineSource& source) { driver_.setSource(source); }
     // The time of day in whole seconds (tests put in their own clock).
     std::function<int()> secondsOfDay;
 

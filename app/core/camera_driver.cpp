@@ -25,7 +25,7 @@ int delaysTaken(std::string_view name) {
 } // namespace
 
 template <typename Fn> Fn CameraDriver::bind(const CameraSetup& setup, std::string_view name) {
-    return reinterpret_cast<Fn>(source_.routine(libraryFile(setup.model), name));
+    return reinterpret_cast<Fn>(source_->routine(libraryFile(setup.model), name));
 }
 
 CameraCall CameraDriver::steps(const CameraSetup& setup, const RoutineSteps& routines) {

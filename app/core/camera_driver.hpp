@@ -43,7 +43,8 @@ using CameraCall = std::function<void()>;
 
 class CameraDriver {
   public:
-    explicit CameraDriver(RoutineSource& source) : source_(source) {}
+    explicit CameraDriver(RoutineSource& source) : source_(&source) {}
+    void setSource(RoutineSource& source) { source_ = &source; }
 
     // Each gives an empty call when a routine could not be had.
     CameraCall startExposure(const CameraSetup& setup);
@@ -58,7 +59,7 @@ class CameraDriver {
     template <typename Fn> Fn bind(const CameraSetup& setup, std::string_view name);
     CameraCall steps(const CameraSetup& setup, const RoutineSteps& routines);
 
-    RoutineSource& source_;
+    RoutineSource* source_;
 };
 
 } // namespace ombrel::core

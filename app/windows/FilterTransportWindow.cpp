@@ -110,7 +110,9 @@ void FilterTransportWindow::refresh() {
     Command2->setToolTip(s.wheel.cfw8Tips ? kCfw8SerialTip : kSerialTip);
     Command3->setToolTip(s.wheel.cfw8Tips ? kCfw8ParallelTip : kHomeyerParallelTip);
     // OK (or the start-up) closed the window's business: it goes.
-    if (!s.wheel.open && !p.forms.isUnloading(*this)) p.forms.unload(*this);
+    if (!s.wheel.open && p.forms.loaded<FilterTransportWindow>() == this &&
+        !p.forms.isUnloading(*this))
+        p.forms.unload(*this);
 }
 
 void FilterTransportWindow::load() {

@@ -80,6 +80,7 @@ void Form::frameMayBeKnown() {
     if (wantedFrameTopLeft_ && frameGeometry().topLeft() != *wantedFrameTopLeft_)
         move(*wantedFrameTopLeft_);
     wantedFrameTopLeft_.reset();
+    p.windowFramed(*this);
 }
 
 void Form::setWidth(double twips) {

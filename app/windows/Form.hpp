@@ -24,7 +24,7 @@ class Program;
 using core::kTwipsPerPixel;
 
 // Room a window manager takes beside a title (the icon and the buttons of the title bar), pixels.
-inline constexpr int kTitleBarExtra = 56;
+inline constexpr int kTitleBarExtra = 96;
 
 class Form : public QWidget {
   public:

@@ -1,5 +1,6 @@
 #include "app/windows/Program.hpp"
 
+#include "app/windows/BackgroundWindow.hpp"
 #include "app/windows/InfoWindow.hpp"
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/RunWindow.hpp"
@@ -60,6 +61,13 @@ QRect Program::screenRect() const {
 void Program::formUnloaded(Form& form) {
     if (dynamic_cast<MainWindow*>(&form) != nullptr)
         if (mainWindowUnloaded) mainWindowUnloaded();
+}
+
+void Program::windowFramed(Form& form) {
+    if (beforeMainWindow || dynamic_cast<BackgroundWindow*>(&form) != nullptr) return;
+    const bool arranged = dynamic_cast<MainWindow*>(&form) || dynamic_cast<SetupRunWindow*>(&form) ||
+                          dynamic_cast<RunWindow*>(&form) || dynamic_cast<InfoWindow*>(&form);
+    if (arranged) placeDefaults(*this);
 }
 
 void Program::messageShown(int16_t status, const QString& text) {

@@ -50,6 +50,9 @@ class Program : public core::CoreListener {
     void displayMessage(int16_t status, const QString& text) { core.displayMessage(status, text); }
 
     void formUnloaded(Form& form);
+    // A window has just been framed by the window manager: the windows in their default places
+    // are placed again with the frames' real sizes.
+    void windowFramed(Form& form);
 
     // --- what the core tells the windows ---
     void messageShown(int16_t status, const QString& text) override;

@@ -1,5 +1,7 @@
 #include "app/windows/WindowArrangement.hpp"
 
+#include <algorithm>
+
 #include "app/windows/BackgroundWindow.hpp"
 #include "app/windows/InfoWindow.hpp"
 #include "app/windows/MainWindow.hpp"
@@ -43,6 +45,28 @@ void arrangeWindows(Program& p) {
     p.displayMessage(0, QStringLiteral("Click and drag here to move the Info Window"));
 }
 
+void placeDefaults(Program& p) {
+    const core::ProgramState& s = p.state;
+    if (core::leadingNumber(s.mainTop) == 0) {
+        MainWindow& main = p.forms.get<MainWindow>();
+        const double infoHeight = core::computeInfoLayout(main.Width(), binned(p)).height;
+        main.moveTo(core::placeMain(screenTwips(p), outer(main), infoHeight, {}));
+    }
+    MainWindow& main = p.forms.get<MainWindow>();
+    if (core::leadingNumber(s.focTop) == 0) {
+        SetupRunWindow& window = p.forms.get<SetupRunWindow>();
+        window.moveTo(core::placeSetup(screenTwips(p), outerRect(main), outer(window), {}));
+    }
+    if (core::leadingNumber(s.intTop) == 0) {
+        RunWindow& window = p.forms.get<RunWindow>();
+        window.moveTo(core::placeRun(screenTwips(p), outerRect(main), outer(window), {}));
+    }
+    if (core::leadingNumber(s.statTop) == 0) {
+        InfoWindow& info = p.forms.get<InfoWindow>();
+        info.moveTo(core::placeInfo(screenTwips(p), outerRect(main), info.Height(), {}));
+    }
+}
+
 void sizeMainWindow(Program& p) {
     MainWindow& main = p.forms.get<MainWindow>();
     const bool bin = binned(p);
@@ -52,9 +76,11 @@ void sizeMainWindow(Program& p) {
     }
     p.state.xMax = static_cast<int16_t>(main.Image1->width());
     p.state.yMax = static_cast<int16_t>(main.Image1->height());
-    // The image area is exactly the frame; the window manager's frame comes on top.
-    const QSize client = core::mainWindowPixels(
+    // The image area is exactly the frame; the window is never narrower than its menu bar,
+    // so that no menu hides on a small binned frame. The window manager's frame comes on top.
+    QSize client = core::mainWindowPixels(
         core::FrameSize{main.Image1->width(), main.Image1->height()}, bin);
+    client.setWidth(std::max(client.width(), main.menuBar->sizeHint().width()));
     main.setFixedSize(client);
 }
 

@@ -14,5 +14,7 @@ void placeRunWindow(Program& p);
 void placeInfoWindow(Program& p);
 void layoutInfoWindow(Program& p);
 void autoArrange(Program& p);
+// The windows whose stored top is 0 placed again where the default arrangement puts them.
+void placeDefaults(Program& p);
 
 } // namespace ombrel::app

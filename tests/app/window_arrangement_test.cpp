@@ -37,7 +37,10 @@ TEST_P(MainWindowSizeTest, ImageAreaIsTheFrameAndTheInfoWindowIsAsWideAsTheMainW
     InfoWindow& info = p.forms.get<InfoWindow>();
     EXPECT_EQ(main.Image1->size(), QSize(c.columns, c.rows));
     EXPECT_EQ(main.Image1->pos(), QPoint(0, 8));
-    EXPECT_EQ(main.size(), QSize(c.columns, c.rows + c.margin));
+    // Never narrower than the menu bar: a small binned frame hides no menu.
+    EXPECT_EQ(main.size(), QSize(std::max(c.columns, main.menuBar->sizeHint().width()),
+                                 c.rows + c.margin));
+    EXPECT_GE(main.width(), main.menuBar->sizeHint().width());
     EXPECT_EQ(p.state.xMax, c.columns);
     EXPECT_EQ(p.state.yMax, c.rows);
     EXPECT_EQ(info.Width(), main.Width());
