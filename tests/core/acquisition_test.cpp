@@ -1,0 +1,365 @@
+// Exposures and readouts without a screen or a camera: the routines called for each model and
+// interface, the exposure scales, focus mode and full frames tick by tick, pause, the focus
+// display switch, the download time and the ticks that fall due during a read.
+#include "app/core/Core.hpp"
+#include "app/core/camera_routines.hpp"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ombrel::core {
+namespace {
+
+// Every routine the recorder hands out writes its name and arguments here.
+struct Call {
+    std::string name;
+    std::vector<int> args; // after the port; buffer left out
+    friend bool operator==(const Call&, const Call&) = default;
+};
+std::vector<Call>* g_calls = nullptr;
+
+template <size_t I> struct Recorded;
+
+constexpr const char* kRoutines[] = {
+    "Wiper",      "fastWiper",     "Clearvert",        "fastClearvert", "Integrater",
+    "Endintegrate", "Reader",      "fastReader",       "Frameread",     "Frameread2b2",
+    "FastFrameread", "FastFrameread2b2", "Lineread",   "Lineread2b2",   "FastLineread",
+    "FastLineread2b2"};
+
+template <size_t I> void port(int32_t) {
+    g_calls->push_back({kRoutines[I], {}});
+}
+template <size_t I> void portShort(int32_t, int32_t a) {
+    g_calls->push_back({kRoutines[I], {a}});
+}
+template <size_t I> void portShortLong(int32_t, int32_t a, int32_t b) {
+    g_calls->push_back({kRoutines[I], {a, b}});
+}
+template <size_t I> void frame(int32_t, int32_t, int32_t, uint16_t* buffer, int32_t ints) {
+    buffer[0] = 4242;
+    g_calls->push_back({kRoutines[I], {ints}});
+}
+template <size_t I>
+void window(int32_t, int32_t, int32_t, uint16_t* buffer, int32_t x, int32_t y, int32_t h,
+            int32_t w, int32_t ints) {
+    buffer[0] = 4242;
+    g_calls->push_back({kRoutines[I], {x, y, h, w, ints}});
+}
+
+class Recorder : public RoutineSource {
+  public:
+    void* routine(std::string_view file, std::string_view name) override {
+        files.emplace_back(file);
+        static void* const table[] = {
+            reinterpret_cast<void*>(&portShort<0>),     reinterpret_cast<void*>(&portShort<1>),
+            reinterpret_cast<void*>(&portShortLong<2>), reinterpret_cast<void*>(&portShortLong<3>),
+            reinterpret_cast<void*>(&port<4>),          reinterpret_cast<void*>(&port<5>),
+            reinterpret_cast<void*>(&portShortLong<6>), reinterpret_cast<void*>(&portShortLong<7>),
+            reinterpret_cast<void*>(&frame<8>),         reinterpret_cast<void*>(&frame<9>),
+            reinterpret_cast<void*>(&frame<10>),        reinterpret_cast<void*>(&frame<11>),
+            reinterpret_cast<void*>(&window<12>),       reinterpret_cast<void*>(&window<13>),
+            reinterpret_cast<void*>(&window<14>),       reinterpret_cast<void*>(&window<15>)};
+        for (size_t i = 0; i < std::size(kRoutines); ++i)
+            if (name == kRoutines[i]) return table[i];
+        return nullptr;
+    }
+    std::vector<std::string> files;
+};
+
+// Runs the call, and while it runs lets the test act as the clock does.
+class Runner : public CameraRunner {
+  public:
+    void run(const CameraCall& call) override {
+        call();
+        if (duringCall) duringCall();
+    }
+    std::function<void()> duringCall;
+};
+
+class AcquisitionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        g_calls = &calls;
+        CoreOptions options;
+        options.settingsPath = dir.path() + "/Ombrel.ini";
+        options.libraryFolder = OMBREL_BIN_DIR; // the real image library draws the bitmaps
+        options.programFolder = dir.path();
+        core = std::make_unique<Core>(options);
+        core->messageObserver = [this](int16_t, const QString& text) { messages.push_back(text); };
+        Core& c = *core;
+        c.initialState();
+        c.loadSettings();
+        c.state.run.FocusXPos = "206";
+        c.state.run.FocusYPos = "206";
+        c.redimFocusArrays();
+        c.dimArrays();
+        c.acquisition.setRoutineSource(recorder);
+        auto runner = std::make_unique<Runner>();
+        this->runner = runner.get();
+        c.acquisition.setRunner(std::move(runner));
+        c.acquisition.secondsOfDay = [this] { return clock; };
+        calls.clear();
+        messages.clear();
+    }
+    void TearDown() override { g_calls = nullptr; }
+
+    Acquisition& a() { return core->acquisition; }
+    ProgramState& s() { return core->state; }
+    std::vector<std::string> names() const {
+        std::vector<std::string> n;
+        for (const Call& c : calls)
+            n.push_back(c.name);
+        return n;
+    }
+    bool said(const char* text) const {
+        return std::find(messages.begin(), messages.end(), QString(text)) != messages.end();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Core> core;
+    Recorder recorder;
+    Runner* runner = nullptr;
+    std::vector<Call> calls;
+    std::vector<QString> messages;
+    int clock = 1000;
+};
+
+using Names = std::vector<std::string>;
+
+TEST(ExposureScaleTest, ScaleAndSliderGiveTimerIntervalTicksAndSeconds) {
+    struct Case {
+        int index, slider;
+        MainTimer timer;
+        int interval, ticks, seconds;
+    } cases[] = {
+        {1, 1, MainTimer::Timer1, 1000, 1, 1},    {1, 30, MainTimer::Timer1, 1000, 30, 30},
+        {0, 2, MainTimer::Timer1, 60000, 2, 120}, {2, 5, MainTimer::Timer2, 500, 1, 0},
+        {2, 15, MainTimer::Timer2, 1500, 1, 2},   {3, 50, MainTimer::Timer2, 500, 1, 0},
+        {3, 100, MainTimer::Timer2, 1000, 1, 1},  {3, 150, MainTimer::Timer2, 1500, 1, 2},
+    };
+    for (const Case& c : cases) {
+        const ExposureScale e = exposureScale(c.index, c.slider);
+        EXPECT_EQ(e.timer, c.timer) << c.index << "/" << c.slider;
+        EXPECT_EQ(e.interval, c.interval) << c.index << "/" << c.slider;
+        EXPECT_EQ(e.ticks, c.ticks) << c.index << "/" << c.slider;
+        EXPECT_EQ(e.seconds, c.seconds) << c.index << "/" << c.slider;
+    }
+}
+
+// The routine of each step for each model, interface and binning, and where a focus window
+// lands on the sensor.
+TEST(CameraRoutinesTest, EachModelInterfaceAndBinningHasItsRoutinesAndWindow) {
+    struct Case {
+        CameraModel model;
+        bool fast, binned;
+        const char* full;
+        const char* focus;
+        FocusWindow window;
+    } cases[] = {
+        {CameraModel::Sxl8, false, false, "Frameread", "Lineread", {102, 90, 30, 40}},
+        {CameraModel::Sxl8, true, false, "Frameread", "Lineread", {102, 90, 30, 40}},
+        {CameraModel::Sxl8, false, true, "Frameread2b2", "Lineread2b2", {100, 90, 30, 40}},
+        {CameraModel::Hx516, false, false, "Frameread", "Lineread", {100, 100, 30, 40}},
+        {CameraModel::Hx516, true, false, "FastFrameread", "FastLineread", {100, 92, 30, 40}},
+        {CameraModel::Mx516, true, true, "FastFrameread2b2", "FastLineread2b2", {100, 92, 30, 40}},
+        {CameraModel::Mx516, false, true, "Frameread2b2", "Lineread2b2", {100, 100, 30, 40}},
+    };
+    const FocusWindow shown{100, 100, 30, 40};
+    for (const Case& c : cases) {
+        const CameraInterface iface = interfaceOf(c.model, c.fast);
+        EXPECT_EQ(fullReadRoutine(c.model, iface, c.binned), c.full);
+        EXPECT_EQ(focusReadRoutine(c.model, iface, c.binned), c.focus);
+        EXPECT_EQ(focusReadWindow(c.model, iface, c.binned, shown), c.window) << c.focus;
+    }
+    EXPECT_EQ(startRoutines(CameraModel::Sxl8, CameraInterface::Normal).count, 3u);
+    EXPECT_EQ(endRoutines(CameraModel::Hx516, CameraInterface::Fast).routines()[0], "fastReader");
+    EXPECT_EQ(libraryFile(CameraModel::Mx516), "libcamlib3.so");
+}
+
+TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
+    s().shortDelay = 2;
+    s().longDelay = 10;
+    s().run.HScroll2 = 2; // two seconds
+    a().command5_click();
+    EXPECT_EQ(s().focusIdle, 0);
+    EXPECT_EQ(s().fullIdle, 1);
+    EXPECT_EQ(s().run.Command6, "Stop Focus");
+    EXPECT_TRUE(said("Focus Mode Started"));
+    EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
+    EXPECT_EQ(calls[1].args, (std::vector<int>{2, 10}));
+    EXPECT_TRUE(a().timers.Timer1);
+    EXPECT_EQ(a().timers.Timer1Interval, 1000);
+    EXPECT_EQ(s().expSeconds, 2);
+
+    for (int frame = 0; frame < 3; ++frame) {
+        calls.clear();
+        a().tick(MainTimer::Timer1);
+        EXPECT_TRUE(calls.empty()) << "the exposure lasts two ticks";
+        a().tick(MainTimer::Timer1);
+        // The end of the exposure, the read of the window (x + 2, y - 10 on the SXL8), the next
+        // exposure.
+        ASSERT_EQ(names(), (Names{"Endintegrate", "Reader", "Lineread", "Wiper", "Clearvert",
+                                  "Integrater"}))
+            << frame;
+        EXPECT_EQ(calls[2].args, (std::vector<int>{208, 196, 100, 100, 0}));
+        EXPECT_EQ(s().focusArray.pixels[0], 4242);
+        EXPECT_EQ(s().run.update, frame % 2 == 0 ? "\\" : "/");
+        EXPECT_TRUE(a().timers.Timer1) << "the next exposure is armed";
+    }
+    EXPECT_TRUE(QFile::exists(s().TempFiles + "S8focbuf.bmp"));
+
+    calls.clear();
+    a().command5_click();
+    EXPECT_EQ(s().focusIdle, 1);
+    EXPECT_EQ(s().run.Command6, "Start Focus");
+    EXPECT_TRUE(said("Focus Mode Stopped"));
+    EXPECT_FALSE(a().timers.Timer1 || a().timers.Countdown || a().timers.totalTimer);
+    a().tick(MainTimer::Timer1);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(AcquisitionTest, FastInterfaceAndBinningChooseTheirRoutines) {
+    s().camera.HXFast = true;
+    core->selectCamera(CameraModel::Mx516);
+    core->setBin2x2(true);
+    s().run.Exptimef = 3; // 100ths
+    s().run.HScroll2 = 50;
+    calls.clear();
+    a().command5_click();
+    EXPECT_TRUE(a().timers.Timer2);
+    EXPECT_EQ(a().timers.Timer2Interval, 500);
+    EXPECT_EQ(s().expSeconds, 0);
+    a().tick(MainTimer::Timer2);
+    EXPECT_EQ(names(), (Names{"fastWiper", "fastClearvert", "fastReader", "FastLineread2b2",
+                              "fastWiper", "fastClearvert"}));
+    EXPECT_EQ(calls[3].args, (std::vector<int>{206, 198, 100, 100, 0}));
+    for (const std::string& file : recorder.files)
+        EXPECT_EQ(file, "libcamlib3.so");
+}
+
+TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
+    a().hideframe_Click();
+    EXPECT_FALSE(s().run.focusDisplay);
+    EXPECT_EQ(s().run.Command6, "Start Full Frame");
+    EXPECT_EQ(s().run.hideframe, "Focus Mode On");
+    s().run.HScroll1 = 1;
+    s().setupRun.Interrupts = true;
+    a().Command6_Click();
+    EXPECT_EQ(s().fullIdle, 0);
+    EXPECT_EQ(s().run.Command6, "Stop Full");
+    EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
+    calls.clear();
+    a().tick(MainTimer::Timer1);
+    EXPECT_EQ(names(), (Names{"Endintegrate", "Reader", "Frameread"}));
+    EXPECT_EQ(calls[2].args, (std::vector<int>{1}));
+    EXPECT_EQ(s().imageArray.pixels[0], 4242);
+    EXPECT_EQ(s().undoArray.pixels[0], 4242);
+    EXPECT_TRUE(said("Reading Camera"));
+    EXPECT_TRUE(said("Image Loaded Not Saved"));
+    EXPECT_EQ(messages.back(), "Image run finished");
+    EXPECT_EQ(s().info.shown, "Not Saved");
+    EXPECT_EQ(s().fullIdle, 1);
+    EXPECT_EQ(s().run.Command6, "Start Full");
+    EXPECT_FALSE(a().timers.Timer1);
+    EXPECT_TRUE(QFile::exists(s().TempFiles + "S8buffer.bmp"));
+}
+
+TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
+    a().hideframe_Click();
+    s().run.HScroll1 = 5;
+    a().Command6_Click();
+    a().tick(MainTimer::Timer1);
+    a().tick(MainTimer::Timer1);
+    a().Command6_Click();
+    EXPECT_EQ(s().fullIdle, 1);
+    EXPECT_EQ(s().run.Command6, "Start Full");
+    EXPECT_EQ(messages.back(), "Waiting");
+    EXPECT_FALSE(a().timers.Timer1);
+    calls.clear();
+    a().Command6_Click();
+    EXPECT_EQ(s().run.Command6, "Stop Full");
+    EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
+    for (int i = 0; i < 4; ++i)
+        a().tick(MainTimer::Timer1);
+    EXPECT_EQ(names().size(), 3u) << "five seconds again, not what was left";
+    a().tick(MainTimer::Timer1);
+    EXPECT_EQ(names().back(), "Frameread");
+}
+
+TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
+    a().command5_click();
+    a().hideframe_Click();
+    EXPECT_EQ(s().focusIdle, 0);
+    EXPECT_FALSE(s().run.reticle);
+    calls.clear();
+    a().tick(MainTimer::Timer1);
+    EXPECT_EQ(names()[2], "Lineread");
+    // Drawing a focus frame shows the focus display again.
+    EXPECT_TRUE(s().run.focusDisplay);
+    a().hideframe_Click();
+    // With the display off the start button starts a full-frame run, and focus mode ends.
+    calls.clear();
+    a().Command6_Click();
+    EXPECT_EQ(s().fullIdle, 0);
+    EXPECT_EQ(s().focusIdle, 1);
+    EXPECT_EQ(s().run.Command6, "Stop Full");
+    a().tick(MainTimer::Timer1);
+    EXPECT_EQ(names().back(), "Frameread");
+    a().hideframe_Click();
+    EXPECT_EQ(s().run.Command6, "Start Focus ");
+    EXPECT_EQ(s().run.hideframe, "Focus Mode Off");
+}
+
+TEST_F(AcquisitionTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
+    a().command5_click();
+    runner->duringCall = [this] { clock += 2; };
+    a().tick(MainTimer::Timer1);
+    EXPECT_EQ(s().lastDownloadTime, "2.5");
+    EXPECT_EQ(s().info.download, "2.5");
+    // A read within the same second says "<1" and keeps the last time.
+    runner->duringCall = nullptr;
+    a().tick(MainTimer::Timer1);
+    EXPECT_EQ(s().info.download, "<1");
+    EXPECT_EQ(s().lastDownloadTime, "2.5");
+    // Across midnight.
+    clock = 24 * 3600 - 1;
+    runner->duringCall = [this] { clock = 1; };
+    a().DownloadFocus();
+    EXPECT_EQ(s().lastDownloadTime, "2.5");
+    EXPECT_EQ(s().info.download, "2.5");
+}
+
+TEST_F(AcquisitionTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer) {
+    a().command5_click();
+    s().countdownSecs = 5;
+    a().timers.Countdown = true;
+    int seenDuringRead = -1;
+    runner->duringCall = [this, &seenDuringRead] {
+        a().tick(MainTimer::Countdown);
+        a().tick(MainTimer::Countdown);
+        seenDuringRead = s().countdownSecs;
+    };
+    // The camera call of the exposure's end; the countdown was re-armed by do_focus.
+    a().tick(MainTimer::Timer1);
+    EXPECT_EQ(seenDuringRead, 0) << "the exposure's end set it to 0 before the read";
+    runner->duringCall = [this, &seenDuringRead] {
+        s().countdownSecs = 7;
+        a().tick(MainTimer::Countdown);
+        a().tick(MainTimer::Countdown);
+        seenDuringRead = s().countdownSecs;
+    };
+    a().do_focus();
+    EXPECT_EQ(seenDuringRead, 7);
+    EXPECT_EQ(s().countdownSecs, 6) << "two ticks during the call, one handled after it";
+    EXPECT_EQ(s().info.expRemaining, "00:00:06");
+}
+
+} // namespace
+} // namespace ombrel::core
