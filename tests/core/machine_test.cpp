@@ -38,15 +38,16 @@ TEST(SimulatedWheel, ListensOnTheAddressOfTheChosenWheelPort) {
         int16_t wheelType, wheelPortCom, wheelPortLpt;
         uint16_t base;
     };
-    const Case cases[] = {
-        {1, 1, 0, 0x3f8}, {1, 2, 0, 0x2f8}, {1, 3, 0, 0x3e8}, {1, 4, 0, 0x2e8},
-        {2, 0, 1, 0x378}, {2, 0, 2, 0x278}, {2, 0, 3, 0x3bc},
-        {1, 2, 3, 0x2f8}, // a serial port wins over a parallel one
-        {2, 5, 2, 0x278}, // a serial port out of range leaves the parallel one
-        {1, 0, 4, 0},     // no such port
-        {3, 1, 0, 0},     // a manual wheel has no line
-        {0, 1, 0, 0},     // no wheel
-    };
+    const Case cases[] =
+        {
+            {1, 1, 0, 0x3f8}, {1, 2, 0, 0x2f8}, {1, 3, 0, 0x3e8},
+            {1, 4, 0, 0x2e8}, {2, 0, 1, 0x378}, {2, 0, 2, 0x278},
+            {2, 0, 3, 0x3bc}, {1, 2, 3, 0x2f8}, // a serial port wins over a parallel one
+            {2, 5, 2, 0x278}, // a serial port out of range leaves the parallel one
+            {1, 0, 4, 0},     // no such port
+            {3, 1, 0, 0},     // a manual wheel has no line
+            {0, 1, 0, 0},     // no wheel
+        };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QDir().mkpath(dir.path() + "/program");
@@ -64,8 +65,7 @@ TEST(SimulatedWheel, ListensOnTheAddressOfTheChosenWheelPort) {
         core.state.wheelPortLpt = c.wheelPortLpt;
         core.connectCamera();
         EXPECT_EQ(portio::simulatorSetup().wheelPortBase, c.base)
-            << "wheel " << c.wheelType << ", COM " << c.wheelPortCom << ", LPT "
-            << c.wheelPortLpt;
+            << "wheel " << c.wheelType << ", COM " << c.wheelPortCom << ", LPT " << c.wheelPortLpt;
     }
 }
 
