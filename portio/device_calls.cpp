@@ -50,11 +50,15 @@ class SystemDeviceCalls final : public DeviceCalls {
 #endif
     }
 
-    int open(const std::string& path, int flags) override { return ::open(path.c_str(), flags); }
+    int open(const std::string& path, int flags) override {
+        return ::open(path.c_str(), flags);
+    }
     int ioctl(int fd, unsigned long request, void* argument) override {
         return ::ioctl(fd, request, argument);
     }
-    int close(int fd) override { return ::close(fd); }
+    int close(int fd) override {
+        return ::close(fd);
+    }
 };
 
 DeviceCalls* testCalls = nullptr;

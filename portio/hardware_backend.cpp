@@ -14,7 +14,7 @@
 // threads) with its memory locked, when permitted, so that no ordinary task and no page fault
 // cuts into the clocking.
 #include "portio/backends.hpp"
-#include "portio/device_calls.hpp"
+#include "portio/device_access.hpp"
 #include "portio/hardware_paths.hpp"
 #include "portio/scheduling.hpp"
 #include "portio/simulator_setup.hpp"
@@ -43,12 +43,6 @@ std::string portName(uint16_t base) {
     return port;
 }
 
-// Asks for direct I/O on the device's addresses: "" when granted, else why not.
-std::string directAccessProblem(DeviceCalls& calls, uint16_t base, uint16_t span) {
-    if (calls.ioperm(base, span, true) == 0) return {};
-    return std::string("no direct port access (") + std::strerror(errno) + ")";
-}
-
 // The parallel ports that a hardware backend of this process holds through ppdev. Asking whether
 // such a port can be reached must not try to claim it a second time: the exclusive claim would
 // refuse this very process.
@@ -71,33 +65,42 @@ bool held(uint16_t base) {
     return std::find(heldPorts.begin(), heldPorts.end(), base) != heldPorts.end();
 }
 
-// Opens the Linux device at `path` for the device of `kind` at `base` the way the backend drives
-// it (a parallel port claimed exclusively through ppdev). Returns the descriptor, or -1 with
-// `problem` set to one sentence for the user; `directProblem` says why direct access was
-// refused before.
-int openDevice(DeviceCalls& calls, DeviceKind kind, uint16_t base, const std::string& path,
-               const std::string& directProblem, std::string& problem) {
+} // namespace
+
+std::string directAccessProblem(DeviceCalls& calls, uint16_t base, uint16_t span) {
+    if (calls.ioperm(base, span, true) == 0) return {};
+    return std::string("no direct port access (") + std::strerror(errno) + ")";
+}
+
+DeviceOpening openDevice(DeviceCalls& calls, DeviceKind kind, uint16_t base,
+                         const std::string& path, const std::string& directProblem) {
+    DeviceOpening opening;
     const std::string port = portName(base);
     if (path.empty()) {
-        problem = kind == DeviceKind::Parallel
-                      ? "no parallel port at " + port + " in /proc/sys/dev/parport, and " +
-                            directProblem
-                      : directProblem;
-        return -1;
+        opening.refusal = DeviceOpening::Refusal::NoDevice;
+        opening.problem =
+            kind == DeviceKind::Parallel
+                ? "no parallel port at " + port + " in /proc/sys/dev/parport, and " + directProblem
+                : directProblem;
+        return opening;
     }
     const int fd = calls.open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        opening.refusal =
+            error == ENOENT ? DeviceOpening::Refusal::NoDevice : DeviceOpening::Refusal::Open;
+        opening.error = error;
         if (error == ENOENT) {
-            problem = "no " + path + " for port " + port + " and " + directProblem;
+            opening.problem = "no " + path + " for port " + port + " and " + directProblem;
         } else if (error == EACCES || error == EPERM) {
             // The device files belong to these groups on the usual distributions.
-            problem = path + ": " + std::strerror(error) + " (add yourself to the " +
-                      (kind == DeviceKind::Parallel ? "lp" : "dialout") + " group, or run as root)";
+            opening.problem = path + ": " + std::strerror(error) + " (add yourself to the " +
+                              (kind == DeviceKind::Parallel ? "lp" : "dialout") +
+                              " group, or run as root)";
         } else {
-            problem = path + ": " + std::strerror(error);
+            opening.problem = path + ": " + std::strerror(error);
         }
-        return -1;
+        return opening;
     }
     // Exclusive, so that no other driver (the printer driver lp) touches the port between two
     // clock edges of a readout, and so that a port another program holds is refused at once
@@ -105,27 +108,30 @@ int openDevice(DeviceCalls& calls, DeviceKind kind, uint16_t base, const std::st
     if (kind == DeviceKind::Parallel &&
         (calls.ioctl(fd, PPEXCL, nullptr) != 0 || calls.ioctl(fd, PPCLAIM, nullptr) != 0)) {
         const int error = errno;
+        opening.refusal = DeviceOpening::Refusal::Claim;
+        opening.error = error;
         // ppdev refuses an exclusive claim with ENXIO while anyone else is registered on the
         // port: another program through ppdev, or the printer driver.
         if (error == ENXIO || error == EBUSY) {
-            problem = path + ": the port is held by another program or driver (" +
-                      std::strerror(error) +
-                      "); close that program, or unload the printer driver with 'sudo rmmod lp'";
+            opening.problem =
+                path + ": the port is held by another program or driver (" + std::strerror(error) +
+                "); close that program, or unload the printer driver with 'sudo rmmod lp'";
         } else {
-            problem = path + ": the port cannot be claimed (" + std::strerror(error) + ")";
+            opening.problem = path + ": the port cannot be claimed (" + std::strerror(error) + ")";
         }
         calls.close(fd);
-        return -1;
+        return opening;
     }
-    problem.clear();
-    return fd;
+    opening.fd = fd;
+    return opening;
 }
 
-// Lets go of a device that openDevice() opened.
 void closeDevice(DeviceCalls& calls, DeviceKind kind, int fd) {
     if (kind == DeviceKind::Parallel) calls.ioctl(fd, PPRELEASE, nullptr);
     calls.close(fd);
 }
+
+namespace {
 
 class HardwareBackend final : public Backend {
   public:
@@ -252,8 +258,8 @@ class HardwareBackend final : public Backend {
                                      ? parportPathFor(d.base, calls_.parportRoot())
                                  : d.kind == DeviceKind::Serial ? ttyPathFor(d.base)
                                                                 : std::string();
-        std::string problem;
-        d.fd = openDevice(calls_, d.kind, d.base, path, direct, problem);
+        const DeviceOpening opening = openDevice(calls_, d.kind, d.base, path, direct);
+        d.fd = opening.fd;
         if (d.fd >= 0) {
             d.access = d.kind == DeviceKind::Parallel ? Access::Ppdev : Access::Tty;
             if (d.kind == DeviceKind::Parallel) hold(d.base);
@@ -262,7 +268,7 @@ class HardwareBackend final : public Backend {
         std::fprintf(stderr,
                      "ombrel: no access to the port at 0x%x: %s; its writes are dropped and "
                      "its reads give 0xff\n",
-                     unsigned{d.base}, problem.c_str());
+                     unsigned{d.base}, opening.problem.c_str());
     }
 
     // A transfer on an open device failed (the port went away, the driver refused): said once,
@@ -296,10 +302,9 @@ std::unique_ptr<Backend> makeHardwareBackend() {
 std::string deviceProblem(DeviceKind kind, uint16_t base, const std::string& path,
                           const std::string& directProblem) {
     DeviceCalls& calls = deviceCalls();
-    std::string problem;
-    const int fd = openDevice(calls, kind, base, path, directProblem, problem);
-    if (fd >= 0) closeDevice(calls, kind, fd);
-    return problem;
+    const DeviceOpening opening = openDevice(calls, kind, base, path, directProblem);
+    if (opening.fd >= 0) closeDevice(calls, kind, opening.fd);
+    return opening.problem;
 }
 
 std::string hardwarePortProblem(uint16_t base) {

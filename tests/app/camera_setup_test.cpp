@@ -181,9 +181,8 @@ TEST_F(CameraSetupTest, EveryCameraChangeSaysWhichCameraAndWhetherItsPortCanBeRe
                                  .arg(kNoCameraPort));
     EXPECT_EQ(messages.back().first, 1);
     // A port that can be reached is announced in green.
-    core::answerPortProblem([](uint16_t base) {
-        return base == 0x378 ? std::string() : std::string(kNoCameraPort);
-    });
+    core::answerPortProblem(
+        [](uint16_t base) { return base == 0x378 ? std::string() : std::string(kNoCameraPort); });
     operate(setup.Option1, true);
     EXPECT_EQ(lastMessage(), "Camera: MX516 on the parallel port 378");
     EXPECT_EQ(messages.back().first, 0);

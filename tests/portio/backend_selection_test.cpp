@@ -1,6 +1,6 @@
 // Which backend OMBREL_PORT chooses, and how a refused hardware port behaves.
-#include "portio/portio.hpp"
 #include "portio/hardware_paths.hpp"
+#include "portio/portio.hpp"
 #include "portio/simulator_setup.hpp"
 #include "tests/support/scripted_backend.hpp"
 #include "tests/support/unprivileged.hpp"

@@ -71,11 +71,10 @@ TEST_F(HardwareBackendTest, PpdevOpensClaimsExclusivelyAndReleasesAtTheEnd) {
     portio::write(0x378, 0x16);
     EXPECT_EQ(portio::read(0x379), 0x5f);
     portio::write(0x37a, 0x04);
-    EXPECT_EQ(device.calls, (Calls{"ioperm 378 3 on", "open /dev/parport0",
-                                   "ioctl /dev/parport0 PPEXCL", "ioctl /dev/parport0 PPCLAIM",
-                                   "ioctl /dev/parport0 PPWDATA 16",
-                                   "ioctl /dev/parport0 PPRSTATUS",
-                                   "ioctl /dev/parport0 PPWCONTROL 04"}));
+    EXPECT_EQ(device.calls,
+              (Calls{"ioperm 378 3 on", "open /dev/parport0", "ioctl /dev/parport0 PPEXCL",
+                     "ioctl /dev/parport0 PPCLAIM", "ioctl /dev/parport0 PPWDATA 16",
+                     "ioctl /dev/parport0 PPRSTATUS", "ioctl /dev/parport0 PPWCONTROL 04"}));
     EXPECT_EQ(stop(), (Calls{"ioctl /dev/parport0 PPRELEASE", "close /dev/parport0"}));
     EXPECT_TRUE(device.openDevices.empty());
 }
@@ -83,7 +82,7 @@ TEST_F(HardwareBackendTest, PpdevOpensClaimsExclusivelyAndReleasesAtTheEnd) {
 struct RegisterCase {
     char operation; // 'W' or 'R'
     uint16_t address;
-    uint8_t value; // written, or expected from the read
+    uint8_t value;    // written, or expected from the read
     const char* call; // "" for none
 };
 
@@ -170,10 +169,9 @@ TEST_F(HardwareBackendTest, TheSerialWheelLineSetsTheModemLinesOfItsTty) {
         portio::write(c.modemControl, c.value);
         const std::string set = std::string("ioctl ") + c.tty + " TIOCMSET " + c.lines;
         // The tty is opened at its first use, and never claimed.
-        const Calls expected =
-            c.firstUse ? Calls{std::string("ioperm ") + c.base + " 8 on",
-                               std::string("open ") + c.tty, set}
-                       : Calls{set};
+        const Calls expected = c.firstUse ? Calls{std::string("ioperm ") + c.base + " 8 on",
+                                                  std::string("open ") + c.tty, set}
+                                          : Calls{set};
         EXPECT_EQ(device.calls, expected) << c.tty;
     }
     device.modemLines = TIOCM_DTR | TIOCM_RTS;
@@ -292,10 +290,9 @@ TEST_F(HardwareBackendTest, AFailingTransferIsSaidOnceAndAFailedReadGivesAnOpenB
 
 TEST_F(HardwareBackendTest, ReachabilityClaimsAndLetsGoAsTheBackendWould) {
     EXPECT_EQ(portio::hardwarePortProblem(0x278), "");
-    EXPECT_EQ(device.calls,
-              (Calls{"ioperm 278 3 on", "open /dev/parport1", "ioctl /dev/parport1 PPEXCL",
-                     "ioctl /dev/parport1 PPCLAIM", "ioctl /dev/parport1 PPRELEASE",
-                     "close /dev/parport1"}));
+    EXPECT_EQ(device.calls, (Calls{"ioperm 278 3 on", "open /dev/parport1",
+                                   "ioctl /dev/parport1 PPEXCL", "ioctl /dev/parport1 PPCLAIM",
+                                   "ioctl /dev/parport1 PPRELEASE", "close /dev/parport1"}));
 
     device.ioctlErrors["PPCLAIM"] = ENXIO;
     EXPECT_EQ(portio::hardwarePortProblem(0x278),

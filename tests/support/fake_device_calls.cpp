@@ -20,19 +20,27 @@ struct Request {
 };
 
 const Request kRequests[] = {
-    {PPEXCL, "PPEXCL", Request::None},           {PPCLAIM, "PPCLAIM", Request::None},
-    {PPRELEASE, "PPRELEASE", Request::None},     {PPWDATA, "PPWDATA", Request::WritesByte},
-    {PPWCONTROL, "PPWCONTROL", Request::WritesByte}, {PPRDATA, "PPRDATA", Request::ReadsByte},
-    {PPRSTATUS, "PPRSTATUS", Request::ReadsByte}, {PPRCONTROL, "PPRCONTROL", Request::ReadsByte},
-    {TIOCMSET, "TIOCMSET", Request::WritesLines}, {TIOCMGET, "TIOCMGET", Request::ReadsLines},
+    {PPEXCL, "PPEXCL", Request::None},
+    {PPCLAIM, "PPCLAIM", Request::None},
+    {PPRELEASE, "PPRELEASE", Request::None},
+    {PPWDATA, "PPWDATA", Request::WritesByte},
+    {PPWCONTROL, "PPWCONTROL", Request::WritesByte},
+    {PPRDATA, "PPRDATA", Request::ReadsByte},
+    {PPRSTATUS, "PPRSTATUS", Request::ReadsByte},
+    {PPRCONTROL, "PPRCONTROL", Request::ReadsByte},
+    {TIOCMSET, "TIOCMSET", Request::WritesLines},
+    {TIOCMGET, "TIOCMGET", Request::ReadsLines},
 };
 
 } // namespace
 
 std::string modemLineNames(int lines) {
     // The kernel's values; glibc leaves out the last three.
-    const std::pair<int, const char*> names[] = {
-        {TIOCM_DTR, "DTR"}, {TIOCM_RTS, "RTS"}, {0x2000, "OUT1"}, {0x4000, "OUT2"}, {0x8000, "LOOP"}};
+    const std::pair<int, const char*> names[] = {{TIOCM_DTR, "DTR"},
+                                                 {TIOCM_RTS, "RTS"},
+                                                 {0x2000, "OUT1"},
+                                                 {0x4000, "OUT2"},
+                                                 {0x8000, "LOOP"}};
     std::string text;
     for (const auto& [bit, name] : names) {
         if ((lines & bit) == 0) continue;
@@ -75,11 +83,13 @@ int FakeDeviceCalls::open(const std::string& path, int) {
 
 int FakeDeviceCalls::ioctl(int fd, unsigned long request, void* argument) {
     const auto device = openDevices.find(fd);
-    std::string line = "ioctl " + (device == openDevices.end() ? "fd" + std::to_string(fd) : device->second);
+    std::string line =
+        "ioctl " + (device == openDevices.end() ? "fd" + std::to_string(fd) : device->second);
     const Request* known = nullptr;
     for (const Request& r : kRequests)
         if (r.code == request) known = &r;
-    const std::string name = known != nullptr ? known->name : hex(static_cast<unsigned>(request), 8);
+    const std::string name =
+        known != nullptr ? known->name : hex(static_cast<unsigned>(request), 8);
     line += " " + name;
     if (known != nullptr && known->argument == Request::WritesByte)
         line += " " + hex(*static_cast<unsigned char*>(argument), 2);
