@@ -1,10 +1,19 @@
 // What the port layer costs per access, and how exactly its calibrated waits last.
 //   build/bench/portio_bench
+//   build/bench/portio_bench --benchmark_filter=StatusRead    the ways to a real status register
+#include "portio/device_calls.hpp"
+#include "portio/hardware_paths.hpp"
 #include "portio/portio.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <linux/ppdev.h>
+#include <string>
+#include <sys/ioctl.h>
 #include <vector>
 
 namespace {
@@ -32,6 +41,106 @@ void BM_ReadNone(benchmark::State& state) {
         benchmark::DoNotOptimize(portio::read(0x379));
 }
 BENCHMARK(BM_ReadNone);
+
+// --- real ports and the device seam ------------------------------------------------------
+// One status read through the layer and the hardware backend, as a readout pays it, on each way
+// to the port: direct port access (inb), ppdev (an ioctl per access), and the same two on a
+// machine that answers at once (the seam's own cost, with no port behind it). A way this
+// machine or user does not have is skipped with the reason.
+
+// Answers every call at once: direct access granted or refused, every device opens, every ioctl
+// succeeds.
+class InstantDevice final : public portio::DeviceCalls {
+  public:
+    explicit InstantDevice(bool direct) : direct_(direct) {}
+    int ioperm(uint16_t, uint16_t, bool) override {
+        if (direct_) return 0;
+        errno = EPERM;
+        return -1;
+    }
+    uint8_t inb(uint16_t) override { return 0x7f; }
+    void outb(uint8_t, uint16_t) override {}
+    int open(const std::string&, int) override { return 3; }
+    int ioctl(int, unsigned long request, void* argument) override {
+        if (request == PPRSTATUS) *static_cast<unsigned char*>(argument) = 0x7f;
+        return 0;
+    }
+    int close(int) override { return 0; }
+    std::string parportRoot() const override { return "/nonexistent"; }
+
+  private:
+    bool direct_;
+};
+
+// The machine's own calls, with direct access refused: ppdev even for root.
+class PpdevOnly final : public portio::DeviceCalls {
+  public:
+    int ioperm(uint16_t, uint16_t, bool) override {
+        errno = EPERM;
+        return -1;
+    }
+    uint8_t inb(uint16_t address) override { return system().inb(address); }
+    void outb(uint8_t value, uint16_t address) override { system().outb(value, address); }
+    int open(const std::string& path, int flags) override { return system().open(path, flags); }
+    int ioctl(int fd, unsigned long request, void* argument) override {
+        return system().ioctl(fd, request, argument);
+    }
+    int close(int fd) override { return system().close(fd); }
+
+  private:
+    static portio::DeviceCalls& system() { return portio::systemDeviceCalls(); }
+};
+
+void statusReads(benchmark::State& state, portio::DeviceCalls& calls, uint16_t base) {
+    portio::setTraceSink(nullptr);
+    portio::useDeviceCalls(&calls);
+    portio::selectBackend("hardware");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(portio::read(base + 1));
+    portio::selectBackend("none");
+    portio::useDeviceCalls(nullptr);
+}
+
+void BM_StatusReadInstantDirect(benchmark::State& state) {
+    InstantDevice device(true);
+    statusReads(state, device, 0x378);
+}
+BENCHMARK(BM_StatusReadInstantDirect);
+
+void BM_StatusReadInstantPpdev(benchmark::State& state) {
+    InstantDevice device(false);
+    statusReads(state, device, 0x378);
+}
+BENCHMARK(BM_StatusReadInstantPpdev);
+
+void BM_StatusReadDirect(benchmark::State& state) {
+    const auto base = static_cast<uint16_t>(state.range(0));
+    portio::DeviceCalls& system = portio::systemDeviceCalls();
+    if (system.ioperm(base, 3, true) != 0) {
+        state.SkipWithError(
+            (std::string("no direct port access: ") + std::strerror(errno)).c_str());
+        return;
+    }
+    statusReads(state, system, base);
+}
+BENCHMARK(BM_StatusReadDirect)->Arg(0x378)->Arg(0x278)->Arg(0x3bc);
+
+void BM_StatusReadPpdev(benchmark::State& state) {
+    const auto base = static_cast<uint16_t>(state.range(0));
+    const std::string path = portio::parportPathFor(base);
+    std::error_code error;
+    const std::string problem =
+        path.empty() || !std::filesystem::exists(path, error)
+            ? "no " + (path.empty() ? std::string("/dev/parport") : path) + " on this machine"
+            : portio::deviceProblem(portio::DeviceKind::Parallel, base, path, "");
+    if (!problem.empty()) {
+        state.SkipWithError(("no ppdev: " + problem).c_str());
+        return;
+    }
+    PpdevOnly device;
+    statusReads(state, device, base);
+}
+BENCHMARK(BM_StatusReadPpdev)->Arg(0x378)->Arg(0x278)->Arg(0x3bc);
 
 double nowUs() {
     timespec t{};
