@@ -1,0 +1,62 @@
+// The Run window's start and focus-display buttons drive the core and show its captions,
+// frames and timers.
+#include "app_fixture.hpp"
+
+#include "app/windows/MainWindow.hpp"
+#include "app/windows/RunWindow.hpp"
+
+namespace ombrel::app::test {
+namespace {
+
+using RunWindowTest = AppTest;
+
+TEST_F(RunWindowTest, StartFocusStopAndTheFocusDisplaySwitch) {
+    Program& p = start();
+    RunWindow& run = p.forms.get<RunWindow>();
+    MainWindow& main = p.forms.get<MainWindow>();
+    EXPECT_EQ(run.Command6->text(), "Start Focus");
+    EXPECT_EQ(run.hideframe->text(), "Focus Off");
+    EXPECT_TRUE(run.Frame3->isVisibleTo(&run));
+    EXPECT_FALSE(run.Frame7->isVisibleTo(&run));
+
+    run.Command6->click();
+    EXPECT_EQ(run.Command6->text(), "Stop Focus");
+    EXPECT_TRUE(sawMessage(0, "Focus Mode Started"));
+    EXPECT_TRUE(main.Timer1->isActive());
+    EXPECT_EQ(main.Timer1->interval(), 1000);
+    EXPECT_TRUE(main.Countdown->isActive());
+
+    run.hideframe->click();
+    EXPECT_EQ(run.hideframe->text(), "Focus Mode On");
+    EXPECT_EQ(run.Command6->text(), "Start Full Frame");
+    EXPECT_FALSE(main.Image2->isVisible());
+    EXPECT_FALSE(main.bullseye->isVisible());
+    EXPECT_TRUE(run.Frame7->isVisibleTo(&run));
+    EXPECT_EQ(p.state.focusIdle, 0) << "switching the display does not stop focus mode";
+
+    run.hideframe->click();
+    EXPECT_EQ(run.Command6->text(), "Start Focus ");
+    EXPECT_TRUE(main.Image2->isVisible());
+    run.Command6->click();
+    EXPECT_EQ(run.Command6->text(), "Start Focus");
+    EXPECT_TRUE(sawMessage(0, "Focus Mode Stopped"));
+    EXPECT_FALSE(main.Timer1->isActive());
+}
+
+TEST_F(RunWindowTest, TheScalesOfBothModesReachTheCore) {
+    Program& p = start();
+    RunWindow& run = p.forms.get<RunWindow>();
+    run.HScroll2->setValue(30);
+    run.Exptimef->setCurrentIndex(3);
+    Q_EMIT run.Exptimef->activated(3);
+    EXPECT_EQ(p.state.run.HScroll2, 30);
+    EXPECT_EQ(p.state.run.Exptimef, 3);
+    run.Command6->click();
+    MainWindow& main = p.forms.get<MainWindow>();
+    EXPECT_TRUE(main.Timer2->isActive());
+    EXPECT_EQ(main.Timer2->interval(), 300);
+    EXPECT_FALSE(main.Timer1->isActive());
+}
+
+} // namespace
+} // namespace ombrel::app::test
