@@ -41,9 +41,10 @@ OMBREL_PORTIO_API std::string parportPathFor(uint16_t base,
 OMBREL_PORTIO_API std::string ttyPathFor(uint16_t base);
 
 // Why the device of `kind` at `base` cannot be driven through its Linux device `path` (a
-// parallel port's must also be claimed; "" for a path means the kernel has none), once direct
-// port access was refused for `directProblem`: one sentence for the user, "" when it can (the
-// device is let go again at once). The half of hardwarePortProblem() that needs no ports.
+// parallel port's must also be claimed exclusively; "" for a path means the kernel has none),
+// once direct port access was refused for `directProblem`: one sentence for the user, "" when it
+// can (the device is let go again at once). Asks through the device calls in use
+// (device_calls.hpp). The half of hardwarePortProblem() that needs no ports.
 OMBREL_PORTIO_API std::string deviceProblem(DeviceKind kind, uint16_t base, const std::string& path,
                                             const std::string& directProblem);
 

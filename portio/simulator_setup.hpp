@@ -31,7 +31,8 @@ OMBREL_PORTIO_API std::string environmentBackend();
 // Why the hardware backend could not open the parallel port at `base`, in one sentence for the
 // user ("/dev/parport0: Permission denied (add yourself to the lp group, or run as root)"), or
 // "" when it could. Asks quietly and keeps no device open (direct port access, once granted,
-// stays granted as it does for the backend).
+// stays granted as it does for the backend); a port that a hardware backend of this process
+// holds already is reachable without asking again.
 OMBREL_PORTIO_API std::string hardwarePortProblem(uint16_t base);
 // hardwarePortProblem(base) is "".
 OMBREL_PORTIO_API bool hardwarePortReachable(uint16_t base);
