@@ -2,10 +2,18 @@
 // and on a later one, with the real libcamlib1.so calibrating.
 #include "app/windows/MainModule.hpp"
 #include "app/windows/Program.hpp"
+#include "app/windows/RunWindow.hpp"
+#include "portio/portio.hpp"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
 
 #include <benchmark/benchmark.h>
 
@@ -50,5 +58,67 @@ void BM_StartUpStoredSettings(benchmark::State& state) {
         startOnce(path);
 }
 BENCHMARK(BM_StartUpStoredSettings)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The longest time the program's event loop went without handling a 5 ms timer while the
+// simulated camera was in use for `seconds`: what the desktop and the windows' painting see.
+double longestBlockMs(ombrel::app::Program& program, const std::function<void()>& start,
+                      double seconds, qint64 warmupMs = 0) {
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (now > warmupMs) longest = std::max(longest, now - last);
+        last = now;
+    });
+    clock.start();
+    probe.start();
+    start();
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    (void)program;
+    return static_cast<double>(longest);
+}
+
+void BM_EventLoopBlockDuringFocusAndFullFrames(benchmark::State& state) {
+    application();
+    qputenv("OMBREL_PORT", "simulator");
+    ombrel::portio::resetFromEnvironment();
+    QTemporaryDir dir;
+    ombrel::app::ProgramOptions options;
+    options.settingsPath = dir.path() + QStringLiteral("/Ombrel.ini");
+    options.libraryFolder = QStringLiteral(OMBREL_BENCH_BIN_DIR);
+    options.programFolder = dir.path();
+    ombrel::app::Program program(options);
+    program.confirmQuit = [] { return true; };
+    ombrel::app::Main(program);
+    auto& run = program.forms.get<ombrel::app::RunWindow>();
+    double focus = 0, focusSteady = 0, full = 0;
+    for (auto _ : state) {
+        program.state.run.Exptimef = 3;
+        program.state.run.HScroll2 = 1;
+        focus = longestBlockMs(program, [&run] { run.Command6->click(); }, 2.0);
+        run.Command6->click();
+        focusSteady = longestBlockMs(program, [&run] { run.Command6->click(); }, 2.0, 500);
+        run.Command6->click(); // stop focus mode
+        run.hideframe->click();
+        program.state.run.ExpTime = 3;
+        program.state.run.HScroll1 = 1;
+        full = longestBlockMs(program, [&run] { run.Command6->click(); }, 3.0);
+        run.hideframe->click();
+    }
+    state.counters["focus_longest_block_ms"] = focus;
+    state.counters["focus_after_first_half_second_ms"] = focusSteady;
+    state.counters["full_longest_block_ms"] = full;
+    qputenv("OMBREL_PORT", "none");
+    ombrel::portio::resetFromEnvironment();
+}
+BENCHMARK(BM_EventLoopBlockDuringFocusAndFullFrames)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
