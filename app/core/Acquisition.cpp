@@ -471,6 +471,10 @@ void Acquisition::Loadimage() {
     Dirpathcheck();
     bufferAddress = s.imageArray.data();
     const QString file = s.TempFiles + QStringLiteral("S8buffer.bmp");
+    // The frame as large as the buffer holds: never more pixels than there are.
+    if (bufferAddress == nullptr ||
+        s.imageArray.pixels.size() < static_cast<size_t>(std::max(0, s.xMax * s.yMax)))
+        return;
     core_.libraries.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t,
                               const uint8_t*)>(kCamlib1, "FullBmpGen",
                                                QFile::encodeName(file).constData(), bufferAddress,
@@ -484,11 +488,17 @@ void Acquisition::Loadfocus() {
     Dirpathcheck();
     s.run.focusDisplay = true;
     const QString file = s.TempFiles + QStringLiteral("S8focbuf.bmp");
+    const int width = leadingInt16(s.run.FocusXSize), height = leadingInt16(s.run.focusYSize);
+    // The focus buffer follows the size boxes at every read; a size changed since is not drawn
+    // from a buffer too small for it.
+    const bool inFocusArray = bufferAddress == s.focusArray.data();
+    if (bufferAddress == nullptr || width <= 0 || height <= 0 ||
+        (inFocusArray && s.focusArray.pixels.size() < static_cast<size_t>(width * height)))
+        return;
     core_.libraries.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t,
                               const uint8_t*)>(
-        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), bufferAddress, 0,
-        leadingInt16(s.run.FocusXSize), leadingInt16(s.run.focusYSize),
-        s.bmpHeaderTemplate.data());
+        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), bufferAddress, 0, width,
+        height, s.bmpHeaderTemplate.data());
     core_.imageShown(true, file);
 }
 

@@ -66,6 +66,8 @@ void Core::selectCamera(CameraModel model) {
     s.imageArray.dim(frame.columns, frame.rows);
     s.darkArray.dim(frame.columns, frame.rows);
     s.undoArray.dim(frame.columns, frame.rows);
+    s.xMax = static_cast<int16_t>(frame.columns);
+    s.yMax = static_cast<int16_t>(frame.rows);
     if (arrangedFrame && *arrangedFrame != frame)
         s.mainTop = s.focTop = s.intTop = s.statTop = QStringLiteral("0");
     arrangeWindows();

@@ -361,5 +361,24 @@ TEST_F(AcquisitionTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer
     EXPECT_EQ(s().info.expRemaining, "00:00:06");
 }
 
+// A frame size that has run ahead of its buffer (the size boxes changed, a camera change
+// half done) draws nothing rather than reading past the buffer.
+TEST_F(AcquisitionTest, ABitmapIsNeverDrawnFromMorePixelsThanTheBufferHolds) {
+    a().Dirpathcheck();
+    QFile::remove(s().TempFiles + "S8buffer.bmp");
+    QFile::remove(s().TempFiles + "S8focbuf.bmp");
+    s().xMax = 1024;
+    a().Loadimage();
+    EXPECT_FALSE(QFile::exists(s().TempFiles + "S8buffer.bmp"));
+    s().run.FocusXSize = "300";
+    a().bufferAddress = s().focusArray.data();
+    a().Loadfocus();
+    EXPECT_FALSE(QFile::exists(s().TempFiles + "S8focbuf.bmp"));
+    // The sizes that fit draw.
+    s().xMax = 512;
+    a().Loadimage();
+    EXPECT_TRUE(QFile::exists(s().TempFiles + "S8buffer.bmp"));
+}
+
 } // namespace
 } // namespace ombrel::core
