@@ -54,6 +54,7 @@ MainWindow::MainWindow(Program& program)
 
     Image1 = new QLabel(client);
     Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAccessibleName(QStringLiteral("Full frame"));
     Image1->setScaledContents(true);
     Image1->setGeometry(0, 8, 512, 512);
     Image1->setStyleSheet(QStringLiteral("background-color: black;"));
@@ -61,6 +62,7 @@ MainWindow::MainWindow(Program& program)
 
     Image2 = new QLabel(client);
     Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setAccessibleName(QStringLiteral("Focus frame"));
     Image2->setScaledContents(true);
     Image2->setFrameShape(QFrame::Box);
     Image2->setLineWidth(1);
