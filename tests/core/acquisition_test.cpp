@@ -3,6 +3,8 @@
 // display switch, the download time and the ticks that fall due during a read.
 #include "app/core/Core.hpp"
 #include "app/core/camera_routines.hpp"
+#include "portio/portio.hpp"
+#include "tests/support/recording_trace.hpp"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -359,6 +361,31 @@ TEST_F(AcquisitionTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer
     EXPECT_EQ(seenDuringRead, 7);
     EXPECT_EQ(s().countdownSecs, 6) << "two ticks during the call, one handled after it";
     EXPECT_EQ(s().info.expRemaining, "00:00:06");
+}
+
+// "Focus Delay" pauses before each focus read of the fast interface, delayUnit x 1,000,000
+// loop iterations, and nowhere else.
+TEST_F(AcquisitionTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
+    ombrel::testing::RecordingTrace trace;
+    portio::setTraceSink(&trace);
+    portio::setDelayRate(0);
+    s().delayUnit = 3;
+    s().camera.focdelay = true;
+    auto waitsBeforeTheRead = [&](CameraModel model, bool fast) {
+        s().camera.HXFast = fast;
+        core->selectCamera(model);
+        a().command5_click();
+        trace.lines.clear();
+        a().tick(MainTimer::Timer1);
+        portio::routineReturned();
+        a().command5_click();
+        return std::count(trace.lines.begin(), trace.lines.end(), "T 3000000");
+    };
+    EXPECT_EQ(waitsBeforeTheRead(CameraModel::Hx516, true), 1);
+    EXPECT_EQ(waitsBeforeTheRead(CameraModel::Mx516, true), 1);
+    EXPECT_EQ(waitsBeforeTheRead(CameraModel::Hx516, false), 0);
+    EXPECT_EQ(waitsBeforeTheRead(CameraModel::Sxl8, true), 0);
+    portio::setTraceSink(nullptr);
 }
 
 // A frame size that has run ahead of its buffer (the size boxes changed, a camera change
