@@ -16,6 +16,8 @@ import time
 import pyatspi
 
 PROGRAM = sys.argv[1]
+# Optional: where to keep a picture of the screen in focus mode (the README's).
+PICTURE = sys.argv[2] if len(sys.argv) > 2 else None
 DEADLINE = time.monotonic() + 90
 
 
@@ -61,16 +63,23 @@ def text_of(app, name):
 
 
 def brightest_and_mean(node, workdir, label):
-    """The brightest and the mean grey level (0..255) of the node's area on the screen."""
+    """The brightest and the mean level (0..255) of the node's area on the screen, and how many
+    pixels stand 40 levels above the mean (a star covers several; a hot pixel one). The green
+    channel only: the frames are grey, the red reticle on the focus frame has no green."""
     x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     # Inside the frame's border line, which is grey itself.
     x, y, w, h = x + 2, y + 2, w - 4, h - 4
     shot = os.path.join(workdir, label + ".png")
     subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", shot], check=True)
-    out = subprocess.run(["convert", shot, "-colorspace", "Gray", "-format",
+    out = subprocess.run(["convert", shot, "-channel", "G", "-separate", "+channel", "-format",
                           "%[fx:round(255*maxima)] %[fx:round(255*mean)]", "info:"],
                          check=True, capture_output=True, text=True).stdout.split()
-    return int(out[0]), int(out[1]), shot
+    top, mean = int(out[0]), int(out[1])
+    level = min(100.0, (mean + 40) * 100.0 / 255.0)
+    bright = subprocess.run(["convert", shot, "-channel", "G", "-separate", "+channel", "-threshold", f"{level}%",
+                             "-format", "%[fx:round(mean*w*h)]", "info:"],
+                            check=True, capture_output=True, text=True).stdout.strip()
+    return top, mean, int(bright), shot
 
 
 def main():
@@ -105,9 +114,11 @@ def main():
         wait_for('"Stop Focus"', lambda: find(app, "Stop Focus", "push button"))
         focus = wait_for("focus frame", lambda: find(app, "Focus frame"))
         def star_in_focus():
-            top, mean, _ = brightest_and_mean(focus, workdir, "focus")
-            return top >= mean + 40
+            _, _, bright, _ = brightest_and_mean(focus, workdir, "focus")
+            return bright >= 4
         wait_for("star in the focus frame", star_in_focus, seconds=20)
+        if PICTURE:
+            subprocess.run(["import", "-window", "root", PICTURE], check=True)
         press(app, "Stop Focus")
         wait_for('"Start Focus" again', lambda: find(app, "Start Focus", "push button"))
 
@@ -118,12 +129,12 @@ def main():
         wait_for("the end of the full frame",
                  lambda: text_of(app, "Messages") == "Image run finished", seconds=30)
         full = find(app, "Full frame")
-        top, mean, shot = brightest_and_mean(full, workdir, "full")
-        if top < mean + 40:
-            raise Failure(f"no star in the full frame on the screen ({shot}): "
-                          f"brightest {top}, mean {mean}")
+        top, mean, bright, shot = brightest_and_mean(full, workdir, "full")
+        if bright < 20:
+            raise Failure(f"no stars in the full frame on the screen ({shot}): "
+                          f"brightest {top}, mean {mean}, {bright} bright pixels")
         print(f"PASS: a star in the focus frame and stars in the full frame "
-              f"(brightest {top}, mean {mean})")
+              f"(brightest {top}, mean {mean}, {bright} bright pixels)")
         return 0
     except Failure as failure:
         print("FAIL:", failure)
