@@ -44,10 +44,15 @@ std::string modemLineNames(int lines) {
     std::string text;
     for (const auto& [bit, name] : names) {
         if ((lines & bit) == 0) continue;
-        text += (text.empty() ? "" : "|") + std::string(name);
+        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "x" + std::string.
+        if (!text.empty()) text += '|';
+        text += name;
         lines &= ~bit;
     }
-    if (lines != 0) text += (text.empty() ? "" : "|") + hex(static_cast<unsigned>(lines), 4);
+    if (lines != 0) {
+        if (!text.empty()) text += '|';
+        text += hex(static_cast<unsigned>(lines), 4);
+    }
     return text.empty() ? "0" : text;
 }
 
@@ -83,18 +88,28 @@ int FakeDeviceCalls::open(const std::string& path, int) {
 
 int FakeDeviceCalls::ioctl(int fd, unsigned long request, void* argument) {
     const auto device = openDevices.find(fd);
-    std::string line =
-        "ioctl " + (device == openDevices.end() ? "fd" + std::to_string(fd) : device->second);
+    std::string line = "ioctl ";
+    if (device == openDevices.end()) {
+        line += "fd";
+        line += std::to_string(fd);
+    } else {
+        line += device->second;
+    }
     const Request* known = nullptr;
     for (const Request& r : kRequests)
         if (r.code == request) known = &r;
     const std::string name =
         known != nullptr ? known->name : hex(static_cast<unsigned>(request), 8);
-    line += " " + name;
-    if (known != nullptr && known->argument == Request::WritesByte)
-        line += " " + hex(*static_cast<unsigned char*>(argument), 2);
-    if (known != nullptr && known->argument == Request::WritesLines)
-        line += " " + modemLineNames(*static_cast<int*>(argument));
+    line += ' ';
+    line += name;
+    if (known != nullptr && known->argument == Request::WritesByte) {
+        line += ' ';
+        line += hex(*static_cast<unsigned char*>(argument), 2);
+    }
+    if (known != nullptr && known->argument == Request::WritesLines) {
+        line += ' ';
+        line += modemLineNames(*static_cast<int*>(argument));
+    }
     calls.push_back(line);
 
     if (device == openDevices.end()) {
