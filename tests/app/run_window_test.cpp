@@ -2,8 +2,14 @@
 // frames and timers.
 #include "app_fixture.hpp"
 
+#include "app/windows/InfoWindow.hpp"
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/RunWindow.hpp"
+
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 namespace ombrel::app::test {
 namespace {
@@ -56,6 +62,28 @@ TEST_F(RunWindowTest, TheScalesOfBothModesReachTheCore) {
     EXPECT_TRUE(main.Timer2->isActive());
     EXPECT_EQ(main.Timer2->interval(), 300);
     EXPECT_FALSE(main.Timer1->isActive());
+}
+
+// A camera call runs on its own thread: the window's timers and painting go on meanwhile, and a
+// call longer than a second shows its progress on the Info window.
+TEST_F(RunWindowTest, ALongReadShowsItsProgressAndLeavesTheEventLoopRunning) {
+    Program& p = start();
+    InfoWindow& info = p.forms.get<InfoWindow>();
+    int ticks = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(50);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&ticks] { ++ticks; });
+    heartbeat.start();
+    std::thread::id callThread;
+    p.core.acquisition.runner().run([&callThread] {
+        callThread = std::this_thread::get_id();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    });
+    EXPECT_NE(callThread, std::this_thread::get_id());
+    EXPECT_GT(ticks, 0) << "the event loop went on during the call";
+    EXPECT_TRUE(info.progress->isVisibleTo(&info));
+    EXPECT_TRUE(info.Text1[19]->text() == "1 s" || info.Text1[19]->text() == "2 s")
+        << info.Text1[19]->text().toStdString();
 }
 
 } // namespace
