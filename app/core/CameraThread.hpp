@@ -37,13 +37,10 @@ class CameraThread : public CameraRunner {
 
     // Every quarter of a second while a call runs: the seconds since it started.
     std::function<void(double seconds)> progress;
-    // Whether the call now running has been running for more than a moment.
-    bool running() const { return running_; }
 
   private:
     QThread thread_;
     std::unique_ptr<QObject> worker_;
-    bool running_ = false;
 };
 
 } // namespace ombrel::core

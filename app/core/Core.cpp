@@ -1,8 +1,8 @@
 #include "app/core/Core.hpp"
 
 #include "app/core/Folders.hpp"
-#include "app/core/machine_answers.hpp"
 #include "app/core/SettingsTable.hpp"
+#include "app/core/machine_answers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -157,13 +157,23 @@ void Core::readStored() {
 
     // The check boxes whose steps start-up relies on, in the order they are put into their
     // windows; every other value is taken as it is.
-    static const char* const stepped[] = {"Buttons",  "AutoFocusStretch", "ZFocus",
-                                          "Bin2x2",   "CycleFilters",     "PeriodicDarks",
-                                          "WaitOnce", "WaitAlways",       "InterruptsOff",
-                                          "ZOF"};
+    struct Stepped {
+        const char* key;
+        void (Core::*step)(bool);
+    };
+    static const Stepped stepped[] = {{"Buttons", &Core::setButtons},
+                                      {"AutoFocusStretch", &Core::setAutoStretch},
+                                      {"ZFocus", &Core::setZFocus},
+                                      {"Bin2x2", &Core::setBin2x2},
+                                      {"CycleFilters", &Core::setCycle},
+                                      {"PeriodicDarks", &Core::setPeriodicDarks},
+                                      {"WaitOnce", &Core::setWaitOnce},
+                                      {"WaitAlways", &Core::setWaitAlways},
+                                      {"InterruptsOff", &Core::setInterrupts},
+                                      {"ZOF", &Core::setZOF}};
     auto isStepped = [](const char* key) {
         return std::any_of(std::begin(stepped), std::end(stepped),
-                           [key](const char* k) { return std::strcmp(k, key) == 0; });
+                           [key](const Stepped& b) { return std::strcmp(b.key, key) == 0; });
     };
     for (const SettingKey& key : settingsTable()) {
         if (key.readDefault == nullptr || isStepped(key.key) || &key == &portKey) continue;
@@ -175,20 +185,8 @@ void Core::readStored() {
         }
         key.set(s, read(key));
     }
-    for (const char* name : stepped) {
-        const bool on = leadingInt16(read(*findSetting(name))) != 0;
-        const std::string_view k = name;
-        if (k == "Buttons") setButtons(on);
-        else if (k == "AutoFocusStretch") setAutoStretch(on);
-        else if (k == "ZFocus") setZFocus(on);
-        else if (k == "Bin2x2") setBin2x2(on);
-        else if (k == "CycleFilters") setCycle(on);
-        else if (k == "PeriodicDarks") setPeriodicDarks(on);
-        else if (k == "WaitOnce") setWaitOnce(on);
-        else if (k == "WaitAlways") setWaitAlways(on);
-        else if (k == "InterruptsOff") setInterrupts(on);
-        else if (k == "ZOF") setZOF(on);
-    }
+    for (const Stepped& box : stepped)
+        (this->*box.step)(leadingInt16(read(*findSetting(box.key))) != 0);
     if (!outOfRange.isEmpty()) {
         const QString text = QStringLiteral("Settings out of range in %1: %2")
                                  .arg(settings.path(), outOfRange.join(QStringLiteral(", ")));
@@ -262,17 +260,15 @@ bool Core::saveRegistery() {
     // they were until the next start reads them.
     std::optional<WindowPositions> at;
     if (listener_ != nullptr) at = listener_->windowPositions();
+    static const std::pair<const char*, double WindowPositions::*> places[] = {
+        {"statTop", &WindowPositions::statTop}, {"statLeft", &WindowPositions::statLeft},
+        {"mainTop", &WindowPositions::mainTop}, {"mainLeft", &WindowPositions::mainLeft},
+        {"focTop", &WindowPositions::focTop},   {"focLeft", &WindowPositions::focLeft},
+        {"intTop", &WindowPositions::intTop},   {"intLeft", &WindowPositions::intLeft}};
     auto position = [&at](const char* key) -> std::optional<QString> {
-        if (!at) return std::nullopt;
-        const std::string_view k = key;
-        if (k == "statTop") return twipsText(at->statTop);
-        if (k == "statLeft") return twipsText(at->statLeft);
-        if (k == "mainTop") return twipsText(at->mainTop);
-        if (k == "mainLeft") return twipsText(at->mainLeft);
-        if (k == "focTop") return twipsText(at->focTop);
-        if (k == "focLeft") return twipsText(at->focLeft);
-        if (k == "intTop") return twipsText(at->intTop);
-        if (k == "intLeft") return twipsText(at->intLeft);
+        if (at)
+            for (const auto& [name, member] : places)
+                if (std::strcmp(name, key) == 0) return twipsText((*at).*member);
         return std::nullopt;
     };
     for (const SettingKey& key : settingsTable()) {

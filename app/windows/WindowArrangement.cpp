@@ -47,24 +47,10 @@ void arrangeWindows(Program& p) {
 
 void placeDefaults(Program& p) {
     const core::ProgramState& s = p.state;
-    if (core::leadingNumber(s.mainTop) == 0) {
-        MainWindow& main = p.forms.get<MainWindow>();
-        const double infoHeight = core::computeInfoLayout(main.Width(), binned(p)).height;
-        main.moveTo(core::placeMain(screenTwips(p), outer(main), infoHeight, {}));
-    }
-    MainWindow& main = p.forms.get<MainWindow>();
-    if (core::leadingNumber(s.focTop) == 0) {
-        SetupRunWindow& window = p.forms.get<SetupRunWindow>();
-        window.moveTo(core::placeSetup(screenTwips(p), outerRect(main), outer(window), {}));
-    }
-    if (core::leadingNumber(s.intTop) == 0) {
-        RunWindow& window = p.forms.get<RunWindow>();
-        window.moveTo(core::placeRun(screenTwips(p), outerRect(main), outer(window), {}));
-    }
-    if (core::leadingNumber(s.statTop) == 0) {
-        InfoWindow& info = p.forms.get<InfoWindow>();
-        info.moveTo(core::placeInfo(screenTwips(p), outerRect(main), info.Height(), {}));
-    }
+    if (core::leadingNumber(s.mainTop) == 0) placeMainWindow(p);
+    if (core::leadingNumber(s.focTop) == 0) placeSetupWindow(p);
+    if (core::leadingNumber(s.intTop) == 0) placeRunWindow(p);
+    if (core::leadingNumber(s.statTop) == 0) placeInfoWindow(p);
 }
 
 void sizeMainWindow(Program& p) {
