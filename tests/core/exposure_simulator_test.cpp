@@ -1,5 +1,6 @@
 // Exposures from the core through the real camera libraries on the simulated cameras: a full
-// frame of each model and interface, binned or not, holds the simulated sky.
+// frame of each model and interface, binned or not, holds the simulated sky, and a focus frame
+// drawn over a star of that full frame holds the star where the readout's window puts it.
 #include "app/core/Core.hpp"
 
 #include "portio/portio.hpp"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -21,6 +23,15 @@ struct Camera {
     CameraModel model;
     bool fast;
     bool binned;
+    // Where a star of the full frame lands in a focus frame, relative to where the frame is
+    // drawn over the full frame (rows down, columns right). The read window is not the drawn
+    // place: the SXL8's starts two rows higher and two columns further right, the normal
+    // interface's one row higher, the fast interface's nine or ten rows higher (it skips rows
+    // without the dummy rows a full frame passes). Binned windows are doubled on the sensor: the
+    // MX516's starts three and a half binned rows lower, its odd start row pairing rows across
+    // the full frame's pairs.
+    double rowShift;
+    double columnShift;
 };
 
 void PrintTo(const Camera& camera, std::ostream* out) {
@@ -65,9 +76,72 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         ASSERT_EQ(core->state.fullIdle, 1);
     }
 
+    void takeFocusFrame() {
+        Acquisition& a = core->acquisition;
+        if (!core->state.run.focusDisplay) a.hideframe_Click();
+        a.command5_click();
+        ASSERT_EQ(core->state.focusIdle, 0);
+        const FrameBuffer& focus = core->state.focusArray;
+        const auto read = [&] {
+            return std::any_of(focus.pixels.begin(), focus.pixels.end(),
+                               [](uint16_t p) { return p != 0; });
+        };
+        for (int tick = 0; tick < 200 && !read(); ++tick)
+            a.tick(a.timers.Timer1 ? MainTimer::Timer1 : MainTimer::Timer2);
+        a.command5_click();
+        ASSERT_EQ(core->state.focusIdle, 1);
+        ASSERT_TRUE(read()) << "no focus frame was read";
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<Core> core;
 };
+
+struct Place {
+    int row;
+    int column;
+};
+
+struct Centre {
+    double row;
+    double column;
+};
+
+// The light-weighted centre of the star around `peak`, above the darkest pixel near it.
+Centre centroid(const FrameBuffer& frame, Place peak) {
+    const int radius = 3;
+    const auto at = [&](int r, int c) {
+        return static_cast<double>(frame.pixels[static_cast<size_t>(r) * frame.columns + c]);
+    };
+    double floor = at(peak.row, peak.column);
+    for (int r = peak.row - radius; r <= peak.row + radius; ++r)
+        for (int c = peak.column - radius; c <= peak.column + radius; ++c)
+            floor = std::min(floor, at(r, c));
+    double weight = 0, row = 0, column = 0;
+    for (int r = peak.row - radius; r <= peak.row + radius; ++r)
+        for (int c = peak.column - radius; c <= peak.column + radius; ++c) {
+            const double light = at(r, c) - floor;
+            weight += light;
+            row += light * r;
+            column += light * c;
+        }
+    return {row / weight, column / weight};
+}
+
+// The brightest pixel of the buffer at least `margin` pixels inside its edges.
+Place brightest(const FrameBuffer& frame, int margin) {
+    Place best{-1, -1};
+    uint16_t value = 0;
+    for (int r = margin; r < frame.rows - margin; ++r)
+        for (int c = margin; c < frame.columns - margin; ++c) {
+            const uint16_t p = frame.pixels[static_cast<size_t>(r) * frame.columns + c];
+            if (p > value) {
+                value = p;
+                best = {r, c};
+            }
+        }
+    return best;
+}
 
 TEST_P(SimulatedExposure, AFullFrameHoldsTheSky) {
     takeFullFrame();
@@ -84,16 +158,41 @@ TEST_P(SimulatedExposure, AFullFrameHoldsTheSky) {
     EXPECT_TRUE(QFile::exists(s.TempFiles + "S8buffer.bmp"));
 }
 
+TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) {
+    takeFullFrame();
+    const int size = 40;
+    const int inside = 20; // where the star is drawn in the frame
+    const Place star = brightest(core->state.imageArray, size);
+    ASSERT_GE(star.row, 0);
+    const Centre full = centroid(core->state.imageArray, star);
+
+    // The frame's place is in main-window terms: the full frame's image starts 8 pixels down.
+    RunValues& run = core->state.run;
+    run.FocusXSize = QString::number(size);
+    run.focusYSize = QString::number(size);
+    const int left = star.column - inside;
+    const int top = star.row + 8 - inside;
+    run.FocusXPos = QString::number(left);
+    run.FocusYPos = QString::number(top);
+    core->redimFocusArrays();
+    takeFocusFrame();
+
+    const Centre seen = centroid(core->state.focusArray, brightest(core->state.focusArray, 3));
+    const Camera& camera = GetParam();
+    EXPECT_NEAR(seen.row, full.row - (top - 8) + camera.rowShift, 0.25);
+    EXPECT_NEAR(seen.column, full.column - left + camera.columnShift, 0.25);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Models, SimulatedExposure,
-    ::testing::Values(Camera{"SXL8", CameraModel::Sxl8, false, false},
-                      Camera{"SXL8binned", CameraModel::Sxl8, false, true},
-                      Camera{"HX516", CameraModel::Hx516, false, false},
-                      Camera{"HX516fast", CameraModel::Hx516, true, false},
-                      Camera{"HX516fastBinned", CameraModel::Hx516, true, true},
-                      Camera{"MX516", CameraModel::Mx516, false, false},
-                      Camera{"MX516fast", CameraModel::Mx516, true, false},
-                      Camera{"MX516binned", CameraModel::Mx516, false, true}),
+    ::testing::Values(Camera{"SXL8", CameraModel::Sxl8, false, false, 2, -2},
+                      Camera{"SXL8binned", CameraModel::Sxl8, false, true, 2, 0},
+                      Camera{"HX516", CameraModel::Hx516, false, false, 1, 0},
+                      Camera{"HX516fast", CameraModel::Hx516, true, false, 10, 0},
+                      Camera{"HX516fastBinned", CameraModel::Hx516, true, true, 5, 0},
+                      Camera{"MX516", CameraModel::Mx516, false, false, 1, 0},
+                      Camera{"MX516fast", CameraModel::Mx516, true, false, 9, 0},
+                      Camera{"MX516binned", CameraModel::Mx516, false, true, -3.5, 0}),
     [](const ::testing::TestParamInfo<Camera>& info) { return std::string(info.param.name); });
 
 } // namespace
