@@ -1,6 +1,8 @@
 // How long the program takes from Main to its shown main window: on a first run (empty store)
-// and on a later one, with the real libcamlib1.so calibrating.
+// and on a later one, with the real libcamlib1.so calibrating; how long a read frame takes to
+// reach the screen; how long the event loop is blocked while the simulated camera works.
 #include "app/windows/MainModule.hpp"
+#include "app/windows/MainWindow.hpp"
 #include "app/windows/Program.hpp"
 #include "app/windows/RunWindow.hpp"
 #include "portio/portio.hpp"
@@ -23,7 +25,8 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "app_bench";
     static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless asked otherwise (QT_QPA_PLATFORM=xcb under Xvfb measures a real screen).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(argc, argv);
     return app;
 }
@@ -120,5 +123,43 @@ void BM_EventLoopBlockDuringFocusAndFullFrames(benchmark::State& state) {
     ombrel::portio::resetFromEnvironment();
 }
 BENCHMARK(BM_EventLoopBlockDuringFocusAndFullFrames)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+namespace {
+
+// From a frame in its buffer to the frame painted on the main window: the display bitmap
+// written, read back into a picture and painted (argument 0: the 100 x 100 focus frame; 1 to 3:
+// the full frame of the SXL8, HX516, MX516).
+void BM_FrameToScreen(benchmark::State& state) {
+    application();
+    QTemporaryDir dir;
+    ombrel::app::ProgramOptions options;
+    options.settingsPath = dir.path() + QStringLiteral("/Ombrel.ini");
+    options.libraryFolder = QStringLiteral(OMBREL_BENCH_BIN_DIR);
+    options.programFolder = dir.path();
+    ombrel::app::Program program(options);
+    program.confirmQuit = [] { return true; };
+    ombrel::app::Main(program);
+    const bool focus = state.range(0) == 0;
+    const auto model = focus ? ombrel::core::CameraModel::Sxl8
+                             : static_cast<ombrel::core::CameraModel>(state.range(0));
+    program.core.selectCamera(model);
+    program.core.redimFocusArrays();
+    ombrel::core::FrameBuffer& frame = focus ? program.state.focusArray : program.state.imageArray;
+    for (size_t i = 0; i < frame.pixels.size(); ++i)
+        frame.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 16); // a busy picture
+    auto& main = program.forms.get<ombrel::app::MainWindow>();
+    QLabel* image = focus ? main.Image2 : main.Image1;
+    ombrel::core::Acquisition& a = program.core.acquisition;
+    a.bufferAddress = frame.data();
+    for (auto _ : state) {
+        a.stretchAndDisplay(focus);
+        image->repaint();
+    }
+    state.SetLabel(focus ? std::string("focus 100x100")
+                         : std::string(ombrel::core::modelInfo(model).caption) + " full frame");
+}
+BENCHMARK(BM_FrameToScreen)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 } // namespace

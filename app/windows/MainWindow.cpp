@@ -227,7 +227,9 @@ void MainWindow::timersChanged() {
 }
 
 void MainWindow::imageShown(bool focus, const QString& bitmapFile) {
-    QPixmap picture(bitmapFile);
+    // Read through QImage: a QPixmap loaded by name is cached by the file's name, size and
+    // modification second, and a frame rewritten within the same second would show the old one.
+    const QPixmap picture = QPixmap::fromImage(QImage(bitmapFile));
     if (focus) {
         Image2->setPixmap(picture);
         Image2->show();

@@ -6,6 +6,10 @@
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/RunWindow.hpp"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QTimer>
 
 #include <chrono>
@@ -84,6 +88,31 @@ TEST_F(RunWindowTest, ALongReadShowsItsProgressAndLeavesTheEventLoopRunning) {
     EXPECT_TRUE(info.progress->isVisibleTo(&info));
     EXPECT_TRUE(info.Text1[19]->text() == "1 s" || info.Text1[19]->text() == "2 s")
         << info.Text1[19]->text().toStdString();
+}
+
+// The focus bitmap is rewritten under the same name many times a second; every frame must reach
+// the screen even when the file's size and modification second stay the same.
+TEST_F(RunWindowTest, AFrameRewrittenInTheSameSecondIsShownAnew) {
+    Program& p = start();
+    MainWindow& main = p.forms.get<MainWindow>();
+    const QString file = p.state.TempFiles + QStringLiteral("S8focbuf.bmp");
+    const auto write = [&](QColor colour) {
+        QImage picture(100, 100, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(file, "BMP"));
+    };
+    write(Qt::black);
+    const QDateTime written = QFileInfo(file).lastModified();
+    main.imageShown(true, file);
+    EXPECT_EQ(main.Image2->pixmap().toImage().pixelColor(50, 50), QColor(Qt::black));
+
+    write(Qt::white);
+    QFile rewritten(file);
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(rewritten.setFileTime(written, QFileDevice::FileModificationTime));
+    rewritten.close();
+    main.imageShown(true, file);
+    EXPECT_EQ(main.Image2->pixmap().toImage().pixelColor(50, 50), QColor(Qt::white));
 }
 
 } // namespace
