@@ -128,8 +128,8 @@ BENCHMARK(BM_EventLoopBlockDuringFocusAndFullFrames)->Iterations(1)->Unit(benchm
 
 namespace {
 
-// From a frame in its buffer to the frame painted on the main window: the display bitmap
-// written, read back into a picture and painted (argument 0: the 100 x 100 focus frame; 1 to 3:
+// From a frame in its buffer to the frame painted on the main window: histogram and stretch,
+// the display bitmap written, read back into a picture and painted (argument 0: the 100 x 100 focus frame; 1 to 3:
 // the full frame of the SXL8, HX516, MX516).
 void BM_FrameToScreen(benchmark::State& state) {
     application();
@@ -151,10 +151,11 @@ void BM_FrameToScreen(benchmark::State& state) {
         frame.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 16); // a busy picture
     auto& main = program.forms.get<ombrel::app::MainWindow>();
     QLabel* image = focus ? main.Image2 : main.Image1;
-    ombrel::core::Acquisition& a = program.core.acquisition;
-    a.bufferAddress = frame.data();
+    program.state.run.focusDisplay = focus;
+    program.state.focusIdle = 1;
+    program.core.acquisition.bufferAddress = frame.data();
     for (auto _ : state) {
-        a.stretchAndDisplay(focus);
+        program.core.do_stretch();
         image->repaint();
     }
     state.SetLabel(focus ? std::string("focus 100x100")

@@ -1,9 +1,9 @@
 // Exposures from the core on the simulated cameras, at the shortest exposure the scales allow
 // (one hundredth of a second) and with the busy waits taking no time:
-// - a whole focus cycle (end of exposure, read of a 100 x 100 window, bitmap, next exposure):
-//   focus frames per second;
-// - the step from a frame read to its display bitmap on disk, for the focus frame and for each
-//   model's full frame.
+// - a whole focus cycle (end of exposure, read of a 100 x 100 window, stretch, bitmap, next
+//   exposure): focus frames per second, with the stretch after every frame and without it;
+// - the step from a frame read to its display bitmap on disk (histogram, stretch, bitmap), for
+//   the focus frame and for each model's full frame.
 #include "app/core/Core.hpp"
 
 #include "portio/portio.hpp"
@@ -44,8 +44,16 @@ struct Simulated {
     std::unique_ptr<Core> core;
 };
 
+// A busy picture in the buffer: every band in use.
+void fill(FrameBuffer& frame) {
+    for (size_t i = 0; i < frame.pixels.size(); ++i)
+        frame.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 16);
+}
+
+// Argument 1: the stretch after every frame ("Apply" checked); 0: the frame shown as read.
 void BM_FocusCycle(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8);
+    sim.core->state.run.ApplyStretch = state.range(0) == 1;
     Acquisition& a = sim.core->acquisition;
     a.command5_click();
     for (auto _ : state)
@@ -54,24 +62,35 @@ void BM_FocusCycle(benchmark::State& state) {
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FocusCycle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FocusCycle)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-void BM_FocusReadToBitmap(benchmark::State& state) {
+void BM_FocusStretchToBitmap(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8);
     Acquisition& a = sim.core->acquisition;
+    sim.core->state.run.focusDisplay = true;
+    sim.core->state.focusIdle = 1;
     a.bufferAddress = sim.core->state.focusArray.data();
-    for (auto _ : state)
-        a.stretchAndDisplay(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill(sim.core->state.focusArray); // a new frame: the stretch rewrote the last
+        state.ResumeTiming();
+        sim.core->do_stretch();
+    }
 }
-BENCHMARK(BM_FocusReadToBitmap)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FocusStretchToBitmap)->Unit(benchmark::kMicrosecond);
 
-void BM_FullFrameReadToBitmap(benchmark::State& state) {
+void BM_FullFrameStretchToBitmap(benchmark::State& state) {
     Simulated sim(static_cast<CameraModel>(state.range(0)));
-    Acquisition& a = sim.core->acquisition;
-    for (auto _ : state)
-        a.stretchAndDisplay(false);
+    sim.core->state.run.focusDisplay = false;
+    sim.core->state.focusIdle = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill(sim.core->state.imageArray);
+        state.ResumeTiming();
+        sim.core->do_stretch();
+    }
     state.SetLabel(std::string(modelInfo(static_cast<CameraModel>(state.range(0))).caption));
 }
-BENCHMARK(BM_FullFrameReadToBitmap)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullFrameStretchToBitmap)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -247,7 +247,7 @@ void Acquisition::DownloadFocus() {
     // 6.
     if (r.focusdark && s.focusDarkOk == 1) subtractFocusDark();
     // 7.
-    stretchAndDisplay(true);
+    core_.do_stretch();
     // 8.
     const bool heldRunning = s.focusIdle == 1;
     if (heldRunning) s.focusIdle = 0;
@@ -294,7 +294,7 @@ void Acquisition::DownloadFull() {
     // 5.
     if (r.focusdark) subtractDark();
     // 6.
-    stretchAndDisplay(false);
+    core_.do_stretch();
     // 7.
     if (s.imageSaved == 0 && r.savethem && r.saveProcessed) {
         saveStep();
@@ -499,6 +499,8 @@ void Acquisition::Loadfocus() {
                               const uint8_t*)>(
         kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), bufferAddress, 0, width,
         height, s.bmpHeaderTemplate.data());
+    s.shownFocusX = s.run.FocusXSize;
+    s.shownFocusY = s.run.focusYSize;
     core_.imageShown(true, file);
 }
 
@@ -536,13 +538,5 @@ void Acquisition::saveundo() {
 
 void Acquisition::subtractDark() {}
 void Acquisition::subtractFocusDark() {}
-
-// Contrast comes with the stretch; until then the frame is shown as read.
-void Acquisition::stretchAndDisplay(bool focus) {
-    if (focus)
-        Loadfocus();
-    else
-        Loadimage();
-}
 
 } // namespace ombrel::core

@@ -97,7 +97,6 @@ class Acquisition {
     void saveundo();
     void subtractDark();
     void subtractFocusDark();
-    void stretchAndDisplay(bool focus);
 
     // True while a camera call runs.
     bool busy() const { return busy_; }

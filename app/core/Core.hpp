@@ -39,6 +39,8 @@ class CoreListener {
     virtual void timersChanged() {}
     // A display bitmap was written: the full frame (focus false) or the focus frame.
     virtual void imageShown(bool /*focus*/, const QString& /*bitmapFile*/) {}
+    // Bring the main window to the front (after a stretch).
+    virtual void mainWindowToFront() {}
 };
 
 struct CoreOptions {
@@ -132,6 +134,64 @@ class Core {
     void setAutoStretch(bool on);
     void setZFocus(bool on);
 
+    // --- contrast: the stretch, the histogram, invert and undo ---
+    // The limits (automatic, the Min and Max boxes, or the histogram's levels), the stretch of
+    // the shown buffer when one is due, the histogram hidden, the main window to the front and
+    // the frame shown again.
+    void do_stretch();
+    // The histogram pass over the shown buffer (every fifth run), and its markers.
+    void Histopicload();
+    void drawMarkers();
+    void restoreUndo();
+    // The digit filter of the numeric boxes: true for a digit or backspace; any other key is
+    // refused with a message.
+    bool quantities(int keyCode);
+    // The Min and Max boxes: the text before a key is remembered, the value after it checked.
+    void minstretchKeyDown();
+    void maxstretchKeyDown();
+    void minstretchKeyUp();
+    void maxstretchKeyUp();
+    void Dimbutton_Click();
+    void AutoStretchFull_Click();
+    // Contrast > LinearStretch: true when the histogram window may open (its pass then ran).
+    bool Lin_Click();
+    void histogramOk();
+    void histogramAuto();
+    void histogramCancel();
+    // The scroll bars and the level boxes of the histogram window.
+    void setBlackLevel(int level);
+    void setWhiteLevel(int level);
+    void blackLevelEdited(const QString& text);
+    void whiteLevelEdited(const QString& text);
+    void Invert_Click();
+    void Undo_Click();
+
+    // --- the numeric boxes that count with the mouse (1 Qty1 ... 12 waittext) ---
+    // A press selects box n; the next press on it adds the increment (left button) or takes it
+    // away (other buttons, down to the box's stop).
+    void mouseNumberPress(int box, int button);
+
+    // --- the focus frame and the reticle ---
+    void key_left();
+    void key_right();
+    void key_up();
+    void key_down();
+    void centerFocus_Click();
+    void defaultFocus_Click();
+    void upSize_Click();
+    void downSize_Click();
+    // A press on the full frame at (cx, cy) pixels from its top-left corner.
+    void placeFocusFrame(double cx, double cy);
+    // Where the frame is drawn: its position boxes rounded half to even, its size.
+    struct FramePlace {
+        int left, top, width, height;
+    };
+    FramePlace focusFramePlace() const;
+    void align_bullseye();
+    void XhairsOn_Click();
+    void BBigger_Click();
+    void Bsmaller_Click();
+
     // --- the filter transport ---
     // The window's load step: its boxes from wheelType, each change running its step.
     void filterTransportLoad();
@@ -158,6 +218,9 @@ class Core {
     void dressWheelRows(int first, int usable);
     void fillEmptyQuantities();
     void waitMessage(bool onceClicked);
+    void stretchLimitsShown(int low, int high);
+    void setFocusPosition(double x, double y);
+    void setFocusSize(double width, double height);
 
     CoreListener* listener_ = nullptr;
     int16_t messageStatus_ = 0;

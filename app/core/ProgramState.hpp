@@ -71,6 +71,10 @@ struct RunValues {
     QString focusXSizeOffset = QStringLiteral("5");
     bool focusDisplay = true; // the focus frame shown over the full frame
     bool reticle = true;
+    // The reticle: a circle of this diameter centred on the focus frame (main-window pixels).
+    int reticleSize = 17;
+    double reticleLeft = 0;
+    double reticleTop = 0;
     // The exposure scales: index 0 Minutes, 1 Seconds, 2 10ths, 3 100ths; sliders 1..100.
     int ExpTime = 1;
     int HScroll1 = 1;
@@ -81,6 +85,21 @@ struct RunValues {
     QString hideframe = QStringLiteral("Focus Off");
     // The heartbeat box: "/" and "\\" in turn, one per frame read.
     QString update = QStringLiteral("/");
+};
+
+// The Image Histogram window: its levels and marker places, and the last histogram pass.
+struct HistogramValues {
+    int16_t blackLevel = 0; // bands, 0 to 300
+    int16_t whiteLevel = 255;
+    int16_t blackMarker = 0; // x of the drawn markers (level + 10 once drawn)
+    int16_t whiteMarker = 0;
+    QString Blacklevel = QStringLiteral("0"); // the level boxes' text
+    QString Whitelevel = QStringLiteral("255");
+    bool useLevels = false; // only while "Ok" applies the levels
+    bool shown = false;
+    std::array<int32_t, 257> histCounts{}; // bands 0 to 256 (256 never counted)
+    int32_t histLow = 255; // lowest band 1..254 holding a sample; 255 when none does
+    int32_t histHigh = 0;  // highest band 1..254 holding a sample; 0 when none does
 };
 
 // The Info window's value fields that the program fills.
@@ -163,6 +182,15 @@ struct ProgramState {
     int16_t focusDarkOk = 0;
     int16_t nightVision = 0;
     int16_t loadedFocusLeft = 0;
+    // The stretch: Min and Max remembered when ZF is switched on, the boxes' text before the
+    // last key, and the focus size at the last focus display.
+    int16_t savedMinStretch = 0;
+    int16_t savedMaxStretch = 0;
+    QString lastMinText;
+    QString lastMaxText;
+    QString shownFocusX;
+    QString shownFocusY;
+    HistogramValues histogram;
 
     SetupRunValues setupRun;
     RunValues run;

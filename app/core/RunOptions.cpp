@@ -161,14 +161,43 @@ void Core::setButtons(bool on) {
 }
 
 void Core::setAutoStretch(bool on) {
-    if (state.run.Auto == on) return;
-    state.run.Auto = on;
+    RunValues& r = state.run;
+    if (r.Auto == on) return;
+    r.Auto = on;
+    if (!on) {
+        setZFocus(false);
+    } else if (r.ApplyStretch) {
+        message(QStringLiteral("Automatic stretch will be applied to display. Check Processed to "
+                               "save the image stretch applied"));
+    } else {
+        message(QStringLiteral("Min and Max Pixel values displayed"));
+    }
     changed();
 }
 
 void Core::setZFocus(bool on) {
-    if (state.run.zfocus == on) return;
-    state.run.zfocus = on;
+    RunValues& r = state.run;
+    if (r.zfocus == on) return;
+    r.zfocus = on;
+    // 1. Both off: the limits remembered when ZF went on come back.
+    if (!r.zfocus && !r.Auto) {
+        r.minstretch = QString::number(state.savedMinStretch);
+        r.maxstretch = QString::number(state.savedMaxStretch);
+    }
+    // 2. ZF runs with Auto.
+    if (r.zfocus && !r.Auto) setAutoStretch(true);
+    // 3, 4.
+    QString text;
+    if (r.zfocus) {
+        state.savedMinStretch = leadingInt16(r.minstretch);
+        state.savedMaxStretch = leadingInt16(r.maxstretch);
+        text = state.CameraType == 1
+                   ? QStringLiteral("Pixel values are displayed as 12-bit values in the range 0-4095")
+                   : QStringLiteral("Pixel values are displayed as 16-bit values in the range 0-65535");
+    } else {
+        text = QStringLiteral("Pixel values are displayed as 8-bit values in the range 0-255");
+    }
+    message(text);
     changed();
 }
 

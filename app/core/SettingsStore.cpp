@@ -178,4 +178,8 @@ int16_t leadingInt16(const QString& text) {
     return static_cast<int16_t>(v);
 }
 
+QString numberText(double value) {
+    return QString::number(value, 'g', 15);
+}
+
 } // namespace ombrel::core

@@ -51,5 +51,7 @@ class SettingsStore {
 double leadingNumber(const QString& text);
 // The same, rounded half to even and held in 16 bits (values beyond the range are clamped).
 int16_t leadingInt16(const QString& text);
+// A number as the program shows it in a text box: "206", "203.5".
+QString numberText(double value);
 
 } // namespace ombrel::core

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
@@ -286,6 +287,67 @@ void onClick(QPushButton* button, std::function<void()> step) {
 
 void onEdited(QLineEdit* box, std::function<void(const QString&)> step) {
     QObject::connect(box, &QLineEdit::textEdited, box, std::move(step));
+}
+
+namespace {
+
+class NumericBoxFilter : public QObject {
+  public:
+    NumericBoxFilter(Program& program, QLineEdit* box, int mouseNumber,
+                     std::function<void()> keyDown, std::function<void()> keyUp)
+        : QObject(box), p_(program), mouseNumber_(mouseNumber), keyDown_(std::move(keyDown)),
+          keyUp_(std::move(keyUp)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            // Keys that type nothing (arrows, Delete, Tab, Enter) move or leave the box.
+            int code = 0;
+            if (key->key() == Qt::Key_Backspace) {
+                code = 8;
+            } else if (!key->text().isEmpty() && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter &&
+                       key->key() != Qt::Key_Escape && key->key() != Qt::Key_Tab &&
+                       key->key() != Qt::Key_Backtab) {
+                code = key->text().at(0).unicode();
+            }
+            if (keyDown_) keyDown_();
+            if (code != 0 && !p_.core.quantities(code)) return true;
+            return false;
+        }
+        case QEvent::KeyRelease:
+            if (keyUp_ && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) keyUp_();
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (mouseNumber_ != 0) {
+                const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+                p_.core.mouseNumberPress(mouseNumber_, button == Qt::LeftButton    ? 1
+                                                       : button == Qt::RightButton ? 2
+                                                                                   : 4);
+            }
+            return false;
+        case QEvent::ContextMenu:
+            return mouseNumber_ != 0; // the right button counts down instead
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    Program& p_;
+    int mouseNumber_;
+    std::function<void()> keyDown_, keyUp_;
+};
+
+} // namespace
+
+void numericBox(Program& program, QLineEdit* box, int mouseNumber, std::function<void()> keyDown,
+                std::function<void()> keyUp) {
+    box->installEventFilter(
+        new NumericBoxFilter(program, box, mouseNumber, std::move(keyDown), std::move(keyUp)));
 }
 
 void showValue(QCheckBox* box, bool on) {

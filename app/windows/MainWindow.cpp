@@ -7,6 +7,7 @@
 #include "app/windows/DirectorySetupWindow.hpp"
 #include "app/windows/FilterTransportWindow.hpp"
 #include "app/windows/FitsHeaderWindow.hpp"
+#include "app/windows/HistogramWindow.hpp"
 #include "app/windows/InfoWindow.hpp"
 #include "app/windows/InterfaceWindow.hpp"
 #include "app/windows/Program.hpp"
@@ -15,10 +16,14 @@
 #include "app/windows/WindowArrangement.hpp"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QWindowStateChangeEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ombrel::app {
 
@@ -92,7 +97,6 @@ MainWindow::MainWindow(Program& program)
 
     buildMenus();
     resize(512, 567);
-    align_bullseye();
 }
 
 QAction* MainWindow::addItem(QMenu* menu, const char* name, const QString& caption,
@@ -128,9 +132,19 @@ void MainWindow::buildMenus() {
     addItem(file, "Exit", QStringLiteral("&Exit"), [this] { Exit(); });
 
     QMenu* contrast = menu("Contrast", QStringLiteral("&Contrast"));
-    addItem(contrast, "Lin", QStringLiteral("&LinearStretch"));
-    addItem(contrast, "Invert", QStringLiteral("&Invert to Negative"));
-    topItem("Undo", QStringLiteral("&Undo"), {});
+    addItem(contrast, "Lin", QStringLiteral("&LinearStretch"), [this] {
+        const bool first = p.forms.loaded<HistogramWindow>() == nullptr;
+        if (!p.core.Lin_Click()) return;
+        // In the middle of the screen the first time, later where the operator left it.
+        HistogramWindow& histogram = p.forms.get<HistogramWindow>();
+        if (first)
+            histogram.showCentred();
+        else
+            showOnTop(histogram);
+    });
+    addItem(contrast, "Invert", QStringLiteral("&Invert to Negative"),
+            [this] { p.core.Invert_Click(); });
+    topItem("Undo", QStringLiteral("&Undo"), [this] { p.core.Undo_Click(); });
 
     QMenu* setup = menu("Setup", QStringLiteral("&Setup"));
     addItem(setup, "Directories", QStringLiteral("&Directories"),
@@ -208,7 +222,43 @@ void MainWindow::refresh() {
     const core::RunValues& run = p.state.run;
     Image2->setVisible(run.focusDisplay);
     bullseye->setVisible(run.focusDisplay && run.reticle);
-    align_bullseye();
+    // Until the start-up reaches this window the frame stays where it was created.
+    if (!p.beforeMainWindow) placeFocusFrame();
+}
+
+void MainWindow::placeFocusFrame() {
+    const core::Core::FramePlace frame = p.core.focusFramePlace();
+    const QRect place(frame.left, frame.top, std::max(frame.width, 1), std::max(frame.height, 1));
+    if (Image2->geometry() != place) Image2->setGeometry(place);
+    const core::RunValues& run = p.state.run;
+    const QRect reticle(static_cast<int>(std::lround(run.reticleLeft)),
+                        static_cast<int>(std::lround(run.reticleTop)), run.reticleSize,
+                        run.reticleSize);
+    if (bullseye->geometry() != reticle) bullseye->setGeometry(reticle);
+    bullseye->raise();
+}
+
+// The arrow keys move the focus frame while this window has the keyboard.
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (keyPreview) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+            p.core.key_left();
+            return;
+        case Qt::Key_Right:
+            p.core.key_right();
+            return;
+        case Qt::Key_Up:
+            p.core.key_up();
+            return;
+        case Qt::Key_Down:
+            p.core.key_down();
+            return;
+        default:
+            break;
+        }
+    }
+    Form::keyPressEvent(event);
 }
 
 // The core's timers, on the screen's clock.
@@ -277,19 +327,6 @@ void MainWindow::Panic_Click(int) {
     p.core.Panic_Click();
 }
 
-void MainWindow::align_bullseye() {
-    const QRect frame = Image2->geometry();
-    double w = frame.width(), h = frame.height();
-    if (!p.beforeMainWindow) {
-        w = core::leadingNumber(p.state.run.FocusXSize);
-        h = core::leadingNumber(p.state.run.focusYSize);
-    }
-    const double top = frame.y() - bullseye->height() / 2.0 + h / 2.0;
-    const double left = frame.x() - bullseye->width() / 2.0 + w / 2.0;
-    bullseye->move(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)));
-    bullseye->raise();
-}
-
 void MainWindow::BlackBack_Click() {
     BackgroundWindow& background = p.forms.get<BackgroundWindow>();
     if (background.isVisible()) {
@@ -334,6 +371,10 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image1 && event->type() == QEvent::MouseButtonPress) {
+        const QPointF at = static_cast<QMouseEvent*>(event)->position();
+        p.core.placeFocusFrame(at.x(), at.y());
+    }
     if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
         showOnTop(p.forms.get<InfoWindow>());
     }

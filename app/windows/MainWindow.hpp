@@ -42,7 +42,6 @@ class MainWindow : public Form {
     // closes every window.
     void Exit();
     void Panic_Click(int index = 0);
-    void align_bullseye();
     void BlackBack_Click();
 
     // --- controls ---
@@ -74,8 +73,11 @@ class MainWindow : public Form {
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // The focus frame and the reticle where the core has them.
+    void placeFocusFrame();
     void shutDown();
     void buildMenus();
     QAction* addItem(QMenu* menu, const char* name, const QString& caption,

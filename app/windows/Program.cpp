@@ -98,6 +98,12 @@ void Program::imageShown(bool focus, const QString& bitmapFile) {
     if (MainWindow* main = forms.loaded<MainWindow>()) main->imageShown(focus, bitmapFile);
 }
 
+void Program::mainWindowToFront() {
+    // To the front of the others, without taking the keyboard from the window that has it.
+    if (MainWindow* main = forms.loaded<MainWindow>(); main != nullptr && main->isVisible())
+        main->raise();
+}
+
 void Program::arrangeWindows() {
     // Before the main window's load step there is nothing to arrange: that step arranges.
     if (beforeMainWindow) return;

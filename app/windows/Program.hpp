@@ -61,6 +61,7 @@ class Program : public core::CoreListener {
     std::optional<core::WindowPositions> windowPositions() const override;
     void timersChanged() override;
     void imageShown(bool focus, const QString& bitmapFile) override;
+    void mainWindowToFront() override;
 
     Forms forms; // last: the windows go before the state they refer to
 

@@ -8,10 +8,6 @@
 
 namespace ombrel::app {
 
-QString numberText(double value) {
-    return QString::number(value, 'g', 15);
-}
-
 static QScrollBar* makeSlider(QWidget* parent, const char* name, const QString& spoken,
                               QRect geometry) {
     auto* slider = new QScrollBar(Qt::Horizontal, parent);
@@ -210,7 +206,29 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     onToggled(Auto, [&core](bool on) { core.setAutoStretch(on); });
     onToggled(zfocus, [&core](bool on) { core.setZFocus(on); });
     onToggled(ApplyStretch, [&r](bool on) { r.ApplyStretch = on; });
-    onClick(centerFocus, [this] { centerFocus_Click(); });
+    onClick(Dimbutton, [&core] { core.Dimbutton_Click(); });
+    onClick(AutoStretchFull, [&core] { core.AutoStretchFull_Click(); });
+    numericBox(p, waittext, 12);
+    numericBox(p, FocusXOffset, 8);
+    numericBox(p, focusXSizeOffset, 9);
+    numericBox(
+        p, minstretch, 10, [&core] { core.minstretchKeyDown(); },
+        [&core] { core.minstretchKeyUp(); });
+    numericBox(
+        p, maxstretch, 11, [&core] { core.maxstretchKeyDown(); },
+        [&core] { core.maxstretchKeyUp(); });
+
+    onClick(movement[0], [&core] { core.key_left(); });
+    onClick(movement[1], [&core] { core.key_right(); });
+    onClick(movement[2], [&core] { core.key_up(); });
+    onClick(movement[3], [&core] { core.key_down(); });
+    onClick(centerFocus, [&core] { core.centerFocus_Click(); });
+    onClick(defaultFocus, [&core] { core.defaultFocus_Click(); });
+    onClick(upSize, [&core] { core.upSize_Click(); });
+    onClick(downSize, [&core] { core.downSize_Click(); });
+    onClick(XhairsOn, [&core] { core.XhairsOn_Click(); });
+    onClick(BBigger, [&core] { core.BBigger_Click(); });
+    onClick(Bsmaller, [&core] { core.Bsmaller_Click(); });
     refresh();
 }
 
@@ -249,6 +267,14 @@ void RunWindow::refresh() {
     if (p.state.iface.Buttons != dressedWithPictures_ || r.Command6 != shownCommand6_ ||
         r.hideframe != shownHideframe_)
         dressRunButtons();
+    if (r.reticle != shownReticle_) dressReticleButton();
+}
+
+void RunWindow::dressReticleButton() {
+    shownReticle_ = p.state.run.reticle;
+    dressButton(XhairsOn, p.state.iface.Buttons,
+                shownReticle_ ? QStringLiteral("Reticle Off") : QStringLiteral("Reticle On"),
+                resourcePicture(shownReticle_ ? 140 : 139, {58, 21}));
 }
 
 void RunWindow::dressRunButtons() {
@@ -299,21 +325,6 @@ void RunWindow::Exptimef_Click() {
                       (Exptimef->currentIndex() == 0 ? QStringLiteral("m") : QStringLiteral("s")));
 }
 
-void RunWindow::centerFocus_Click() {
-    core::ProgramState& s = p.state;
-    const double w = core::leadingNumber(s.run.FocusXSize);
-    const double h = core::leadingNumber(s.run.focusYSize);
-    const double x = s.xMax / 2.0 - w / 2.0;
-    const double y = s.yMax / 2.0 - h / 2.0;
-    s.run.FocusXPos = numberText(x);
-    s.run.FocusYPos = numberText(y);
-    showValue(FocusXPos, s.run.FocusXPos);
-    showValue(FocusYPos, s.run.FocusYPos);
-    MainWindow& main = p.forms.get<MainWindow>();
-    main.Image2->move(static_cast<int>(std::nearbyint(x)), static_cast<int>(std::nearbyint(y)));
-    main.align_bullseye();
-}
-
 void RunWindow::load() {
     p.state.run.ExpTime = 1;
     p.state.run.Exptimef = 1;
@@ -334,10 +345,7 @@ void RunWindow::load() {
     dressButton(BBigger, pictures, QStringLiteral("+"), resourcePicture(117, {16, 21}));
     dressButton(downSize, pictures, QStringLiteral("-"), resourcePicture(114, {26, 19}));
     dressButton(Bsmaller, pictures, QStringLiteral("-"), resourcePicture(114, {15, 21}));
-    const bool reticle = p.state.run.reticle;
-    dressButton(XhairsOn, pictures,
-                reticle ? QStringLiteral("Reticle Off") : QStringLiteral("Reticle On"),
-                resourcePicture(reticle ? 140 : 139, {58, 21}));
+    dressReticleButton();
     dressButton(AutoStretchFull, pictures, QStringLiteral("AutoStretch Now"),
                 resourcePicture(126, {116, 17}));
 }

@@ -19,8 +19,6 @@ class RunWindow : public Form {
     void load() override;
     void refresh() override;
 
-    // Centre the focus frame at its current size.
-    void centerFocus_Click();
     // The click steps of the scale lists and the moves of the sliders.
     void ExpTime_Click();
     void Exptimef_Click();
@@ -66,12 +64,11 @@ class RunWindow : public Form {
 
   private:
     void dressRunButtons();
+    void dressReticleButton();
     bool dressedWithPictures_ = false;
+    bool shownReticle_ = true;
     QString shownCommand6_, shownHideframe_;
     void showScale(QComboBox* list, QScrollBar* slider, QLineEdit* text, bool blank);
 };
-
-// A number as the program shows it in a text box: "206", "205.5".
-QString numberText(double value);
 
 } // namespace ombrel::app

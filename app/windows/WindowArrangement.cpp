@@ -77,7 +77,7 @@ void placeMainWindow(Program& p) {
     const double infoHeight = core::computeInfoLayout(main.Width(), binned(p)).height;
     main.moveTo(core::placeMain(screenTwips(p), outer(main), infoHeight,
                                 stored(s.mainTop, s.mainLeft)));
-    p.forms.get<RunWindow>().centerFocus_Click();
+    p.core.centerFocus_Click();
 }
 
 void placeSetupWindow(Program& p) {

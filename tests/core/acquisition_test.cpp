@@ -100,6 +100,7 @@ class AcquisitionTest : public ::testing::Test {
         c.loadSettings();
         c.state.run.FocusXPos = "206";
         c.state.run.FocusYPos = "206";
+        c.state.run.ApplyStretch = false; // the frames as read
         c.redimFocusArrays();
         c.dimArrays();
         c.acquisition.setRoutineSource(recorder);

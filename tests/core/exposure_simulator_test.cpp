@@ -55,6 +55,7 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         core->initialState();
         core->loadSettings();
         core->state.camera.Simulator = true;
+        core->state.run.ApplyStretch = false; // the frames as read
         core->state.camera.HXFast = GetParam().fast;
         core->setBin2x2(GetParam().binned);
         core->selectCamera(GetParam().model);

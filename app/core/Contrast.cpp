@@ -1,0 +1,356 @@
+// Contrast: the histogram of the shown frame, the stretch between a black and a white point
+// (automatic, the Run window's Min and Max, or the histogram window's levels), the negative and
+// Undo. The stretch rewrites the shown buffer in place through the image library; the raw full
+// frame survives only in undoArray.
+//
+// The operator works in bands: a pixel's band is its value / 256, which is also its display
+// level. Limits are handed to the library as band x 256.
+#include "app/core/Core.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ombrel::core {
+
+namespace {
+
+using StretchRoutine = void(int32_t mode, float reserved, int32_t low, int32_t high,
+                            uint16_t* pixels, int32_t count);
+
+constexpr int32_t kStretch = 1;
+constexpr int32_t kNegative = 2;
+
+// The library reads its bounds as 16 bits: levels above 255 (up to 300 x 256) and numbers
+// typed beyond the range stop at the ends.
+int32_t libraryBound(int32_t value) {
+    return std::clamp<int32_t>(value, 0, 65535);
+}
+
+int32_t pixelsOf(const FrameBuffer& buffer, double width, double height) {
+    const double wanted = std::max(0.0, width) * std::max(0.0, height);
+    return static_cast<int32_t>(std::min(wanted, static_cast<double>(buffer.pixels.size())));
+}
+
+} // namespace
+
+// --- the histogram ---
+
+void Core::Histopicload() {
+    ProgramState& s = state;
+    HistogramValues& h = s.histogram;
+    // 1.
+    h.histLow = 255;
+    h.histHigh = 0;
+    // 3.
+    h.Blacklevel = QStringLiteral(" ") + QString::number(h.blackLevel);
+    h.Whitelevel = QStringLiteral(" ") + QString::number(h.whiteLevel);
+    drawMarkers();
+    // 4.
+    h.histCounts.fill(0);
+    // 5. Every fifth run (a column of the program's view of the buffer, stored one after the
+    // other); the full frame leaves ten pixels out at each end of a run.
+    const auto count = [&h](const std::vector<uint16_t>& pixels, size_t first, size_t end) {
+        end = std::min(end, pixels.size());
+        for (size_t i = first; i < end; ++i)
+            ++h.histCounts[pixels[i] >> 8];
+    };
+    if (s.run.focusDisplay) {
+        const int runs = leadingInt16(s.run.FocusXSize), length = leadingInt16(s.run.focusYSize);
+        for (int k = 0; k < runs && length > 0; k += 5)
+            count(s.focusArray.pixels, static_cast<size_t>(k) * length,
+                  static_cast<size_t>(k + 1) * length);
+    } else {
+        const int runs = s.xMax, length = s.yMax;
+        for (int k = 0; k < runs && length > 20; k += 5)
+            count(s.imageArray.pixels, static_cast<size_t>(k) * length + 10,
+                  static_cast<size_t>(k + 1) * length - 10);
+    }
+    // 6. Bands 0 and 255 never become limits.
+    for (int b = 0; b <= 255; ++b) {
+        if (h.histCounts[b] == 0) continue;
+        if (b > h.histHigh && b < 255) h.histHigh = b;
+        if (b < h.histLow && b > 0) h.histLow = b;
+    }
+    changed();
+}
+
+void Core::drawMarkers() {
+    HistogramValues& h = state.histogram;
+    h.blackMarker = static_cast<int16_t>(h.blackLevel + 10);
+    h.whiteMarker = static_cast<int16_t>(h.whiteLevel + 10);
+}
+
+// --- the stretch ---
+
+void Core::stretchLimitsShown(int low, int high) {
+    state.run.minstretch = QString::number(low);
+    state.run.maxstretch = QString::number(high);
+}
+
+void Core::do_stretch() {
+    ProgramState& s = state;
+    RunValues& r = s.run;
+    HistogramValues& h = s.histogram;
+    // 1.
+    Histopicload();
+    // 2.
+    int32_t low = 0, high = 0;
+    if (!h.useLevels && (r.Auto || !r.ApplyStretch)) {
+        low = h.histLow;
+        high = h.histHigh;
+        stretchLimitsShown(low, high);
+    } else if (h.useLevels) {
+        low = h.blackLevel;
+        high = h.whiteLevel;
+        stretchLimitsShown(low, high);
+    } else {
+        // The boxes as typed; an empty Min is black, an empty Max white.
+        low = r.minstretch.trimmed().isEmpty() ? 0 : leadingInt16(r.minstretch);
+        high = r.maxstretch.trimmed().isEmpty() ? 255 : leadingInt16(r.maxstretch);
+    }
+    // 3, 4.
+    low *= 256;
+    high *= 256;
+    if (r.zfocus) stretchLimitsShown(low, high);
+    // 5.
+    if (r.ApplyStretch || h.useLevels) {
+        const bool focus = r.focusDisplay;
+        FrameBuffer& buffer = focus ? s.focusArray : s.imageArray;
+        const int32_t pixels =
+            focus ? pixelsOf(buffer, leadingNumber(r.FocusXSize), leadingNumber(r.focusYSize))
+                  : pixelsOf(buffer, s.xMax, s.yMax);
+        if (pixels > 0)
+            libraries.call<StretchRoutine>(kCamlib1, focus ? "focstretch" : "Framestretch",
+                                           kStretch, 1.0f, libraryBound(low), libraryBound(high),
+                                           buffer.data(), pixels);
+    }
+    // 6.
+    h.shown = false;
+    if (listener_ != nullptr) listener_->mainWindowToFront();
+    changed();
+    // 7.
+    if (s.focusIdle == 0 || r.focusDisplay)
+        acquisition.Loadfocus();
+    else
+        acquisition.Loadimage();
+}
+
+// --- the Min and Max boxes ---
+
+bool Core::quantities(int keyCode) {
+    if ((keyCode >= 48 && keyCode <= 57) || keyCode == 8) return true;
+    message(QStringLiteral("Only numbers are allowed for quantities"), 1);
+    return false;
+}
+
+void Core::minstretchKeyDown() {
+    state.lastMinText = state.run.minstretch;
+}
+
+void Core::maxstretchKeyDown() {
+    state.lastMaxText = state.run.maxstretch;
+}
+
+void Core::minstretchKeyUp() {
+    RunValues& r = state.run;
+    if (r.minstretch.isEmpty()) return;
+    if (leadingNumber(r.minstretch) < 0) {
+        message(QStringLiteral("Minimum stretch is 0 "), 1);
+        r.minstretch = state.lastMinText;
+    }
+    if (r.maxstretch.isEmpty()) {
+        changed();
+        return;
+    }
+    if (leadingNumber(r.maxstretch) < leadingNumber(r.minstretch)) {
+        message(QStringLiteral("Min cannot be greater than the max"), 1);
+        r.minstretch = state.lastMinText;
+    }
+    changed();
+}
+
+void Core::maxstretchKeyUp() {
+    RunValues& r = state.run;
+    if (r.maxstretch.isEmpty()) return;
+    if (leadingNumber(r.maxstretch) >= 256) {
+        message(QStringLiteral("Maximum stretch is 255"), 1);
+        r.maxstretch = state.lastMaxText;
+    }
+    if (r.minstretch.isEmpty()) {
+        changed();
+        return;
+    }
+    if (leadingNumber(r.maxstretch) < leadingNumber(r.minstretch)) {
+        message(QStringLiteral("Max cannot be less than the min"), 1);
+        r.maxstretch = QString::number(state.savedMaxStretch);
+    }
+    changed();
+}
+
+// --- the buttons of the Pixel Values frame ---
+
+void Core::Dimbutton_Click() {
+    RunValues& r = state.run;
+    r.minstretch = QStringLiteral("0");
+    r.maxstretch = state.setupRun.Bin2x2 ? QStringLiteral("80") : QStringLiteral("20");
+    // Clearing Auto clears ZF, which puts the remembered limits back when it was on.
+    setAutoStretch(false);
+    changed();
+}
+
+void Core::AutoStretchFull_Click() {
+    RunValues& r = state.run;
+    if (r.focusDisplay && (r.FocusXSize != state.shownFocusX || r.focusYSize != state.shownFocusY)) {
+        message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
+        return;
+    }
+    const bool apply = r.ApplyStretch;
+    r.ApplyStretch = true;
+    do_stretch();
+    r.ApplyStretch = apply;
+    changed();
+}
+
+// --- the histogram window ---
+
+bool Core::Lin_Click() {
+    RunValues& r = state.run;
+    if (r.focusDisplay && (r.FocusXSize != state.shownFocusX || r.focusYSize != state.shownFocusY)) {
+        message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
+        return false;
+    }
+    state.histogram.shown = true;
+    Histopicload();
+    return true;
+}
+
+void Core::histogramOk() {
+    state.focusIdle = 1;
+    state.histogram.useLevels = true;
+    do_stretch();
+    state.histogram.useLevels = false;
+}
+
+void Core::histogramAuto() {
+    state.histogram.useLevels = false;
+    const bool apply = state.run.ApplyStretch;
+    state.run.ApplyStretch = true;
+    do_stretch();
+    state.run.ApplyStretch = apply;
+    changed();
+}
+
+void Core::histogramCancel() {
+    state.histogram.shown = false;
+    changed();
+}
+
+void Core::setBlackLevel(int level) {
+    HistogramValues& h = state.histogram;
+    h.blackLevel = static_cast<int16_t>(std::clamp(level, 0, 300));
+    h.Blacklevel = QString::number(h.blackLevel);
+    drawMarkers();
+    changed();
+}
+
+void Core::setWhiteLevel(int level) {
+    HistogramValues& h = state.histogram;
+    h.whiteLevel = static_cast<int16_t>(std::clamp(level, 0, 300));
+    h.Whitelevel = QString::number(h.whiteLevel);
+    drawMarkers();
+    changed();
+}
+
+namespace {
+
+// A level box's leading number, rounded down, within 0 to 300 (0 when it has none).
+int levelOf(const QString& text) {
+    return static_cast<int>(std::clamp(std::floor(leadingNumber(text)), 0.0, 300.0));
+}
+
+} // namespace
+
+void Core::blackLevelEdited(const QString& text) {
+    setBlackLevel(levelOf(text));
+}
+
+void Core::whiteLevelEdited(const QString& text) {
+    setWhiteLevel(levelOf(text));
+}
+
+// --- negative and undo ---
+
+void Core::Invert_Click() {
+    ProgramState& s = state;
+    if (s.run.focusDisplay) {
+        const int32_t pixels = pixelsOf(s.focusArray, leadingNumber(s.shownFocusX),
+                                        leadingNumber(s.shownFocusY));
+        if (pixels > 0)
+            libraries.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
+                                           s.focusArray.data(), pixels);
+        acquisition.bufferAddress = s.focusArray.data();
+        acquisition.Loadfocus();
+    } else {
+        const int32_t pixels = pixelsOf(s.imageArray, s.xMax, s.yMax);
+        if (pixels > 0)
+            libraries.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
+                                           s.imageArray.data(), pixels);
+        acquisition.Loadimage();
+    }
+}
+
+void Core::Undo_Click() {
+    if (state.run.focusDisplay) {
+        message(QStringLiteral("Undo not available on focus frame"), 1);
+        return;
+    }
+    restoreUndo();
+    acquisition.Loadimage();
+}
+
+void Core::restoreUndo() {
+    ProgramState& s = state;
+    const size_t n = std::min(s.undoArray.pixels.size(), s.imageArray.pixels.size());
+    std::copy_n(s.undoArray.pixels.begin(), n, s.imageArray.pixels.begin());
+}
+
+// --- the numeric boxes that count with the mouse ---
+
+void Core::mouseNumberPress(int box, int button) {
+    ProgramState& s = state;
+    QString* text = nullptr;
+    bool mayEqual = false; // the value may come down to the increment itself
+    if (box >= 1 && box <= 6) {
+        text = &s.setupRun.Qty[static_cast<size_t>(box - 1)];
+        mayEqual = box != 1;
+    } else if (box == 7) {
+        text = &s.setupRun.fromfile;
+        mayEqual = true;
+    } else if (box == 8) {
+        text = &s.run.FocusXOffset;
+    } else if (box == 9) {
+        text = &s.run.focusXSizeOffset;
+    } else if (box == 10) {
+        text = &s.run.minstretch;
+    } else if (box == 11) {
+        text = &s.run.maxstretch;
+    } else if (box == 12) {
+        text = &s.run.waittext;
+    }
+    if (text == nullptr) return;
+    // The first press on a box only selects it.
+    if (s.mouseField != box) {
+        s.mouseField = static_cast<int16_t>(box);
+        return;
+    }
+    s.mouseField = 0;
+    const int value = leadingInt16(*text);
+    const int increment = leadingInt16(s.setupRun.countIncrement);
+    if (button == 1)
+        *text = QString::number(value + increment);
+    else if (mayEqual ? value >= increment : value > increment)
+        *text = QString::number(value - increment);
+    changed();
+}
+
+} // namespace ombrel::core
