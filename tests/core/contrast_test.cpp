@@ -1,0 +1,393 @@
+// Contrast on a frame in the program's buffers, through the real image library: the limits the
+// histogram gives, the stretch in its three ways, the Min and Max checks, Auto, ZF and X, the
+// histogram window's levels, the negative and Undo, and the boxes counted with the mouse.
+#include "app/core/Core.hpp"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace ombrel::core {
+namespace {
+
+class ContrastTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        CoreOptions options;
+        options.settingsPath = dir.path() + "/Ombrel.ini";
+        options.libraryFolder = OMBREL_BIN_DIR;
+        options.programFolder = dir.path();
+        core = std::make_unique<Core>(options);
+        core->messageObserver = [this](int16_t status, const QString& text) {
+            messages.push_back({status, text});
+        };
+        core->initialState();
+        core->loadSettings();
+        core->buildBmpHeaderTemplate();
+        core->selectCamera(CameraModel::Sxl8);
+        core->redimFocusArrays();
+        s().focusIdle = 1;
+        messages.clear();
+    }
+
+    ProgramState& s() { return core->state; }
+    // The full frame on show, filled with one value.
+    void showFullFrame(uint16_t value) {
+        s().run.focusDisplay = false;
+        std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), value);
+    }
+    // The full frame's pixel at row r, column c of the program's view (stored column after
+    // column: offset r + yMax * c).
+    uint16_t& full(int r, int c) {
+        return s().imageArray.pixels[static_cast<size_t>(r + s().yMax * c)];
+    }
+    bool said(int16_t status, const char* text) const {
+        return std::find(messages.begin(), messages.end(),
+                         std::make_pair(status, QString::fromUtf8(text))) != messages.end();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Core> core;
+    std::vector<std::pair<int16_t, QString>> messages;
+};
+
+// --- the limits the histogram gives ---
+
+TEST_F(ContrastTest, SamplesOnlyInBandsZeroAnd255LeaveTheLimitsCrossed) {
+    showFullFrame(0);
+    for (int c = 0; c < s().xMax; c += 2)
+        full(100, c) = 0xFFFF;
+    s().run.Auto = true;
+    core->do_stretch();
+    EXPECT_EQ(s().histogram.histLow, 255);
+    EXPECT_EQ(s().histogram.histHigh, 0);
+    EXPECT_EQ(s().run.minstretch, "255");
+    EXPECT_EQ(s().run.maxstretch, "0");
+
+    s().run.zfocus = true;
+    core->do_stretch();
+    EXPECT_EQ(s().run.minstretch, "65280");
+    EXPECT_EQ(s().run.maxstretch, "0");
+}
+
+TEST_F(ContrastTest, TheHistogramSamplesEveryFifthRunAndLeavesTheEndsOfFullFrameRunsOut) {
+    showFullFrame(12 * 256);
+    full(100, 5) = 200 * 256; // sampled: run 5
+    full(100, 7) = 250 * 256; // run 7 is not sampled
+    full(5, 10) = 251 * 256;  // ten pixels left out at each end of a run
+    full(s().yMax - 5, 10) = 252 * 256;
+    s().run.Auto = true;
+    s().run.zfocus = true;
+    core->do_stretch();
+    EXPECT_EQ(s().histogram.histLow, 12);
+    EXPECT_EQ(s().histogram.histHigh, 200);
+    EXPECT_EQ(s().run.minstretch, "3072");
+    EXPECT_EQ(s().run.maxstretch, "51200");
+    const int sampledRuns = (s().xMax + 4) / 5;
+    EXPECT_EQ(s().histogram.histCounts[12], sampledRuns * (s().yMax - 20) - 1);
+    EXPECT_EQ(s().histogram.histCounts[200], 1);
+}
+
+TEST_F(ContrastTest, TheFocusFrameIsSampledWhole) {
+    s().run.focusDisplay = true;
+    std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 40 * 256);
+    s().focusArray.pixels[0] = 30 * 256;  // run 0, first pixel
+    s().focusArray.pixels[99] = 90 * 256; // run 0, last pixel
+    s().run.Auto = true;
+    core->do_stretch();
+    EXPECT_EQ(s().run.minstretch, "30");
+    EXPECT_EQ(s().run.maxstretch, "90");
+}
+
+// --- the stretch ---
+
+TEST_F(ContrastTest, WithoutApplyEachFrameShowsItsLimitsAndAutoStretchNowAppliesThem) {
+    showFullFrame(0);
+    for (int c = 0; c < s().xMax; ++c)
+        for (int r = 10; r < 200; ++r)
+            full(r, c) = static_cast<uint16_t>((20 + r % 50) * 256);
+    s().run.ApplyStretch = false;
+    s().run.Auto = false;
+    const std::vector<uint16_t> raw = s().imageArray.pixels;
+    core->do_stretch();
+    EXPECT_EQ(s().run.minstretch, "20");
+    EXPECT_EQ(s().run.maxstretch, "69");
+    EXPECT_EQ(s().imageArray.pixels, raw) << "nothing is stretched";
+
+    core->AutoStretchFull_Click();
+    EXPECT_FALSE(s().run.ApplyStretch) << "Apply is put back";
+    // Rows hold bands 20 + r % 50: band 20 at row 50, band 69 at row 49, band 45 at row 75.
+    EXPECT_EQ(full(50, 3), 0) << "the black point goes black";
+    EXPECT_EQ(full(49, 3), 65535) << "the white point goes white";
+    // On the ramp: (45 - 20) x 256 times the step 65536 / (69 - 20) / 256 = 5.
+    EXPECT_EQ(full(75, 3), 25 * 256 * 5);
+}
+
+TEST_F(ContrastTest, AutoStretchNowTwiceStretchesTheStretchedPixelsAgain) {
+    showFullFrame(15 * 256);
+    s().run.Auto = false;
+    s().run.minstretch = "10";
+    s().run.maxstretch = "20";
+    core->AutoStretchFull_Click();
+    const uint16_t once = full(100, 100);
+    EXPECT_GT(once, 10 * 256);
+    EXPECT_LT(once, 65535);
+    core->AutoStretchFull_Click();
+    EXPECT_EQ(full(100, 100), 65535) << "the stretched value lies above the white point";
+}
+
+TEST_F(ContrastTest, LevelsAbove255ReachTheLibraryAsTheTopOfItsRange) {
+    showFullFrame(200 * 256);
+    s().histogram.blackLevel = 10;
+    s().histogram.whiteLevel = 300; // 76,800: more than 16 bits carry
+    core->histogramOk();
+    EXPECT_EQ(s().run.minstretch, "10");
+    EXPECT_EQ(s().run.maxstretch, "300");
+    EXPECT_FALSE(s().histogram.useLevels);
+    // 51,200 on a ramp from 2,560 to 65,535 (step 1), not above a white point of 76,800 cut
+    // to 16 bits (11,264).
+    EXPECT_EQ(full(100, 100), 51200 - 2560);
+}
+
+TEST_F(ContrastTest, InvertTwiceGivesTheFrameBack) {
+    for (bool focus : {false, true}) {
+        SCOPED_TRACE(focus ? "focus frame" : "full frame");
+        s().run.focusDisplay = focus;
+        FrameBuffer& frame = focus ? s().focusArray : s().imageArray;
+        for (size_t i = 0; i < frame.pixels.size(); ++i)
+            frame.pixels[i] = static_cast<uint16_t>(i * 7919);
+        s().shownFocusX = s().run.FocusXSize;
+        s().shownFocusY = s().run.focusYSize;
+        const std::vector<uint16_t> raw = frame.pixels;
+        core->Invert_Click();
+        EXPECT_EQ(frame.pixels[1], 65535 - raw[1]);
+        EXPECT_EQ(frame.pixels.back(), 65535 - raw.back());
+        core->Invert_Click();
+        EXPECT_EQ(frame.pixels, raw);
+    }
+}
+
+TEST_F(ContrastTest, UndoBringsBackTheFrameAsReadButNotOnTheFocusFrame) {
+    showFullFrame(0);
+    for (size_t i = 0; i < s().imageArray.pixels.size(); ++i)
+        s().imageArray.pixels[i] = static_cast<uint16_t>(i);
+    const std::vector<uint16_t> raw = s().imageArray.pixels;
+    core->acquisition.saveundo();
+    s().run.minstretch = "10";
+    s().run.maxstretch = "20";
+    core->AutoStretchFull_Click();
+    core->Invert_Click();
+    ASSERT_NE(s().imageArray.pixels, raw);
+
+    s().run.focusDisplay = true;
+    core->Undo_Click();
+    EXPECT_TRUE(said(1, "Undo not available on focus frame"));
+    EXPECT_NE(s().imageArray.pixels, raw);
+
+    s().run.focusDisplay = false;
+    core->Undo_Click();
+    EXPECT_EQ(s().imageArray.pixels, raw);
+}
+
+TEST_F(ContrastTest, AFocusFrameResizedSinceItWasShownIsNotStretched) {
+    s().run.focusDisplay = true;
+    s().shownFocusX = "100";
+    s().shownFocusY = "100";
+    s().run.FocusXSize = "105";
+    s().run.focusYSize = "105";
+    core->redimFocusArrays();
+    std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 1234);
+    core->AutoStretchFull_Click();
+    EXPECT_TRUE(said(1, "Focus Frame Size has changed. Cannot stretch."));
+    EXPECT_EQ(s().focusArray.pixels[0], 1234);
+    messages.clear();
+    EXPECT_FALSE(core->Lin_Click());
+    EXPECT_TRUE(said(1, "Focus Frame Size has changed. Cannot stretch."));
+    EXPECT_FALSE(s().histogram.shown);
+}
+
+// --- the Min and Max boxes ---
+
+struct KeyCase {
+    const char* name;
+    const char* minBefore;
+    const char* maxBefore;
+    bool inMax;          // the key went into Max (else Min)
+    const char* typed;   // the box after the key
+    const char* message; // nullptr: accepted
+    const char* minAfter;
+    const char* maxAfter;
+};
+
+TEST_F(ContrastTest, MinAndMaxRefuseWhatCannotBeAStretch) {
+    const KeyCase cases[] = {
+        {"max at 255", "0", "100", true, "255", nullptr, "0", "255"},
+        {"max 256", "0", "25", true, "256", "Maximum stretch is 255", "0", "25"},
+        {"max under min", "10", "", true, "3", "Max cannot be less than the min", "10", "0"},
+        {"min over max", "5", "20", false, "50", "Min cannot be greater than the max", "5", "20"},
+        {"min equal to max", "5", "20", false, "20", nullptr, "20", "20"},
+        {"max emptied", "5", "20", true, "", nullptr, "5", ""},
+    };
+    for (const KeyCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        messages.clear();
+        s().run.minstretch = k.minBefore;
+        s().run.maxstretch = k.maxBefore;
+        if (k.inMax) {
+            core->maxstretchKeyDown();
+            s().run.maxstretch = k.typed;
+            core->maxstretchKeyUp();
+        } else {
+            core->minstretchKeyDown();
+            s().run.minstretch = k.typed;
+            core->minstretchKeyUp();
+        }
+        if (k.message != nullptr)
+            EXPECT_TRUE(said(1, k.message));
+        else
+            EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(s().run.minstretch, k.minAfter);
+        EXPECT_EQ(s().run.maxstretch, k.maxAfter);
+    }
+}
+
+TEST_F(ContrastTest, OnlyDigitsAndBackspaceMayBeTyped) {
+    for (int key : {int{'0'}, int{'9'}, 8})
+        EXPECT_TRUE(core->quantities(key)) << key;
+    EXPECT_TRUE(messages.empty());
+    for (int key : {'a', '-', '.', ' '}) {
+        messages.clear();
+        EXPECT_FALSE(core->quantities(key)) << key;
+        EXPECT_TRUE(said(1, "Only numbers are allowed for quantities")) << key;
+    }
+}
+
+// --- Auto, ZF and X ---
+
+TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack) {
+    s().run.minstretch = "12";
+    s().run.maxstretch = "200";
+    core->setZFocus(true);
+    EXPECT_TRUE(s().run.Auto) << "ZF switches Auto on";
+    EXPECT_EQ(s().savedMinStretch, 12);
+    EXPECT_EQ(s().savedMaxStretch, 200);
+    EXPECT_EQ(core->messageText(),
+              "Pixel values are displayed as 12-bit values in the range 0-4095");
+    EXPECT_TRUE(said(0, "Automatic stretch will be applied to display. Check Processed to save "
+                        "the image stretch applied"));
+
+    s().run.minstretch = "3072"; // a stretch showed the limits in 16 bits
+    s().run.maxstretch = "51200";
+    core->setAutoStretch(false);
+    EXPECT_FALSE(s().run.zfocus);
+    EXPECT_EQ(s().run.minstretch, "12");
+    EXPECT_EQ(s().run.maxstretch, "200");
+    EXPECT_EQ(core->messageText(), "Pixel values are displayed as 8-bit values in the range 0-255");
+
+    core->selectCamera(CameraModel::Hx516);
+    core->setZFocus(true);
+    EXPECT_EQ(core->messageText(),
+              "Pixel values are displayed as 16-bit values in the range 0-65535");
+}
+
+TEST_F(ContrastTest, AutoWithoutApplySaysTheLimitsAreOnlyShown) {
+    s().run.ApplyStretch = false;
+    core->setAutoStretch(true);
+    EXPECT_EQ(core->messageText(), "Min and Max Pixel values displayed");
+}
+
+TEST_F(ContrastTest, XSetsExtremeLimitsUnlessZFPutsTheRememberedOnesBack) {
+    core->Dimbutton_Click();
+    EXPECT_EQ(s().run.minstretch, "0");
+    EXPECT_EQ(s().run.maxstretch, "20");
+
+    core->setBin2x2(true);
+    core->Dimbutton_Click();
+    EXPECT_EQ(s().run.maxstretch, "80");
+
+    s().run.minstretch = "7";
+    s().run.maxstretch = "90";
+    core->setZFocus(true);
+    core->Dimbutton_Click();
+    EXPECT_FALSE(s().run.Auto);
+    EXPECT_FALSE(s().run.zfocus);
+    EXPECT_EQ(s().run.minstretch, "7");
+    EXPECT_EQ(s().run.maxstretch, "90");
+}
+
+// --- the histogram window's levels ---
+
+TEST_F(ContrastTest, LevelBoxesTakeTheirLeadingNumberWithin0To300) {
+    const std::pair<const char*, int> cases[] = {
+        {"400", 300}, {"abc", 0}, {"42.9", 42}, {" 17x", 17}, {"-5", 0}};
+    for (const auto& [text, level] : cases) {
+        core->blackLevelEdited(text);
+        EXPECT_EQ(s().histogram.blackLevel, level) << text;
+        EXPECT_EQ(s().histogram.Blacklevel, QString::number(level)) << text;
+        EXPECT_EQ(s().histogram.blackMarker, level + 10) << text;
+    }
+    core->setWhiteLevel(128);
+    EXPECT_EQ(s().histogram.Whitelevel, "128");
+    EXPECT_EQ(s().histogram.whiteMarker, 138);
+}
+
+TEST_F(ContrastTest, OpeningTheHistogramCountsAndOkStopsFocusMode) {
+    showFullFrame(100 * 256);
+    EXPECT_TRUE(core->Lin_Click());
+    EXPECT_TRUE(s().histogram.shown);
+    EXPECT_GT(s().histogram.histCounts[100], 0);
+    EXPECT_EQ(s().histogram.Blacklevel, " 0");
+    EXPECT_EQ(s().histogram.Whitelevel, " 255");
+    s().focusIdle = 0;
+    core->histogramOk();
+    EXPECT_EQ(s().focusIdle, 1);
+    EXPECT_FALSE(s().histogram.shown) << "a stretch hides the window";
+}
+
+// --- the boxes counted with the mouse ---
+
+TEST_F(ContrastTest, APressSelectsABoxAndTheNextCountsItUpOrDownToItsStop) {
+    s().setupRun.countIncrement = "5";
+    struct Case {
+        int box;
+        QString* text;
+        const char* before;
+        int button;
+        const char* after;
+    };
+    const Case cases[] = {
+        {8, &s().run.FocusXOffset, "5", 1, "10"},
+        {9, &s().run.focusXSizeOffset, "5", 2, "5"},  // must exceed the increment
+        {9, &s().run.focusXSizeOffset, "6", 2, "1"},
+        {10, &s().run.minstretch, "3", 4, "3"},
+        {11, &s().run.maxstretch, "253", 1, "258"},    // no refusal past 255
+        {1, &s().setupRun.Qty[0], "5", 2, "5"},        // must exceed
+        {2, &s().setupRun.Qty[1], "5", 2, "0"},        // may equal
+        {7, &s().setupRun.fromfile, "5", 2, "0"},
+        {12, &s().run.waittext, "15", 2, "10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        *c.text = c.before;
+        core->mouseNumberPress(c.box, c.button);
+        EXPECT_EQ(*c.text, c.before) << "the first press only selects";
+        EXPECT_EQ(s().mouseField, c.box);
+        core->mouseNumberPress(c.box, c.button);
+        EXPECT_EQ(*c.text, c.after);
+        EXPECT_EQ(s().mouseField, 0);
+    }
+    // A press on another box selects that one instead.
+    s().run.FocusXOffset = "5";
+    core->mouseNumberPress(8, 1);
+    core->mouseNumberPress(9, 1);
+    core->mouseNumberPress(8, 1);
+    EXPECT_EQ(s().run.FocusXOffset, "5");
+}
+
+} // namespace
+} // namespace ombrel::core

@@ -1,0 +1,203 @@
+// The focus frame's moves, stops, sizes and the reticle on it, on each model's frame, binned and
+// not. Positions are main-window pixels: the full frame's image starts 8 pixels down.
+#include "app/core/Core.hpp"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace ombrel::core {
+namespace {
+
+class FocusFrameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        CoreOptions options;
+        options.settingsPath = dir.path() + "/Ombrel.ini";
+        options.programFolder = dir.path();
+        core = std::make_unique<Core>(options);
+        core->initialState();
+        core->loadSettings();
+        core->selectCamera(CameraModel::Sxl8);
+        core->defaultFocus_Click();
+    }
+
+    RunValues& run() { return core->state.run; }
+    void place(const char* x, const char* y) {
+        run().FocusXPos = x;
+        run().FocusYPos = y;
+    }
+    Core::FramePlace drawn() const { return core->focusFramePlace(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Core> core;
+};
+
+TEST_F(FocusFrameTest, CentreAndDefaultPutA100By100FrameInTheMiddle) {
+    EXPECT_EQ(run().FocusXPos, "206");
+    EXPECT_EQ(run().FocusYPos, "206");
+    EXPECT_EQ(run().FocusXSize, "100");
+    place("3", "40");
+    run().FocusXSize = "50";
+    run().focusYSize = "50";
+    core->centerFocus_Click();
+    EXPECT_EQ(run().FocusXPos, "231");
+    EXPECT_EQ(run().FocusYPos, "231");
+    core->defaultFocus_Click();
+    EXPECT_EQ(run().FocusXPos, "206");
+    EXPECT_EQ(run().FocusXSize, "100");
+    EXPECT_EQ(core->state.focusArray.pixels.size(), 100u * 100u);
+}
+
+TEST_F(FocusFrameTest, MovesTakeTheWholeStepOrStopAtTheirSide) {
+    struct Case {
+        const char* name;
+        void (Core::*move)();
+        const char* x;
+        const char* y;
+        const char* xAfter;
+        const char* yAfter;
+    };
+    const Case cases[] = {
+        {"left", &Core::key_left, "100", "100", "95", "100"},
+        {"left to the stop", &Core::key_left, "4", "100", "1", "100"},
+        {"right", &Core::key_right, "100", "100", "105", "100"},
+        {"right: ends past the image", &Core::key_right, "408", "100", "407", "100"},
+        {"right: still inside by less than 5", &Core::key_right, "406", "100", "411", "100"},
+        {"up", &Core::key_up, "100", "100", "100", "95"},
+        {"up to the stop", &Core::key_up, "100", "12", "100", "10"},
+        {"down", &Core::key_down, "100", "100", "100", "105"},
+        {"down: reaches the bottom", &Core::key_down, "100", "407", "100", "420"},
+        {"a half pixel: left starts from the drawn edge", &Core::key_left, "203.5", "203.5",
+         "199", "203.5"},
+        {"a half pixel: right from the box", &Core::key_right, "203.5", "203.5", "208.5",
+         "203.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        place(c.x, c.y);
+        (core.get()->*c.move)();
+        EXPECT_EQ(run().FocusXPos, c.xAfter);
+        EXPECT_EQ(run().FocusYPos, c.yAfter);
+    }
+}
+
+TEST_F(FocusFrameTest, TheStopsFollowEachModelsFrameBinnedOrNot) {
+    struct Case {
+        CameraModel model;
+        bool binned;
+        int xMax, yMax;
+    };
+    const Case cases[] = {{CameraModel::Sxl8, false, 512, 512}, {CameraModel::Sxl8, true, 256, 256},
+                          {CameraModel::Hx516, false, 660, 500}, {CameraModel::Hx516, true, 330, 250},
+                          {CameraModel::Mx516, false, 510, 290}, {CameraModel::Mx516, true, 255, 145}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xMax << " x " << c.yMax);
+        core->setBin2x2(c.binned);
+        core->selectCamera(c.model);
+        ASSERT_EQ(core->state.xMax, c.xMax);
+        ASSERT_EQ(core->state.yMax, c.yMax);
+        run().FocusXSize = "40";
+        run().focusYSize = "40";
+        run().FocusXOffset = "1000";
+        core->centerFocus_Click();
+        core->key_right();
+        EXPECT_EQ(run().FocusXPos, QString::number(c.xMax - 40 - 5));
+        core->key_down();
+        EXPECT_EQ(run().FocusYPos, QString::number(c.yMax - 40 + 8));
+        core->key_left();
+        EXPECT_EQ(run().FocusXPos, "1");
+        core->key_up();
+        EXPECT_EQ(run().FocusYPos, "10");
+        // A click near the bottom-right corner: flush with the bottom, 5 pixels from the right.
+        core->placeFocusFrame(c.xMax - 1, c.yMax - 1);
+        EXPECT_EQ(run().FocusXPos, QString::number(c.xMax - 40 - 5));
+        EXPECT_EQ(run().FocusYPos, QString::number(c.yMax - 40 + 8));
+    }
+}
+
+TEST_F(FocusFrameTest, GrowingAboutTheCentreGivesHalfPixelsDrawnAtTheEvenNeighbour) {
+    core->upSize_Click();
+    EXPECT_EQ(run().FocusXSize, "105");
+    EXPECT_EQ(run().focusYSize, "105");
+    EXPECT_EQ(run().FocusXPos, "203.5");
+    EXPECT_EQ(drawn().left, 204);
+    EXPECT_EQ(drawn().top, 204);
+    EXPECT_EQ(drawn().width, 105);
+    EXPECT_EQ(core->state.focusArray.pixels.size(), 105u * 105u);
+    core->upSize_Click();
+    EXPECT_EQ(run().FocusXPos, "201.5");
+    EXPECT_EQ(drawn().left, 202);
+    EXPECT_EQ(run().FocusXSize, "110");
+}
+
+TEST_F(FocusFrameTest, ARefusedGrowStillEmptiesTheFocusBuffers) {
+    place("410", "100"); // 410 + 100 + 5 > 512
+    std::fill(core->state.focusArray.pixels.begin(), core->state.focusArray.pixels.end(), 77);
+    core->upSize_Click();
+    EXPECT_EQ(run().FocusXSize, "100");
+    EXPECT_EQ(run().FocusXPos, "410");
+    EXPECT_TRUE(std::all_of(core->state.focusArray.pixels.begin(),
+                            core->state.focusArray.pixels.end(), [](uint16_t p) { return p == 0; }));
+}
+
+TEST_F(FocusFrameTest, TheSmallestFrameIs2By2) {
+    run().FocusXSize = "6";
+    run().focusYSize = "6";
+    core->downSize_Click();
+    EXPECT_EQ(run().FocusXSize, "6") << "6 - 5 = 1 is refused";
+    run().FocusXSize = "7";
+    run().focusYSize = "7";
+    place("100", "100");
+    core->downSize_Click();
+    EXPECT_EQ(run().FocusXSize, "2");
+    EXPECT_EQ(run().focusYSize, "2");
+    EXPECT_EQ(run().FocusXPos, "102.5");
+    EXPECT_EQ(core->state.focusArray.pixels.size(), 4u);
+}
+
+TEST_F(FocusFrameTest, AClickPlacesTheFrameAroundThePressedPoint) {
+    core->placeFocusFrame(0, 0);
+    EXPECT_EQ(run().FocusXPos, "0");
+    EXPECT_EQ(run().FocusYPos, "10");
+    core->placeFocusFrame(300, 200);
+    EXPECT_EQ(run().FocusXPos, "250");
+    EXPECT_EQ(run().FocusYPos, "160"); // 200 - 50 + 10
+}
+
+TEST_F(FocusFrameTest, TheReticleStaysCentredAndWithinTheFrame) {
+    const auto centred = [this] {
+        const Core::FramePlace f = drawn();
+        const RunValues& r = run();
+        return r.reticleLeft + r.reticleSize / 2.0 == f.left + f.width / 2.0 &&
+               r.reticleTop + r.reticleSize / 2.0 == f.top + f.height / 2.0;
+    };
+    EXPECT_TRUE(centred());
+    core->key_left();
+    EXPECT_TRUE(centred());
+    core->upSize_Click();
+    EXPECT_TRUE(centred());
+    core->placeFocusFrame(100, 100);
+    EXPECT_TRUE(centred());
+
+    EXPECT_EQ(run().reticleSize, 17);
+    for (int i = 0; i < 40; ++i)
+        core->BBigger_Click();
+    EXPECT_EQ(run().reticleSize, 107) << "grows while smaller than the 105-pixel frame";
+    EXPECT_TRUE(centred());
+    for (int i = 0; i < 40; ++i)
+        core->Bsmaller_Click();
+    EXPECT_EQ(run().reticleSize, 2) << "shrinks while larger than the step";
+
+    core->XhairsOn_Click();
+    EXPECT_FALSE(run().reticle);
+    core->XhairsOn_Click();
+    EXPECT_TRUE(run().reticle);
+}
+
+} // namespace
+} // namespace ombrel::core
