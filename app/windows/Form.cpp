@@ -270,13 +270,15 @@ QLineEdit* makeText(QWidget* parent, const char* name, const QString& accessible
 }
 
 void onToggled(QCheckBox* box, std::function<void(bool)> step) {
-    QObject::connect(box, &QCheckBox::clicked, box,
+    // Toggled rather than clicked: a screen reader's toggle is the operator's too. The program's
+    // own changes go through showValue, which blocks the signal.
+    QObject::connect(box, &QCheckBox::toggled, box,
                      [step = std::move(step)](bool on) { step(on); });
 }
 
 void onChosen(QRadioButton* option, std::function<void()> step) {
-    QObject::connect(option, &QRadioButton::clicked, option, [option, step = std::move(step)] {
-        if (option->isChecked()) step();
+    QObject::connect(option, &QRadioButton::toggled, option, [step = std::move(step)](bool on) {
+        if (on) step();
     });
 }
 

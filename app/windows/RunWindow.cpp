@@ -173,7 +173,12 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     speakAs(Bsmaller, QStringLiteral("Smaller reticle"));
     speakAs(Dimbutton, QStringLiteral("Xtreme stretch"));
 
+    // Every caption the two mode buttons take must fit, not only the first.
+    Command6->setText(QStringLiteral("Start Full Frame"));
+    hideframe->setText(QStringLiteral("Focus Mode Off"));
     fitCaptions();
+    Command6->setText(QStringLiteral("Start Focus"));
+    hideframe->setText(QStringLiteral("Focus Off"));
 
     // --- the operator's input goes to the core, which runs the steps ---
     core::Core& core = p.core;

@@ -1,0 +1,100 @@
+"""Driving the program through its accessible names on the accessibility bus, and reading what
+it paints on the screen. Shared by the end-to-end tests that run inside `xvfb-run` and
+`dbus-run-session` (see CMakeLists.txt)."""
+import os
+import subprocess
+import time
+
+import pyatspi
+
+
+class Failure(Exception):
+    pass
+
+
+class Session:
+    """The accessibility bus and the program on it, with a deadline for the whole test."""
+
+    def __init__(self, program, env, seconds=90):
+        self.deadline = time.monotonic() + seconds
+        self.bus = self.process = None
+        # The accessibility bus of this session (asking for it again later starts no second).
+        self.bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The program looks for the accessibility bus once, as it starts: the bus comes first.
+        self.desktop = pyatspi.Registry.getDesktop(0)
+        self.wait_for("accessibility bus", lambda: self.desktop.childCount >= 0)
+        time.sleep(1.0)
+        env = dict(env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        self.process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.app = self.wait_for("program on the accessibility bus", self._ombrel)
+        self.wait_for("Messages line", lambda: find(self.app, "Messages"))
+
+    def _ombrel(self):
+        for i in range(self.desktop.childCount):
+            app = self.desktop.getChildAtIndex(i)
+            if app is not None and app.name == "Ombrel":
+                return app
+        return None
+
+    def close(self):
+        for process in (self.process, self.bus):
+            if process is not None and process.poll() is None:
+                process.kill()
+                process.wait()
+
+    def wait_for(self, what, probe, seconds=20):
+        end = min(time.monotonic() + seconds, self.deadline)
+        while time.monotonic() < end:
+            value = probe()
+            if value:
+                return value
+            time.sleep(0.1)
+        raise Failure("no " + what + " within " + str(seconds) + " s")
+
+    def find(self, name, role=None):
+        return self.wait_for(f'"{name}"', lambda: find(self.app, name, role))
+
+    def press(self, name, role="push button"):
+        """Runs the control's default action: a click for a button, a toggle for a box, the
+        command of a menu item."""
+        self.find(name, role).queryAction().doAction(0)
+
+    def text_of(self, name, role=None):
+        node = find(self.app, name, role)
+        if node is None:
+            return None
+        t = node.queryText()
+        return t.getText(0, t.characterCount)
+
+
+def find(node, name, role=None):
+    """The first node below `node` with this accessible name (and role)."""
+    try:
+        if node.name == name and (role is None or node.getRoleName() == role):
+            return node
+        for i in range(node.childCount):
+            found = find(node.getChildAtIndex(i), name, role)
+            if found is not None:
+                return found
+    except Exception:  # a node that went away while we looked
+        return None
+    return None
+
+
+def picture_of(node, workdir, label, inset=0):
+    """A picture of the node's area on the screen (less `inset` pixels at each side), as a PNG
+    file in workdir; returns its path."""
+    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y, w, h = x + inset, y + inset, w - 2 * inset, h - 2 * inset
+    shot = os.path.join(workdir, label + ".png")
+    subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", shot],
+                   check=True)
+    return shot
+
+
+def channel(shot, which="G"):
+    """One colour channel of a picture, a byte per pixel, row after row."""
+    return subprocess.run(["convert", shot, "-channel", which, "-separate", "+channel",
+                           "-depth", "8", "gray:-"], check=True, capture_output=True).stdout
