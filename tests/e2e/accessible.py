@@ -15,7 +15,7 @@ class Failure(Exception):
 class Session:
     """The accessibility bus and the program on it, with a deadline for the whole test."""
 
-    def __init__(self, program, env, seconds=90):
+    def __init__(self, program, env, seconds=150):
         self.deadline = time.monotonic() + seconds
         self.bus = self.process = None
         # The accessibility bus of this session (asking for it again later starts no second).

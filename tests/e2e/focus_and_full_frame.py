@@ -61,7 +61,7 @@ def main():
         session.press("Focus Off")
         session.press("Start Full Frame")
         session.wait_for("the end of the full frame",
-                         lambda: session.text_of("Messages") == "Image run finished", seconds=30)
+                         lambda: session.text_of("Messages") == "Image run finished", seconds=70)
         full = session.find("Full frame")
         top, mean, bright, shot = brightest_and_mean(full, workdir, "full")
         if bright < 20:

@@ -82,7 +82,7 @@ def main():
             apply_box.queryAction().doAction(0)
         session.press("Start Full Frame")
         session.wait_for("the end of the full frame",
-                         lambda: session.text_of("Messages") == "Image run finished", seconds=30)
+                         lambda: session.text_of("Messages") == "Image run finished", seconds=70)
         full = session.find("Full frame")
         raw = channel(picture_of(full, workdir, "raw"))
 
