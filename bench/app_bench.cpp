@@ -155,7 +155,7 @@ void BM_FrameToScreen(benchmark::State& state) {
     program.state.focusIdle = 1;
     program.core.acquisition.bufferAddress = frame.data();
     for (auto _ : state) {
-        program.core.do_stretch();
+        program.core.do_stretch(true);
         image->repaint();
     }
     state.SetLabel(focus ? std::string("focus 100x100")

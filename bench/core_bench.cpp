@@ -74,7 +74,7 @@ void BM_FocusStretchToBitmap(benchmark::State& state) {
         state.PauseTiming();
         fill(sim.core->state.focusArray); // a new frame: the stretch rewrote the last
         state.ResumeTiming();
-        sim.core->do_stretch();
+        sim.core->do_stretch(true);
     }
 }
 BENCHMARK(BM_FocusStretchToBitmap)->Unit(benchmark::kMicrosecond);
@@ -87,7 +87,7 @@ void BM_FullFrameStretchToBitmap(benchmark::State& state) {
         state.PauseTiming();
         fill(sim.core->state.imageArray);
         state.ResumeTiming();
-        sim.core->do_stretch();
+        sim.core->do_stretch(true);
     }
     state.SetLabel(std::string(modelInfo(static_cast<CameraModel>(state.range(0))).caption));
 }

@@ -247,7 +247,7 @@ void Acquisition::DownloadFocus() {
     // 6.
     if (r.focusdark && s.focusDarkOk == 1) subtractFocusDark();
     // 7.
-    core_.do_stretch();
+    core_.do_stretch(true);
     // 8.
     const bool heldRunning = s.focusIdle == 1;
     if (heldRunning) s.focusIdle = 0;
@@ -294,7 +294,7 @@ void Acquisition::DownloadFull() {
     // 5.
     if (r.focusdark) subtractDark();
     // 6.
-    core_.do_stretch();
+    core_.do_stretch(true);
     // 7.
     if (s.imageSaved == 0 && r.savethem && r.saveProcessed) {
         saveStep();

@@ -87,7 +87,7 @@ void Core::stretchLimitsShown(int low, int high) {
     state.run.maxstretch = QString::number(high);
 }
 
-void Core::do_stretch() {
+void Core::do_stretch(bool afterReadout) {
     ProgramState& s = state;
     RunValues& r = s.run;
     HistogramValues& h = s.histogram;
@@ -125,8 +125,10 @@ void Core::do_stretch() {
                                            buffer.data(), pixels);
     }
     // 6.
-    h.shown = false;
-    if (listener_ != nullptr) listener_->mainWindowToFront();
+    if (!afterReadout) {
+        h.shown = false;
+        if (listener_ != nullptr) listener_->mainWindowToFront();
+    }
     changed();
     // 7.
     if (s.focusIdle == 0 || r.focusDisplay)

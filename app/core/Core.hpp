@@ -137,8 +137,9 @@ class Core {
     // --- contrast: the stretch, the histogram, invert and undo ---
     // The limits (automatic, the Min and Max boxes, or the histogram's levels), the stretch of
     // the shown buffer when one is due, the histogram hidden, the main window to the front and
-    // the frame shown again.
-    void do_stretch();
+    // the frame shown again. After a readout the windows stay as they are: an open histogram
+    // stays open (and in front) and shows every new frame's counts.
+    void do_stretch(bool afterReadout = false);
     // The histogram pass over the shown buffer (every fifth run), and its markers.
     void Histopicload();
     void drawMarkers();

@@ -138,6 +138,10 @@ SetupRunWindow::SetupRunWindow(Program& program)
     }
     onEdited(fileprefix, [&r](const QString& text) { r.fileprefix = text; });
     onEdited(fromfile, [&r](const QString& text) { r.fromfile = text; });
+    // Digits only, and counted with the mouse: the quantities are boxes 1 to 6, the start 7.
+    for (size_t i = 0; i < 6; ++i)
+        numericBox(p, Qty[i], static_cast<int>(i) + 1);
+    numericBox(p, fromfile, 7);
     onEdited(countIncrement, [&r](const QString& text) { r.countIncrement = text; });
     onToggled(Continuous, [&core](bool on) { core.setContinuous(on); });
     onToggled(Interrupts, [&core](bool on) { core.setInterrupts(on); });

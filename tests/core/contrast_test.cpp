@@ -349,6 +349,18 @@ TEST_F(ContrastTest, OpeningTheHistogramCountsAndOkStopsFocusMode) {
     EXPECT_FALSE(s().histogram.shown) << "a stretch hides the window";
 }
 
+TEST_F(ContrastTest, AnOpenHistogramStaysOpenAndCountsEveryFrameRead) {
+    showFullFrame(100 * 256);
+    ASSERT_TRUE(core->Lin_Click());
+    showFullFrame(150 * 256); // the next frame read
+    core->do_stretch(true);
+    EXPECT_TRUE(s().histogram.shown);
+    EXPECT_EQ(s().histogram.histCounts[100], 0);
+    EXPECT_GT(s().histogram.histCounts[150], 0);
+    core->AutoStretchFull_Click();
+    EXPECT_FALSE(s().histogram.shown) << "the operator's stretch hides it";
+}
+
 // --- the boxes counted with the mouse ---
 
 TEST_F(ContrastTest, APressSelectsABoxAndTheNextCountsItUpOrDownToItsStop) {
