@@ -112,7 +112,8 @@ void Acquisition::tickNow(MainTimer timer) {
         if (timers.Timer2) exposureTick(timer);
         break;
     case MainTimer::Timer3:
-        break; // the wait before a run exposure comes with the runs
+        if (timers.Timer3) timer3Tick();
+        break;
     case MainTimer::Countdown:
         if (!timers.Countdown) break;
         if (core_.state.countdownSecs > 0) {
@@ -166,6 +167,7 @@ void Acquisition::armTimer(int scaleIndex, int sliderValue) {
     const ExposureScale scale = exposureScale(scaleIndex, sliderValue);
     expTicks = static_cast<int16_t>(scale.ticks);
     core_.state.expSeconds = scale.seconds;
+    lastExposureSeconds = scale.interval / 1000.0 * scale.ticks;
     if (scale.timer == MainTimer::Timer1) {
         timers.Timer1Interval = scale.interval;
         timers.Timer2Interval = 0;
@@ -195,15 +197,6 @@ void Acquisition::do_focus() {
     bufferAddress = s.focusArray.data();
     runCamera(driver_.startExposure(setup()));
     armTimer(s.run.Exptimef, s.run.HScroll2);
-}
-
-void Acquisition::startIntegration() {
-    ProgramState& s = core_.state;
-    runCamera(driver_.startExposure(setup()));
-    if (s.fullIdle == 1)
-        armTimer(s.run.Exptimef, s.run.HScroll2);
-    else
-        armTimer(s.run.ExpTime, s.run.HScroll1);
 }
 
 // d = the elapsed time of day in seconds times 1.25 (a day counted as 108000 seconds).
@@ -504,32 +497,7 @@ void Acquisition::Loadfocus() {
     core_.imageShown(true, file);
 }
 
-// --- steps that the runs, darks, contrast and statistics fill in ---------------------------
-
-// The save of a run image: names it and writes the FITS file.
-void Acquisition::saveStep() {}
-// The end of a saved run.
-void Acquisition::endsave() {}
-
-// The choice of the next run step (wheel, wait); for now the next exposure at once.
-void Acquisition::Continuous_Integrate() {
-    ProgramState& s = core_.state;
-    if (s.focusIdle == 1 && s.fullIdle == 1) {
-        s.runFilter = 1;
-        return;
-    }
-    startIntegration();
-}
-
-void Acquisition::Cycle_Integrate() {
-    Continuous_Integrate();
-}
-
-// A new run: its counters from the start.
-void Acquisition::ResetRun_Click() {}
-void Acquisition::resettime() {}
-// The run's remaining time and end.
-void Acquisition::calcDone() {}
+// --- steps that the darks fill in ---------------------------------------------------------
 
 void Acquisition::saveundo() {
     ProgramState& s = core_.state;

@@ -60,6 +60,8 @@ class Acquisition {
     uint16_t* bufferAddress = nullptr;
     // The reticle was on when the focus display was switched off.
     bool reticleWasOn = true;
+    // The length of the last exposure armed, in seconds; negative when not known.
+    double lastExposureSeconds = -1;
 
     // --- the operator's buttons ---
     void Command6_Click();  // start, pause or stop
@@ -86,14 +88,31 @@ class Acquisition {
     void Loadimage();
     void Loadfocus();
 
-    // --- steps of the runs, darks, contrast and statistics, called by name from here ---
+    // --- runs: the next step, the wait, naming and saving, reset and end (Run.cpp) ---
+    void get_counts();
+    void Continuous_Integrate(); // non-interlaced
+    void Cycle_Integrate();      // interlaced
+    void waitBeforeTaking();
+    void timer3Tick();
+    // The save of a run image: Save_Continuous, or save_cyclic when interlaced.
     void saveStep();
-    void endsave();
-    void Continuous_Integrate();
-    void Cycle_Integrate();
+    void Save_Continuous();
+    void save_cyclic();
+    void QuickSave_Click();
+    bool saveRunImage(bool dark);
     void ResetRun_Click();
+    void endRun();
     void resettime();
+    void endsave();
+    // The run's figures and the exposure countdown (RunStatistics.cpp).
     void calcDone();
+    // --- filter changes (FilterWheel.cpp) ---
+    void movewheel(int position);
+    void moveToDark();
+    // A Setup Run filter button: the change, and with ZOF the quantities 1 there, 0 elsewhere.
+    void filter_Click(int position);
+
+    // --- steps of the darks, called by name from here ---
     void saveundo();
     void subtractDark();
     void subtractFocusDark();

@@ -8,6 +8,7 @@
 #include "app/core/ProgramState.hpp"
 #include "app/core/SettingsStore.hpp"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -167,6 +168,27 @@ class Core {
     void Invert_Click();
     void Undo_Click();
 
+    // --- image files (ImageFiles.cpp) ---
+    // File > Save and File > Load with the name chosen in the dialog ("" when cancelled).
+    void Save_Click(const QString& chosen);
+    void Load_Click(const QString& chosen);
+    void loadAsFits();
+    // Saves the shown frame under currentFile (in the save folder unless a full path). False,
+    // said in red with the file and the reason, when the file is not complete on disk; a
+    // running run is then paused.
+    bool SaveAsFits();
+    bool SaveFocusFits();
+    // After a failed save: a running run or focus mode stops (it would go on losing images).
+    void pauseAfterFailedSave();
+    // The OK step of the Fits Header Information window: fitsHeader from its rows.
+    void fitsHeaderOk();
+    // The wheel's dark position: 5 on the CFW-8, else 3.
+    int darkPosition() const;
+    // The image being saved is a dark (a framing dark; a kept dark).
+    bool savingDark = false;
+    // The clock the header's date and time come from (tests put in their own).
+    std::function<QDateTime()> clock;
+
     // --- the numeric boxes that count with the mouse (1 Qty1 ... 12 waittext) ---
     // A press selects box n; the next press on it adds the increment (left button) or takes it
     // away (other buttons, down to the box's stop).
@@ -220,6 +242,7 @@ class Core {
     void fillEmptyQuantities();
     void waitMessage(bool onceClicked);
     void stretchLimitsShown(int low, int high);
+    bool saveFits(const QString& path, const uint16_t* pixels, int width, int height);
     void setFocusPosition(double x, double y);
     void setFocusSize(double width, double height);
 
@@ -229,6 +252,10 @@ class Core {
     QStringList settingsProblems_;
     bool loading_ = false;
 };
+
+// A header card of 80 characters: the keyword, "= ", the value (a string quoted, a number of a
+// numeric keyword bare, an empty number no value), padded to column 30, then the comment.
+QString fitsCard(const QString& keyword, const QString& value, const QString& comment);
 
 // Whether this process could open the real parallel port at `base` (888, 632 or 956), and
 // why not ("" when it can).

@@ -105,10 +105,36 @@ struct HistogramValues {
 // The Info window's value fields that the program fills.
 struct InfoValues {
     QString expRemaining = QStringLiteral("00:00:00"); // Text1(1)
-    QString runRemaining = QStringLiteral("00:00:00"); // Text1(11)
-    QString darks = QStringLiteral("None");            // Text1(9)
+    QString currentFilter;                             // Text1(3)
     QString shown = QStringLiteral("None");            // Text1(5)
+    QString filterCount;                               // Text1(7)
+    QString darks = QStringLiteral("None");            // Text1(9)
+    QString runRemaining = QStringLiteral("00:00:00"); // Text1(11)
+    QString endTime;                                   // Text1(13)
+    QString saved;                                     // Text1(15)
+    QString runTotal;                                  // Text1(17)
     QString download;                                  // Text1(19)
+};
+
+// The run sequencer's own counters and its wait before an exposure.
+struct RunCounters {
+    int32_t filecounter = 1;   // the next exposure within the current filter block
+    int32_t filenamecount = 1; // the number in the last file name
+    std::array<int32_t, 6> runQty{};
+    int32_t cycleNo = 0;
+    int16_t waitedOnce = 0; // "Once" has waited since the program started
+    int16_t wheelMoved = 0; // the last wheel change started a motorised move
+    int32_t waitLeft = 0;   // seconds of the wait still to show
+    QString waitPrefix;
+    QString manualPrompt; // the text of the manual filter change prompt, when one is up
+    bool manualPromptShown = false;
+};
+
+// The Fits Header Information window's eleven rows: keyword, value, comment.
+struct FitsHeaderRow {
+    QString keyword;
+    QString value;
+    QString comment;
 };
 
 // The Camera Setup window's two boxes, and whether the camera is the simulated one.
@@ -157,9 +183,9 @@ struct ProgramState {
     int16_t fullIdle = 0;
     int16_t runFilter = 0;
     int16_t darkPending = 0;
-    std::array<int16_t, 6> takenCount{};
-    int16_t darksTaken = 0;
-    int16_t maxQty = 0;
+    std::array<int32_t, 6> takenCount{};
+    int32_t darksTaken = 0;
+    int32_t maxQty = 0;
     int32_t runRemaining = 0;
     int16_t imageSaved = 0;
     int16_t quickSaving = 0;
@@ -191,6 +217,20 @@ struct ProgramState {
     QString shownFocusX;
     QString shownFocusY;
     HistogramValues histogram;
+    RunCounters runs;
+    std::array<FitsHeaderRow, 11> fitsRows{{
+        {"OBJECT", "", " /"},
+        {"OBSERVER", "", " /"},
+        {"ORIGIN", "", " / Location of Imaging Site"},
+        {"DATE-OBS", "Date", " / Updated when saved. Local time"},
+        {"TIME", "Time", " / Updated when saved. Local time"},
+        {"TELESCOP", "", " / Description"},
+        {"EXPTIME", "", " / Exposure time in Seconds"},
+        {"CAMERA", "", " / "},
+        {"CCD-TEMP", "", " / Camera temperture in Celsius"},
+        {"APERTURE", "", " / Scope Aperture in Millimetres"},
+        {"FOCALLEN", "", " / Scope focal length in Millimetres"},
+    }};
 
     SetupRunValues setupRun;
     RunValues run;

@@ -178,6 +178,13 @@ int16_t leadingInt16(const QString& text) {
     return static_cast<int16_t>(v);
 }
 
+int32_t leadingInt32(const QString& text) {
+    const double v = std::nearbyint(leadingNumber(text));
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
 QString numberText(double value) {
     return QString::number(value, 'g', 15);
 }

@@ -200,8 +200,8 @@ void MainWindow::load() {
     // 4.
     core.redimFocusArrays();
     // 5.
-    waitedOnce = 0;
-    wheelMoved = 0;
+    s.runs.waitedOnce = 0;
+    s.runs.wheelMoved = 0;
     // 6. arrow keys reach the main window before its controls
     keyPreview = true;
     // 7.

@@ -59,13 +59,7 @@ class MainWindow : public Form {
     bool keyPreview = false;
 
     // --- main-window state ---
-    int16_t waitedOnce = 0;
-    int16_t wheelMoved = 0;
-    std::array<int16_t, 6> runQty{};
-    int16_t cycleNo = 0;
     int16_t exiting = 0;
-    int16_t waitLeft = 0;
-    QString waitPrefix;
 
     QAction* action(const char* name) const;
 

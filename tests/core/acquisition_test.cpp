@@ -257,6 +257,11 @@ TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
     a().Command6_Click();
     EXPECT_EQ(s().fullIdle, 0);
     EXPECT_EQ(s().run.Command6, "Stop Full");
+    // No wait before taking: the exposure starts at the wait timer's first (1 ms) tick.
+    EXPECT_TRUE(names().empty());
+    EXPECT_TRUE(a().timers.Timer3);
+    EXPECT_EQ(a().timers.Timer3Interval, 1);
+    a().tick(MainTimer::Timer3);
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
     calls.clear();
     a().tick(MainTimer::Timer1);
@@ -278,6 +283,7 @@ TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
     a().hideframe_Click();
     s().run.HScroll1 = 5;
     a().Command6_Click();
+    a().tick(MainTimer::Timer3);
     a().tick(MainTimer::Timer1);
     a().tick(MainTimer::Timer1);
     a().Command6_Click();
@@ -288,11 +294,13 @@ TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
     calls.clear();
     a().Command6_Click();
     EXPECT_EQ(s().run.Command6, "Stop Full");
+    a().tick(MainTimer::Timer3);
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
     for (int i = 0; i < 4; ++i)
         a().tick(MainTimer::Timer1);
     EXPECT_EQ(names().size(), 3u) << "five seconds again, not what was left";
     a().tick(MainTimer::Timer1);
+    ASSERT_FALSE(names().empty());
     EXPECT_EQ(names().back(), "Frameread");
 }
 
@@ -313,7 +321,9 @@ TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     EXPECT_EQ(s().fullIdle, 0);
     EXPECT_EQ(s().focusIdle, 1);
     EXPECT_EQ(s().run.Command6, "Stop Full");
+    a().tick(MainTimer::Timer3);
     a().tick(MainTimer::Timer1);
+    ASSERT_FALSE(names().empty());
     EXPECT_EQ(names().back(), "Frameread");
     a().hideframe_Click();
     EXPECT_EQ(s().run.Command6, "Start Focus ");

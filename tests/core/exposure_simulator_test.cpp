@@ -73,6 +73,7 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         Acquisition& a = core->acquisition;
         if (core->state.run.focusDisplay) a.hideframe_Click();
         a.Command6_Click();
+        a.tick(MainTimer::Timer3); // no wait before taking
         a.tick(MainTimer::Timer1);
         ASSERT_EQ(core->state.fullIdle, 1);
     }

@@ -1,0 +1,77 @@
+// Filter changes: every one goes through movewheel (the Setup Run filter buttons, the runs).
+// A motorised wheel turns through the pulse driver on the camera thread; a manual wheel is a
+// prompt to the operator; with no wheel only the program's belief changes.
+#include "app/core/Acquisition.hpp"
+
+#include "app/core/Core.hpp"
+
+namespace ombrel::core {
+
+namespace {
+
+using RotorRoutine = void(int32_t lptPort, int32_t comPort, int32_t unit, int32_t position,
+                          int32_t wheelType);
+
+// The dark position: 3 on the Homeyer and manual wheels, 5 on the CFW-8.
+constexpr int kDarkPosition = 3;
+constexpr int kCfw8DarkPosition = 5;
+
+} // namespace
+
+void Acquisition::movewheel(int position) {
+    ProgramState& s = core_.state;
+    RunCounters& c = s.runs;
+    // 1. The filter's name on the Info window.
+    if (s.wheelType == 1)
+        s.info.currentFilter = s.wheel.filterNames[static_cast<size_t>(position - 1)];
+    else if (s.wheelType == 2)
+        s.info.currentFilter = s.wheel.filterNames[static_cast<size_t>(position + 5)];
+    // 2.
+    if (position == s.currentFilter) {
+        c.wheelMoved = 0;
+        core_.changed();
+        return;
+    }
+    // 3.
+    s.currentFilter = static_cast<int16_t>(position);
+    message(QStringLiteral("Switching to filter  ") + QString::number(position));
+    // 4. The pulse train (about 1.8 s) on the camera thread, in turn with the camera's calls.
+    if (s.wheelType == 1 || s.wheelType == 2) {
+        if (auto* rotor = reinterpret_cast<RotorRoutine*>(
+                core_.libraries.routine(kRotor, "Rotor"))) {
+            const int32_t lpt = s.wheelPortLpt, com = s.wheelPortCom, unit = s.delayUnit,
+                          type = s.wheelType;
+            runCamera([=] { rotor(lpt, com, unit, position, type); });
+        }
+        c.wheelMoved = 1;
+    }
+    // 5. A manual wheel: a prompt, and the run goes on (its wait gives the operator time).
+    if (s.wheelType == 3) {
+        c.manualPrompt = QStringLiteral("Manually switch to the ") +
+                         s.wheel.filterNames[static_cast<size_t>(position - 1)] +
+                         QStringLiteral(" filter and press OK");
+        c.manualPromptShown = true;
+    }
+    core_.changed();
+}
+
+void Acquisition::moveToDark() {
+    const int16_t type = core_.state.wheelType;
+    if (type == 1 || type == 3)
+        movewheel(kDarkPosition);
+    else if (type == 2)
+        movewheel(kCfw8DarkPosition);
+}
+
+void Acquisition::filter_Click(int position) {
+    ProgramState& s = core_.state;
+    movewheel(position);
+    if (s.setupRun.ZOF) {
+        for (size_t n = 0; n < 6; ++n)
+            s.setupRun.Qty[n] = n == static_cast<size_t>(position - 1) ? QStringLiteral("1")
+                                                                        : QStringLiteral("0");
+        core_.changed();
+    }
+}
+
+} // namespace ombrel::core

@@ -1,0 +1,425 @@
+// Imaging runs: the choice of the next step (non-interlaced: every image of a filter before the
+// next filter; interlaced: one image through each filter, cycle after cycle), the wheel move and
+// the wait before each exposure, framing darks, naming and saving each image, the run's reset
+// and end. Runs work the same in full-frame and in focus mode; the mode decides which buffer is
+// saved and which exposure scale is used.
+#include "app/core/Acquisition.hpp"
+
+#include "app/core/Core.hpp"
+
+#include <algorithm>
+
+namespace ombrel::core {
+
+namespace {
+
+// A file number: at least five digits, "0"-padded on the left.
+QString fileNumber(int32_t number) {
+    const QString digits = QString::number(number);
+    return digits.size() >= 5 ? digits : QString(5 - digits.size(), QLatin1Char('0')) + digits;
+}
+
+bool running(const ProgramState& s) {
+    return (s.fullIdle == 0) != (s.focusIdle == 0);
+}
+
+} // namespace
+
+void Acquisition::get_counts() {
+    ProgramState& s = core_.state;
+    s.maxQty = 0;
+    for (size_t n = 0; n < 6; ++n) {
+        s.runs.runQty[n] = leadingInt32(s.setupRun.Qty[n]);
+        s.maxQty = std::max(s.maxQty, s.runs.runQty[n]);
+    }
+}
+
+// --- the choice of the next step ---
+
+void Acquisition::Continuous_Integrate() {
+    ProgramState& s = core_.state;
+    RunCounters& c = s.runs;
+    const bool keepGoing = s.setupRun.Continuous;
+    for (;;) {
+        // 1, 2.
+        get_counts();
+        if (s.run.ExpTime < 0 || s.run.ExpTime > 3) s.run.ExpTime = 1;
+        // 3.
+        if (!running(s)) {
+            s.runFilter = 1;
+            return;
+        }
+        // 4.
+        const int n = s.runFilter;
+        if (n >= 1 && n <= 6) {
+            const int32_t qty = c.runQty[static_cast<size_t>(n - 1)];
+            if (c.filecounter <= qty || (keepGoing && qty > 0)) {
+                if (s.darkPending == 1) {
+                    moveToDark();
+                    if (n == 1) ++s.darksTaken;
+                } else {
+                    movewheel(n);
+                    ++s.takenCount[static_cast<size_t>(n - 1)];
+                }
+                waitBeforeTaking();
+                return;
+            }
+            c.filecounter = 1;
+            s.runFilter = static_cast<int16_t>(n < 6 ? n + 1 : (keepGoing ? 1 : 0));
+            continue;
+        }
+        if (keepGoing || s.fullIdle == 1)
+            s.runFilter = 1;
+        else
+            endRun();
+        return;
+    }
+}
+
+void Acquisition::Cycle_Integrate() {
+    ProgramState& s = core_.state;
+    RunCounters& c = s.runs;
+    // 1.
+    get_counts();
+    stopTimers();
+    for (;;) {
+        // 2.
+        if (!running(s)) {
+            stopTimers();
+            expTicks = 0;
+            s.fullIdle = 1;
+            return;
+        }
+        // 3.
+        const int n = s.runFilter;
+        if (n == 1) {
+            ++c.cycleNo;
+            if (s.darkPending == 1) {
+                moveToDark();
+                waitBeforeTaking();
+                return;
+            }
+            if (c.cycleNo > c.runQty[0]) {
+                s.runFilter = 2;
+                continue;
+            }
+            movewheel(1);
+            ++s.takenCount[0];
+            waitBeforeTaking();
+            return;
+        }
+        if (n >= 2 && n <= 5) {
+            if (c.runQty[static_cast<size_t>(n - 1)] < c.cycleNo) {
+                s.runFilter = static_cast<int16_t>(n + 1);
+                continue;
+            }
+            movewheel(n);
+            ++s.takenCount[static_cast<size_t>(n - 1)];
+            waitBeforeTaking();
+            return;
+        }
+        if (n == 6) {
+            if (c.runQty[5] < c.cycleNo) {
+                if (c.cycleNo < s.maxQty) {
+                    s.runFilter = 1;
+                } else if (s.setupRun.Continuous) {
+                    s.runFilter = 1;
+                    ResetRun_Click();
+                } else {
+                    s.runFilter = 0;
+                }
+                if (s.setupRun.periodicDarks) s.darkPending = 1;
+                continue;
+            }
+            movewheel(6);
+            ++s.takenCount[5];
+            waitBeforeTaking();
+            return;
+        }
+        // The run is over.
+        if (s.run.focusDisplay) {
+            if (s.focusIdle == 0) {
+                setButtons();
+                s.focusIdle = 1;
+                message(QStringLiteral("Focusmode Run Finished"));
+            }
+        } else if (s.fullIdle == 0) {
+            if (s.setupRun.Continuous) {
+                ResetRun_Click();
+            } else {
+                setButtons();
+                message(QStringLiteral("Image Run finished"));
+                s.fullIdle = 1;
+            }
+        }
+        stopTimers();
+        resettime();
+        expTicks = 0;
+        core_.changed();
+        return;
+    }
+}
+
+// --- the wait before an exposure ---
+
+void Acquisition::waitBeforeTaking() {
+    ProgramState& s = core_.state;
+    RunCounters& c = s.runs;
+    const int32_t wait = leadingInt32(s.run.waittext);
+    // The wheel needs 5 s after a motorised move; a wait of 5 s or more covers it.
+    const int64_t wheelAllowance = c.wheelMoved == 1 && wait < 5 ? 5000 : 0;
+    int64_t interval = 1;
+    if (s.run.waitonce && c.waitedOnce == 0) {
+        c.waitPrefix = QStringLiteral("Waiting once - ");
+        interval = int64_t{wait} * 1000 + wheelAllowance;
+        c.waitedOnce = 1;
+    } else if (s.run.waitalways) {
+        c.waitPrefix = QStringLiteral("Waiting Always - ");
+        interval = int64_t{wait} * 1000 + wheelAllowance;
+    } else if (c.wheelMoved == 1) {
+        c.waitPrefix = QStringLiteral("Waiting for filter wheel - ");
+        interval = 5000;
+    } else {
+        c.waitPrefix = QStringLiteral("Imaging");
+    }
+    if (interval <= 0) interval = 1;
+    if (interval > 1) {
+        c.waitLeft = static_cast<int32_t>(std::min<int64_t>((interval + 500) / 1000, INT32_MAX));
+        interval = 1000;
+    }
+    timers.Timer3Interval = static_cast<int>(interval);
+    timers.Timer3 = true;
+    timersChanged();
+}
+
+void Acquisition::timer3Tick() {
+    RunCounters& c = core_.state.runs;
+    if (c.waitLeft != 0) {
+        --c.waitLeft;
+        message(c.waitPrefix + QLatin1Char(' ') + QString::number(c.waitLeft));
+        return;
+    }
+    timers.Timer3 = false;
+    timersChanged();
+    message(QStringLiteral("Imaging"));
+    startIntegration();
+}
+
+void Acquisition::startIntegration() {
+    ProgramState& s = core_.state;
+    const int n = s.runFilter;
+    // 1.
+    if (n >= 1 && n <= 6 && s.darkPending == 0 && s.runs.runQty[static_cast<size_t>(n - 1)] > 0) {
+        const size_t box = (s.wheelType == 1 || s.wheelType == 3) ? n - 1 : n + 5;
+        const QString taken = QString::number(s.takenCount[static_cast<size_t>(n - 1)]);
+        s.info.filterCount = taken;
+        message(QStringLiteral("Integrating ") + s.wheel.filterNames[box] +
+                QStringLiteral(" Image ") + taken);
+        if (s.focusIdle == 0) message(QStringLiteral("Save Focusmode "));
+    }
+    // 2.
+    if (s.darkPending == 1) {
+        s.info.filterCount = QString::number(s.darksTaken);
+        message(QStringLiteral("Integrating Periodic Dark Image ") + QString::number(s.darksTaken));
+    }
+    core_.changed();
+    // 3, 4.
+    runCamera(driver_.startExposure(setup()));
+    if (s.fullIdle == 1)
+        armTimer(s.run.Exptimef, s.run.HScroll2);
+    else
+        armTimer(s.run.ExpTime, s.run.HScroll1);
+}
+
+// --- naming, saving and advancing ---
+
+void Acquisition::saveStep() {
+    if (core_.state.setupRun.Cycle)
+        save_cyclic();
+    else
+        Save_Continuous();
+}
+
+void Acquisition::Save_Continuous() {
+    ProgramState& s = core_.state;
+    RunCounters& c = s.runs;
+    const SetupRunValues& r = s.setupRun;
+    // 1.
+    if (s.imageSaved == 1) return;
+    const bool dark = s.darkPending == 1;
+    // 2.
+    if (s.darkPending == 0) {
+        c.filenamecount = c.filecounter + leadingInt32(r.fromfile);
+        ++c.filecounter;
+    }
+    // 3.
+    const QString number = fileNumber(c.filenamecount);
+    if (s.runFilter >= 1 && s.runFilter <= 6)
+        s.currentFile = r.fileprefix + number + r.prefix[static_cast<size_t>(s.runFilter - 1)];
+    if (s.darkPending == 1) s.currentFile += r.prefix[2];
+    // 4.
+    if (s.quickSaving == 0 && s.darkPending == 0) {
+        for (int n = 1; n <= 5; ++n) {
+            if (s.runFilter == n && c.filecounter - 1 == c.runQty[static_cast<size_t>(n - 1)]) {
+                s.runFilter = static_cast<int16_t>(n + 1);
+                c.filecounter = 1;
+                if (r.periodicDarks) s.darkPending = 1;
+            }
+        }
+        if (s.runFilter == 6 && c.filecounter - 1 == c.runQty[5]) {
+            if (r.Continuous) {
+                s.runFilter = 1;
+                ResetRun_Click();
+            } else {
+                s.runFilter = 0;
+            }
+            if (r.periodicDarks) s.darkPending = 1;
+        }
+    } else {
+        s.darkPending = 0;
+    }
+    // 5.
+    if (s.run.focusDisplay) {
+        bufferAddress = s.focusArray.data();
+    } else {
+        if (s.quickSaving == 1 && !r.saveProcessed) core_.restoreUndo();
+        bufferAddress = s.imageArray.data();
+    }
+    // 6.
+    if (!saveRunImage(dark)) return; // said in red; the run is paused
+    message(QStringLiteral("Saved ") + s.SaveFiles + s.currentFile + QStringLiteral(".fts"));
+    // 7.
+    if (s.runFilter == 0 && !r.Continuous && !(s.fullIdle == 1 && s.focusIdle == 1)) {
+        message(s.focusIdle == 0 ? QStringLiteral("Finished. Last FOCUSMODE ")
+                                 : QStringLiteral("Finished. Last "));
+        if (r.periodicDarks) s.darkPending = 1;
+        s.info.runRemaining = QStringLiteral("00:00:00");
+        setButtons();
+        if (s.fullIdle == 1)
+            s.focusIdle = 1;
+        else
+            s.fullIdle = 1;
+    }
+    // 8.
+    s.setupRun.totalcount = QString::number(leadingInt32(r.totalcount) + 1);
+    calcDone();
+    s.imageSaved = 1;
+    core_.changed();
+}
+
+void Acquisition::save_cyclic() {
+    ProgramState& s = core_.state;
+    RunCounters& c = s.runs;
+    const SetupRunValues& r = s.setupRun;
+    const bool dark = s.darkPending != 0;
+    // 1, 2.
+    c.filenamecount = c.filecounter + leadingInt32(r.fromfile) + c.cycleNo - 1;
+    const QString number = fileNumber(c.filenamecount);
+    if (s.runFilter >= 1 && s.runFilter <= 6)
+        s.currentFile = r.fileprefix + number + r.prefix[static_cast<size_t>(s.runFilter - 1)];
+    if (s.darkPending == 1) s.currentFile += r.prefix[2];
+    // 3.
+    if (s.darkPending != 0) {
+        --c.cycleNo; // counted again when the cycle's first exposure is chosen
+        s.darkPending = 0;
+    } else if (s.runFilter == 6) {
+        s.runFilter = 1;
+        if (r.periodicDarks) s.darkPending = 1;
+    } else {
+        ++s.runFilter;
+    }
+    // 4.
+    bufferAddress = s.focusIdle == 1 ? s.imageArray.data() : s.focusArray.data();
+    // 5.
+    if (!saveRunImage(dark)) return;
+    message(QStringLiteral("Saved ") + s.SaveFiles + s.currentFile + QStringLiteral(".fts"));
+    if (s.focusIdle == 0) message(QStringLiteral("FOCUSMODE "));
+    // 6.
+    s.setupRun.totalcount = QString::number(leadingInt32(r.totalcount) + 1);
+    calcDone();
+    core_.changed();
+}
+
+// A run image is written into the save folder only: a prefix or suffix that would lead out of
+// it is refused, and the run stops there.
+bool Acquisition::saveRunImage(bool dark) {
+    ProgramState& s = core_.state;
+    const SetupRunValues& r = s.setupRun;
+    const auto unsafe = [](const QString& part) {
+        return part.contains(QLatin1Char('/')) || part.contains(QLatin1String(".."));
+    };
+    if (unsafe(r.fileprefix) ||
+        std::any_of(r.prefix.begin(), r.prefix.end(), unsafe)) {
+        core_.displayMessage(1, QStringLiteral("Not saved: the file prefix and the suffixes may "
+                                               "not hold \"/\" or \"..\""));
+        core_.pauseAfterFailedSave();
+        return false;
+    }
+    core_.savingDark = dark;
+    const bool saved = core_.SaveAsFits();
+    core_.savingDark = false;
+    return saved;
+}
+
+void Acquisition::QuickSave_Click() {
+    ProgramState& s = core_.state;
+    s.quickSaving = 1;
+    Save_Continuous();
+    s.quickSaving = 0;
+}
+
+// --- reset and end ---
+
+void Acquisition::ResetRun_Click() {
+    ProgramState& s = core_.state;
+    SetupRunValues& r = s.setupRun;
+    // 1, 2.
+    const int32_t most = std::max(0, *std::max_element(s.takenCount.begin(), s.takenCount.end()));
+    const int32_t saved = leadingInt32(r.totalcount);
+    r.fromfile = QString::number(leadingInt32(r.fromfile) + (r.savethem || saved > 0 ? most : saved));
+    // 3.
+    s.runs.cycleNo = 0;
+    s.runs.filecounter = 1;
+    s.takenCount.fill(0);
+    s.darksTaken = 0;
+    r.totalcount = QStringLiteral("0");
+    s.runFilter = 1;
+    // 4.
+    message(QStringLiteral("Image run reset. Filecount added to Starting to avoid overwrites"));
+    // 5.
+    s.info.expRemaining = QStringLiteral("00:00:00");
+    s.info.runRemaining = QStringLiteral("00:00:00");
+    s.info.endTime = QStringLiteral("--:--");
+    s.countdownSecs = 0;
+    core_.changed();
+}
+
+void Acquisition::endRun() {
+    ProgramState& s = core_.state;
+    setButtons();
+    message(QStringLiteral("Image Run Finished"));
+    resettime();
+    stopTimers();
+    expTicks = 0;
+    s.fullIdle = 1;
+    core_.changed();
+}
+
+void Acquisition::resettime() {
+    InfoValues& info = core_.state.info;
+    info.runRemaining = QStringLiteral("00:00:00");
+    info.expRemaining = QStringLiteral("00:00:00");
+    info.endTime = QStringLiteral("--/--");
+    core_.changed();
+}
+
+// The end of a saving run.
+void Acquisition::endsave() {
+    ProgramState& s = core_.state;
+    stopTimers();
+    s.runFilter = 1;
+    expTicks = 0;
+    s.fullIdle = 1;
+}
+
+} // namespace ombrel::core

@@ -1,0 +1,92 @@
+// The run's figures on the Info window: the time left for the whole run, the clock time it will
+// end, the images saved out of the run's total; and the start of the exposure countdown.
+#include "app/core/Acquisition.hpp"
+
+#include "app/core/Core.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ombrel::core {
+
+namespace {
+
+QString twoDigits(int64_t v) {
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+void Acquisition::calcDone() {
+    ProgramState& s = core_.state;
+    const SetupRunValues& r = s.setupRun;
+    // 1.
+    std::array<int64_t, 6> q{};
+    for (size_t n = 0; n < 6; ++n)
+        q[n] = leadingInt32(r.Qty[n]);
+    // 2. Blocks: cycles when interlaced, filter blocks otherwise.
+    int64_t blocks = 0;
+    if (r.Cycle) {
+        blocks = std::max<int64_t>(q[0], 0);
+        for (size_t n = 1; n < 6; ++n)
+            blocks = std::max(blocks, q[n]);
+    } else {
+        blocks = std::count_if(q.begin(), q.end(), [](int64_t v) { return v != 0; });
+    }
+    // 3.
+    calcTimes();
+    // 4.
+    QString& stored = s.run.focusDisplay ? s.DownloadTimeFind : s.DownloadTimeFull;
+    if (stored.trimmed().isEmpty()) stored = QStringLiteral("0");
+    const double download = leadingNumber(stored);
+    s.lastDownloadTime = stored;
+    // 5. The time per image, rounded half to even.
+    const double perImage = std::nearbyint(download + s.expSeconds);
+    // 6.
+    if (s.countdownSecs == 0 && download != perImage)
+        s.countdownSecs = static_cast<int32_t>(std::nearbyint(perImage - download));
+    // 7.
+    int64_t total = 0, taken = 0;
+    for (size_t n = 0; n < 6; ++n) {
+        total += q[n];
+        taken += s.takenCount[n];
+    }
+    const int64_t toStart = total - taken;
+    // 8.
+    double remaining = 0;
+    if (!r.savethem) {
+        remaining = perImage;
+        total = 1;
+    } else if (r.periodicDarks) {
+        remaining = perImage * static_cast<double>(toStart + blocks);
+        total += blocks;
+    } else {
+        remaining = static_cast<double>(toStart) * perImage;
+    }
+    s.runRemaining = static_cast<int32_t>(std::clamp(remaining, -2e9, 2e9));
+    // 9.
+    int64_t left = r.savethem
+                       ? static_cast<int64_t>(std::nearbyint(download + remaining + s.countdownSecs))
+                       : static_cast<int64_t>(std::nearbyint(download + s.countdownSecs));
+    left = std::max<int64_t>(left, 0);
+    // 10.
+    const int64_t hours = left / 3600;
+    s.info.runRemaining = twoDigits(hours) + QLatin1Char(':') +
+                          twoDigits((left - hours * 3600) / 60) + QLatin1Char(':') +
+                          twoDigits(left % 60);
+    // 11, 12. The end on the clock; past midnight the next day's hour.
+    int64_t end = left + secondsOfDay();
+    if (end / 86400 > 0) end -= 86400;
+    s.info.endTime = twoDigits(end / 3600) + QLatin1Char(':') + twoDigits((end % 3600) / 60);
+    // 13.
+    const int64_t saved = leadingInt32(r.totalcount);
+    s.info.saved = QString::number(saved);
+    s.info.runTotal = QString::number(total);
+    if (total < saved) s.info.saved = QString::number(total);
+    // 14.
+    timers.Countdown = true;
+    timersChanged();
+    core_.changed();
+}
+
+} // namespace ombrel::core
