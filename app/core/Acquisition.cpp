@@ -33,7 +33,8 @@ ExposureScale exposureScale(int scaleIndex, int sliderValue) {
 }
 
 Acquisition::Acquisition(Core& core)
-    : core_(core), driver_(core.libraries), runner_(std::make_unique<InlineRunner>()) {
+    : core_(core), driver_(core.libraries), routines_(&core.libraries),
+      runner_(std::make_unique<InlineRunner>()) {
     secondsOfDay = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000; };
 }
 
@@ -221,6 +222,7 @@ void Acquisition::heartbeat() {
 void Acquisition::DownloadFocus() {
     ProgramState& s = core_.state;
     const SetupRunValues& r = s.setupRun;
+    core_.saveFailure.clear();
     // 1.
     bufferAddress = s.focusArray.data();
     const int started = secondsOfDay();
@@ -257,7 +259,9 @@ void Acquisition::DownloadFocus() {
     core_.changed();
     // 13.
     if (!r.savethem) return;
-    if (!r.Cycle && s.focusIdle == 0) {
+    if (!core_.saveFailure.isEmpty()) {
+        core_.displayMessage(1, core_.saveFailure);
+    } else if (!r.Cycle && s.focusIdle == 0) {
         Continuous_Integrate();
     } else if (s.focusIdle == 1) {
         message(QStringLiteral("Focusmode Image run finished"));
@@ -271,6 +275,7 @@ void Acquisition::DownloadFocus() {
 void Acquisition::DownloadFull() {
     ProgramState& s = core_.state;
     const SetupRunValues& r = s.setupRun;
+    core_.saveFailure.clear();
     // 1.
     s.imageSaved = 0;
     bufferAddress = s.imageArray.data();
@@ -289,7 +294,9 @@ void Acquisition::DownloadFull() {
     // 6.
     core_.do_stretch(true);
     // 7.
-    if (s.imageSaved == 0 && r.savethem && r.saveProcessed) {
+    if (!core_.saveFailure.isEmpty()) {
+        // The save failed and the run is paused: its counters stay for the start that resumes.
+    } else if (s.imageSaved == 0 && r.savethem && r.saveProcessed) {
         saveStep();
         if (s.runFilter == 0 && s.fullIdle == 0 && !r.Continuous) endsave();
     } else if (s.imageSaved == 0) {
@@ -313,7 +320,10 @@ void Acquisition::DownloadFull() {
     heartbeat();
     core_.changed();
     // 10.
-    if (!r.Cycle && s.fullIdle == 0) {
+    if (!core_.saveFailure.isEmpty()) {
+        // What went wrong stays the last word.
+        core_.displayMessage(1, core_.saveFailure);
+    } else if (!r.Cycle && s.fullIdle == 0) {
         Continuous_Integrate();
     } else if (s.fullIdle == 1) {
         message(QStringLiteral("Image run finished"));

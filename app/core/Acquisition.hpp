@@ -51,7 +51,10 @@ class Acquisition {
     void setRunner(std::unique_ptr<CameraRunner> runner);
     CameraRunner& runner() { return *runner_; }
     // Where the camera routines come from (the program's libraries; a recorder in tests).
-    void setRoutineSource(RoutineSource& source) { driver_.setSource(source); }
+    void setRoutineSource(RoutineSource& source) {
+        driver_.setSource(source);
+        routines_ = &source;
+    }
     // The time of day in whole seconds (tests put in their own clock).
     std::function<int()> secondsOfDay;
 
@@ -135,6 +138,7 @@ class Acquisition {
 
     Core& core_;
     CameraDriver driver_;
+    RoutineSource* routines_; // the camera's and the wheel's
     std::unique_ptr<CameraRunner> runner_;
     bool busy_ = false;
     std::deque<MainTimer> dueTicks_;

@@ -179,7 +179,9 @@ class Core {
     bool SaveAsFits();
     bool SaveFocusFits();
     // After a failed save: a running run or focus mode stops (it would go on losing images).
+    // The reason is kept to be said again as the readout's last word.
     void pauseAfterFailedSave();
+    QString saveFailure;
     // The OK step of the Fits Header Information window: fitsHeader from its rows.
     void fitsHeaderOk();
     // The wheel's dark position: 5 on the CFW-8, else 3.

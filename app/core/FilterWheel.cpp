@@ -38,7 +38,7 @@ void Acquisition::movewheel(int position) {
     // 4. The pulse train (about 1.8 s) on the camera thread, in turn with the camera's calls.
     if (s.wheelType == 1 || s.wheelType == 2) {
         if (auto* rotor = reinterpret_cast<RotorRoutine*>(
-                core_.libraries.routine(kRotor, "Rotor"))) {
+                routines_->routine(kRotor, "Rotor"))) {
             const int32_t lpt = s.wheelPortLpt, com = s.wheelPortCom, unit = s.delayUnit,
                           type = s.wheelType;
             runCamera([=] { rotor(lpt, com, unit, position, type); });

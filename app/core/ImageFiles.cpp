@@ -158,8 +158,9 @@ bool Core::saveFits(const QString& path, const uint16_t* pixels, int width, int 
                                     16, header.constData(), static_cast<int32_t>(header.size()));
     const qint64 expected = fitsFileSize(qint64{width} * height);
     if (QFileInfo(path).size() == expected && QFileInfo::exists(path)) return true;
-    message(QStringLiteral("Not saved: ") + path + QStringLiteral(": ") + whyNotSaved(path, expected),
-            1);
+    saveFailure = QStringLiteral("Not saved: ") + path + QStringLiteral(": ") +
+                  whyNotSaved(path, expected);
+    message(saveFailure, 1);
     return false;
 }
 

@@ -350,8 +350,9 @@ bool Acquisition::saveRunImage(bool dark) {
     };
     if (unsafe(r.fileprefix) ||
         std::any_of(r.prefix.begin(), r.prefix.end(), unsafe)) {
-        core_.displayMessage(1, QStringLiteral("Not saved: the file prefix and the suffixes may "
-                                               "not hold \"/\" or \"..\""));
+        core_.saveFailure = QStringLiteral("Not saved: the file prefix and the suffixes may not "
+                                           "hold \"/\" or \"..\"");
+        core_.displayMessage(1, core_.saveFailure);
         core_.pauseAfterFailedSave();
         return false;
     }

@@ -5,6 +5,7 @@
 #include "app/core/camera_routines.hpp"
 #include "portio/portio.hpp"
 #include "tests/support/recording_trace.hpp"
+#include "tests/core/recorded_camera.hpp"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,71 +19,10 @@
 namespace ombrel::core {
 namespace {
 
-// Every routine the recorder hands out writes its name and arguments here.
-struct Call {
-    std::string name;
-    std::vector<int> args; // after the port; buffer left out
-    friend bool operator==(const Call&, const Call&) = default;
-};
-std::vector<Call>* g_calls = nullptr;
-
-template <size_t I> struct Recorded;
-
-constexpr const char* kRoutines[] = {
-    "Wiper",      "fastWiper",     "Clearvert",        "fastClearvert", "Integrater",
-    "Endintegrate", "Reader",      "fastReader",       "Frameread",     "Frameread2b2",
-    "FastFrameread", "FastFrameread2b2", "Lineread",   "Lineread2b2",   "FastLineread",
-    "FastLineread2b2"};
-
-template <size_t I> void port(int32_t) {
-    g_calls->push_back({kRoutines[I], {}});
-}
-template <size_t I> void portShort(int32_t, int32_t a) {
-    g_calls->push_back({kRoutines[I], {a}});
-}
-template <size_t I> void portShortLong(int32_t, int32_t a, int32_t b) {
-    g_calls->push_back({kRoutines[I], {a, b}});
-}
-template <size_t I> void frame(int32_t, int32_t, int32_t, uint16_t* buffer, int32_t ints) {
-    buffer[0] = 4242;
-    g_calls->push_back({kRoutines[I], {ints}});
-}
-template <size_t I>
-void window(int32_t, int32_t, int32_t, uint16_t* buffer, int32_t x, int32_t y, int32_t h,
-            int32_t w, int32_t ints) {
-    buffer[0] = 4242;
-    g_calls->push_back({kRoutines[I], {x, y, h, w, ints}});
-}
-
-class Recorder : public RoutineSource {
-  public:
-    void* routine(std::string_view file, std::string_view name) override {
-        files.emplace_back(file);
-        static void* const table[] = {
-            reinterpret_cast<void*>(&portShort<0>),     reinterpret_cast<void*>(&portShort<1>),
-            reinterpret_cast<void*>(&portShortLong<2>), reinterpret_cast<void*>(&portShortLong<3>),
-            reinterpret_cast<void*>(&port<4>),          reinterpret_cast<void*>(&port<5>),
-            reinterpret_cast<void*>(&portShortLong<6>), reinterpret_cast<void*>(&portShortLong<7>),
-            reinterpret_cast<void*>(&frame<8>),         reinterpret_cast<void*>(&frame<9>),
-            reinterpret_cast<void*>(&frame<10>),        reinterpret_cast<void*>(&frame<11>),
-            reinterpret_cast<void*>(&window<12>),       reinterpret_cast<void*>(&window<13>),
-            reinterpret_cast<void*>(&window<14>),       reinterpret_cast<void*>(&window<15>)};
-        for (size_t i = 0; i < std::size(kRoutines); ++i)
-            if (name == kRoutines[i]) return table[i];
-        return nullptr;
-    }
-    std::vector<std::string> files;
-};
-
-// Runs the call, and while it runs lets the test act as the clock does.
-class Runner : public CameraRunner {
-  public:
-    void run(const CameraCall& call) override {
-        call();
-        if (duringCall) duringCall();
-    }
-    std::function<void()> duringCall;
-};
+using test::Call;
+using test::g_calls;
+using test::Recorder;
+using test::Runner;
 
 class AcquisitionTest : public ::testing::Test {
   protected:

@@ -1,0 +1,520 @@
+// Imaging runs driven through the core with recorded camera and wheel routines and the real
+// image library: the files a run saves and their names, framing darks, the wait before taking,
+// QuickSave, Reset and Continue; the run's figures; filter changes; the FITS header and files
+// other software reads.
+#include "app/core/Core.hpp"
+#include "tests/core/recorded_camera.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ombrel::core {
+namespace {
+
+using test::Call;
+using test::g_calls;
+using test::Recorder;
+using test::Runner;
+
+class RunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        g_calls = &calls;
+        CoreOptions options;
+        options.settingsPath = dir.path() + "/Ombrel.ini";
+        options.libraryFolder = OMBREL_BIN_DIR; // the real image library writes the files
+        options.programFolder = dir.path();
+        core = std::make_unique<Core>(options);
+        core->messageObserver = [this](int16_t status, const QString& text) {
+            messages.push_back({status, text});
+        };
+        Core& c = *core;
+        c.initialState();
+        c.loadSettings();
+        c.buildBmpHeaderTemplate();
+        c.selectCamera(CameraModel::Sxl8);
+        c.redimFocusArrays();
+        c.acquisition.setRoutineSource(recorder);
+        c.acquisition.setRunner(std::make_unique<Runner>());
+        c.acquisition.secondsOfDay = [this] { return clock; };
+        ProgramState& st = c.state;
+        st.SaveFiles = dir.path() + "/";
+        st.setupRun.fileprefix = "IMG-";
+        st.setupRun.prefix = {"M", "F", "D", "R", "G", "B"};
+        st.setupRun.fromfile = "0";
+        st.setupRun.totalcount = "0";
+        st.setupRun.savethem = true;
+        st.wheelType = 1;
+        st.currentFilter = 1;
+        st.run.ExpTime = 1; // seconds
+        st.run.HScroll1 = 1;
+        st.run.waittext = "0";
+        st.run.focusDisplay = false;
+        st.run.ApplyStretch = false;
+        st.focusIdle = 1;
+        st.fullIdle = 1;
+        calls.clear();
+        messages.clear();
+    }
+    void TearDown() override { g_calls = nullptr; }
+
+    Acquisition& a() { return core->acquisition; }
+    ProgramState& s() { return core->state; }
+    void quantities(std::array<int, 6> q) {
+        for (size_t n = 0; n < 6; ++n)
+            s().setupRun.Qty[n] = QString::number(q[n]);
+    }
+    // Ticks whichever timer runs, as the clock would, until the run stops or `limit` ticks.
+    int runToTheEnd(int limit = 500) {
+        int ticks = 0;
+        for (; ticks < limit && !(s().fullIdle == 1 && s().focusIdle == 1); ++ticks) {
+            if (a().timers.Timer3)
+                a().tick(MainTimer::Timer3);
+            else if (a().timers.Timer1)
+                a().tick(MainTimer::Timer1);
+            else if (a().timers.Timer2)
+                a().tick(MainTimer::Timer2);
+            else
+                break;
+        }
+        return ticks;
+    }
+    // The names of the files saved, in order, from the "Saved" messages.
+    std::vector<QString> saved() const {
+        std::vector<QString> names;
+        const QString head = QStringLiteral("Saved ") + dir.path() + "/";
+        for (const auto& [status, text] : messages)
+            if (text.startsWith(head)) names.push_back(text.mid(head.size()).chopped(4));
+        return names;
+    }
+    bool said(int16_t status, const QString& text) const {
+        for (const auto& m : messages)
+            if (m.first == status && m.second == text) return true;
+        return false;
+    }
+    std::vector<std::string> rotorCalls() const {
+        std::vector<std::string> moves;
+        for (const Call& c : calls)
+            if (c.name == "Rotor") moves.push_back(std::to_string(c.args[3]));
+        return moves;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Core> core;
+    Recorder recorder;
+    std::vector<Call> calls;
+    std::vector<std::pair<int16_t, QString>> messages;
+    int clock = 12 * 3600;
+};
+
+// --- whole runs ---
+
+struct RunCase {
+    const char* name;
+    std::array<int, 6> quantities;
+    bool interlaced;
+    bool framingDarks;
+    std::vector<QString> files;
+    const char* lastWords; // a message the end of the run shows
+};
+
+TEST_F(RunTest, RunsSaveEveryImageUnderItsName) {
+    const RunCase cases[] = {
+        {"non-interlaced 2,0,1",
+         {2, 0, 1, 0, 0, 0},
+         false,
+         false,
+         {"IMG-00001M", "IMG-00002M", "IMG-00001D"},
+         "Finished. Last "},
+        {"interlaced 2,0,1",
+         {2, 0, 1, 0, 0, 0},
+         true,
+         false,
+         {"IMG-00001M", "IMG-00001D", "IMG-00002M"},
+         "Image Run finished"},
+        {"non-interlaced 1,1 with framing darks",
+         {1, 1, 0, 0, 0, 0},
+         false,
+         true,
+         {"IMG-00001MD", "IMG-00001M", "IMG-00001FD", "IMG-00001F"},
+         "Finished. Last "},
+        {"interlaced 2,1 with framing darks",
+         {2, 1, 0, 0, 0, 0},
+         true,
+         true,
+         {"IMG-00001MD", "IMG-00001M", "IMG-00001F", "IMG-00002MD", "IMG-00002M"},
+         "Image Run finished"},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        quantities(c.quantities);
+        s().setupRun.Cycle = c.interlaced;
+        s().setupRun.periodicDarks = c.framingDarks;
+        a().Command6_Click();
+        const int ticks = runToTheEnd();
+        EXPECT_LT(ticks, 500);
+        EXPECT_EQ(saved(), c.files);
+        for (const QString& file : c.files)
+            EXPECT_TRUE(QFile::exists(dir.path() + "/" + file + ".fts")) << file.toStdString();
+        EXPECT_TRUE(said(0, c.lastWords));
+        EXPECT_EQ(s().setupRun.totalcount, QString::number(c.files.size()));
+        EXPECT_EQ(s().fullIdle, 1);
+        TearDown();
+        g_calls = &calls;
+    }
+}
+
+TEST_F(RunTest, TheWheelTurnsToEachFilterAndToTheDarkAndWaitsForIt) {
+    quantities({1, 1, 0, 0, 0, 0});
+    s().setupRun.periodicDarks = true;
+    s().currentFilter = 2;
+    a().Command6_Click();
+    // A dark first: the wheel to the dark position, then 5 s for the wheel.
+    EXPECT_EQ(rotorCalls(), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(a().timers.Timer3Interval, 1000);
+    a().tick(MainTimer::Timer3);
+    EXPECT_EQ(messages.back().second, "Waiting for filter wheel -  4");
+    runToTheEnd();
+    EXPECT_EQ(rotorCalls(), (std::vector<std::string>{"3", "1", "3", "2"}));
+}
+
+TEST_F(RunTest, WaitsBeforeTakingCountDownTheSeconds) {
+    struct Case {
+        const char* name;
+        bool always;
+        const char* wait;
+        bool wheelMove;
+        int tickOfExposure; // the Timer3 tick on which the exposure starts
+        const char* firstShown;
+    };
+    const Case cases[] = {
+        {"15 s always", true, "15", false, 16, "Waiting Always -  14"},
+        {"3 s always and a wheel move", true, "3", true, 9, "Waiting Always -  7"},
+        {"0 s always", true, "0", false, 1, nullptr},
+        {"a wheel move alone", false, "0", true, 6, "Waiting for filter wheel -  4"},
+        {"40 s, beyond 16 bits of milliseconds", true, "40", false, 41, "Waiting Always -  39"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        quantities({1, 0, 0, 0, 0, 0});
+        s().run.waitalways = c.always;
+        s().run.waittext = c.wait;
+        s().currentFilter = c.wheelMove ? 4 : 1;
+        a().Command6_Click();
+        int tick = 0;
+        while (calls.empty() || calls.back().name == "Rotor") {
+            ASSERT_TRUE(a().timers.Timer3);
+            a().tick(MainTimer::Timer3);
+            ++tick;
+            if (tick == 1 && c.firstShown != nullptr) {
+                EXPECT_EQ(messages.back().second, c.firstShown);
+            }
+            ASSERT_LT(tick, 100);
+        }
+        EXPECT_EQ(tick, c.tickOfExposure);
+        EXPECT_EQ(calls.back().name, "Integrater");
+        TearDown();
+        g_calls = &calls;
+    }
+}
+
+TEST_F(RunTest, OnceWaitsBeforeTheFirstExposureAfterTheStartOnly) {
+    quantities({1, 0, 0, 0, 0, 0});
+    s().run.waitonce = true;
+    s().run.waittext = "2";
+    a().Command6_Click();
+    EXPECT_EQ(s().runs.waitLeft, 2);
+    runToTheEnd();
+    ASSERT_EQ(saved().size(), 1u);
+    a().Command6_Click(); // a second run
+    EXPECT_EQ(s().runs.waitLeft, 0);
+    EXPECT_EQ(a().timers.Timer3Interval, 1);
+}
+
+TEST_F(RunTest, QuickSaveSavesTheImageOnceAndResetKeepsTheNumbersGoing) {
+    quantities({5, 5, 0, 0, 0, 0});
+    s().runFilter = 1;
+    s().imageSaved = 0;
+    a().QuickSave_Click();
+    a().QuickSave_Click();
+    EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M"}));
+    EXPECT_EQ(s().setupRun.totalcount, "1");
+
+    s().takenCount = {3, 2, 0, 0, 0, 0};
+    s().setupRun.fromfile = "0";
+    a().ResetRun_Click();
+    EXPECT_EQ(s().setupRun.fromfile, "3");
+    EXPECT_EQ(s().setupRun.totalcount, "0");
+    EXPECT_EQ(s().runs.filecounter, 1);
+    EXPECT_TRUE(said(0, "Image run reset. Filecount added to Starting to avoid overwrites"));
+    EXPECT_EQ(s().info.endTime, "--:--");
+}
+
+TEST_F(RunTest, ContinueStartsTheRunAgainWithTheNextNumbers) {
+    quantities({1, 0, 0, 0, 0, 0});
+    s().setupRun.Continuous = true;
+    a().Command6_Click();
+    for (int ticks = 0; saved().size() < 3 && ticks < 100; ++ticks)
+        a().tick(a().timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
+    EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M", "IMG-00002M", "IMG-00003M"}));
+    EXPECT_EQ(s().setupRun.fromfile, "3") << "reset after each run";
+    EXPECT_EQ(s().fullIdle, 0) << "still running";
+}
+
+TEST_F(RunTest, AFailedSaveIsSaidInRedAndPausesTheRun) {
+    quantities({3, 0, 0, 0, 0, 0});
+    s().SaveFiles = dir.path() + "/missing/";
+    a().Command6_Click();
+    runToTheEnd();
+    EXPECT_TRUE(saved().empty());
+    EXPECT_EQ(core->messageStatus(), 1);
+    EXPECT_TRUE(core->messageText().startsWith("Not saved: " + dir.path() + "/missing/IMG-00001M.fts"))
+        << core->messageText().toStdString();
+    EXPECT_TRUE(core->messageText().endsWith("the folder does not exist"));
+    EXPECT_EQ(s().imageSaved, 0);
+    EXPECT_EQ(s().fullIdle, 1) << "paused";
+    EXPECT_EQ(s().setupRun.totalcount, "0");
+}
+
+TEST_F(RunTest, AFilePrefixThatLeavesTheSaveFolderIsRefused) {
+    for (const char* prefix : {"../IMG-", "sub/IMG-"}) {
+        SCOPED_TRACE(prefix);
+        SetUp();
+        quantities({1, 0, 0, 0, 0, 0});
+        s().setupRun.fileprefix = prefix;
+        a().Command6_Click();
+        runToTheEnd();
+        EXPECT_EQ(core->messageStatus(), 1);
+        EXPECT_EQ(QDir(dir.path()).entryList({"*.fts"}, QDir::Files).size(), 0);
+        QDir parent(dir.path());
+        parent.cdUp();
+        EXPECT_FALSE(QFile::exists(parent.filePath("IMG-00001M.fts")));
+        TearDown();
+        g_calls = &calls;
+    }
+}
+
+// --- the run's figures ---
+
+TEST_F(RunTest, TheRunsFiguresFollowTheQuantitiesTheExposureAndTheClock) {
+    struct Case {
+        const char* name;
+        std::array<int, 6> q;
+        bool saveAll, interlaced, darks;
+        int exposure; // seconds
+        int clockAt;
+        const char* remaining;
+        const char* end;
+        const char* total;
+    };
+    const Case cases[] = {
+        {"one image", {1, 0, 0, 0, 0, 0}, false, false, false, 10, 12 * 3600, "00:00:10", "12:00", "1"},
+        {"2,0,1 with darks", {2, 0, 1, 0, 0, 0}, true, false, true, 10, 12 * 3600, "00:01:00", "12:01", "5"},
+        {"interlaced 3,1 with darks", {3, 1, 0, 0, 0, 0}, true, true, true, 10, 0, "00:01:20", "00:01", "7"},
+        {"past midnight", {2, 0, 0, 0, 0, 0}, true, false, false, 300, 23 * 3600 + 55 * 60, "00:15:00", "00:10", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        quantities(c.q);
+        s().setupRun.savethem = c.saveAll;
+        s().setupRun.Cycle = c.interlaced;
+        s().setupRun.periodicDarks = c.darks;
+        s().run.ExpTime = 1;
+        s().run.HScroll1 = c.exposure;
+        s().fullIdle = 0;
+        s().takenCount.fill(0);
+        s().countdownSecs = 0;
+        s().DownloadTimeFull = "";
+        clock = c.clockAt;
+        a().calcDone();
+        EXPECT_EQ(s().info.runRemaining, c.remaining);
+        EXPECT_EQ(s().info.endTime, c.end);
+        EXPECT_EQ(s().info.runTotal, c.total);
+        EXPECT_EQ(s().DownloadTimeFull, "0") << "an empty download time counts as 0";
+    }
+}
+
+// --- filter changes ---
+
+TEST_F(RunTest, FilterChangesFollowTheWheelType) {
+    // Already there: the name, nothing else.
+    s().currentFilter = 2;
+    a().movewheel(2);
+    EXPECT_EQ(s().info.currentFilter, "Flat");
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(s().runs.wheelMoved, 0);
+
+    // The CFW-8 on COM2.
+    s().wheelType = 2;
+    s().wheelPortCom = 2;
+    s().wheelPortLpt = 0;
+    s().delayUnit = 7;
+    a().movewheel(5);
+    EXPECT_EQ(s().info.currentFilter, "Dark");
+    EXPECT_EQ(messages.back().second, "Switching to filter  5");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, (std::vector<int>{0, 2, 7, 5, 2}));
+    EXPECT_EQ(s().currentFilter, 5);
+    EXPECT_EQ(s().runs.wheelMoved, 1);
+
+    // A manual wheel prompts; the Info window's filter stays.
+    s().wheelType = 3;
+    a().movewheel(4);
+    EXPECT_EQ(s().runs.manualPrompt, "Manually switch to the Red filter and press OK");
+    EXPECT_TRUE(s().runs.manualPromptShown);
+    EXPECT_EQ(s().info.currentFilter, "Dark");
+    a().moveToDark();
+    EXPECT_EQ(s().runs.manualPrompt, "Manually switch to the Dark filter and press OK");
+
+    // No wheel: nothing at all.
+    s().wheelType = 0;
+    const int16_t before = s().currentFilter;
+    a().moveToDark();
+    EXPECT_EQ(s().currentFilter, before);
+
+    // ZOF: the pressed filter's quantity 1, the others 0.
+    s().setupRun.ZOF = true;
+    quantities({4, 4, 4, 4, 4, 4});
+    a().filter_Click(4);
+    EXPECT_EQ(s().setupRun.Qty, (std::array<QString, 6>{"0", "0", "0", "1", "0", "0"}));
+}
+
+// --- FITS files ---
+
+TEST_F(RunTest, HeaderCardsHoldStandardValues) {
+    struct Case {
+        const char* keyword;
+        const char* value;
+        const char* valueField; // what stands from column 1 up to the comment
+        const char* comment;
+    };
+    const Case cases[] = {
+        {"OBJECT", "M42", "OBJECT  = 'M42'", " /"},
+        {"OBJECT", "", "OBJECT  = ''", " /"},
+        {"OBSERVER", "O'Brien", "OBSERVER= 'O''Brien'", " /"},
+        {"EXPTIME", "", "EXPTIME =", " / Exposure time in Seconds"},
+        {"APERTURE", "203", "APERTURE= 203", " / mm"},
+        {"FOCALLEN", "about 2 m", "FOCALLEN= 'about 2 m'", " / mm"},
+        {"LONGKEYWORD", "x", "LONGKEYW= 'x'", " /"},
+    };
+    for (const Case& c : cases) {
+        const QString expected =
+            (QString(c.valueField).leftJustified(30) + c.comment).leftJustified(80);
+        EXPECT_EQ(fitsCard(c.keyword, c.value, c.comment), expected) << c.keyword;
+    }
+    // A value past column 30 keeps its closing quote and the comment follows it; only the
+    // comment is cut at column 80.
+    EXPECT_EQ(fitsCard("DATE-OBS", "2026-12-13T21:15:03", " / Updated when saved"),
+              QString("DATE-OBS= '2026-12-13T21:15:03' / Updated when saved").leftJustified(80));
+    const QString longComment = fitsCard("OBJECT", "M42", " / " + QString(100, 'x'));
+    EXPECT_EQ(longComment.size(), 80);
+    EXPECT_TRUE(longComment.startsWith("OBJECT  = 'M42'"));
+}
+
+// Runs a command; its exit status, and its output in `output`.
+int run(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr)
+        output += buffer.data();
+    return ::pclose(pipe);
+}
+
+TEST_F(RunTest, OtherFitsSoftwareReadsTheSavedHeaderWithoutAWarning) {
+    s().fitsRows[0].value = "M42";
+    s().fitsRows[1].value = "O'Brien";
+    s().fitsRows[9].value = "203";
+    core->clock = [] { return QDateTime(QDate(2026, 12, 13), QTime(22, 15, 3), Qt::UTC); };
+    quantities({1, 1, 0, 0, 0, 0});
+    s().setupRun.periodicDarks = true;
+    a().Command6_Click();
+    runToTheEnd();
+    ASSERT_EQ(saved().size(), 4u);
+    const std::string dark = (dir.path() + "/IMG-00001MD.fts").toStdString();
+    const std::string light = (dir.path() + "/IMG-00001F.fts").toStdString();
+    std::string out;
+    const std::string script =
+        "import sys, warnings\n"
+        "warnings.simplefilter('error')\n"
+        "from astropy.io import fits\n"
+        "for name in sys.argv[1:]:\n"
+        "    h = fits.getheader(name)\n"
+        "    print(repr(h['OBJECT']), repr(h['OBSERVER']), h['DATE-OBS'], h['IMAGETYP'],\n"
+        "          h['FILTER'], h['XBINNING'], h['INSTRUME'], repr(h['EXPTIME']),\n"
+        "          repr(h['APERTURE']), repr(h['TELESCOP']))\n";
+    ASSERT_EQ(run(std::string(OMBREL_ASTROPY_PYTHON) + " -c \"" + script + "\" '" + dark + "' '" + light + "'", out), 0) << out;
+    EXPECT_EQ(out,
+              "'M42' \"O'Brien\" 2026-12-13T22:15:03 Dark Frame Dark 1 SXL-8 1 203 ''\n"
+              "'M42' \"O'Brien\" 2026-12-13T22:15:03 Light Frame Flat 1 SXL-8 1 203 ''\n");
+    // No error; the only warnings are the numeric keywords left without a value on purpose
+    // (CCD-TEMP, FOCALLEN: nothing was typed for them).
+    for (const std::string& file : {dark, light}) {
+        run(std::string(OMBREL_FITSVERIFY) + " '" + file + "'", out);
+        EXPECT_NE(out.find("warning(s) and 0 error(s)."), std::string::npos) << out;
+        size_t at = 0;
+        int warnings = 0;
+        while ((at = out.find("*** Warning", at)) != std::string::npos) {
+            const std::string line = out.substr(at, out.find('\n', at) - at);
+            EXPECT_NE(line.find("has a null value"), std::string::npos) << line;
+            ++warnings;
+            ++at;
+        }
+        EXPECT_EQ(warnings, 2) << out;
+    }
+}
+
+TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
+    // A focus-sized file, then a full frame, written through the program's own save.
+    s().run.focusDisplay = false;
+    for (size_t i = 0; i < s().imageArray.pixels.size(); ++i)
+        s().imageArray.pixels[i] = static_cast<uint16_t>(i);
+    s().currentFile = "full";
+    a().bufferAddress = s().imageArray.data();
+    ASSERT_TRUE(core->SaveAsFits());
+    const std::vector<uint16_t> full = s().imageArray.pixels;
+    std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 0);
+    core->Load_Click(dir.path() + "/full.fts");
+    EXPECT_EQ(s().imageArray.pixels, full);
+
+    // Too large for this camera's frame: nothing is read.
+    core->setBin2x2(true);
+    core->selectCamera(CameraModel::Sxl8);
+    std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 7);
+    core->Load_Click(dir.path() + "/full.fts");
+    EXPECT_EQ(core->messageStatus(), 1);
+    EXPECT_TRUE(core->messageText().contains("do not fit")) << core->messageText().toStdString();
+    EXPECT_EQ(s().imageArray.pixels[0], 7);
+
+    core->Load_Click(dir.path() + "/full.txt");
+    EXPECT_EQ(core->messageText(), "Not a valid Fits File");
+
+    // A floating-point file is refused.
+    std::string out;
+    const std::string floats = (dir.path() + "/float.fits").toStdString();
+    ASSERT_EQ(run(std::string(OMBREL_ASTROPY_PYTHON) + " -c \"import numpy as n; from astropy.io import fits; "
+                  "fits.writeto('" + floats + "', n.zeros((20, 20), dtype='float32'))\"",
+                  out),
+              0)
+        << out;
+    core->Load_Click(QString::fromStdString(floats));
+    EXPECT_TRUE(core->messageText().contains("BITPIX -32")) << core->messageText().toStdString();
+}
+
+} // namespace
+} // namespace ombrel::core
