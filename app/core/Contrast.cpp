@@ -202,7 +202,8 @@ void Core::Dimbutton_Click() {
 
 void Core::AutoStretchFull_Click() {
     RunValues& r = state.run;
-    if (r.focusDisplay && (r.FocusXSize != state.shownFocusX || r.focusYSize != state.shownFocusY)) {
+    if (r.focusDisplay &&
+        (r.FocusXSize != state.shownFocusX || r.focusYSize != state.shownFocusY)) {
         message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
         return;
     }
@@ -217,7 +218,8 @@ void Core::AutoStretchFull_Click() {
 
 bool Core::Lin_Click() {
     RunValues& r = state.run;
-    if (r.focusDisplay && (r.FocusXSize != state.shownFocusX || r.focusYSize != state.shownFocusY)) {
+    if (r.focusDisplay &&
+        (r.FocusXSize != state.shownFocusX || r.focusYSize != state.shownFocusY)) {
         message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
         return false;
     }
@@ -285,8 +287,8 @@ void Core::whiteLevelEdited(const QString& text) {
 void Core::Invert_Click() {
     ProgramState& s = state;
     if (s.run.focusDisplay) {
-        const int32_t pixels = pixelsOf(s.focusArray, leadingNumber(s.shownFocusX),
-                                        leadingNumber(s.shownFocusY));
+        const int32_t pixels =
+            pixelsOf(s.focusArray, leadingNumber(s.shownFocusX), leadingNumber(s.shownFocusY));
         if (pixels > 0)
             libraries.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
                                            s.focusArray.data(), pixels);

@@ -37,8 +37,7 @@ void Acquisition::movewheel(int position) {
     message(QStringLiteral("Switching to filter  ") + QString::number(position));
     // 4. The pulse train (about 1.8 s) on the camera thread, in turn with the camera's calls.
     if (s.wheelType == 1 || s.wheelType == 2) {
-        if (auto* rotor = reinterpret_cast<RotorRoutine*>(
-                routines_->routine(kRotor, "Rotor"))) {
+        if (auto* rotor = reinterpret_cast<RotorRoutine*>(routines_->routine(kRotor, "Rotor"))) {
             const int32_t lpt = s.wheelPortLpt, com = s.wheelPortCom, unit = s.delayUnit,
                           type = s.wheelType;
             runCamera([=] { rotor(lpt, com, unit, position, type); });
@@ -68,8 +67,8 @@ void Acquisition::filter_Click(int position) {
     movewheel(position);
     if (s.setupRun.ZOF) {
         for (size_t n = 0; n < 6; ++n)
-            s.setupRun.Qty[n] = n == static_cast<size_t>(position - 1) ? QStringLiteral("1")
-                                                                        : QStringLiteral("0");
+            s.setupRun.Qty[n] =
+                n == static_cast<size_t>(position - 1) ? QStringLiteral("1") : QStringLiteral("0");
         core_.changed();
     }
 }

@@ -158,8 +158,8 @@ bool Core::saveFits(const QString& path, const uint16_t* pixels, int width, int 
                                     16, header.constData(), static_cast<int32_t>(header.size()));
     const qint64 expected = fitsFileSize(qint64{width} * height);
     if (QFileInfo(path).size() == expected && QFileInfo::exists(path)) return true;
-    saveFailure = QStringLiteral("Not saved: ") + path + QStringLiteral(": ") +
-                  whyNotSaved(path, expected);
+    saveFailure =
+        QStringLiteral("Not saved: ") + path + QStringLiteral(": ") + whyNotSaved(path, expected);
     message(saveFailure, 1);
     return false;
 }
@@ -179,7 +179,8 @@ bool Core::SaveAsFits() {
     ProgramState& s = state;
     // 1, 2. A name that is not a full path goes into the save folder; ".fts" unless it has it.
     s.filePath = QDir::isAbsolutePath(s.currentFile) ? s.currentFile : s.SaveFiles + s.currentFile;
-    if (!s.currentFile.toUpper().contains(QLatin1String(".FTS"))) s.filePath += QStringLiteral(".fts");
+    if (!s.currentFile.toUpper().contains(QLatin1String(".FTS")))
+        s.filePath += QStringLiteral(".fts");
     // 3.
     fitsHeaderOk();
     // 4.
@@ -258,10 +259,10 @@ void Core::loadAsFits() {
         message(state.filePath + QStringLiteral(" not loaded: ") + why, 1);
     };
     const bool focusSized = naxis1 < s.xMax - 2;
-    if (focusSized &&
-        (naxis1 < 1 || naxis1 > s.xMax || naxis2 < 1 || naxis2 > s.yMax)) {
-        message(QStringLiteral("Invalid Fits file. Ombrel only supports 512x512 images or smaller."),
-                1);
+    if (focusSized && (naxis1 < 1 || naxis1 > s.xMax || naxis2 < 1 || naxis2 > s.yMax)) {
+        message(
+            QStringLiteral("Invalid Fits file. Ombrel only supports 512x512 images or smaller."),
+            1);
         return;
     }
     // Nothing reaches the reader that does not fit where it would go.
@@ -276,9 +277,9 @@ void Core::loadAsFits() {
         s.focusArray.dim(naxis1, naxis2);
         s.focusDarkArray.dim(naxis1, naxis2);
         acquisition.bufferAddress = s.focusArray.data();
-        libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
-                                        s.focusArray.data(), int32_t{headerBytes}, pixels,
-                                        int32_t{bitpix}, int32_t{bzero});
+        libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(), s.focusArray.data(),
+                                        int32_t{headerBytes}, pixels, int32_t{bitpix},
+                                        int32_t{bzero});
         s.run.FocusXSize = QString::number(naxis1);
         s.run.focusYSize = QString::number(naxis2);
         s.run.FocusXPos = numberText((s.xMax - naxis1) / 2.0);

@@ -348,8 +348,7 @@ bool Acquisition::saveRunImage(bool dark) {
     const auto unsafe = [](const QString& part) {
         return part.contains(QLatin1Char('/')) || part.contains(QLatin1String(".."));
     };
-    if (unsafe(r.fileprefix) ||
-        std::any_of(r.prefix.begin(), r.prefix.end(), unsafe)) {
+    if (unsafe(r.fileprefix) || std::any_of(r.prefix.begin(), r.prefix.end(), unsafe)) {
         core_.saveFailure = QStringLiteral("Not saved: the file prefix and the suffixes may not "
                                            "hold \"/\" or \"..\"");
         core_.displayMessage(1, core_.saveFailure);
@@ -377,7 +376,8 @@ void Acquisition::ResetRun_Click() {
     // 1, 2.
     const int32_t most = std::max(0, *std::max_element(s.takenCount.begin(), s.takenCount.end()));
     const int32_t saved = leadingInt32(r.totalcount);
-    r.fromfile = QString::number(leadingInt32(r.fromfile) + (r.savethem || saved > 0 ? most : saved));
+    r.fromfile =
+        QString::number(leadingInt32(r.fromfile) + (r.savethem || saved > 0 ? most : saved));
     // 3.
     s.runs.cycleNo = 0;
     s.runs.filecounter = 1;

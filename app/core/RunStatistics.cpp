@@ -65,9 +65,9 @@ void Acquisition::calcDone() {
     }
     s.runRemaining = static_cast<int32_t>(std::clamp(remaining, -2e9, 2e9));
     // 9.
-    int64_t left = r.savethem
-                       ? static_cast<int64_t>(std::nearbyint(download + remaining + s.countdownSecs))
-                       : static_cast<int64_t>(std::nearbyint(download + s.countdownSecs));
+    int64_t left =
+        r.savethem ? static_cast<int64_t>(std::nearbyint(download + remaining + s.countdownSecs))
+                   : static_cast<int64_t>(std::nearbyint(download + s.countdownSecs));
     left = std::max<int64_t>(left, 0);
     // 10.
     const int64_t hours = left / 3600;

@@ -28,7 +28,8 @@ QScrollBar* makeLevelBar(QWidget* parent, const char* name, const QString& spoke
 
 } // namespace
 
-HistogramPicture::HistogramPicture(Program& program, QWidget* parent) : QWidget(parent), p(program) {
+HistogramPicture::HistogramPicture(Program& program, QWidget* parent)
+    : QWidget(parent), p(program) {
     setObjectName(QStringLiteral("Histopic"));
     setAccessibleName(QStringLiteral("Histogram"));
     setAutoFillBackground(true);
@@ -83,17 +84,18 @@ HistogramWindow::HistogramWindow(Program& program)
     Histopic->setGeometry(10, 10, kPictureWidth, kPictureHeight);
     makeLabel(this, "Label3", QStringLiteral("Set stretch points"), QRect(10, 236, 200, 16));
     makeLabel(this, "Label1", QStringLiteral("Black"), QRect(10, 258, 40, 16));
-    Scrollblack = makeLevelBar(this, "Scrollblack", QStringLiteral("Black"), 0,
-                               QRect(52, 258, 170, 17));
+    Scrollblack =
+        makeLevelBar(this, "Scrollblack", QStringLiteral("Black"), 0, QRect(52, 258, 170, 17));
     makeLabel(this, "Label4", QStringLiteral("Black Level"), QRect(228, 258, 64, 16));
     Blacklevel = makeText(this, "Blacklevel", QStringLiteral("Black Level"), QStringLiteral("0"),
                           QRect(294, 256, 36, 19));
     makeLabel(this, "Label2", QStringLiteral("White"), QRect(10, 282, 40, 16));
-    Scrollwhite = makeLevelBar(this, "Scrollwhite", QStringLiteral("White"), 255,
-                               QRect(52, 282, 170, 17));
+    Scrollwhite =
+        makeLevelBar(this, "Scrollwhite", QStringLiteral("White"), 255, QRect(52, 282, 170, 17));
     makeLabel(this, "Label5", QStringLiteral("White Level"), QRect(228, 282, 64, 16));
-    Whitelevel = makeText(this, "Whitelevel", QStringLiteral("White Level"), QStringLiteral("255"),
-                          QRect(294, 280, 36, 19), QStringLiteral("Scroll or type the white level"));
+    Whitelevel =
+        makeText(this, "Whitelevel", QStringLiteral("White Level"), QStringLiteral("255"),
+                 QRect(294, 280, 36, 19), QStringLiteral("Scroll or type the white level"));
     Command1 = makeButton(this, "Command1", QStringLiteral("Ok"), QRect(10, 310, 96, 25));
     Auto = makeButton(this, "Auto", QStringLiteral("Auto"), QRect(122, 310, 96, 25));
     Command2 = makeButton(this, "Command2", QStringLiteral("Cancel"), QRect(234, 310, 96, 25));

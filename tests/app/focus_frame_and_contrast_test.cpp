@@ -12,8 +12,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QTimer>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <cmath>
 

@@ -374,12 +374,12 @@ TEST_F(ContrastTest, APressSelectsABoxAndTheNextCountsItUpOrDownToItsStop) {
     };
     const Case cases[] = {
         {8, &s().run.FocusXOffset, "5", 1, "10"},
-        {9, &s().run.focusXSizeOffset, "5", 2, "5"},  // must exceed the increment
+        {9, &s().run.focusXSizeOffset, "5", 2, "5"}, // must exceed the increment
         {9, &s().run.focusXSizeOffset, "6", 2, "1"},
         {10, &s().run.minstretch, "3", 4, "3"},
-        {11, &s().run.maxstretch, "253", 1, "258"},    // no refusal past 255
-        {1, &s().setupRun.Qty[0], "5", 2, "5"},        // must exceed
-        {2, &s().setupRun.Qty[1], "5", 2, "0"},        // may equal
+        {11, &s().run.maxstretch, "253", 1, "258"}, // no refusal past 255
+        {1, &s().setupRun.Qty[0], "5", 2, "5"},     // must exceed
+        {2, &s().setupRun.Qty[1], "5", 2, "0"},     // may equal
         {7, &s().setupRun.fromfile, "5", 2, "0"},
         {12, &s().run.waittext, "15", 2, "10"},
     };

@@ -72,10 +72,9 @@ TEST_F(FocusFrameTest, MovesTakeTheWholeStepOrStopAtTheirSide) {
         {"up to the stop", &Core::key_up, "100", "12", "100", "10"},
         {"down", &Core::key_down, "100", "100", "100", "105"},
         {"down: reaches the bottom", &Core::key_down, "100", "407", "100", "420"},
-        {"a half pixel: left starts from the drawn edge", &Core::key_left, "203.5", "203.5",
-         "199", "203.5"},
-        {"a half pixel: right from the box", &Core::key_right, "203.5", "203.5", "208.5",
+        {"a half pixel: left starts from the drawn edge", &Core::key_left, "203.5", "203.5", "199",
          "203.5"},
+        {"a half pixel: right from the box", &Core::key_right, "203.5", "203.5", "208.5", "203.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,9 +91,10 @@ TEST_F(FocusFrameTest, TheStopsFollowEachModelsFrameBinnedOrNot) {
         bool binned;
         int xMax, yMax;
     };
-    const Case cases[] = {{CameraModel::Sxl8, false, 512, 512}, {CameraModel::Sxl8, true, 256, 256},
-                          {CameraModel::Hx516, false, 660, 500}, {CameraModel::Hx516, true, 330, 250},
-                          {CameraModel::Mx516, false, 510, 290}, {CameraModel::Mx516, true, 255, 145}};
+    const Case cases[] = {
+        {CameraModel::Sxl8, false, 512, 512},  {CameraModel::Sxl8, true, 256, 256},
+        {CameraModel::Hx516, false, 660, 500}, {CameraModel::Hx516, true, 330, 250},
+        {CameraModel::Mx516, false, 510, 290}, {CameraModel::Mx516, true, 255, 145}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.xMax << " x " << c.yMax);
         core->setBin2x2(c.binned);
@@ -142,7 +142,8 @@ TEST_F(FocusFrameTest, ARefusedGrowStillEmptiesTheFocusBuffers) {
     EXPECT_EQ(run().FocusXSize, "100");
     EXPECT_EQ(run().FocusXPos, "410");
     EXPECT_TRUE(std::all_of(core->state.focusArray.pixels.begin(),
-                            core->state.focusArray.pixels.end(), [](uint16_t p) { return p == 0; }));
+                            core->state.focusArray.pixels.end(),
+                            [](uint16_t p) { return p == 0; }));
 }
 
 TEST_F(FocusFrameTest, TheSmallestFrameIs2By2) {

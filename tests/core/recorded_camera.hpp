@@ -23,11 +23,12 @@ inline std::vector<Call>* g_calls = nullptr;
 
 template <size_t I> struct Recorded;
 
-inline constexpr const char* kRoutines[] = {
-    "Wiper",      "fastWiper",     "Clearvert",        "fastClearvert", "Integrater",
-    "Endintegrate", "Reader",      "fastReader",       "Frameread",     "Frameread2b2",
-    "FastFrameread", "FastFrameread2b2", "Lineread",   "Lineread2b2",   "FastLineread",
-    "FastLineread2b2", "Rotor"};
+inline constexpr const char* kRoutines[] = {"Wiper",           "fastWiper",     "Clearvert",
+                                            "fastClearvert",   "Integrater",    "Endintegrate",
+                                            "Reader",          "fastReader",    "Frameread",
+                                            "Frameread2b2",    "FastFrameread", "FastFrameread2b2",
+                                            "Lineread",        "Lineread2b2",   "FastLineread",
+                                            "FastLineread2b2", "Rotor"};
 
 // The wheel: (lpt, com, unit, position, wheel type).
 inline void rotor(int32_t lpt, int32_t com, int32_t unit, int32_t position, int32_t type) {
@@ -48,8 +49,8 @@ template <size_t I> void frame(int32_t, int32_t, int32_t, uint16_t* buffer, int3
     g_calls->push_back({kRoutines[I], {ints}});
 }
 template <size_t I>
-void window(int32_t, int32_t, int32_t, uint16_t* buffer, int32_t x, int32_t y, int32_t h,
-            int32_t w, int32_t ints) {
+void window(int32_t, int32_t, int32_t, uint16_t* buffer, int32_t x, int32_t y, int32_t h, int32_t w,
+            int32_t ints) {
     buffer[0] = 4242;
     g_calls->push_back({kRoutines[I], {x, y, h, w, ints}});
 }
@@ -58,16 +59,23 @@ class Recorder : public RoutineSource {
   public:
     void* routine(std::string_view file, std::string_view name) override {
         files.emplace_back(file);
-        static void* const table[] = {
-            reinterpret_cast<void*>(&portShort<0>),     reinterpret_cast<void*>(&portShort<1>),
-            reinterpret_cast<void*>(&portShortLong<2>), reinterpret_cast<void*>(&portShortLong<3>),
-            reinterpret_cast<void*>(&port<4>),          reinterpret_cast<void*>(&port<5>),
-            reinterpret_cast<void*>(&portShortLong<6>), reinterpret_cast<void*>(&portShortLong<7>),
-            reinterpret_cast<void*>(&frame<8>),         reinterpret_cast<void*>(&frame<9>),
-            reinterpret_cast<void*>(&frame<10>),        reinterpret_cast<void*>(&frame<11>),
-            reinterpret_cast<void*>(&window<12>),       reinterpret_cast<void*>(&window<13>),
-            reinterpret_cast<void*>(&window<14>),       reinterpret_cast<void*>(&window<15>),
-            reinterpret_cast<void*>(&rotor)};
+        static void* const table[] = {reinterpret_cast<void*>(&portShort<0>),
+                                      reinterpret_cast<void*>(&portShort<1>),
+                                      reinterpret_cast<void*>(&portShortLong<2>),
+                                      reinterpret_cast<void*>(&portShortLong<3>),
+                                      reinterpret_cast<void*>(&port<4>),
+                                      reinterpret_cast<void*>(&port<5>),
+                                      reinterpret_cast<void*>(&portShortLong<6>),
+                                      reinterpret_cast<void*>(&portShortLong<7>),
+                                      reinterpret_cast<void*>(&frame<8>),
+                                      reinterpret_cast<void*>(&frame<9>),
+                                      reinterpret_cast<void*>(&frame<10>),
+                                      reinterpret_cast<void*>(&frame<11>),
+                                      reinterpret_cast<void*>(&window<12>),
+                                      reinterpret_cast<void*>(&window<13>),
+                                      reinterpret_cast<void*>(&window<14>),
+                                      reinterpret_cast<void*>(&window<15>),
+                                      reinterpret_cast<void*>(&rotor)};
         for (size_t i = 0; i < std::size(kRoutines); ++i)
             if (name == kRoutines[i]) return table[i];
         return nullptr;
@@ -84,6 +92,5 @@ class Runner : public CameraRunner {
     }
     std::function<void()> duringCall;
 };
-
 
 } // namespace ombrel::core::test

@@ -281,7 +281,8 @@ TEST_F(RunTest, AFailedSaveIsSaidInRedAndPausesTheRun) {
     runToTheEnd();
     EXPECT_TRUE(saved().empty());
     EXPECT_EQ(core->messageStatus(), 1);
-    EXPECT_TRUE(core->messageText().startsWith("Not saved: " + dir.path() + "/missing/IMG-00001M.fts"))
+    EXPECT_TRUE(
+        core->messageText().startsWith("Not saved: " + dir.path() + "/missing/IMG-00001M.fts"))
         << core->messageText().toStdString();
     EXPECT_TRUE(core->messageText().endsWith("the folder does not exist"));
     EXPECT_EQ(s().imageSaved, 0);
@@ -321,10 +322,46 @@ TEST_F(RunTest, TheRunsFiguresFollowTheQuantitiesTheExposureAndTheClock) {
         const char* total;
     };
     const Case cases[] = {
-        {"one image", {1, 0, 0, 0, 0, 0}, false, false, false, 10, 12 * 3600, "00:00:10", "12:00", "1"},
-        {"2,0,1 with darks", {2, 0, 1, 0, 0, 0}, true, false, true, 10, 12 * 3600, "00:01:00", "12:01", "5"},
-        {"interlaced 3,1 with darks", {3, 1, 0, 0, 0, 0}, true, true, true, 10, 0, "00:01:20", "00:01", "7"},
-        {"past midnight", {2, 0, 0, 0, 0, 0}, true, false, false, 300, 23 * 3600 + 55 * 60, "00:15:00", "00:10", "2"},
+        {"one image",
+         {1, 0, 0, 0, 0, 0},
+         false,
+         false,
+         false,
+         10,
+         12 * 3600,
+         "00:00:10",
+         "12:00",
+         "1"},
+        {"2,0,1 with darks",
+         {2, 0, 1, 0, 0, 0},
+         true,
+         false,
+         true,
+         10,
+         12 * 3600,
+         "00:01:00",
+         "12:01",
+         "5"},
+        {"interlaced 3,1 with darks",
+         {3, 1, 0, 0, 0, 0},
+         true,
+         true,
+         true,
+         10,
+         0,
+         "00:01:20",
+         "00:01",
+         "7"},
+        {"past midnight",
+         {2, 0, 0, 0, 0, 0},
+         true,
+         false,
+         false,
+         300,
+         23 * 3600 + 55 * 60,
+         "00:15:00",
+         "00:10",
+         "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -458,10 +495,13 @@ TEST_F(RunTest, OtherFitsSoftwareReadsTheSavedHeaderWithoutAWarning) {
         "    print(repr(h['OBJECT']), repr(h['OBSERVER']), h['DATE-OBS'], h['IMAGETYP'],\n"
         "          h['FILTER'], h['XBINNING'], h['INSTRUME'], repr(h['EXPTIME']),\n"
         "          repr(h['APERTURE']), repr(h['TELESCOP']))\n";
-    ASSERT_EQ(run(std::string(OMBREL_ASTROPY_PYTHON) + " -c \"" + script + "\" '" + dark + "' '" + light + "'", out), 0) << out;
-    EXPECT_EQ(out,
-              "'M42' \"O'Brien\" 2026-12-13T22:15:03 Dark Frame Dark 1 SXL-8 1 203 ''\n"
-              "'M42' \"O'Brien\" 2026-12-13T22:15:03 Light Frame Flat 1 SXL-8 1 203 ''\n");
+    ASSERT_EQ(run(std::string(OMBREL_ASTROPY_PYTHON) + " -c \"" + script + "\" '" + dark + "' '" +
+                      light + "'",
+                  out),
+              0)
+        << out;
+    EXPECT_EQ(out, "'M42' \"O'Brien\" 2026-12-13T22:15:03 Dark Frame Dark 1 SXL-8 1 203 ''\n"
+                   "'M42' \"O'Brien\" 2026-12-13T22:15:03 Light Frame Flat 1 SXL-8 1 203 ''\n");
     // No error; the only warnings are the numeric keywords left without a value on purpose
     // (CCD-TEMP, FOCALLEN: nothing was typed for them).
     for (const std::string& file : {dark, light}) {
@@ -507,8 +547,10 @@ TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
     // A floating-point file is refused.
     std::string out;
     const std::string floats = (dir.path() + "/float.fits").toStdString();
-    ASSERT_EQ(run(std::string(OMBREL_ASTROPY_PYTHON) + " -c \"import numpy as n; from astropy.io import fits; "
-                  "fits.writeto('" + floats + "', n.zeros((20, 20), dtype='float32'))\"",
+    ASSERT_EQ(run(std::string(OMBREL_ASTROPY_PYTHON) +
+                      " -c \"import numpy as n; from astropy.io import fits; "
+                      "fits.writeto('" +
+                      floats + "', n.zeros((20, 20), dtype='float32'))\"",
                   out),
               0)
         << out;
