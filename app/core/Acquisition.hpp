@@ -114,6 +114,8 @@ class Acquisition {
     void moveToDark();
     // A Setup Run filter button: the change, and with ZOF the quantities 1 there, 0 elsewhere.
     void filter_Click(int position);
+    // The manual prompt's OK: the operator has changed the filter.
+    void manualWaitOk();
 
     // --- steps of the darks, called by name from here ---
     void saveundo();

@@ -145,6 +145,26 @@ bool Core::quantities(int keyCode) {
     return false;
 }
 
+bool Core::filenames(int keyCode) {
+    if ((keyCode >= 'a' && keyCode <= 'z') || (keyCode >= 'A' && keyCode <= 'Z') ||
+        (keyCode >= '0' && keyCode <= '9') || keyCode == '_' || keyCode == '-' || keyCode == 8)
+        return true;
+    message(QStringLiteral("Not a valid filename character"), 1);
+    return false;
+}
+
+void Core::countup_Click() {
+    QString& increment = state.setupRun.countIncrement;
+    increment = QString::number(leadingInt32(increment) + 1);
+    changed();
+}
+
+void Core::countback_Click() {
+    QString& increment = state.setupRun.countIncrement;
+    if (leadingInt32(increment) > 0) increment = QString::number(leadingInt32(increment) - 1);
+    changed();
+}
+
 void Core::minstretchKeyDown() {
     state.lastMinText = state.run.minstretch;
 }

@@ -148,6 +148,11 @@ class Core {
     // The digit filter of the numeric boxes: true for a digit or backspace; any other key is
     // refused with a message.
     bool quantities(int keyCode);
+    // The filter of the file prefix and suffixes: letters, digits, "_", "-" and backspace.
+    bool filenames(int keyCode);
+    // The MouseNumbers buttons: the increment one up, or one down while above 0.
+    void countup_Click();
+    void countback_Click();
     // The Min and Max boxes: the text before a key is remembered, the value after it checked.
     void minstretchKeyDown();
     void maxstretchKeyDown();
@@ -182,6 +187,8 @@ class Core {
     // The reason is kept to be said again as the readout's last word.
     void pauseAfterFailedSave();
     QString saveFailure;
+    // The header rows' date (UTC), time, exposure and camera brought up to date.
+    void fitsHeaderRefresh();
     // The OK step of the Fits Header Information window: fitsHeader from its rows.
     void fitsHeaderOk();
     // The wheel's dark position: 5 on the CFW-8, else 3.

@@ -73,4 +73,9 @@ void Acquisition::filter_Click(int position) {
     }
 }
 
+void Acquisition::manualWaitOk() {
+    core_.state.runs.manualPromptShown = false;
+    core_.changed();
+}
+
 } // namespace ombrel::core

@@ -78,7 +78,7 @@ QString fitsCard(const QString& keyword, const QString& value, const QString& co
 
 // The OK step of the header window: the eleven rows as cards, in row order, after the date,
 // the time, the exposure and the camera are brought up to date.
-void Core::fitsHeaderOk() {
+void Core::fitsHeaderRefresh() {
     ProgramState& s = state;
     std::array<FitsHeaderRow, 11>& rows = s.fitsRows;
     const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
@@ -95,6 +95,13 @@ void Core::fitsHeaderOk() {
         rows[7].value = QStringLiteral("HX516");
         rows[7].comment = QStringLiteral(" / Starlight Xpress HX516");
     }
+    changed();
+}
+
+void Core::fitsHeaderOk() {
+    ProgramState& s = state;
+    std::array<FitsHeaderRow, 11>& rows = s.fitsRows;
+    fitsHeaderRefresh();
     QString header;
     for (FitsHeaderRow& row : rows) {
         row.keyword = row.keyword.left(8);

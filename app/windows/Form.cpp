@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QValidator>
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
@@ -293,6 +294,22 @@ void onEdited(QLineEdit* box, std::function<void(const QString&)> step) {
 
 namespace {
 
+// A box's key filter over every edit, typed or pasted: text with a character the filter
+// refuses is refused whole, with the filter's message.
+class KeyFilterValidator : public QValidator {
+  public:
+    KeyFilterValidator(QObject* parent, std::function<bool(int)> allowed)
+        : QValidator(parent), allowed_(std::move(allowed)) {}
+    State validate(QString& input, int&) const override {
+        for (const QChar ch : input)
+            if (!allowed_(ch.unicode())) return Invalid;
+        return Acceptable;
+    }
+
+  private:
+    std::function<bool(int)> allowed_;
+};
+
 class NumericBoxFilter : public QObject {
   public:
     NumericBoxFilter(Program& program, QLineEdit* box, int mouseNumber,
@@ -303,21 +320,9 @@ class NumericBoxFilter : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            // Keys that type nothing (arrows, Delete, Tab, Enter) move or leave the box.
-            int code = 0;
-            if (key->key() == Qt::Key_Backspace) {
-                code = 8;
-            } else if (!key->text().isEmpty() && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter &&
-                       key->key() != Qt::Key_Escape && key->key() != Qt::Key_Tab &&
-                       key->key() != Qt::Key_Backtab) {
-                code = key->text().at(0).unicode();
-            }
+        case QEvent::KeyPress:
             if (keyDown_) keyDown_();
-            if (code != 0 && !p_.core.quantities(code)) return true;
             return false;
-        }
         case QEvent::KeyRelease:
             if (keyUp_ && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) keyUp_();
             return false;
@@ -348,8 +353,15 @@ class NumericBoxFilter : public QObject {
 
 void numericBox(Program& program, QLineEdit* box, int mouseNumber, std::function<void()> keyDown,
                 std::function<void()> keyUp) {
+    core::Core& core = program.core;
+    box->setValidator(new KeyFilterValidator(box, [&core](int code) { return core.quantities(code); }));
     box->installEventFilter(
         new NumericBoxFilter(program, box, mouseNumber, std::move(keyDown), std::move(keyUp)));
+}
+
+void filenameBox(Program& program, QLineEdit* box) {
+    core::Core& core = program.core;
+    box->setValidator(new KeyFilterValidator(box, [&core](int code) { return core.filenames(code); }));
 }
 
 void showValue(QCheckBox* box, bool on) {

@@ -102,12 +102,14 @@ void onChosen(QRadioButton* option, std::function<void()> step);
 void onClick(QPushButton* button, std::function<void()> step);
 void onEdited(QLineEdit* box, std::function<void(const QString&)> step);
 
-// A numeric box: only digits and backspace may be typed (any other key is refused with a
-// message), and with a mouse number (1 to 12) a press on it selects it and the next press counts
-// it up (left button) or down (other buttons); the right button opens no menu. keyDown runs
-// before a key reaches the box, keyUp after it changed the box.
+// A numeric box: only digits may be typed or pasted (anything else is refused with a message),
+// and with a mouse number (1 to 12) a press on it selects it and the next press counts it up
+// (left button) or down (other buttons); the right button opens no menu. keyDown runs before a
+// key reaches the box, keyUp after it changed the box.
 void numericBox(Program& program, QLineEdit* box, int mouseNumber,
                 std::function<void()> keyDown = {}, std::function<void()> keyUp = {});
+// A file name part: letters, digits, "_" and "-" only, typed or pasted.
+void filenameBox(Program& program, QLineEdit* box);
 
 // Shows a value in a control without running the control's own signals; text boxes keep their
 // cursor when the text is already the same.

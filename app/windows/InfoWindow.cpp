@@ -128,9 +128,14 @@ void InfoWindow::applyLayout(const core::InfoLayout& layout) {
 void InfoWindow::refresh() {
     const core::InfoValues& v = p.state.info;
     Text1[1]->setText(v.expRemaining);
-    Text1[11]->setText(v.runRemaining);
-    Text1[9]->setText(v.darks);
+    Text1[3]->setText(v.currentFilter);
     Text1[5]->setText(v.shown);
+    Text1[7]->setText(v.filterCount);
+    Text1[9]->setText(v.darks);
+    Text1[11]->setText(v.runRemaining);
+    Text1[13]->setText(v.endTime);
+    Text1[15]->setText(v.saved);
+    Text1[17]->setText(v.runTotal);
     Text1[19]->setText(v.download);
     // A read has ended: its bar goes.
     if (!p.core.acquisition.busy()) progress->hide();

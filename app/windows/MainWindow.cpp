@@ -10,12 +10,14 @@
 #include "app/windows/HistogramWindow.hpp"
 #include "app/windows/InfoWindow.hpp"
 #include "app/windows/InterfaceWindow.hpp"
+#include "app/windows/ManualWaitWindow.hpp"
 #include "app/windows/Program.hpp"
 #include "app/windows/RunWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"
 #include "app/windows/WindowArrangement.hpp"
 
 #include <QEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -126,8 +128,16 @@ void MainWindow::buildMenus() {
     };
 
     QMenu* file = menu("File", QStringLiteral("&File"));
-    addItem(file, "Load", QStringLiteral("&Load"));
-    addItem(file, "Save", QStringLiteral("&Save"));
+    addItem(file, "Load", QStringLiteral("&Load"), [this] {
+        p.core.Load_Click(QFileDialog::getOpenFileName(
+            this, QStringLiteral("Load"), p.state.OpenFiles,
+            QStringLiteral("Fits Images (*.fts *.fit);;All files (*)")));
+    });
+    addItem(file, "Save", QStringLiteral("&Save"), [this] {
+        p.core.Save_Click(QFileDialog::getSaveFileName(this, QStringLiteral("Save"),
+                                                       p.state.SaveFiles,
+                                                       QStringLiteral("Images (*)")));
+    });
     file->addSeparator();
     addItem(file, "Exit", QStringLiteral("&Exit"), [this] { Exit(); });
 
@@ -224,6 +234,15 @@ void MainWindow::refresh() {
     bullseye->setVisible(run.focusDisplay && run.reticle);
     // Until the start-up reaches this window the frame stays where it was created.
     if (!p.beforeMainWindow) placeFocusFrame();
+    // A manual filter change asked for: the prompt, without waiting for it.
+    if (p.state.runs.manualPromptShown && p.forms.loaded<ManualWaitWindow>() == nullptr) {
+        ManualWaitWindow& prompt = p.forms.get<ManualWaitWindow>();
+        prompt.refresh();
+        prompt.showCentred();
+    } else if (ManualWaitWindow* prompt = p.forms.loaded<ManualWaitWindow>();
+               prompt != nullptr && p.state.runs.manualPromptShown && !prompt->isVisible()) {
+        prompt->showCentred();
+    }
 }
 
 void MainWindow::placeFocusFrame() {

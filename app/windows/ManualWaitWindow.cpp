@@ -1,5 +1,7 @@
 #include "app/windows/ManualWaitWindow.hpp"
 
+#include "app/windows/Program.hpp"
+
 namespace ombrel::app {
 
 ManualWaitWindow::ManualWaitWindow(Program& program)
@@ -10,8 +12,15 @@ ManualWaitWindow::ManualWaitWindow(Program& program)
                      QRect(10, 10, 320, 22));
     Text1->setReadOnly(true);
     OKButton = makeButton(this, "OKButton", QStringLiteral("OK"), QRect(250, 40, 80, 26));
-    onClick(OKButton, [this] { hide(); });
+    onClick(OKButton, [this] { p.core.acquisition.manualWaitOk(); });
     setFixedSize(340, 76);
+    fitCaptions();
+}
+
+void ManualWaitWindow::refresh() {
+    const core::RunCounters& runs = p.state.runs;
+    showValue(Text1, runs.manualPrompt);
+    if (!runs.manualPromptShown && isVisible()) hide();
 }
 
 } // namespace ombrel::app

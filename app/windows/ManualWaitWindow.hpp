@@ -8,6 +8,7 @@ namespace ombrel::app {
 class ManualWaitWindow : public Form {
   public:
     explicit ManualWaitWindow(Program& program);
+    void refresh() override;
     QLineEdit* Text1 = nullptr;
     QPushButton* OKButton = nullptr;
 };

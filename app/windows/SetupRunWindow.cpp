@@ -152,6 +152,15 @@ SetupRunWindow::SetupRunWindow(Program& program)
     onToggled(ZOF, [&core](bool on) { core.setZOF(on); });
     onToggled(Bin2x2, [&core](bool on) { core.setBin2x2(on); });
     onToggled(focusdark, [&r](bool on) { r.focusdark = on; });
+    for (size_t i = 0; i < 6; ++i) {
+        filenameBox(p, prefix[i]);
+        onClick(filter[i], [&core, i] { core.acquisition.filter_Click(static_cast<int>(i) + 1); });
+    }
+    filenameBox(p, fileprefix);
+    onClick(QuickSave, [&core] { core.acquisition.QuickSave_Click(); });
+    onClick(ResetRun, [&core] { core.acquisition.ResetRun_Click(); });
+    onClick(countup, [&core] { core.countup_Click(); });
+    onClick(countback, [&core] { core.countback_Click(); });
     refresh();
 }
 
