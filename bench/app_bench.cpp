@@ -1,6 +1,7 @@
 // How long the program takes from Main to its shown main window: on a first run (empty store)
 // and on a later one, with the real libcamlib1.so calibrating; how long a read frame takes to
 // reach the screen; how long the event loop is blocked while the simulated camera works.
+#include "app/core/CameraThread.hpp"
 #include "app/windows/MainModule.hpp"
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/Program.hpp"
@@ -8,6 +9,9 @@
 #include "portio/portio.hpp"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -162,5 +166,106 @@ void BM_FrameToScreen(benchmark::State& state) {
                          : std::string(ombrel::core::modelInfo(model).caption) + " full frame");
 }
 BENCHMARK(BM_FrameToScreen)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// Camera calls on the program's camera thread, with the time they take added up.
+class TimedCameraThread : public ombrel::core::CameraRunner {
+  public:
+    void run(const ombrel::core::CameraCall& call) override {
+        QElapsedTimer clock;
+        clock.start();
+        thread_.run(call);
+        cameraNs += clock.nsecsElapsed();
+    }
+    qint64 cameraNs = 0;
+
+  private:
+    ombrel::core::CameraThread thread_;
+};
+
+// The process's resident memory, kB.
+long residentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// A soak run: 1,000 full frames saved in one run on the simulated SXL8 at the shortest exposure
+// (a hundredth of a second), through the program's own timers and camera thread, the busy waits
+// of the camera routines taking no time. Counts the
+// files and their sizes, the memory at image 100 and at image 1,000, and the images per minute
+// against the exposures and camera time alone.
+void BM_SoakRun1000Images(benchmark::State& state) {
+    application();
+    qputenv("OMBREL_PORT", "simulator");
+    ombrel::portio::resetFromEnvironment();
+    ombrel::portio::setDelayRate(0); // the busy waits take no time
+    QTemporaryDir dir;
+    const QString images = dir.path() + QStringLiteral("/images/");
+    QDir().mkpath(images);
+    ombrel::app::ProgramOptions options;
+    options.settingsPath = dir.path() + QStringLiteral("/Ombrel.ini");
+    options.libraryFolder = QStringLiteral(OMBREL_BENCH_BIN_DIR);
+    options.programFolder = dir.path();
+    ombrel::app::Program program(options);
+    program.confirmQuit = [] { return true; };
+    ombrel::app::Main(program);
+    auto timed = std::make_unique<TimedCameraThread>();
+    TimedCameraThread* camera = timed.get();
+    program.core.acquisition.setRunner(std::move(timed));
+    ombrel::core::ProgramState& s = program.state;
+    const int count = 1000;
+    long memoryAt100 = 0, memoryAt1000 = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        s.SaveFiles = images;
+        s.wheelType = 0;
+        s.setupRun.Qty = {QString::number(count), "0", "0", "0", "0", "0"};
+        s.setupRun.savethem = true;
+        s.setupRun.fromfile = QStringLiteral("0");
+        s.run.waittext = QStringLiteral("0");
+        s.run.waitonce = s.run.waitalways = false;
+        s.run.ExpTime = 3; // 100ths
+        s.run.HScroll1 = 1;
+        auto& run = program.forms.get<ombrel::app::RunWindow>();
+        run.hideframe->click();
+        QElapsedTimer clock;
+        clock.start();
+        run.Command6->click();
+        QTimer probe;
+        probe.setInterval(20);
+        QEventLoop loop;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const int saved = ombrel::core::leadingInt32(s.setupRun.totalcount);
+            if (saved >= 100 && memoryAt100 == 0) memoryAt100 = residentKb();
+            if (saved >= count || s.fullIdle == 1) loop.quit();
+        });
+        probe.start();
+        loop.exec();
+        seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        memoryAt1000 = residentKb();
+    }
+    const QFileInfoList files = QDir(images).entryInfoList({QStringLiteral("*.fts")}, QDir::Files);
+    const qint64 whole = 2880 + (512LL * 512 * 2 + 2879) / 2880 * 2880;
+    const auto complete = std::count_if(files.begin(), files.end(),
+                                        [whole](const QFileInfo& f) { return f.size() == whole; });
+    const double cameraSeconds = static_cast<double>(camera->cameraNs) / 1e9;
+    state.counters["files"] = static_cast<double>(files.size());
+    state.counters["files_complete"] = static_cast<double>(complete);
+    state.counters["rss_kb_at_100"] = static_cast<double>(memoryAt100);
+    state.counters["rss_kb_at_1000"] = static_cast<double>(memoryAt1000);
+    state.counters["images_per_min"] = files.size() / seconds * 60;
+    state.counters["exposure_and_camera_images_per_min"] =
+        files.size() / (cameraSeconds + files.size() * 0.01) * 60;
+    ombrel::portio::setDelayRate(0);
+    qputenv("OMBREL_PORT", "none");
+    ombrel::portio::resetFromEnvironment();
+}
+BENCHMARK(BM_SoakRun1000Images)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
