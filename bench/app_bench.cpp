@@ -197,14 +197,14 @@ long residentKb() {
 
 // A soak run: 1,000 full frames saved in one run on the simulated SXL8 at the shortest exposure
 // (a hundredth of a second), through the program's own timers and camera thread, the busy waits
-// of the camera routines taking no time. Counts the
+// of the camera routines taking no time (with the calibrated waits a full SXL8 read takes as
+// long as the real camera's, about 1.6 s). Counts the
 // files and their sizes, the memory at image 100 and at image 1,000, and the images per minute
 // against the exposures and camera time alone.
 void BM_SoakRun1000Images(benchmark::State& state) {
     application();
     qputenv("OMBREL_PORT", "simulator");
     ombrel::portio::resetFromEnvironment();
-    ombrel::portio::setDelayRate(0); // the busy waits take no time
     QTemporaryDir dir;
     const QString images = dir.path() + QStringLiteral("/images/");
     QDir().mkpath(images);
@@ -215,6 +215,7 @@ void BM_SoakRun1000Images(benchmark::State& state) {
     ombrel::app::Program program(options);
     program.confirmQuit = [] { return true; };
     ombrel::app::Main(program);
+    ombrel::portio::setDelayRate(0); // after the start-up's calibration: the waits take no time
     auto timed = std::make_unique<TimedCameraThread>();
     TimedCameraThread* camera = timed.get();
     program.core.acquisition.setRunner(std::move(timed));
