@@ -1,0 +1,58 @@
+// An INDI sub-frame as a focus-window read. INDI asks for an area of the full frame; the focus
+// routines read a window of the sensor whose place is not that of the full frame (each model and
+// interface starts its window some rows higher or columns further right, see the core's
+// focusReadWindow and the simulated exposure tests). Here the area is moved so that the window
+// read is the same area of the full frame, pixel for pixel.
+#pragma once
+
+#include "app/core/camera_routines.hpp"
+
+namespace ombrel::indi {
+
+// An area of the (binned) frame as delivered: left column, top row, width and height.
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend constexpr bool operator==(const Area&, const Area&) = default;
+};
+
+// The program's focus frame is placed in main-window terms, where the full frame's image starts
+// this many rows down.
+inline constexpr int kShownImageTop = 8;
+
+// How far (rows down, columns right) a pixel of the full frame lands in a focus-window read,
+// relative to where the window is shown over the full frame, in (binned) frame pixels.
+struct WindowShift {
+    int rows = 0;
+    int columns = 0;
+};
+
+constexpr WindowShift windowShift(core::CameraModel model, core::CameraInterface iface,
+                                  bool binned) {
+    using core::CameraInterface;
+    using core::CameraModel;
+    const bool fast = iface == CameraInterface::Fast;
+    switch (model) {
+    case CameraModel::Sxl8:
+        return binned ? WindowShift{2, 0} : WindowShift{2, -2};
+    case CameraModel::Hx516:
+        if (fast) return binned ? WindowShift{5, 0} : WindowShift{10, 0};
+        return binned ? WindowShift{1, 0} : WindowShift{1, 0};
+    case CameraModel::Mx516:
+        if (fast) return binned ? WindowShift{5, 0} : WindowShift{9, 0};
+        // Binned, the window starts three and a half binned rows lower: its odd start row pairs
+        // rows across the full frame's pairs, so no whole shift matches exactly; four is nearest
+        // below.
+        return binned ? WindowShift{-4, 0} : WindowShift{1, 0};
+    }
+    return {};
+}
+
+// The focus frame to show (the core's terms, for CameraDriver::readFocus) so that the window
+// read is `area` of the full frame.
+constexpr core::FocusWindow shownWindow(core::CameraModel model, core::CameraInterface iface,
+                                        bool binned, Area area) {
+    const WindowShift shift = windowShift(model, iface, binned);
+    return {area.x + shift.columns, area.y + kShownImageTop + shift.rows, area.height, area.width};
+}
+
+} // namespace ombrel::indi
