@@ -132,7 +132,8 @@ bool OmbrelCcd::initProperties() {
     PrimaryCCD.setMinMaxStep("CCD_BINNING", "HOR_BIN", 1, 2, 1, false);
     PrimaryCCD.setMinMaxStep("CCD_BINNING", "VER_BIN", 1, 2, 1, false);
     setDriverInterface(getDriverInterface() | FILTER_INTERFACE);
-    addAuxControls();
+    addDebugControl();
+    addConfigurationControl();
     return true;
 }
 

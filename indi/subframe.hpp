@@ -47,12 +47,21 @@ constexpr WindowShift windowShift(core::CameraModel model, core::CameraInterface
     return {};
 }
 
+// A window read through the fast interface begins with a row that no full frame shows (bias only,
+// its first value 0). Read from one row higher with one row more and drop that row; a window at
+// the top has the full frame's own first row, which is just such a row.
+constexpr int droppedRows(core::CameraInterface iface, Area area) {
+    return iface == core::CameraInterface::Fast && area.y > 0 ? 1 : 0;
+}
+
 // The focus frame to show (the core's terms, for CameraDriver::readFocus) so that the window
 // read is `area` of the full frame.
 constexpr core::FocusWindow shownWindow(core::CameraModel model, core::CameraInterface iface,
                                         bool binned, Area area) {
     const WindowShift shift = windowShift(model, iface, binned);
-    return {area.x + shift.columns, area.y + kShownImageTop + shift.rows, area.height, area.width};
+    const int dropped = droppedRows(iface, area);
+    return {area.x + shift.columns, area.y - dropped + kShownImageTop + shift.rows,
+            area.height + dropped, area.width};
 }
 
 } // namespace ombrel::indi
