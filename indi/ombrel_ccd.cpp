@@ -167,7 +167,10 @@ bool OmbrelCcd::GetFilterNames() {
     generateSampleFilters();
     for (size_t i = 0; i < kFilterNames.size(); ++i)
         IUSaveText(&FilterNameT[i], kFilterNames[i]);
-    if (loadConfig(true, "FILTER_NAME")) loadingFromConfig = true;
+    // Names saved before replace them in place (the interface's own way of loading them rebuilds
+    // the property from the first change a client sends, however few names it holds).
+    loadConfig(true, "FILTER_NAME");
+    loadingFromConfig = false;
     FilterSlotN[0].max = wheelType() == WheelType::Cfw8 ? 5 : 6;
     return true;
 }
@@ -506,14 +509,22 @@ void OmbrelCcd::deliver(uint64_t id, std::shared_ptr<std::vector<uint16_t>> pixe
     if (static_cast<size_t>(PrimaryCCD.getFrameBufferSize()) < bytes)
         PrimaryCCD.setFrameBufferSize(static_cast<uint32_t>(bytes));
     std::memcpy(PrimaryCCD.getFrameBuffer(), pixels->data(), bytes);
-    // The FITS header names the filter that was in place.
-    FilterNames.clear();
-    if (FilterNameT != nullptr)
-        for (int i = 0; i < FilterNameTP->ntp; ++i)
-            FilterNames.emplace_back(FilterNameT[i].text);
-    CurrentFilterSlot = wheelType() == WheelType::None ? -1 : exposure_.filterSlot;
     ExposureComplete(&PrimaryCCD);
     if (exposure_.filterBack != 0) postWheelMove(exposure_.filterBack);
+}
+
+// The FITS header names the filter that was in place while exposing (the base class knows only
+// the filters of another device it watches).
+void OmbrelCcd::addFITSKeywords(INDI::CCDChip* chip) {
+    INDI::CCD::addFITSKeywords(chip);
+    fitsfile* file = *chip->fitsFilePointer();
+    const int slot = exposure_.filterSlot;
+    if (file == nullptr || wheelType() == WheelType::None || FilterNameT == nullptr || slot < 1 ||
+        slot > FilterNameTP->ntp)
+        return;
+    int status = 0;
+    char comment[] = "Filter";
+    fits_update_key_str(file, "FILTER", FilterNameT[slot - 1].text, comment, &status);
 }
 
 bool OmbrelCcd::AbortExposure() {

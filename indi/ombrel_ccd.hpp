@@ -48,6 +48,7 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
     bool UpdateCCDFrame(int x, int y, int w, int h) override;
     bool UpdateCCDBin(int hor, int ver) override;
     bool saveConfigItems(FILE* fp) override;
+    void addFITSKeywords(INDI::CCDChip* chip) override;
 
     int QueryFilter() override;
     bool SelectFilter(int position) override;

@@ -67,7 +67,9 @@ class IndiClient:
         name = element.get("name")
         if name is None:
             return
-        prop = self.props.setdefault(name, {"state": None, "values": {}})
+        prop = self.props.setdefault(name, {"state": None, "values": {}, "sets": 0})
+        if tag.startswith("set"):
+            prop["sets"] = prop.get("sets", 0) + 1
         if element.get("state"):
             prop["state"] = element.get("state")
         if element.get("message"):
@@ -106,9 +108,11 @@ class IndiClient:
         self.send(f'<newTextVector device="{DEVICE}" name="{name}">{body}</newTextVector>')
 
     def settle(self, name, timeout=10.0):
-        """Waits until `name` is no longer busy and gives its state."""
-        self.props.setdefault(name, {"state": None, "values": {}})["state"] = "Busy"
-        self.wait(lambda: self.state(name) not in ("Busy", None), timeout, f"{name} to settle")
+        """Waits for the driver's answer to a change of `name` just sent, until the property is no
+        longer busy, and gives its state."""
+        before = self.props.get(name, {}).get("sets", 0)
+        self.wait(lambda: self.props.get(name, {}).get("sets", 0) > before and
+                  self.state(name) != "Busy", timeout, f"{name} to settle")
         return self.state(name)
 
     def connect(self, timeout=30.0):
