@@ -296,13 +296,15 @@ bool OmbrelCcd::Connect() {
     const int line = IUFindOnSwitchIndex(&wheelPortSP_);
     sim.wheelPortBase = wheelMoves() ? kWheelLines[static_cast<size_t>(line < 0 ? 0 : line)].base
                                      : uint16_t{0};
-    portio::configureSimulator(sim);
 
     if (!portThread_) portThread_ = std::make_unique<PortThread>();
     int16_t rate = 0;
     bool calibrated = false;
     auto timetest = reinterpret_cast<TimetestFn>(library_.routine("libcamlib1.so", "Timetest"));
+    // On the port thread, after any readout still in hand from before: the simulated devices and
+    // the backend change under no routine.
     runAndWait(*portThread_, [&] {
+        portio::configureSimulator(sim);
         portio::selectBackend(backend);
         // A port reached through ppdev is claimed at its first use: make that now, so that a
         // port held elsewhere is known at once.
