@@ -323,7 +323,10 @@ bool OmbrelCcd::Connect() {
             return false;
         }
     }
-    if (!calibrated) return false; // the missing library has been reported
+    if (!calibrated) { // the missing library has been reported
+        claim_.release();
+        return false;
+    }
     delayUnit_ = rate;
     shortDelay_ = std::min(2 * static_cast<int>(rate), 32767);
     longDelay_ = std::min(10 * static_cast<int>(rate), 32767);
