@@ -478,14 +478,16 @@ void OmbrelCcd::exposureTimeUp() {
     stopExposureTimers();
     PrimaryCCD.setExposureLeft(0);
     const Exposure& e = exposure_;
+    const core::FocusWindow shown =
+        shownWindow(e.setup.model, e.setup.interface(), e.setup.binned, e.area);
+    // A window may be read with rows more than the area; they go before the frame leaves the
+    // port thread.
+    const int dropped = e.fullFrame ? 0 : shown.height - e.area.height;
     auto pixels = std::make_shared<std::vector<uint16_t>>(
-        static_cast<size_t>(e.area.width) * static_cast<size_t>(e.area.height));
+        static_cast<size_t>(e.area.width) * static_cast<size_t>(e.area.height + dropped));
     const core::CameraCall end = driver_.endExposure(e.setup);
-    const core::CameraCall read =
-        e.fullFrame ? driver_.readFull(e.setup, *pixels)
-                    : driver_.readFocus(e.setup, *pixels,
-                                        shownWindow(e.setup.model, e.setup.interface(),
-                                                    e.setup.binned, e.area));
+    const core::CameraCall read = e.fullFrame ? driver_.readFull(e.setup, *pixels)
+                                              : driver_.readFocus(e.setup, *pixels, shown);
     if (!end || !read) {
         exposing_ = false;
         PrimaryCCD.setExposureFailed();
@@ -494,11 +496,12 @@ void OmbrelCcd::exposureTimeUp() {
     const uint64_t id = e.id;
     auto readout = std::make_shared<double>(0.0);
     portThread_->post(
-        [end, read, readout] {
+        [end, read, readout, pixels, dropped, width = e.area.width] {
             const double t0 = now();
             end();
             read();
             *readout = now() - t0;
+            pixels->erase(pixels->begin(), pixels->begin() + dropped * width);
         },
         [this, id, pixels, readout] { deliver(id, pixels, *readout); });
 }

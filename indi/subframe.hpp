@@ -2,7 +2,7 @@
 // routines read a window of the sensor whose place is not that of the full frame (each model and
 // interface starts its window some rows higher or columns further right, see the core's
 // focusReadWindow and the simulated exposure tests). Here the area is moved so that the window
-// read is the same area of the full frame, pixel for pixel.
+// read is the same area of the full frame (pixel for pixel where windowShift below says so).
 #pragma once
 
 #include "app/core/camera_routines.hpp"
@@ -20,7 +20,11 @@ struct Area {
 inline constexpr int kShownImageTop = 8;
 
 // How far (rows down, columns right) a pixel of the full frame lands in a focus-window read,
-// relative to where the window is shown over the full frame, in (binned) frame pixels.
+// relative to where the window is shown over the full frame, in (binned) frame pixels: where the
+// simulated cameras put a star or a hot pixel. The SXL8's and the normal interface's unbinned
+// windows then read the full frame's very pixels. The binned HX516 and MX516 windows start on the
+// other row of the full frame's 2 x 2 pairs (three and a half binned rows lower): the nearest
+// whole shift places them within half a binned row, but their sums are not the full frame's.
 struct WindowShift {
     int rows = 0;
     int columns = 0;
@@ -28,23 +32,14 @@ struct WindowShift {
 
 constexpr WindowShift windowShift(core::CameraModel model, core::CameraInterface iface,
                                   bool binned) {
-    using core::CameraInterface;
     using core::CameraModel;
-    const bool fast = iface == CameraInterface::Fast;
-    switch (model) {
-    case CameraModel::Sxl8:
-        return binned ? WindowShift{2, 0} : WindowShift{2, -2};
-    case CameraModel::Hx516:
-        if (fast) return binned ? WindowShift{5, 0} : WindowShift{10, 0};
-        return binned ? WindowShift{1, 0} : WindowShift{1, 0};
-    case CameraModel::Mx516:
-        if (fast) return binned ? WindowShift{5, 0} : WindowShift{9, 0};
-        // Binned, the window starts three and a half binned rows lower: its odd start row pairs
-        // rows across the full frame's pairs, so no whole shift matches exactly; four is nearest
-        // below.
-        return binned ? WindowShift{-4, 0} : WindowShift{1, 0};
+    const bool fast = iface == core::CameraInterface::Fast;
+    if (model == CameraModel::Sxl8) return binned ? WindowShift{2, 0} : WindowShift{2, -2};
+    if (fast) {
+        if (binned) return {5, 0};
+        return model == CameraModel::Hx516 ? WindowShift{10, 0} : WindowShift{9, 0};
     }
-    return {};
+    return binned ? WindowShift{-4, 0} : WindowShift{1, 0};
 }
 
 // A window read through the fast interface begins with a row that no full frame shows (bias only,

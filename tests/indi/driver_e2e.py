@@ -132,6 +132,16 @@ def frames(server):
         check(header["INSTRUME"] == DEVICE and header["IMAGETYP"] == "Light Frame" and
               header["XBINNING"] == 1 and header["YBINNING"] == 1, f"{model}: header {header}")
         c.disconnect()
+    # The fast interface (its window reads take a row more): a full frame and a sub-frame.
+    c.switch("OMBREL_INTERFACE", "FAST")
+    check(c.settle("OMBREL_INTERFACE") == "Ok", "fast interface chosen")
+    c.connect()
+    _, pixels = image(c.expose(0.1)[0])
+    check(pixels.shape == (290, 510) and has_star(pixels), "MX516 fast full frame")
+    c.number("CCD_FRAME", X=200, Y=100, WIDTH=100, HEIGHT=60)
+    check(c.settle("CCD_FRAME") == "Ok", "sub-frame set")
+    _, sub = image(c.expose(0.1)[0])
+    check(sub.shape == (60, 100) and np.median(sub) > 0, f"MX516 fast sub-frame {sub.shape}")
 
 
 def brightest(pixels, margin):

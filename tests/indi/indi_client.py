@@ -108,11 +108,11 @@ class IndiClient:
         self.send(f'<newTextVector device="{DEVICE}" name="{name}">{body}</newTextVector>')
 
     def settle(self, name, timeout=10.0):
-        """Waits for the driver's answer to a change of `name` just sent, until the property is no
-        longer busy, and gives its state."""
+        """Waits for the driver's answer to a change of `name` just sent, Ok or Alert (an Idle
+        update may come first, from the connection), and gives its state."""
         before = self.props.get(name, {}).get("sets", 0)
         self.wait(lambda: self.props.get(name, {}).get("sets", 0) > before and
-                  self.state(name) != "Busy", timeout, f"{name} to settle")
+                  self.state(name) in ("Ok", "Alert"), timeout, f"{name} to settle")
         return self.state(name)
 
     def connect(self, timeout=30.0):
