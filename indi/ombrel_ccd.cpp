@@ -150,7 +150,7 @@ bool OmbrelCcd::updateProperties() {
     INDI::CCD::updateProperties();
     if (isConnected()) {
         applyModelGeometry();
-        FilterSlotN[0].max = wheelType() == WheelType::Cfw8 ? 5 : 6;
+        FilterSlotN[0].max = slotCount();
         INDI::FilterInterface::updateProperties();
         defineProperty(&timingNP_);
     } else {
@@ -171,17 +171,16 @@ bool OmbrelCcd::GetFilterNames() {
     // the property from the first change a client sends, however few names it holds).
     loadConfig(true, "FILTER_NAME");
     loadingFromConfig = false;
-    FilterSlotN[0].max = wheelType() == WheelType::Cfw8 ? 5 : 6;
+    FilterSlotN[0].max = slotCount();
     return true;
 }
 
 // --- the set-up ----------------------------------------------------------------------------
 
+// The switches are in the order of the core's model table.
 CameraModel OmbrelCcd::model() const {
-    static constexpr CameraModel models[] = {CameraModel::Sxl8, CameraModel::Hx516,
-                                             CameraModel::Mx516};
     const int on = IUFindOnSwitchIndex(&modelSP_);
-    return models[on < 0 ? 0 : on];
+    return core::kModels[static_cast<size_t>(on < 0 ? 0 : on)].model;
 }
 
 uint16_t OmbrelCcd::portBase() const {
@@ -200,6 +199,11 @@ WheelType OmbrelCcd::wheelType() const {
 
 bool OmbrelCcd::wheelMoves() const {
     return wheelType() == WheelType::Homeyer || wheelType() == WheelType::Cfw8;
+}
+
+// A CFW-8 has five positions, the others six.
+int OmbrelCcd::slotCount() const {
+    return wheelType() == WheelType::Cfw8 ? 5 : 6;
 }
 
 // The position that closes the light path: "Dark" among the Homeyer's six, the fifth on a CFW-8.
@@ -235,8 +239,7 @@ bool OmbrelCcd::ISNewSwitch(const char* dev, const char* name, ISState* states, 
             p->s = IPS_OK;
             IDSetSwitch(p, nullptr);
             if (p == &wheelTypeSP_ && isConnected()) {
-                // A CFW-8 has five positions.
-                FilterSlotN[0].max = wheelType() == WheelType::Cfw8 ? 5 : 6;
+                FilterSlotN[0].max = slotCount();
                 IUUpdateMinMax(&FilterSlotNP);
             }
             saveConfig(true, p->name);
@@ -587,4 +590,5 @@ bool OmbrelCcd::SelectFilter(int position) {
 } // namespace ombrel::indi
 
 // INDI's driver library calls these; one device per process.
-static std::unique_ptr<ombrel::indi::OmbrelCcd> device(new ombrel::indi::OmbrelCcd());
+static const std::unique_ptr<ombrel::indi::OmbrelCcd> device =
+    std::make_unique<ombrel::indi::OmbrelCcd>();

@@ -70,6 +70,7 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
     bool fastInterface() const;
     core::WheelType wheelType() const;
     bool wheelMoves() const; // a motorised wheel: Homeyer or CFW-8
+    int slotCount() const;
     int darkSlot() const;
     bool cameraSettingsLocked(const char* name);
 
