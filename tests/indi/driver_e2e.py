@@ -206,16 +206,29 @@ def wheel(server):
     check(np.array_equal(again, red), "the wheel did not come back to the Red filter")
 
 
+def quiet(client, seconds):
+    """Reads what the server sends for `seconds`."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        client._pump(0.2)
+
+
 def abort(server):
-    """An abort in the middle of a readout brings the exposure back to Idle before the readout
-    could have ended and delivers no frame; the port is not read twice at once, so the next
-    frame is the same as one taken without an abort."""
+    """An abort during the exposure's time, or in the middle of a readout, brings the exposure
+    back to Idle at once (before the readout could have ended) and delivers no frame; the port
+    is not read twice at once, so the next frame is the same as one taken without an abort."""
     c = server.client
     setup(server, "SXL8")
     first, _ = c.expose(0.1)
     readout = float(c.value("OMBREL_TIMING", "READOUT"))
     check(readout > 1.0, f"readout {readout} s too short to abort in")
     blobs = len(c.blobs)
+    c.number("CCD_EXPOSURE", CCD_EXPOSURE_VALUE=1.0)
+    c.wait(lambda: c.state("CCD_EXPOSURE") == "Busy", 10, "the exposure")
+    c.switch("CCD_ABORT_EXPOSURE", "ABORT")
+    c.wait(lambda: c.state("CCD_EXPOSURE") == "Idle", readout, "Idle after the abort")
+    quiet(c, 1.0 + readout)
+    check(len(c.blobs) == blobs, "a frame arrived after an abort during the exposure")
     c.number("CCD_EXPOSURE", CCD_EXPOSURE_VALUE=0.1)
     c.wait(lambda: c.state("CCD_EXPOSURE") == "Busy", 10, "the exposure")
     time.sleep(0.1 + 0.3 * readout)  # the exposure is over: the readout is on
@@ -226,10 +239,8 @@ def abort(server):
     check(to_idle < 0.5 * readout, f"Idle only {to_idle:.2f} s after the abort")
     # While the dropped readout runs on, the device answers: its filter slot reads back.
     check(server.getprop("CCD_FRAME.WIDTH") == "512", "no answer during the dropped readout")
-    deadline = time.monotonic() + readout + 1.0
-    while time.monotonic() < deadline:
-        c._pump(0.2)
-    check(len(c.blobs) == blobs, "a frame arrived after the abort")
+    quiet(c, readout + 1.0)
+    check(len(c.blobs) == blobs, "a frame arrived after an abort in the readout")
     data, _ = c.expose(0.1)
     check(np.array_equal(image(data)[1], image(first)[1]),
           "the frame after an abort differs from one taken without")
