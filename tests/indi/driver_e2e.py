@@ -60,11 +60,11 @@ class Server:
             raise AssertionError(f"{' '.join(args)} failed: {run.stdout} {run.stderr}")
         return run
 
-    def setprop(self, spec):
-        self.tool("indi_setprop", f"{DEVICE}.{spec}")
+    def setprop(self, setting):
+        self.tool("indi_setprop", f"{DEVICE}.{setting}")
 
-    def getprop(self, spec):
-        return self.tool("indi_getprop", "-1", f"{DEVICE}.{spec}").stdout.strip()
+    def getprop(self, setting):
+        return self.tool("indi_getprop", "-1", f"{DEVICE}.{setting}").stdout.strip()
 
     def eval_true(self, expression, seconds):
         return self.tool("indi_eval", "-t", str(seconds), "-w", expression,
@@ -257,11 +257,11 @@ def badvalues(server):
              ("CCD_EXPOSURE.CCD_EXPOSURE_VALUE=-1", "CCD_EXPOSURE")]
     # Everything the connection put on the port is in the trace by now.
     size = os.path.getsize(trace)
-    for spec, name in cases:
+    for setting, name in cases:
         messages = len(c.messages)
-        server.setprop(spec)
-        check(server.eval_true(f'"{DEVICE}.{name}._STATE"==3', 5), f"{spec}: no Alert")
-        c.wait(lambda: len(c.messages) > messages, 5, f"a message for {spec}")
+        server.setprop(setting)
+        check(server.eval_true(f'"{DEVICE}.{name}._STATE"==3', 5), f"{setting}: no Alert")
+        c.wait(lambda: len(c.messages) > messages, 5, f"a message for {setting}")
     time.sleep(0.5)
     check(os.path.getsize(trace) == size, "a bad value reached the port")
 
@@ -278,9 +278,9 @@ def config(server, driver, home):
     server.stop()
     again = Server(driver, home)
     try:
-        for spec in ("OMBREL_SIMULATED.ON", "OMBREL_CAMERA_MODEL.MX516", "OMBREL_CAMERA_PORT.278",
+        for setting in ("OMBREL_SIMULATED.ON", "OMBREL_CAMERA_MODEL.MX516", "OMBREL_CAMERA_PORT.278",
                      "OMBREL_INTERFACE.FAST", "OMBREL_WHEEL_TYPE.CFW8", "OMBREL_WHEEL_PORT.COM2"):
-            check(again.getprop(spec) == "On", f"{spec} not kept")
+            check(again.getprop(setting) == "On", f"{setting} not kept")
         # The simulated MX516 on 278 connects from the stored settings, the CFW-8 has 5 slots.
         again.client.connect()
         again.client.wait(lambda: "FILTER_SLOT" in again.client.props, 10, "the wheel")
