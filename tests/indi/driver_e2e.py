@@ -255,8 +255,12 @@ def badvalues(server):
              ("CCD_BINNING.HOR_BIN;VER_BIN=3;3", "CCD_BINNING"),
              ("CCD_FRAME.X;Y;WIDTH;HEIGHT=400;400;200;100", "CCD_FRAME"),
              ("CCD_EXPOSURE.CCD_EXPOSURE_VALUE=-1", "CCD_EXPOSURE")]
-    # Everything the connection put on the port is in the trace by now.
+    # A small frame first: the trace records, and holds everything sent so far.
+    c.number("CCD_FRAME", X=100, Y=100, WIDTH=10, HEIGHT=10)
+    check(c.settle("CCD_FRAME") == "Ok", "small frame set")
+    c.expose(0)
     size = os.path.getsize(trace)
+    check(size > 0, "the port trace records nothing")
     for setting, name in cases:
         messages = len(c.messages)
         server.setprop(setting)
@@ -294,7 +298,9 @@ def main():
     scenario, driver = sys.argv[1], os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as home:
         os.environ["HOME"] = home
-        extra = {"OMBREL_PORT_TRACE": os.path.join(home, "port.trace")}
+        # The bad values are checked against the port trace; the other runs need none.
+        extra = {"OMBREL_PORT_TRACE": os.path.join(home, "port.trace")} \
+            if scenario == "badvalues" else {}
         server = Server(driver, home, extra)
         try:
             if scenario == "config":
