@@ -1,0 +1,594 @@
+#include "indi/ombrel_ccd.hpp"
+
+#include "portio/hardware_paths.hpp"
+#include "portio/portio.hpp"
+#include "portio/simulator_setup.hpp"
+
+#include <indilogger.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+
+namespace ombrel::indi {
+
+namespace {
+
+using core::CameraModel;
+using core::WheelType;
+
+// The filters the program names its wheel's six positions by.
+constexpr std::array<const char*, 6> kFilterNames{"Clear", "Flat", "Dark", "Red", "Green", "Blue"};
+
+// The wheel's line: LPT1..3 (data bit 0) or COM1..4 (DTR), as the wheel driver numbers them.
+struct WheelLine {
+    const char* name;
+    const char* label;
+    int lpt;
+    int com;
+    uint16_t base;
+};
+constexpr std::array<WheelLine, 7> kWheelLines{{{"LPT1", "LPT1 (378)", 1, 0, 0x378},
+                                                {"LPT2", "LPT2 (278)", 2, 0, 0x278},
+                                                {"LPT3", "LPT3 (3BC)", 3, 0, 0x3bc},
+                                                {"COM1", "COM1", 0, 1, 0x3f8},
+                                                {"COM2", "COM2", 0, 2, 0x2f8},
+                                                {"COM3", "COM3", 0, 3, 0x3e8},
+                                                {"COM4", "COM4", 0, 4, 0x2e8}}};
+
+using RotorFn = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t);
+using TimetestFn = void (*)(int16_t*);
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Runs `job` on the port thread after everything posted before it and waits for it.
+void runAndWait(PortThread& thread, const std::function<void()>& job) {
+    std::promise<void> done;
+    thread.post([&] {
+        job();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+portio::SimulatedCamera simulatedCamera(CameraModel model) {
+    switch (model) {
+    case CameraModel::Hx516:
+        return portio::SimulatedCamera::Hx516;
+    case CameraModel::Mx516:
+        return portio::SimulatedCamera::Mx516;
+    default:
+        return portio::SimulatedCamera::Sxl8;
+    }
+}
+
+} // namespace
+
+OmbrelCcd::OmbrelCcd()
+    : INDI::FilterInterface(this),
+      library_([this](const std::string& text) { report(text); }), driver_(library_) {
+    setVersion(0, 1);
+}
+
+OmbrelCcd::~OmbrelCcd() {
+    stopExposureTimers();
+    portThread_.reset(); // waits for a readout in hand, so the port layer outlives it
+}
+
+const char* OmbrelCcd::getDefaultName() {
+    return "Ombrel CCD";
+}
+
+void OmbrelCcd::report(const std::string& text) {
+    LOGF_ERROR("%s", text.c_str());
+}
+
+bool OmbrelCcd::initProperties() {
+    INDI::CCD::initProperties();
+    INDI::FilterInterface::initProperties(FILTER_TAB);
+    FilterSlotN[0].min = 1;
+    FilterSlotN[0].max = 6;
+
+    const char* setupTab = "Camera Setup";
+    IUFillSwitch(&modelS_[0], "SXL8", "SXL8", ISS_ON);
+    IUFillSwitch(&modelS_[1], "HX516", "HX516", ISS_OFF);
+    IUFillSwitch(&modelS_[2], "MX516", "MX516", ISS_OFF);
+    IUFillSwitchVector(&modelSP_, modelS_, 3, getDeviceName(), "OMBREL_CAMERA_MODEL",
+                       "Camera model", setupTab, IP_RW, ISR_1OFMANY, 0, IPS_IDLE);
+    IUFillSwitch(&portS_[0], "378", "378", ISS_ON);
+    IUFillSwitch(&portS_[1], "278", "278", ISS_OFF);
+    IUFillSwitch(&portS_[2], "3BC", "3BC", ISS_OFF);
+    IUFillSwitchVector(&portSP_, portS_, 3, getDeviceName(), "OMBREL_CAMERA_PORT", "Camera port",
+                       setupTab, IP_RW, ISR_1OFMANY, 0, IPS_IDLE);
+    IUFillSwitch(&interfaceS_[0], "NORMAL", "Normal", ISS_ON);
+    IUFillSwitch(&interfaceS_[1], "FAST", "Fast PPI (HX516, MX516)", ISS_OFF);
+    IUFillSwitchVector(&interfaceSP_, interfaceS_, 2, getDeviceName(), "OMBREL_INTERFACE",
+                       "Interface", setupTab, IP_RW, ISR_1OFMANY, 0, IPS_IDLE);
+    IUFillSwitch(&simulatedS_[0], "ON", "Yes", ISS_OFF);
+    IUFillSwitch(&simulatedS_[1], "OFF", "No", ISS_ON);
+    IUFillSwitchVector(&simulatedSP_, simulatedS_, 2, getDeviceName(), "OMBREL_SIMULATED",
+                       "Simulated camera", setupTab, IP_RW, ISR_1OFMANY, 0, IPS_IDLE);
+    IUFillSwitch(&wheelTypeS_[0], "NONE", "None", ISS_ON);
+    IUFillSwitch(&wheelTypeS_[1], "HOMEYER", "Homeyer", ISS_OFF);
+    IUFillSwitch(&wheelTypeS_[2], "CFW8", "CFW-8", ISS_OFF);
+    IUFillSwitch(&wheelTypeS_[3], "MANUAL", "Manual", ISS_OFF);
+    IUFillSwitchVector(&wheelTypeSP_, wheelTypeS_, 4, getDeviceName(), "OMBREL_WHEEL_TYPE",
+                       "Filter wheel", setupTab, IP_RW, ISR_1OFMANY, 0, IPS_IDLE);
+    for (size_t i = 0; i < kWheelLines.size(); ++i)
+        IUFillSwitch(&wheelPortS_[i], kWheelLines[i].name, kWheelLines[i].label,
+                     i == 0 ? ISS_ON : ISS_OFF);
+    IUFillSwitchVector(&wheelPortSP_, wheelPortS_, 7, getDeviceName(), "OMBREL_WHEEL_PORT",
+                       "Wheel port", setupTab, IP_RW, ISR_1OFMANY, 0, IPS_IDLE);
+    IUFillNumber(&timingN_[0], "START", "Wipe and clear (s)", "%.3f", 0, 1e6, 0, 0);
+    IUFillNumber(&timingN_[1], "READOUT", "Transfer and read (s)", "%.3f", 0, 1e6, 0, 0);
+    IUFillNumberVector(&timingNP_, timingN_, 2, getDeviceName(), "OMBREL_TIMING", "Last exposure",
+                       INFO_TAB, IP_RO, 0, IPS_IDLE);
+
+    SetCCDCapability(CCD_CAN_ABORT | CCD_CAN_BIN | CCD_CAN_SUBFRAME);
+    PrimaryCCD.setMinMaxStep("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 0, 3600, 1, false);
+    PrimaryCCD.setMinMaxStep("CCD_BINNING", "HOR_BIN", 1, 2, 1, false);
+    PrimaryCCD.setMinMaxStep("CCD_BINNING", "VER_BIN", 1, 2, 1, false);
+    setDriverInterface(getDriverInterface() | FILTER_INTERFACE);
+    addDebugControl();
+    addConfigurationControl();
+    return true;
+}
+
+void OmbrelCcd::ISGetProperties(const char* dev) {
+    INDI::CCD::ISGetProperties(dev);
+    for (ISwitchVectorProperty* p :
+         {&modelSP_, &portSP_, &interfaceSP_, &simulatedSP_, &wheelTypeSP_, &wheelPortSP_}) {
+        defineProperty(p);
+        loadConfig(true, p->name);
+    }
+}
+
+bool OmbrelCcd::updateProperties() {
+    INDI::CCD::updateProperties();
+    if (isConnected()) {
+        applyModelGeometry();
+        FilterSlotN[0].max = slotCount();
+        INDI::FilterInterface::updateProperties();
+        defineProperty(&timingNP_);
+    } else {
+        INDI::FilterInterface::updateProperties();
+        deleteProperty(timingNP_.name);
+    }
+    return true;
+}
+
+bool OmbrelCcd::GetFilterNames() {
+    if (FilterNameT != nullptr) return true;
+    // The interface's own sample names, renamed to the program's.
+    FilterSlotN[0].max = static_cast<double>(kFilterNames.size());
+    generateSampleFilters();
+    for (size_t i = 0; i < kFilterNames.size(); ++i)
+        IUSaveText(&FilterNameT[i], kFilterNames[i]);
+    // Names saved before replace them in place (the interface's own way of loading them rebuilds
+    // the property from the first change a client sends, however few names it holds).
+    loadConfig(true, "FILTER_NAME");
+    loadingFromConfig = false;
+    FilterSlotN[0].max = slotCount();
+    return true;
+}
+
+// --- the set-up ----------------------------------------------------------------------------
+
+// The switches are in the order of the core's model table.
+CameraModel OmbrelCcd::model() const {
+    const int on = IUFindOnSwitchIndex(&modelSP_);
+    return core::kModels[static_cast<size_t>(on < 0 ? 0 : on)].model;
+}
+
+uint16_t OmbrelCcd::portBase() const {
+    const int on = IUFindOnSwitchIndex(&portSP_);
+    return static_cast<uint16_t>(portio::kParallelPortBases[static_cast<size_t>(on < 0 ? 0 : on)]);
+}
+
+bool OmbrelCcd::fastInterface() const {
+    return interfaceS_[1].s == ISS_ON;
+}
+
+WheelType OmbrelCcd::wheelType() const {
+    const int on = IUFindOnSwitchIndex(&wheelTypeSP_);
+    return core::wheelTypeFrom(on < 0 ? 0 : on).value_or(WheelType::None);
+}
+
+bool OmbrelCcd::wheelMoves() const {
+    return wheelType() == WheelType::Homeyer || wheelType() == WheelType::Cfw8;
+}
+
+// A CFW-8 has five positions, the others six.
+int OmbrelCcd::slotCount() const {
+    return wheelType() == WheelType::Cfw8 ? 5 : 6;
+}
+
+// The position that closes the light path: "Dark" among the Homeyer's six, the fifth on a CFW-8.
+int OmbrelCcd::darkSlot() const {
+    return wheelType() == WheelType::Cfw8 ? 5 : 3;
+}
+
+// The camera, its port and the simulator are chosen while disconnected: a readout in hand must
+// not find another camera under it.
+bool OmbrelCcd::cameraSettingsLocked(const char* name) {
+    for (ISwitchVectorProperty* p : {&modelSP_, &portSP_, &simulatedSP_}) {
+        if (std::strcmp(name, p->name) != 0) continue;
+        if (!isConnected()) return false;
+        p->s = IPS_ALERT;
+        IDSetSwitch(p, "Disconnect before changing the camera, its port or the simulator");
+        return true;
+    }
+    return false;
+}
+
+bool OmbrelCcd::ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[],
+                            int n) {
+    if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0) {
+        for (ISwitchVectorProperty* p : {&modelSP_, &portSP_, &interfaceSP_, &simulatedSP_,
+                                         &wheelTypeSP_, &wheelPortSP_}) {
+            if (std::strcmp(name, p->name) != 0) continue;
+            if (cameraSettingsLocked(name)) return false;
+            if (IUUpdateSwitch(p, states, names, n) < 0) {
+                p->s = IPS_ALERT;
+                IDSetSwitch(p, nullptr);
+                return false;
+            }
+            p->s = IPS_OK;
+            IDSetSwitch(p, nullptr);
+            if (p == &wheelTypeSP_ && isConnected()) {
+                FilterSlotN[0].max = slotCount();
+                IUUpdateMinMax(&FilterSlotNP);
+            }
+            saveConfig(true, p->name);
+            return true;
+        }
+    }
+    return INDI::CCD::ISNewSwitch(dev, name, states, names, n);
+}
+
+bool OmbrelCcd::ISNewNumber(const char* dev, const char* name, double values[], char* names[],
+                            int n) {
+    if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0 &&
+        std::strcmp(name, FilterSlotNP.name) == 0) {
+        INDI::FilterInterface::processNumber(dev, name, values, names, n);
+        return true;
+    }
+    return INDI::CCD::ISNewNumber(dev, name, values, names, n);
+}
+
+bool OmbrelCcd::ISNewText(const char* dev, const char* name, char* texts[], char* names[],
+                          int n) {
+    if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0 &&
+        std::strcmp(name, "FILTER_NAME") == 0) {
+        INDI::FilterInterface::processText(dev, name, texts, names, n);
+        return true;
+    }
+    return INDI::CCD::ISNewText(dev, name, texts, names, n);
+}
+
+bool OmbrelCcd::saveConfigItems(FILE* fp) {
+    INDI::CCD::saveConfigItems(fp);
+    INDI::FilterInterface::saveConfigItems(fp);
+    for (ISwitchVectorProperty* p :
+         {&modelSP_, &portSP_, &interfaceSP_, &simulatedSP_, &wheelTypeSP_, &wheelPortSP_})
+        IUSaveConfigSwitch(fp, p);
+    return true;
+}
+
+// --- connection ----------------------------------------------------------------------------
+
+bool OmbrelCcd::Connect() {
+    // OMBREL_PORT in the environment wins over the setting, as it does for the program.
+    std::string backend = portio::environmentBackend();
+    if (backend.empty()) backend = simulatedS_[0].s == ISS_ON ? "simulator" : "hardware";
+
+    if (backend == "hardware") {
+        const std::string problem = claim_.claim(portBase());
+        if (!problem.empty()) {
+            LOGF_ERROR("The camera's port %s cannot be used: %s",
+                       portS_[IUFindOnSwitchIndex(&portSP_)].label, problem.c_str());
+            return false;
+        }
+    }
+    portio::SimulatorSetup sim;
+    sim.camera = simulatedCamera(model());
+    sim.cameraBase = portBase();
+    const int line = IUFindOnSwitchIndex(&wheelPortSP_);
+    sim.wheelPortBase = wheelMoves() ? kWheelLines[static_cast<size_t>(line < 0 ? 0 : line)].base
+                                     : uint16_t{0};
+
+    if (!portThread_) portThread_ = std::make_unique<PortThread>();
+    int16_t rate = 0;
+    bool calibrated = false;
+    auto timetest = reinterpret_cast<TimetestFn>(library_.routine("libcamlib1.so", "Timetest"));
+    // On the port thread, after any readout still in hand from before: the simulated devices and
+    // the backend change under no routine.
+    runAndWait(*portThread_, [&] {
+        portio::configureSimulator(sim);
+        portio::selectBackend(backend);
+        // A port reached through ppdev is claimed at its first use: make that now, so that a
+        // port held elsewhere is known at once.
+        if (backend == "hardware") portio::read(static_cast<uint16_t>(portBase() + 1));
+        if (timetest != nullptr) {
+            timetest(&rate);
+            calibrated = true;
+        }
+    });
+    if (backend == "hardware") {
+        const std::string problem = portio::hardwarePortProblem(portBase());
+        if (!problem.empty()) {
+            LOGF_ERROR("The camera's port cannot be used: %s", problem.c_str());
+            runAndWait(*portThread_, [] { portio::selectBackend("none"); });
+            claim_.release();
+            return false;
+        }
+    }
+    if (!calibrated) { // the missing library has been reported
+        claim_.release();
+        return false;
+    }
+    delayUnit_ = rate;
+    shortDelay_ = std::min(2 * static_cast<int>(rate), 32767);
+    longDelay_ = std::min(10 * static_cast<int>(rate), 32767);
+    const core::ModelInfo& info = core::modelInfo(model());
+    LOGF_INFO("%s %.*s on port %s (%s), %d busy-loop iterations per microsecond",
+              backend == "simulator" ? "Simulated camera:" : "Camera:",
+              static_cast<int>(info.caption.size()), info.caption.data(),
+              portS_[IUFindOnSwitchIndex(&portSP_)].label, backend.c_str(), int{rate});
+    return true;
+}
+
+bool OmbrelCcd::Disconnect() {
+    if (exposing_) AbortExposure();
+    if (portThread_) {
+        // After any readout in hand: the port goes quiet and is let go.
+        portThread_->post([] { portio::selectBackend("none"); });
+    }
+    claim_.release();
+    return true;
+}
+
+// --- frames --------------------------------------------------------------------------------
+
+void OmbrelCcd::applyModelGeometry() {
+    const core::FrameSize full = core::modelInfo(model()).frame;
+    // The cameras' pixel sizes are not known to the libraries; 10 µm stands until the user sets
+    // the real ones in CCD_INFO.
+    SetCCDParams(full.columns, full.rows, 16, 10.0f, 10.0f);
+    UpdateCCDFrame(0, 0, full.columns, full.rows);
+    PrimaryCCD.setFrame(0, 0, full.columns, full.rows);
+    resizeFrameBuffer();
+}
+
+void OmbrelCcd::resizeFrameBuffer() {
+    const int bin = PrimaryCCD.getBinX();
+    const uint32_t bytes = static_cast<uint32_t>(PrimaryCCD.getSubW() / bin) *
+                           static_cast<uint32_t>(PrimaryCCD.getSubH() / bin) * 2u;
+    PrimaryCCD.setFrameBufferSize(bytes);
+}
+
+// The frame asked for (unbinned sensor pixels, as INDI gives it) in delivered pixels, or nothing
+// when it is not on the sensor.
+std::optional<Area> OmbrelCcd::deliveredArea(int x, int y, int w, int h, int bin) const {
+    const core::FrameSize full = core::modelInfo(model()).frame;
+    if (x < 0 || y < 0 || w < bin || h < bin || x + w > full.columns || y + h > full.rows)
+        return std::nullopt;
+    return Area{x / bin, y / bin, w / bin, h / bin};
+}
+
+bool OmbrelCcd::UpdateCCDFrame(int x, int y, int w, int h) {
+    if (!deliveredArea(x, y, w, h, PrimaryCCD.getBinX())) {
+        const core::FrameSize full = core::modelInfo(model()).frame;
+        LOGF_ERROR("The frame of %d x %d pixels at (%d, %d) does not lie on the %d x %d sensor",
+                   w, h, x, y, full.columns, full.rows);
+        return false;
+    }
+    PrimaryCCD.setFrame(x, y, w, h);
+    resizeFrameBuffer();
+    return true;
+}
+
+bool OmbrelCcd::UpdateCCDBin(int hor, int ver) {
+    if (hor != ver || (hor != 1 && hor != 2)) {
+        LOGF_ERROR("Binning %d x %d is not possible: the cameras bin 1 x 1 or 2 x 2", hor, ver);
+        return false;
+    }
+    PrimaryCCD.setBin(hor, ver);
+    resizeFrameBuffer();
+    return true;
+}
+
+// --- exposures -----------------------------------------------------------------------------
+
+bool OmbrelCcd::StartExposure(float duration) {
+    if (!portThread_ || exposing_) return false;
+    const int bin = PrimaryCCD.getBinX();
+    const std::optional<Area> area = deliveredArea(PrimaryCCD.getSubX(), PrimaryCCD.getSubY(),
+                                                   PrimaryCCD.getSubW(), PrimaryCCD.getSubH(), bin);
+    if (!area) return false;
+
+    Exposure e;
+    e.id = ++nextExposureId_;
+    e.setup.model = model();
+    e.setup.port = portBase();
+    e.setup.shortDelay = shortDelay_;
+    e.setup.longDelay = longDelay_;
+    e.setup.fast = fastInterface();
+    e.setup.binned = bin == 2;
+    e.setup.delayUnit = delayUnit_;
+    e.area = *area;
+    const core::FrameSize frame = e.setup.frame();
+    e.fullFrame = area->x == 0 && area->y == 0 && area->width == frame.columns &&
+                  area->height == frame.rows;
+    e.filterSlot = CurrentFilter;
+    if (PrimaryCCD.getFrameType() == INDI::CCDChip::DARK_FRAME && wheelMoves() &&
+        CurrentFilter != darkSlot()) {
+        e.filterBack = CurrentFilter;
+        e.filterSlot = darkSlot();
+        postWheelMove(darkSlot());
+    }
+
+    const core::CameraCall start = driver_.startExposure(e.setup);
+    if (!start) return false; // the missing routine has been reported
+    exposure_ = e;
+    exposing_ = true;
+    exposureSeconds_ = duration;
+    PrimaryCCD.setExposureDuration(duration);
+    const uint64_t id = e.id;
+    auto started = std::make_shared<double>(0.0);
+    portThread_->post(
+        [start, started] {
+            const double t0 = now();
+            start();
+            *started = now() - t0;
+        },
+        [this, id, started] {
+            if (id != exposure_.id || !exposing_) return;
+            timingN_[0].value = *started;
+            exposureStartedAt_ = now();
+            exposureTimer_ = IEAddTimer(static_cast<int>(exposureSeconds_ * 1000.0 + 0.5),
+                                        &OmbrelCcd::onExposureTimer, this);
+            if (exposureSeconds_ >= 1.0)
+                progressTimer_ = IEAddPeriodicTimer(1000, &OmbrelCcd::onProgressTimer, this);
+        });
+    return true;
+}
+
+void OmbrelCcd::onProgressTimer(void* self) {
+    auto* ccd = static_cast<OmbrelCcd*>(self);
+    const double left = ccd->exposureSeconds_ - (now() - ccd->exposureStartedAt_);
+    ccd->PrimaryCCD.setExposureLeft(left > 0 ? left : 0);
+}
+
+void OmbrelCcd::onExposureTimer(void* self) {
+    auto* ccd = static_cast<OmbrelCcd*>(self);
+    ccd->exposureTimer_ = -1;
+    ccd->exposureTimeUp();
+}
+
+void OmbrelCcd::stopExposureTimers() {
+    if (exposureTimer_ >= 0) IERmTimer(exposureTimer_);
+    if (progressTimer_ >= 0) IERmTimer(progressTimer_);
+    exposureTimer_ = progressTimer_ = -1;
+}
+
+// The exposure's time is up: end it and read on the port thread into a buffer of the read's own,
+// so that an abort meanwhile can simply drop it.
+void OmbrelCcd::exposureTimeUp() {
+    stopExposureTimers();
+    PrimaryCCD.setExposureLeft(0);
+    const Exposure& e = exposure_;
+    const core::FocusWindow shown =
+        shownWindow(e.setup.model, e.setup.interface(), e.setup.binned, e.area);
+    // A window may be read with rows more than the area; they go before the frame leaves the
+    // port thread.
+    const int dropped = e.fullFrame ? 0 : shown.height - e.area.height;
+    auto pixels = std::make_shared<std::vector<uint16_t>>(
+        static_cast<size_t>(e.area.width) * static_cast<size_t>(e.area.height + dropped));
+    const core::CameraCall end = driver_.endExposure(e.setup);
+    const core::CameraCall read = e.fullFrame ? driver_.readFull(e.setup, *pixels)
+                                              : driver_.readFocus(e.setup, *pixels, shown);
+    if (!end || !read) {
+        exposing_ = false;
+        PrimaryCCD.setExposureFailed();
+        return;
+    }
+    const uint64_t id = e.id;
+    auto readout = std::make_shared<double>(0.0);
+    portThread_->post(
+        [end, read, readout, pixels, dropped, width = e.area.width] {
+            const double t0 = now();
+            end();
+            read();
+            *readout = now() - t0;
+            pixels->erase(pixels->begin(), pixels->begin() + dropped * width);
+        },
+        [this, id, pixels, readout] { deliver(id, pixels, *readout); });
+}
+
+void OmbrelCcd::deliver(uint64_t id, std::shared_ptr<std::vector<uint16_t>> pixels,
+                        double readout) {
+    if (id != exposure_.id || !exposing_) return; // aborted: the frame read is dropped
+    exposing_ = false;
+    timingN_[1].value = readout;
+    timingNP_.s = IPS_OK;
+    IDSetNumber(&timingNP_, nullptr);
+    const size_t bytes = pixels->size() * sizeof(uint16_t);
+    if (static_cast<size_t>(PrimaryCCD.getFrameBufferSize()) < bytes)
+        PrimaryCCD.setFrameBufferSize(static_cast<uint32_t>(bytes));
+    std::memcpy(PrimaryCCD.getFrameBuffer(), pixels->data(), bytes);
+    ExposureComplete(&PrimaryCCD);
+    if (exposure_.filterBack != 0) postWheelMove(exposure_.filterBack);
+}
+
+// The FITS header names the filter that was in place while exposing (the base class knows only
+// the filters of another device it watches).
+void OmbrelCcd::addFITSKeywords(INDI::CCDChip* chip) {
+    INDI::CCD::addFITSKeywords(chip);
+    fitsfile* file = *chip->fitsFilePointer();
+    const int slot = exposure_.filterSlot;
+    if (file == nullptr || wheelType() == WheelType::None || FilterNameT == nullptr || slot < 1 ||
+        slot > FilterNameTP->ntp)
+        return;
+    int status = 0;
+    char comment[] = "Filter";
+    fits_update_key_str(file, "FILTER", FilterNameT[slot - 1].text, comment, &status);
+}
+
+bool OmbrelCcd::AbortExposure() {
+    stopExposureTimers();
+    // The readout in hand, if any, runs to its end on the port thread and is dropped there.
+    if (exposing_ && exposure_.filterBack != 0) postWheelMove(exposure_.filterBack);
+    exposing_ = false;
+    ++nextExposureId_;
+    exposure_.id = 0;
+    return true;
+}
+
+// --- the wheel -----------------------------------------------------------------------------
+
+int OmbrelCcd::QueryFilter() {
+    return CurrentFilter;
+}
+
+void OmbrelCcd::postWheelMove(int position) {
+    auto rotor = reinterpret_cast<RotorFn>(library_.routine("librotor.so", "Rotor"));
+    if (rotor == nullptr) return;
+    const int line = IUFindOnSwitchIndex(&wheelPortSP_);
+    const WheelLine& where = kWheelLines[static_cast<size_t>(line < 0 ? 0 : line)];
+    const int type = static_cast<int>(wheelType());
+    const int unit = delayUnit_;
+    CurrentFilter = position;
+    portThread_->post([=] { rotor(where.lpt, where.com, unit, position, type); });
+}
+
+bool OmbrelCcd::SelectFilter(int position) {
+    switch (wheelType()) {
+    case WheelType::None:
+        LOG_ERROR("No filter wheel is set up (Camera Setup: Filter wheel)");
+        return false;
+    case WheelType::Manual:
+        LOGF_INFO("Turn the wheel by hand to position %d", position);
+        CurrentFilter = position;
+        SelectFilterDone(position);
+        return true;
+    default:
+        break;
+    }
+    if (exposing_) {
+        LOG_ERROR("The wheel does not turn during an exposure");
+        return false;
+    }
+    postWheelMove(position);
+    portThread_->post({}, [this, position] { SelectFilterDone(position); });
+    return true;
+}
+
+} // namespace ombrel::indi
+
+// INDI's driver library calls these; one device per process.
+static const std::unique_ptr<ombrel::indi::OmbrelCcd> device =
+    std::make_unique<ombrel::indi::OmbrelCcd>();

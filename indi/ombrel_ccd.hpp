@@ -1,0 +1,120 @@
+// indi_ombrel_ccd: one INDI device for the SXL8, HX516 and MX516 cameras and the servo filter
+// wheel. The camera is driven exactly as the program drives it (app/core's CameraDriver and
+// routine tables, the same camera libraries): wipe and clear, a timer, then the transfer and the
+// full-frame read, or a focus-window read for a sub-frame. Every routine and every wheel move
+// runs on the port thread, so abort, the wheel and status keep answering during a readout.
+#pragma once
+
+#include "app/core/camera_driver.hpp"
+#include "indi/port_claim.hpp"
+#include "indi/port_thread.hpp"
+#include "indi/routine_library.hpp"
+#include "indi/subframe.hpp"
+
+#include <indiccd.h>
+#include <indifilterinterface.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrel::indi {
+
+class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
+  public:
+    OmbrelCcd();
+    ~OmbrelCcd() override;
+
+    const char* getDefaultName() override;
+    bool initProperties() override;
+    void ISGetProperties(const char* dev) override;
+    bool updateProperties() override;
+    bool ISNewNumber(const char* dev, const char* name, double values[], char* names[],
+                     int n) override;
+    bool ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[],
+                     int n) override;
+    bool ISNewText(const char* dev, const char* name, char* texts[], char* names[],
+                   int n) override;
+
+  protected:
+    bool Connect() override;
+    bool Disconnect() override;
+
+    bool StartExposure(float duration) override;
+    bool AbortExposure() override;
+    bool UpdateCCDFrame(int x, int y, int w, int h) override;
+    bool UpdateCCDBin(int hor, int ver) override;
+    bool saveConfigItems(FILE* fp) override;
+    void addFITSKeywords(INDI::CCDChip* chip) override;
+
+    int QueryFilter() override;
+    bool SelectFilter(int position) override;
+    bool GetFilterNames() override;
+
+  private:
+    // What one exposure was asked with, fixed when it starts.
+    struct Exposure {
+        uint64_t id = 0;
+        core::CameraSetup setup;
+        Area area;             // in delivered (binned) pixels
+        bool fullFrame = true; // the whole sensor: the full-frame routine
+        int filterBack = 0;    // the slot to return to after a dark frame, 0 for none
+        int filterSlot = 0;    // the slot in place while exposing
+    };
+
+    core::CameraModel model() const;
+    uint16_t portBase() const;
+    bool fastInterface() const;
+    core::WheelType wheelType() const;
+    bool wheelMoves() const; // a motorised wheel: Homeyer or CFW-8
+    int slotCount() const;
+    int darkSlot() const;
+    bool cameraSettingsLocked(const char* name);
+
+    void applyModelGeometry();
+    void resizeFrameBuffer();
+    std::optional<Area> deliveredArea(int x, int y, int w, int h, int bin) const;
+    void postWheelMove(int position);
+    void exposureTimeUp();
+    void deliver(uint64_t id, std::shared_ptr<std::vector<uint16_t>> pixels, double readout);
+    void stopExposureTimers();
+    void report(const std::string& text);
+
+    static void onExposureTimer(void* self);
+    static void onProgressTimer(void* self);
+
+    // Camera and wheel set-up, shown before connecting and kept in the driver's config.
+    ISwitch modelS_[3];
+    ISwitchVectorProperty modelSP_;
+    ISwitch portS_[3];
+    ISwitchVectorProperty portSP_;
+    ISwitch interfaceS_[2];
+    ISwitchVectorProperty interfaceSP_;
+    ISwitch simulatedS_[2];
+    ISwitchVectorProperty simulatedSP_;
+    ISwitch wheelTypeS_[4];
+    ISwitchVectorProperty wheelTypeSP_;
+    ISwitch wheelPortS_[7];
+    ISwitchVectorProperty wheelPortSP_;
+    // The times of the last exposure's steps, for whoever measures the driver.
+    INumber timingN_[2];
+    INumberVectorProperty timingNP_;
+
+    RoutineLibrary library_;
+    core::CameraDriver driver_;
+    std::unique_ptr<PortThread> portThread_;
+    PortClaim claim_;
+    int shortDelay_ = 0, longDelay_ = 0, delayUnit_ = 0;
+
+    Exposure exposure_;
+    uint64_t nextExposureId_ = 0;
+    bool exposing_ = false; // between StartExposure and the frame (or the abort)
+    int exposureTimer_ = -1, progressTimer_ = -1;
+    double exposureSeconds_ = 0;
+    double exposureStartedAt_ = 0;
+};
+
+} // namespace ombrel::indi

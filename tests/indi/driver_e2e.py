@@ -1,0 +1,320 @@
+"""End-to-end runs of indi_ombrel_ccd under INDI's own server and tools (indiserver, indi_setprop,
+indi_getprop, indi_eval) on the simulated cameras and wheel, each on a private port with HOME in a
+temporary folder. Frames arrive as FITS BLOBs through indi_client.py and are read with astropy.
+
+    driver_e2e.py <scenario> <path to indi_ombrel_ccd>
+
+Scenarios: frames, subframe, wheel, abort, badvalues, config."""
+import io
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from astropy.io import fits
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from indi_client import DEVICE, IndiClient  # noqa: E402
+
+FRAMES = {"SXL8": (512, 512), "HX516": (660, 500), "MX516": (510, 290)}
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("localhost", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    """indiserver with the driver, on a private port, HOME in a temporary folder."""
+
+    def __init__(self, driver, home, extra_env=None):
+        self.port = free_port()
+        env = {k: v for k, v in os.environ.items() if not k.startswith("OMBREL_")}
+        # The simulated camera comes from the driver's own "Simulated camera" setting; the sky
+        # repeats exactly from frame to frame.
+        env.update(HOME=home, OMBREL_SIM_NOISE="0", OMBREL_SIM_EXPOSURE="1")
+        env.update(extra_env or {})
+        self.log = open(os.path.join(home, "indiserver.log"), "a")
+        # The local socket too is private: two servers on one machine share its default name.
+        local = os.path.join(home, f"indiserver-{self.port}")
+        self.proc = subprocess.Popen(["indiserver", "-p", str(self.port), "-u", local, driver],
+                                     env=env, stdout=self.log, stderr=self.log)
+        try:
+            self.client = IndiClient(self.port)
+        except OSError:
+            self.proc.kill()
+            self.log.close()
+            with open(os.path.join(home, "indiserver.log")) as log:
+                sys.stderr.write(log.read()[-3000:])
+            raise
+        self.client.wait(lambda: "OMBREL_SIMULATED" in self.client.props, 20, "the driver")
+
+    def tool(self, *args, check=True):
+        run = subprocess.run([args[0], "-p", str(self.port), *args[1:]], capture_output=True,
+                             text=True, timeout=30)
+        if check and run.returncode != 0:
+            raise AssertionError(f"{' '.join(args)} failed: {run.stdout} {run.stderr}")
+        return run
+
+    def setprop(self, setting):
+        self.tool("indi_setprop", f"{DEVICE}.{setting}")
+
+    def getprop(self, setting):
+        return self.tool("indi_getprop", "-1", f"{DEVICE}.{setting}").stdout.strip()
+
+    def eval_true(self, expression, seconds):
+        return self.tool("indi_eval", "-t", str(seconds), "-w", expression,
+                         check=False).returncode == 0
+
+    def stop(self):
+        if self.proc.poll() is not None:
+            return
+        self.client.close()
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+        self.log.close()
+
+
+def image(data):
+    with fits.open(io.BytesIO(data)) as hdul:
+        return hdul[0].header.copy(), np.asarray(hdul[0].data, dtype=np.int64)
+
+
+def has_star(pixels):
+    """A star: a pixel four times the sky with at least two of its four neighbours twice the sky
+    (the simulated sky's hot pixels stand alone)."""
+    median = float(np.median(pixels))
+    if median <= 0:
+        return False
+    lit = pixels > 2 * median
+    neighbours = np.zeros(pixels.shape, dtype=int)
+    neighbours[1:, :] += lit[:-1, :]
+    neighbours[:-1, :] += lit[1:, :]
+    neighbours[:, 1:] += lit[:, :-1]
+    neighbours[:, :-1] += lit[:, 1:]
+    return bool(np.any((pixels > 4 * median) & (neighbours >= 2)))
+
+
+def setup(server, model="SXL8", wheel=None):
+    c = server.client
+    c.switch("OMBREL_SIMULATED", "ON")
+    c.switch("OMBREL_CAMERA_MODEL", model)
+    if wheel:
+        c.switch("OMBREL_WHEEL_TYPE", wheel)
+        c.switch("OMBREL_WHEEL_PORT", "LPT1")
+    c.settle("OMBREL_CAMERA_MODEL")
+    c.connect()
+
+
+def check(condition, what):
+    if not condition:
+        raise AssertionError(what)
+
+
+def frames(server):
+    """A full frame of each model arrives as a FITS BLOB of the model's size with a star in it."""
+    c = server.client
+    c.switch("OMBREL_SIMULATED", "ON")
+    for model, (columns, rows) in FRAMES.items():
+        c.switch("OMBREL_CAMERA_MODEL", model)
+        check(c.settle("OMBREL_CAMERA_MODEL") == "Ok", f"{model} chosen")
+        c.connect()
+        data, _ = c.expose(0.1)
+        header, pixels = image(data)
+        check(pixels.shape == (rows, columns), f"{model}: frame {pixels.shape}")
+        check(len(data) % 2880 == 0 and len(data) >= rows * columns * 2, f"{model}: FITS size")
+        check(has_star(pixels), f"{model}: no star (median {np.median(pixels)}, max "
+              f"{pixels.max()})")
+        check(header["INSTRUME"] == DEVICE and header["IMAGETYP"] == "Light Frame" and
+              header["XBINNING"] == 1 and header["YBINNING"] == 1, f"{model}: header {header}")
+        c.disconnect()
+    # The fast interface (its window reads take a row more): a full frame and a sub-frame.
+    c.switch("OMBREL_INTERFACE", "FAST")
+    check(c.settle("OMBREL_INTERFACE") == "Ok", "fast interface chosen")
+    c.connect()
+    _, pixels = image(c.expose(0.1)[0])
+    check(pixels.shape == (290, 510) and has_star(pixels), "MX516 fast full frame")
+    c.number("CCD_FRAME", X=200, Y=100, WIDTH=100, HEIGHT=60)
+    check(c.settle("CCD_FRAME") == "Ok", "sub-frame set")
+    _, sub = image(c.expose(0.1)[0])
+    check(sub.shape == (60, 100) and np.median(sub) > 0, f"MX516 fast sub-frame {sub.shape}")
+
+
+def brightest(pixels, margin):
+    inner = pixels[margin:-margin, margin:-margin]
+    r, col = np.unravel_index(np.argmax(inner), inner.shape)
+    return r + margin, col + margin
+
+
+def subframe(server):
+    """A 2 x 2 binned sub-frame has the binned size and is the same area of a binned full frame
+    of the same scene, pixel for pixel; so is an unbinned one of an unbinned full frame."""
+    c = server.client
+    setup(server, "SXL8")
+    for binning in (2, 1):
+        c.number("CCD_BINNING", HOR_BIN=binning, VER_BIN=binning)
+        c.number("CCD_FRAME", X=0, Y=0, WIDTH=512, HEIGHT=512)
+        check(c.settle("CCD_FRAME") == "Ok", "full frame set")
+        _, full = image(c.expose(0.1)[0])
+        check(full.shape == (512 // binning, 512 // binning), f"binned full frame {full.shape}")
+        row, col = brightest(full, 40 // binning)
+        # An area around the star, in unbinned sensor pixels as INDI gives it.
+        x, y, w, h = (col - 12) * binning, (row - 9) * binning, 60, 44
+        c.number("CCD_FRAME", X=x, Y=y, WIDTH=w, HEIGHT=h)
+        check(c.settle("CCD_FRAME") == "Ok", "sub-frame set")
+        header, sub = image(c.expose(0.1)[0])
+        check(sub.shape == (h // binning, w // binning), f"sub-frame {sub.shape}")
+        check(header["XBINNING"] == binning and header["YBINNING"] == binning,
+              f"binning in header {header['XBINNING']}")
+        area = full[y // binning:(y + h) // binning, x // binning:(x + w) // binning]
+        differing = int(np.count_nonzero(sub != area))
+        check(has_star(sub), "no star in the sub-frame")
+        check(differing == 0, f"binning {binning}: {differing} pixels differ from the full frame")
+
+
+def wheel(server):
+    """The filter slot turns the simulated wheel (the Red filter passes less light than Clear),
+    the FITS header names the filter, a renamed filter is named so, and a Dark frame turns to the
+    dark position first (no star) and back after."""
+    c = server.client
+    setup(server, "MX516", wheel="HOMEYER")
+    check(c.value("FILTER_NAME", "FILTER_SLOT_NAME_4") == "Red", "default names")
+    c.number("FILTER_SLOT", FILTER_SLOT_VALUE=1)
+    check(c.settle("FILTER_SLOT") == "Ok", "slot 1")
+    header, clear = image(c.expose(0.1)[0])
+    check(header["FILTER"] == "Clear", f"FILTER {header['FILTER']}")
+    c.text("FILTER_NAME", FILTER_SLOT_NAME_4="Hydrogen")
+    c.number("FILTER_SLOT", FILTER_SLOT_VALUE=4)
+    check(c.settle("FILTER_SLOT") == "Ok", "slot 4")
+    header, red = image(c.expose(0.1)[0])
+    check(header["FILTER"] == "Hydrogen", f"FILTER {header['FILTER']}")
+    sky = float(np.median(clear))
+    check(red.max() < 0.6 * clear.max() and has_star(red), "the Red filter passed as much light "
+          f"as Clear ({red.max()} against {clear.max()}, sky {sky})")
+
+    c.switch("CCD_FRAME_TYPE", "FRAME_DARK")
+    header, dark = image(c.expose(0.1)[0])
+    check(header["IMAGETYP"] == "Dark Frame", f"IMAGETYP {header['IMAGETYP']}")
+    check(not has_star(dark),
+          f"a star in the dark frame (max {dark.max()}, median {np.median(dark)})")
+    c.switch("CCD_FRAME_TYPE", "FRAME_LIGHT")
+    _, again = image(c.expose(0.1)[0])
+    check(np.array_equal(again, red), "the wheel did not come back to the Red filter")
+
+
+def quiet(client, seconds):
+    """Reads what the server sends for `seconds`."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        client._pump(0.2)
+
+
+def abort(server):
+    """An abort during the exposure's time, or in the middle of a readout, brings the exposure
+    back to Idle at once (before the readout could have ended) and delivers no frame; the port
+    is not read twice at once, so the next frame is the same as one taken without an abort."""
+    c = server.client
+    setup(server, "SXL8")
+    first, _ = c.expose(0.1)
+    readout = float(c.value("OMBREL_TIMING", "READOUT"))
+    check(readout > 1.0, f"readout {readout} s too short to abort in")
+    blobs = len(c.blobs)
+    c.number("CCD_EXPOSURE", CCD_EXPOSURE_VALUE=1.0)
+    c.wait(lambda: c.state("CCD_EXPOSURE") == "Busy", 10, "the exposure")
+    c.switch("CCD_ABORT_EXPOSURE", "ABORT")
+    c.wait(lambda: c.state("CCD_EXPOSURE") == "Idle", readout, "Idle after the abort")
+    quiet(c, 1.0 + readout)
+    check(len(c.blobs) == blobs, "a frame arrived after an abort during the exposure")
+    c.number("CCD_EXPOSURE", CCD_EXPOSURE_VALUE=0.1)
+    c.wait(lambda: c.state("CCD_EXPOSURE") == "Busy", 10, "the exposure")
+    time.sleep(0.1 + 0.3 * readout)  # the exposure is over: the readout is on
+    c.switch("CCD_ABORT_EXPOSURE", "ABORT")
+    aborted = time.monotonic()
+    c.wait(lambda: c.state("CCD_EXPOSURE") == "Idle", readout, "Idle after the abort")
+    to_idle = time.monotonic() - aborted
+    check(to_idle < 0.5 * readout, f"Idle only {to_idle:.2f} s after the abort")
+    # While the dropped readout runs on, the device answers: its filter slot reads back.
+    check(server.getprop("CCD_FRAME.WIDTH") == "512", "no answer during the dropped readout")
+    quiet(c, readout + 1.0)
+    check(len(c.blobs) == blobs, "a frame arrived after an abort in the readout")
+    data, _ = c.expose(0.1)
+    check(np.array_equal(image(data)[1], image(first)[1]),
+          "the frame after an abort differs from one taken without")
+
+
+def badvalues(server):
+    """Bad values end in Alert with a message, and nothing reaches the port."""
+    trace = os.path.join(os.environ["HOME"], "port.trace")
+    c = server.client
+    setup(server, "SXL8", wheel="HOMEYER")
+    cases = [("FILTER_SLOT.FILTER_SLOT_VALUE=7", "FILTER_SLOT"),
+             ("CCD_BINNING.HOR_BIN;VER_BIN=3;3", "CCD_BINNING"),
+             ("CCD_FRAME.X;Y;WIDTH;HEIGHT=400;400;200;100", "CCD_FRAME"),
+             ("CCD_EXPOSURE.CCD_EXPOSURE_VALUE=-1", "CCD_EXPOSURE")]
+    # A small frame first: the trace records, and holds everything sent so far.
+    c.number("CCD_FRAME", X=100, Y=100, WIDTH=10, HEIGHT=10)
+    check(c.settle("CCD_FRAME") == "Ok", "small frame set")
+    c.expose(0)
+    size = os.path.getsize(trace)
+    check(size > 0, "the port trace records nothing")
+    for setting, name in cases:
+        messages = len(c.messages)
+        server.setprop(setting)
+        check(server.eval_true(f'"{DEVICE}.{name}._STATE"==3', 5), f"{setting}: no Alert")
+        c.wait(lambda: len(c.messages) > messages, 5, f"a message for {setting}")
+    time.sleep(0.5)
+    check(os.path.getsize(trace) == size, "a bad value reached the port")
+
+
+def config(server, driver, home):
+    """The camera, port, interface, wheel and simulator settings come back from the config."""
+    server.setprop("OMBREL_SIMULATED.ON=On")
+    server.setprop("OMBREL_CAMERA_MODEL.MX516=On")
+    server.setprop("OMBREL_CAMERA_PORT.278=On")
+    server.setprop("OMBREL_INTERFACE.FAST=On")
+    server.setprop("OMBREL_WHEEL_TYPE.CFW8=On")
+    server.setprop("OMBREL_WHEEL_PORT.COM2=On")
+    check(server.eval_true(f'"{DEVICE}.OMBREL_WHEEL_PORT.COM2"==1', 5), "COM2 set")
+    server.stop()
+    again = Server(driver, home)
+    try:
+        for setting in ("OMBREL_SIMULATED.ON", "OMBREL_CAMERA_MODEL.MX516", "OMBREL_CAMERA_PORT.278",
+                     "OMBREL_INTERFACE.FAST", "OMBREL_WHEEL_TYPE.CFW8", "OMBREL_WHEEL_PORT.COM2"):
+            check(again.getprop(setting) == "On", f"{setting} not kept")
+        # The simulated MX516 on 278 connects from the stored settings, the CFW-8 has 5 slots.
+        again.client.connect()
+        again.client.wait(lambda: "FILTER_SLOT" in again.client.props, 10, "the wheel")
+        again.client.number("FILTER_SLOT", FILTER_SLOT_VALUE=6)
+        check(again.client.settle("FILTER_SLOT") == "Alert", "slot 6 of a CFW-8 accepted")
+    finally:
+        again.stop()
+
+
+def main():
+    scenario, driver = sys.argv[1], os.path.abspath(sys.argv[2])
+    with tempfile.TemporaryDirectory() as home:
+        os.environ["HOME"] = home
+        # The bad values are checked against the port trace; the other runs need none.
+        extra = {"OMBREL_PORT_TRACE": os.path.join(home, "port.trace")} \
+            if scenario == "badvalues" else {}
+        server = Server(driver, home, extra)
+        try:
+            if scenario == "config":
+                config(server, driver, home)
+            else:
+                globals()[scenario](server)
+        except Exception:
+            with open(os.path.join(home, "indiserver.log")) as log:
+                sys.stderr.write(log.read()[-3000:])
+            raise
+        finally:
+            server.stop()
+    print(f"{scenario}: passed")
+
+
+if __name__ == "__main__":
+    main()
