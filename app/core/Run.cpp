@@ -344,11 +344,11 @@ void Acquisition::save_cyclic() {
 // it is refused, and the run stops there.
 bool Acquisition::saveRunImage(bool dark) {
     ProgramState& s = core_.state;
-    const SetupRunValues& r = s.setupRun;
     const auto unsafe = [](const QString& part) {
         return part.contains(QLatin1Char('/')) || part.contains(QLatin1String(".."));
     };
-    if (unsafe(r.fileprefix) || std::any_of(r.prefix.begin(), r.prefix.end(), unsafe)) {
+    // The name as formed from the prefix, the number and this image's suffixes.
+    if (unsafe(s.currentFile)) {
         core_.saveFailure = QStringLiteral("Not saved: the file prefix and the suffixes may not "
                                            "hold \"/\" or \"..\"");
         core_.displayMessage(1, core_.saveFailure);

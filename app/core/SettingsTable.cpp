@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace ombrel::core {
@@ -35,7 +36,7 @@ template <int Row> SettingKey qty() {
             name.constData(),
             K::Digits,
             0,
-            32767,
+            std::numeric_limits<int32_t>::max(), // counts beyond 32,767
             Row == 0 ? "1" : "0",
             nullptr,
             [](const S& s) { return s.setupRun.Qty[Row]; },

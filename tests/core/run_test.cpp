@@ -290,6 +290,29 @@ TEST_F(RunTest, AFailedSaveIsSaidInRedAndPausesTheRun) {
     EXPECT_EQ(s().setupRun.totalcount, "0");
 }
 
+TEST_F(RunTest, SuffixesOfPositionsNotTakenDoNotStopARun) {
+    // The CFW-8's sixth position has the suffix "n/a" and no images.
+    quantities({1, 0, 0, 0, 0, 0});
+    s().setupRun.prefix[5] = "n/a";
+    a().Command6_Click();
+    runToTheEnd();
+    EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M"}));
+}
+
+TEST_F(RunTest, CountsBeyond32767) {
+    quantities({40000, 0, 0, 0, 0, 0});
+    s().setupRun.fromfile = "99998";
+    s().runFilter = 1;
+    a().get_counts();
+    EXPECT_EQ(s().runs.runQty[0], 40000);
+    s().imageSaved = 0;
+    a().QuickSave_Click();
+    EXPECT_EQ(saved(), (std::vector<QString>{"IMG-99999M"}));
+    s().imageSaved = 0;
+    a().QuickSave_Click();
+    EXPECT_EQ(saved().back(), "IMG-100000M") << "past five digits the number grows";
+}
+
 TEST_F(RunTest, AFilePrefixThatLeavesTheSaveFolderIsRefused) {
     for (const char* prefix : {"../IMG-", "sub/IMG-"}) {
         SCOPED_TRACE(prefix);

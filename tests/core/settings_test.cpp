@@ -205,12 +205,14 @@ TEST_F(SettingsTest, SoundStoredTextIsKeptAsItIs) {
     store("Startup", "kestuok", "1");
     store("CameraSettings", "CameraPort", "956");
     store("InterfaceSettings", "QTY3", "");
+    store("InterfaceSettings", "QTY4", "40000");
     store("InterfaceSettings", "mainTop", "3042.5");
     store("InterfaceSettings", "PREFIX6", "n/a");
     Core& c = make();
     c.loadSettings();
     EXPECT_EQ(c.state.CameraPort, 956);
     EXPECT_EQ(c.state.setupRun.Qty[2], "");
+    EXPECT_EQ(c.state.setupRun.Qty[3], "40000");
     EXPECT_EQ(c.state.mainTop, "3042.5");
     EXPECT_EQ(c.state.setupRun.prefix[5], "n/a");
     EXPECT_TRUE(errors().empty());
