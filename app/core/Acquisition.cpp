@@ -514,7 +514,12 @@ void Acquisition::saveundo() {
     s.undoArray.pixels = s.imageArray.pixels;
 }
 
-void Acquisition::subtractDark() {}
-void Acquisition::subtractFocusDark() {}
+void Acquisition::subtractDark() {
+    core_.subtractDark();
+}
+
+void Acquisition::subtractFocusDark() {
+    core_.subtractFocusDark();
+}
 
 } // namespace ombrel::core

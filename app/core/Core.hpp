@@ -198,6 +198,16 @@ class Core {
     // The clock the header's date and time come from (tests put in their own).
     std::function<QDateTime()> clock;
 
+    // --- dark frames (Darks.cpp) ---
+    void Command2_Click(); // Keep As Dark: the focus frame's or the full frame's
+    void Command4_Click(); // Subtract Dark
+    void saveDark();
+    void takefocusDark();
+    void subtractDark();
+    void subtractFocusDark();
+    // The "Dark Subtract" box: every readout has the dark subtracted.
+    void setFocusDark(bool on);
+
     // --- the numeric boxes that count with the mouse (1 Qty1 ... 12 waittext) ---
     // A press selects box n; the next press on it adds the increment (left button) or takes it
     // away (other buttons, down to the box's stop).
@@ -252,6 +262,7 @@ class Core {
     void waitMessage(bool onceClicked);
     void stretchLimitsShown(int low, int high);
     bool saveFits(const QString& path, const uint16_t* pixels, int width, int height);
+    void showDarks(bool focusKept);
     void setFocusPosition(double x, double y);
     void setFocusSize(double width, double height);
 

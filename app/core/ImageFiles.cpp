@@ -281,8 +281,7 @@ void Core::loadAsFits() {
     const int32_t pixels = int32_t{naxis1} * naxis2;
     if (focusSized) {
         acquisition.lastExposureSeconds = -1;
-        s.focusArray.dim(naxis1, naxis2);
-        s.focusDarkArray.dim(naxis1, naxis2);
+        s.focusArray.dim(naxis1, naxis2); // the kept focus dark stays as it is
         acquisition.bufferAddress = s.focusArray.data();
         libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(), s.focusArray.data(),
                                         int32_t{headerBytes}, pixels, int32_t{bitpix},

@@ -206,6 +206,8 @@ struct ProgramState {
     int16_t focusTaken = 0;
     int16_t fullDarkOk = 0;
     int16_t focusDarkOk = 0;
+    int16_t focusDarkX = 0; // the focus frame's size when its dark was kept
+    int16_t focusDarkY = 0;
     int16_t nightVision = 0;
     int16_t loadedFocusLeft = 0;
     // The stretch: Min and Max remembered when ZF is switched on, the boxes' text before the

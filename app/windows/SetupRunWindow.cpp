@@ -151,7 +151,9 @@ SetupRunWindow::SetupRunWindow(Program& program)
     onToggled(periodicDarks, [&core](bool on) { core.setPeriodicDarks(on); });
     onToggled(ZOF, [&core](bool on) { core.setZOF(on); });
     onToggled(Bin2x2, [&core](bool on) { core.setBin2x2(on); });
-    onToggled(focusdark, [&r](bool on) { r.focusdark = on; });
+    onToggled(focusdark, [&core](bool on) { core.setFocusDark(on); });
+    onClick(Command2, [&core] { core.Command2_Click(); });
+    onClick(Command4, [&core] { core.Command4_Click(); });
     for (size_t i = 0; i < 6; ++i) {
         filenameBox(p, prefix[i]);
         onClick(filter[i], [&core, i] { core.acquisition.filter_Click(static_cast<int>(i) + 1); });

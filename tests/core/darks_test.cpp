@@ -1,0 +1,194 @@
+// Dark frames: the subtraction's arithmetic, what the Darks field says, the refusals, and on
+// the simulated camera and wheel a dark taken through the wheel's dark position that takes the
+// bias and the hot pixels out of a light frame and leaves its stars.
+#include "app/core/Core.hpp"
+
+#include "portio/portio.hpp"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace ombrel::core {
+namespace {
+
+class DarksTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        CoreOptions options;
+        options.settingsPath = dir.path() + "/Ombrel.ini";
+        options.libraryFolder = OMBREL_BIN_DIR;
+        options.programFolder = dir.path();
+        core = std::make_unique<Core>(options);
+        core->messageObserver = [this](int16_t status, const QString& text) {
+            messages.push_back({status, text});
+        };
+        core->initialState();
+        core->loadSettings();
+        core->buildBmpHeaderTemplate();
+        core->selectCamera(CameraModel::Sxl8);
+        core->redimFocusArrays();
+        messages.clear();
+    }
+    ProgramState& s() { return core->state; }
+    bool said(int16_t status, const char* text) const {
+        return std::find(messages.begin(), messages.end(),
+                         std::make_pair(status, QString(text))) != messages.end();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Core> core;
+    std::vector<std::pair<int16_t, QString>> messages;
+};
+
+TEST_F(DarksTest, ImageMinusDarkWithNegativeDifferencesAtZero) {
+    const std::tuple<uint16_t, uint16_t, uint16_t> cases[] = {
+        {40000, 1000, 39000}, {1000, 40000, 0}, {777, 777, 0}, {50000, 45000, 5000}};
+    for (bool focus : {false, true}) {
+        SCOPED_TRACE(focus ? "focus frame" : "full frame");
+        s().run.focusDisplay = focus;
+        s().focusTaken = 1;
+        FrameBuffer& image = focus ? s().focusArray : s().imageArray;
+        for (const auto& [pixel, dark, result] : cases) {
+            std::fill(image.pixels.begin(), image.pixels.end(), dark);
+            core->Command2_Click(); // keep as dark
+            std::fill(image.pixels.begin(), image.pixels.end(), pixel);
+            core->Command4_Click(); // subtract
+            EXPECT_EQ(image.pixels.front(), result) << pixel << " - " << dark;
+            EXPECT_EQ(image.pixels.back(), result) << pixel << " - " << dark;
+        }
+    }
+}
+
+TEST_F(DarksTest, TheDarksFieldSaysWhichDarksAreKept) {
+    core->saveDark();
+    EXPECT_EQ(s().info.darks, "Full-Foc");
+    s().focusTaken = 1;
+    core->takefocusDark();
+    EXPECT_EQ(s().info.darks, "Full+Focus");
+    core->saveDark();
+    EXPECT_EQ(s().info.darks, "Full+Foc");
+}
+
+TEST_F(DarksTest, RefusalsSayWhyAndChangeNothing) {
+    s().run.focusDisplay = true;
+    core->Command2_Click();
+    EXPECT_TRUE(said(1, "No Frame to Copy. Take a focus frame first"));
+    EXPECT_EQ(s().focusDarkOk, 0);
+
+    core->setFocusDark(true);
+    messages.clear();
+    core->Command4_Click();
+    EXPECT_TRUE(said(1, "No dark frame or size mismatch. Take another Dark Frame"));
+    EXPECT_FALSE(s().setupRun.focusdark);
+    EXPECT_EQ(messages.back().second, "Darks frames will not be subtracted");
+
+    s().run.focusDisplay = false;
+    std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 500);
+    core->Command4_Click();
+    EXPECT_TRUE(said(1, "No FullFrame Dark loaded. Cannot Subtract"));
+    EXPECT_EQ(s().imageArray.pixels[0], 500);
+}
+
+TEST_F(DarksTest, AResizedFocusFrameEmptiesItsDarkAndALargerOneIsRefused) {
+    s().run.focusDisplay = true;
+    s().focusTaken = 1;
+    std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 300);
+    core->takefocusDark();
+    core->upSize_Click();
+    core->downSize_Click(); // back at the dark's size, the dark emptied
+    std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 1000);
+    core->Command4_Click();
+    EXPECT_EQ(s().focusArray.pixels[0], 1000) << "the emptied dark subtracts nothing";
+
+    // A larger focus frame (as a loaded file makes it) than the dark's buffer.
+    s().run.FocusXSize = "150";
+    s().focusArray.dim(150, 100);
+    core->subtractFocusDark();
+    EXPECT_EQ(core->messageStatus(), 1);
+    EXPECT_TRUE(core->messageText().contains("larger than the kept dark"));
+    core->takefocusDark();
+    EXPECT_EQ(core->messageStatus(), 1);
+    EXPECT_EQ(s().focusDarkX, 100) << "nothing kept";
+}
+
+TEST_F(DarksTest, TwiceSubtractsTwiceAndUndoBringsTheFrameBack) {
+    s().run.focusDisplay = false;
+    std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 100);
+    core->saveDark();
+    std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 1000);
+    core->acquisition.saveundo();
+    core->Command4_Click();
+    core->Command4_Click();
+    EXPECT_EQ(s().imageArray.pixels[0], 800);
+    core->Undo_Click();
+    EXPECT_EQ(s().imageArray.pixels[0], 1000);
+}
+
+// On the simulated camera and wheel: a dark through the dark position, then a light frame.
+TEST_F(DarksTest, ADarkThroughTheWheelsDarkPositionTakesOutBiasAndHotPixelsAndLeavesStars) {
+    setenv("OMBREL_PORT", "simulator", 1);
+    setenv("OMBREL_SIM_NOISE", "0", 1);
+    setenv("OMBREL_SIM_EXPOSURE", "2", 1);
+    setenv("OMBREL_SIM_WHEEL", "lpt1", 1);
+    portio::resetFromEnvironment();
+    // The wheel's pulses are timed: the waits must take their real time.
+    core->calibrateDelays();
+    s().camera.Simulator = true;
+    s().run.ApplyStretch = false;
+    s().wheelType = 1;
+    s().wheelPortLpt = 1;
+    s().wheelPortCom = 0;
+    s().currentFilter = 1;
+    Acquisition& a = core->acquisition;
+    const auto fullFrame = [&] {
+        if (s().run.focusDisplay) a.hideframe_Click();
+        s().setupRun.savethem = false;
+        a.Command6_Click();
+        for (int ticks = 0; ticks < 20 && s().fullIdle == 0; ++ticks)
+            a.tick(a.timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
+    };
+    // The Dark button with ZOF: that position's quantity 1, the others 0; the image is taken
+    // through it. Then the Clear button.
+    s().setupRun.ZOF = true;
+    a.filter_Click(3);
+    fullFrame();
+    ASSERT_EQ(s().currentFilter, 3);
+    std::vector<uint16_t> dark = s().imageArray.pixels;
+    core->saveDark();
+    a.filter_Click(1);
+    fullFrame();
+    ASSERT_EQ(s().currentFilter, 1);
+    const std::vector<uint16_t> light = s().imageArray.pixels;
+    core->Command4_Click();
+    const std::vector<uint16_t>& result = s().imageArray.pixels;
+
+    std::vector<uint16_t> sorted = dark;
+    std::sort(sorted.begin(), sorted.end());
+    const uint16_t bias = sorted[sorted.size() / 2];
+    ASSERT_GT(bias, 0) << "the dark holds the bias";
+    // The dark's hottest pixels: in the light frame they stand out, after the subtraction not.
+    const size_t hottest =
+        static_cast<size_t>(std::max_element(dark.begin(), dark.end()) - dark.begin());
+    ASSERT_GT(dark[hottest], bias + 2000) << "a hot pixel";
+    EXPECT_GE(light[hottest], dark[hottest]);
+    EXPECT_LT(result[hottest], light[hottest] - dark[hottest] + 1);
+    std::vector<uint16_t> darkSorted = result;
+    std::sort(darkSorted.begin(), darkSorted.end());
+    EXPECT_LT(darkSorted[darkSorted.size() / 2], bias) << "the bias is gone from the sky";
+    EXPECT_GT(*std::max_element(result.begin(), result.end()), 10000) << "the stars stay";
+
+    unsetenv("OMBREL_SIM_NOISE");
+    unsetenv("OMBREL_SIM_EXPOSURE");
+    unsetenv("OMBREL_SIM_WHEEL");
+    setenv("OMBREL_PORT", "none", 1);
+    portio::resetFromEnvironment();
+}
+
+} // namespace
+} // namespace ombrel::core
