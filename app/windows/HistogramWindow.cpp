@@ -50,11 +50,13 @@ void HistogramPicture::paintEvent(QPaintEvent*) {
         painter.setPen(pen);
         painter.drawLine(QPointF(x1, y1), QPointF(x2, y2));
     };
-    // The frame: the axis, the base line and a tick every 16 bands (a long one every 32).
-    line(Qt::white, 10, 10, 10, 1000);
-    line(Qt::white, 10, 1000, 310, 1000);
+    // The frame: the axis, the base line and a tick every 16 bands (a long one every 32); red
+    // instead of white under night vision.
+    const QColor frame = p.state.nightVision == 1 ? QColor(255, 0, 0) : QColor(Qt::white);
+    line(frame, 10, 10, 10, 1000);
+    line(frame, 10, 1000, 310, 1000);
     for (int k = 0; k <= 18; ++k)
-        line(Qt::white, 10 + 16 * k, 1000, 10 + 16 * k, k % 2 == 0 ? 1030 : 1020);
+        line(frame, 10 + 16 * k, 1000, 10 + 16 * k, k % 2 == 0 ? 1030 : 1020);
     // The bars, each band's count up to 1000.
     const QColor green(0, 255, 0);
     for (int b = 0; b <= 255; ++b) {

@@ -11,6 +11,7 @@
 #include "app/windows/InfoWindow.hpp"
 #include "app/windows/InterfaceWindow.hpp"
 #include "app/windows/ManualWaitWindow.hpp"
+#include "app/windows/NightVision.hpp"
 #include "app/windows/Program.hpp"
 #include "app/windows/RunWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"
@@ -181,7 +182,13 @@ void MainWindow::buildMenus() {
     addItem(arrange, "AutoArrange", QStringLiteral("&Auto Arrange"), [this] { autoArrange(p); });
     addItem(arrange, "Panic", QStringLiteral("&Panic"), [this] { Panic_Click(0); });
 
-    topItem("NightVision", QStringLiteral("&Night Vision"), {});
+    topItem("NightVision", QStringLiteral("&Night Vision"), [this] {
+        p.state.nightVision = p.state.nightVision == 1 ? 0 : 1;
+        if (p.state.nightVision == 1)
+            nightVisionOn(p);
+        else
+            nightVisionOff(p);
+    });
 
     QMenu* help = menu("Help", QStringLiteral("&Help"));
     addItem(help, "About", QStringLiteral("&About"), [this] {
