@@ -198,6 +198,19 @@ class Core {
     // The clock the header's date and time come from (tests put in their own).
     std::function<QDateTime()> clock;
 
+    // --- the Directory Setup window (Directories.cpp); `save` picks the save half ---
+    void dirSetupLoad();
+    void dirListChange(bool save, const QString& folder);
+    void driveListChange(bool save, const QString& drive);
+    void SetSaveSame_Click();
+    void SetOpenSame_Click();
+    void CreateDir_Click(bool save);
+    // Keep: true when the folders were kept (a save folder that cannot be written, an open
+    // folder that is not there are said in red and kept back).
+    bool KeepNew_Click();
+    void tossNew_Click();
+    DirectoryHalf& half(bool save);
+
     // --- dark frames (Darks.cpp) ---
     void Command2_Click(); // Keep As Dark: the focus frame's or the full frame's
     void Command4_Click(); // Subtract Dark

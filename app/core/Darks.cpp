@@ -20,7 +20,8 @@ void subtract(std::vector<uint16_t>& image, const std::vector<uint16_t>& dark, s
 void Core::showDarks(bool focusKept) {
     ProgramState& s = state;
     if (focusKept)
-        s.info.darks = s.fullDarkOk == 1 ? QStringLiteral("Full+Focus") : QStringLiteral("Focus-Full");
+        s.info.darks =
+            s.fullDarkOk == 1 ? QStringLiteral("Full+Focus") : QStringLiteral("Focus-Full");
     else
         s.info.darks = s.focusDarkOk == 1 ? QStringLiteral("Full+Foc") : QStringLiteral("Full-Foc");
 }

@@ -3,6 +3,7 @@
 // the values the operator sets on a window keep the name of the control that shows them.
 #pragma once
 
+#include "app/core/Directories.hpp"
 #include "app/core/camera_model.hpp"
 
 #include <QString>
@@ -220,6 +221,7 @@ struct ProgramState {
     QString shownFocusY;
     HistogramValues histogram;
     RunCounters runs;
+    DirectorySetupValues directories;
     std::array<FitsHeaderRow, 11> fitsRows{{
         {"OBJECT", "", " /"},
         {"OBSERVER", "", " /"},

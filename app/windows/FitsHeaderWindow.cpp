@@ -29,9 +29,9 @@ FitsHeaderWindow::FitsHeaderWindow(Program& program)
         Text1[row] = makeText(this, QStringLiteral("Text1_%1").arg(i).toLatin1().constData(),
                               keyword, keyword, QRect(10, y, 80, 21));
         Text1[row]->setEnabled(false);
-        Text2[row] = makeText(this, QStringLiteral("Text2_%1").arg(i).toLatin1().constData(),
-                              keyword + QStringLiteral(" value"), rows[row].value,
-                              QRect(96, y, 160, 21));
+        Text2[row] =
+            makeText(this, QStringLiteral("Text2_%1").arg(i).toLatin1().constData(),
+                     keyword + QStringLiteral(" value"), rows[row].value, QRect(96, y, 160, 21));
         text3[row] = makeText(this, QStringLiteral("text3_%1").arg(i).toLatin1().constData(),
                               keyword + QStringLiteral(" comment"), rows[row].comment,
                               QRect(262, y, 220, 21));

@@ -66,9 +66,9 @@ void restyle(QWidget& window, const QString& sheet) {
 // The dialogs night vision hides (created now, so that the colours reach them).
 void hideDialogs(Program& p) {
     const std::initializer_list<QWidget*> dialogs = {
-        &p.forms.get<CameraSetupWindow>(), &p.forms.get<DirectorySetupWindow>(),
+        &p.forms.get<CameraSetupWindow>(),     &p.forms.get<DirectorySetupWindow>(),
         &p.forms.get<FilterTransportWindow>(), &p.forms.get<FitsHeaderWindow>(),
-        &p.forms.get<AboutWindow>(), &p.forms.get<HistogramWindow>(),
+        &p.forms.get<AboutWindow>(),           &p.forms.get<HistogramWindow>(),
         &p.forms.get<ManualWaitWindow>()};
     for (QWidget* dialog : dialogs)
         dialog->hide();
@@ -91,16 +91,16 @@ void nightVisionOn(Program& p) {
     // 2.
     hideDialogs(p);
     // 3.
-    for (QWidget* w : std::initializer_list<QWidget*>{&main, &p.forms.get<SetupRunWindow>(),
-                                                      &p.forms.get<RunWindow>(),
-                                                      &p.forms.get<InfoWindow>()})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{&main, &p.forms.get<SetupRunWindow>(),
+                                         &p.forms.get<RunWindow>(), &p.forms.get<InfoWindow>()})
         w->setWindowTitle(QString());
     // 4 - 10. Every window that exists now; the Info window's labels red, its values green.
     for (Form* form : p.forms.newestFirst())
         restyle(*form, QString::fromLatin1(kNightSheet));
     RunWindow& run = p.forms.get<RunWindow>();
-    run.update->setStyleSheet(
-        QStringLiteral("background-color: rgb(0, 255, 0); color: rgb(0, 255, 0); border: 1px solid red;"));
+    run.update->setStyleSheet(QStringLiteral(
+        "background-color: rgb(0, 255, 0); color: rgb(0, 255, 0); border: 1px solid red;"));
     main.Image1->setStyleSheet(QStringLiteral("background-color: black; border: 1px solid red;"));
     main.Image2->setStyleSheet(QStringLiteral("background-color: black; border: 1px solid red;"));
     // 11.

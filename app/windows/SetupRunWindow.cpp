@@ -1,5 +1,9 @@
 #include "app/windows/SetupRunWindow.hpp"
 
+#include "app/windows/DirectorySetupWindow.hpp"
+#include "app/windows/Forms.hpp"
+#include "app/windows/Program.hpp"
+
 #include "app/windows/ButtonPictures.hpp"
 #include "app/windows/Program.hpp"
 
@@ -160,6 +164,7 @@ SetupRunWindow::SetupRunWindow(Program& program)
     }
     filenameBox(p, fileprefix);
     onClick(QuickSave, [&core] { core.acquisition.QuickSave_Click(); });
+    onClick(SetupDirs, [this] { p.forms.get<DirectorySetupWindow>().showCentred(); });
     onClick(ResetRun, [&core] { core.acquisition.ResetRun_Click(); });
     onClick(countup, [&core] { core.countup_Click(); });
     onClick(countback, [&core] { core.countback_Click(); });

@@ -37,8 +37,8 @@ class DarksTest : public ::testing::Test {
     }
     ProgramState& s() { return core->state; }
     bool said(int16_t status, const char* text) const {
-        return std::find(messages.begin(), messages.end(),
-                         std::make_pair(status, QString(text))) != messages.end();
+        return std::find(messages.begin(), messages.end(), std::make_pair(status, QString(text))) !=
+               messages.end();
     }
 
     QTemporaryDir dir;

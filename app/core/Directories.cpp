@@ -1,0 +1,170 @@
+// The open and save folders, picked in the Directory Setup window: the lists, creating a
+// folder, copying one half to the other, Keep and Cancel. A save folder that cannot be written
+// and a folder that cannot be created are said in red, never silently kept.
+#include "app/core/Directories.hpp"
+
+#include "app/core/Core.hpp"
+#include "app/core/Folders.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <algorithm>
+
+namespace ombrel::core {
+
+namespace {
+
+QString withoutSeparator(QString folder) {
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+QString withSeparator(QString folder) {
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+} // namespace
+
+QStringList directoryDrives() {
+    QStringList drives{QStringLiteral("/"), QDir::homePath()};
+    QStringList media;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        const QString root = volume.rootPath();
+        if (root.startsWith(QLatin1String("/media/")) ||
+            root.startsWith(QLatin1String("/run/media/")) ||
+            root.startsWith(QLatin1String("/mnt/")))
+            media << root;
+    }
+    media.sort();
+    drives << media;
+    drives.removeDuplicates();
+    return drives;
+}
+
+QString driveOf(const QString& folder, const QStringList& drives) {
+    QString best = QStringLiteral("/");
+    const QString path = withSeparator(QDir::cleanPath(folder));
+    for (const QString& drive : drives)
+        if (path.startsWith(withSeparator(drive)) && drive.size() > best.size()) best = drive;
+    return best;
+}
+
+void Core::dirSetupLoad() {
+    ProgramState& s = state;
+    DirectorySetupValues& d = s.directories;
+    const QStringList drives = directoryDrives();
+    // 1, 2. A folder that cannot be shown: both halves on the program's folder.
+    QString open = withoutSeparator(s.OpenFiles), save = withoutSeparator(s.SaveFiles);
+    if (!QFileInfo(open).isDir() || !QFileInfo(save).isDir())
+        open = save = withoutSeparator(QDir(programFolder).absolutePath());
+    d.open = {driveOf(open, drives), open, open, QString()};
+    d.save = {driveOf(save, drives), save, save, QString()};
+    // 3.
+    d.savedSaveFiles = s.SaveFiles;
+    d.savedOpenFiles = s.OpenFiles;
+    changed();
+}
+
+DirectoryHalf& Core::half(bool save) {
+    return save ? state.directories.save : state.directories.open;
+}
+
+void Core::dirListChange(bool save, const QString& folder) {
+    DirectoryHalf& h = half(save);
+    h.list = withoutSeparator(QDir::cleanPath(folder));
+    h.current = h.list;
+    changed();
+}
+
+void Core::driveListChange(bool save, const QString& drive) {
+    DirectoryHalf& h = half(save);
+    const QFileInfo info(drive);
+    if (info.isDir() && info.isReadable()) {
+        h.drive = drive;
+        h.list = h.current = withoutSeparator(drive);
+    } else {
+        h.drive = driveOf(h.list, directoryDrives()); // back to the list's drive
+    }
+    changed();
+}
+
+void Core::SetSaveSame_Click() {
+    DirectorySetupValues& d = state.directories;
+    d.save.drive = d.open.drive;
+    d.save.list = d.save.current = d.open.list;
+    changed();
+}
+
+void Core::SetOpenSame_Click() {
+    DirectorySetupValues& d = state.directories;
+    d.open.drive = d.save.drive;
+    d.open.list = d.open.current = d.save.list;
+    changed();
+}
+
+void Core::CreateDir_Click(bool save) {
+    DirectoryHalf& h = half(save);
+    // 1.
+    if (h.newName.isEmpty()) return;
+    // 2.
+    const QString folder = withSeparator(h.list) + h.newName;
+    h.current = folder;
+    // 3. One level, in the list's folder; an existing folder or a name with "/" is refused.
+    QString why;
+    if (h.newName.contains(QLatin1Char('/')) || h.newName == QLatin1String(".") ||
+        h.newName == QLatin1String(".."))
+        why = QStringLiteral("a folder name may not hold \"/\"");
+    else if (QFileInfo::exists(folder))
+        why = QStringLiteral("it exists already");
+    else if (!QDir(h.list).mkdir(h.newName))
+        why = folderWritable(h.list)
+                  ? QStringLiteral("the name is not allowed here")
+                  : QStringLiteral("the folder ") + h.list + QStringLiteral(" cannot be written");
+    if (!why.isEmpty()) {
+        message(QStringLiteral("Cannot create ") + folder + QStringLiteral(": ") + why, 1);
+        h.current = h.list;
+        changed();
+        return;
+    }
+    // 4.
+    h.list = folder;
+    changed();
+}
+
+bool Core::KeepNew_Click() {
+    ProgramState& s = state;
+    DirectorySetupValues& d = s.directories;
+    const QString save = withSeparator(d.save.current.trimmed());
+    const QString open = withSeparator(d.open.current.trimmed());
+    // Images must be able to land in the save folder; the open folder must be there.
+    if (!folderWritable(save)) {
+        message(QStringLiteral("Not kept: the save folder ") + save +
+                    (QFileInfo(save).isDir() ? QStringLiteral(" cannot be written")
+                                             : QStringLiteral(" does not exist")),
+                1);
+        return false;
+    }
+    if (!QFileInfo(open).isDir()) {
+        message(QStringLiteral("Not kept: the open folder ") + open +
+                    QStringLiteral(" does not exist"),
+                1);
+        return false;
+    }
+    s.SaveFiles = save;
+    s.OpenFiles = open;
+    changed();
+    return true;
+}
+
+void Core::tossNew_Click() {
+    ProgramState& s = state;
+    s.SaveFiles = s.directories.savedSaveFiles;
+    s.OpenFiles = s.directories.savedOpenFiles;
+    changed();
+}
+
+} // namespace ombrel::core

@@ -1,0 +1,123 @@
+// The open and save folders picked in the Directory Setup window: Keep adds the separator,
+// creating a folder, copying a half, Cancel, and the folders that are refused.
+#include "app/core/Core.hpp"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ombrel::core {
+namespace {
+
+class DirectoriesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path();
+        QDir(root).mkpath("Images/Old");
+        QDir(root).mkpath("program");
+        CoreOptions options;
+        options.settingsPath = root + "/Ombrel.ini";
+        options.programFolder = root + "/program";
+        core = std::make_unique<Core>(options);
+        core->initialState();
+        core->loadSettings();
+        s().OpenFiles = root + "/Images/";
+        s().SaveFiles = root + "/Images/";
+        core->dirSetupLoad();
+    }
+    ProgramState& s() { return core->state; }
+    DirectorySetupValues& d() { return core->state.directories; }
+
+    QTemporaryDir dir;
+    QString root;
+    std::unique_ptr<Core> core;
+};
+
+TEST_F(DirectoriesTest, OpensOnTheFoldersInForceOrOnTheProgramsFolder) {
+    EXPECT_EQ(d().open.list, root + "/Images");
+    EXPECT_EQ(d().save.current, root + "/Images");
+    s().OpenFiles = root + "/gone/";
+    core->dirSetupLoad();
+    EXPECT_EQ(d().open.list, root + "/program");
+    EXPECT_EQ(d().save.list, root + "/program");
+}
+
+TEST_F(DirectoriesTest, KeepAddsTheSeparatorAndCancelPutsTheFoldersBack) {
+    core->dirListChange(true, root + "/Images/Old");
+    EXPECT_EQ(d().save.current, root + "/Images/Old");
+    core->SetOpenSame_Click();
+    EXPECT_EQ(d().open.list, root + "/Images/Old");
+    ASSERT_TRUE(core->KeepNew_Click());
+    EXPECT_EQ(s().SaveFiles, root + "/Images/Old/");
+    EXPECT_EQ(s().OpenFiles, root + "/Images/Old/");
+
+    core->dirSetupLoad();
+    d().save.current = "/";
+    d().open.current = root;
+    // As root the root folder can be written; as anyone else it is refused, also in red.
+    if (core->KeepNew_Click()) {
+        EXPECT_EQ(s().SaveFiles, "/") << "a root stays as it is";
+    } else {
+        EXPECT_EQ(core->messageStatus(), 1);
+    }
+
+    core->dirSetupLoad();
+    core->dirListChange(false, root);
+    core->SetSaveSame_Click();
+    core->tossNew_Click();
+    EXPECT_EQ(s().SaveFiles, d().savedSaveFiles);
+    EXPECT_EQ(s().OpenFiles, d().savedOpenFiles);
+}
+
+TEST_F(DirectoriesTest, CreatingANewFolderMovesTheListIntoIt) {
+    d().open.newName = "Nights";
+    core->CreateDir_Click(false);
+    EXPECT_TRUE(QDir(root + "/Images/Nights").exists());
+    EXPECT_EQ(d().open.current, root + "/Images/Nights");
+    EXPECT_EQ(d().open.list, root + "/Images/Nights");
+}
+
+TEST_F(DirectoriesTest, AFolderThatCannotBeCreatedIsSaidInRedAndTheListStays) {
+    const char* names[] = {"Old", "a/b", ".."};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        d().save.newName = name;
+        core->CreateDir_Click(true);
+        EXPECT_EQ(core->messageStatus(), 1);
+        EXPECT_TRUE(core->messageText().startsWith("Cannot create "))
+            << core->messageText().toStdString();
+        EXPECT_EQ(d().save.current, root + "/Images");
+        EXPECT_EQ(d().save.list, root + "/Images");
+    }
+    EXPECT_FALSE(QDir(root + "/Images/a").exists());
+}
+
+TEST_F(DirectoriesTest, AFolderThatIsNotThereIsNotKept) {
+    d().open.current = root + "/typed/but/missing";
+    EXPECT_FALSE(core->KeepNew_Click());
+    EXPECT_EQ(core->messageStatus(), 1);
+    EXPECT_TRUE(core->messageText().contains("does not exist"));
+    EXPECT_EQ(s().OpenFiles, root + "/Images/");
+
+    d().open.current = root + "/Images";
+    d().save.current = root + "/nowhere";
+    EXPECT_FALSE(core->KeepNew_Click());
+    EXPECT_TRUE(core->messageText().startsWith("Not kept: the save folder"));
+    EXPECT_EQ(s().SaveFiles, root + "/Images/");
+}
+
+TEST_F(DirectoriesTest, TheDrivesBeginWithTheRootAndTheHomeFolder) {
+    const QStringList drives = directoryDrives();
+    ASSERT_GE(drives.size(), 2);
+    EXPECT_EQ(drives[0], "/");
+    EXPECT_EQ(drives[1], QDir::homePath());
+    EXPECT_EQ(driveOf(QDir::homePath() + "/x/y", drives), QDir::homePath());
+    EXPECT_EQ(driveOf("/usr/share", drives), "/");
+}
+
+} // namespace
+} // namespace ombrel::core
