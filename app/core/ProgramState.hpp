@@ -3,6 +3,7 @@
 // the values the operator sets on a window keep the name of the control that shows them.
 #pragma once
 
+#include "app/core/StarMeasure.hpp"
 #include "app/core/camera_model.hpp"
 
 #include <QString>
@@ -238,6 +239,8 @@ struct ProgramState {
     WheelSetup wheel;
     InterfaceOptions iface;
     InfoValues info;
+    // The focus aid: the star of the last frame measured and the HFD graph.
+    StarWatch star;
 
     FrameBuffer imageArray;
     FrameBuffer darkArray;

@@ -209,7 +209,10 @@ std::optional<StarMeasurement> measureStar(std::span<const uint16_t> pixels, int
               r1 = static_cast<int>(std::ceil(m.row + radius));
     const int c0 = static_cast<int>(std::floor(m.column - radius)),
               c1 = static_cast<int>(std::ceil(m.column + radius));
-    double fitW = 0, fitX = 0, fitY = 0, fitXX = 0, fitXY = 0;
+    struct Sample {
+        double d2, light;
+    };
+    std::vector<Sample> profile; // pixels well above the sky and below full scale
     uint16_t brightest = 0;
     for (int r = std::max(0, r0); r <= std::min(height - 1, r1); ++r)
         for (int c = std::max(0, c0); c <= std::min(width - 1, c1); ++c) {
@@ -249,18 +252,7 @@ std::optional<StarMeasurement> measureStar(std::span<const uint16_t> pixels, int
                         static_cast<std::size_t>(std::sqrt(sr * sr + sc * sc) / kRing);
                     ringLight[std::min(ring, ringLight.size() - 1)] += part;
                 }
-            // FWHM: ln(light) = ln(A) - d2 / (2 sigma^2), least squares weighted by light^2
-            // (the logarithm's error grows as the light falls), on pixels well above the sky
-            // and below full scale (a saturated core has lost its shape).
-            if (light > 3.0 * noise && raw < fullScale) {
-                const double w = light * light;
-                const double y = std::log(light);
-                fitW += w;
-                fitX += w * d2;
-                fitY += w * y;
-                fitXX += w * d2 * d2;
-                fitXY += w * d2 * y;
-            }
+            if (light > 3.0 * noise && raw < fullScale) profile.push_back({d2, light});
         }
     if (flux <= 0) return std::nullopt;
     double enclosed = 0, hfr = -1;
@@ -272,8 +264,27 @@ std::optional<StarMeasurement> measureStar(std::span<const uint16_t> pixels, int
         }
         enclosed += ringLight[i];
     }
+    if (hfr <= 0) return std::nullopt;
+    // FWHM: ln(light) = ln(A) - d2 / (2 sigma^2), least squares weighted by light^2 (the
+    // logarithm's error grows as the light falls), on the pixels above the sky and below full
+    // scale (a saturated core has lost its shape) within 1.2 HFD of the centre: a Gaussian is
+    // down to a twentieth there, and the light of a neighbour further out would bend the fit.
+    const double fitReach = std::max(1.5, 1.2 * 2.0 * hfr);
+    double fitW = 0, fitX = 0, fitY = 0, fitXX = 0, fitXY = 0;
+    int fitted = 0;
+    for (const Sample& sample : profile) {
+        if (sample.d2 > fitReach * fitReach) continue;
+        const double w = sample.light * sample.light;
+        const double y = std::log(sample.light);
+        fitW += w;
+        fitX += w * sample.d2;
+        fitY += w * y;
+        fitXX += w * sample.d2 * sample.d2;
+        fitXY += w * sample.d2 * y;
+        ++fitted;
+    }
     const double det = fitW * fitXX - fitX * fitX;
-    if (hfr <= 0 || det <= 0) return std::nullopt;
+    if (fitted < 3 || det <= 0) return std::nullopt;
     const double slope = (fitW * fitXY - fitX * fitY) / det;
     if (slope >= 0) return std::nullopt; // light that does not fall away from the centre
     m.hfd = 2.0 * hfr;
