@@ -111,22 +111,26 @@ FrameBuffer simulatedFullFrame(CameraModel model) {
     return sim.core->state.imageArray;
 }
 
-// A 100 x 100 focus frame cut from the SXL8's full frame around its brightest star.
+// A 100 x 100 focus frame cut from the SXL8's full frame around the star the full frame's own
+// measurement finds.
 void BM_StarMeasureFocusFrame(benchmark::State& state) {
     const FrameBuffer full = simulatedFullFrame(CameraModel::Sxl8);
-    const auto brightest = std::max_element(full.pixels.begin(), full.pixels.end());
-    const int at = static_cast<int>(brightest - full.pixels.begin());
-    const int top = std::clamp(at / full.columns - 50, 0, full.rows - 100);
-    const int left = std::clamp(at % full.columns - 50, 0, full.columns - 100);
+    const auto star = measureStar(full.pixels, full.columns, full.rows, 0xFFF0);
+    if (!star) {
+        state.SkipWithError("no star in the full frame");
+        return;
+    }
+    const int top = std::clamp(static_cast<int>(star->row) - 50, 0, full.rows - 100);
+    const int left = std::clamp(static_cast<int>(star->column) - 50, 0, full.columns - 100);
     std::vector<uint16_t> focus;
     for (int r = top; r < top + 100; ++r)
         for (int c = left; c < left + 100; ++c)
             focus.push_back(full.pixels[static_cast<size_t>(r * full.columns + c)]);
     bool found = false;
     for (auto _ : state) {
-        const auto star = measureStar(focus, 100, 100, 0xFFF0);
-        found = star.has_value();
-        benchmark::DoNotOptimize(star);
+        const auto measured = measureStar(focus, 100, 100, 0xFFF0);
+        found = measured.has_value();
+        benchmark::DoNotOptimize(measured);
     }
     state.SetLabel(found ? "star" : "no star");
 }
