@@ -3,8 +3,11 @@
 // - a whole focus cycle (end of exposure, read of a 100 x 100 window, stretch, bitmap, next
 //   exposure): focus frames per second, with the stretch after every frame and without it;
 // - the step from a frame read to its display bitmap on disk (histogram, stretch, bitmap), for
-//   the focus frame and for each model's full frame.
+//   the focus frame and for each model's full frame;
+// - the focus aid's star measurement on a simulated frame as read: a 100 x 100 focus frame
+//   around a star, and each model's full frame.
 #include "app/core/Core.hpp"
+#include "app/core/StarMeasure.hpp"
 
 #include "portio/portio.hpp"
 
@@ -12,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -92,5 +96,58 @@ void BM_FullFrameStretchToBitmap(benchmark::State& state) {
     state.SetLabel(std::string(modelInfo(static_cast<CameraModel>(state.range(0))).caption));
 }
 BENCHMARK(BM_FullFrameStretchToBitmap)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// A full frame of the simulated sky as read, without its stretch.
+FrameBuffer simulatedFullFrame(CameraModel model) {
+    setenv("OMBREL_SIM_EXPOSURE", "2", 1);
+    Simulated sim(model);
+    unsetenv("OMBREL_SIM_EXPOSURE");
+    sim.core->state.run.ApplyStretch = false;
+    Acquisition& a = sim.core->acquisition;
+    a.hideframe_Click();
+    a.Command6_Click();
+    a.tick(MainTimer::Timer3);
+    a.tick(MainTimer::Timer1);
+    return sim.core->state.imageArray;
+}
+
+// A 100 x 100 focus frame cut from the SXL8's full frame around the star the full frame's own
+// measurement finds.
+void BM_StarMeasureFocusFrame(benchmark::State& state) {
+    const FrameBuffer full = simulatedFullFrame(CameraModel::Sxl8);
+    const auto star = measureStar(full.pixels, full.columns, full.rows, 0xFFF0);
+    if (!star) {
+        state.SkipWithError("no star in the full frame");
+        return;
+    }
+    const int top = std::clamp(static_cast<int>(star->row) - 50, 0, full.rows - 100);
+    const int left = std::clamp(static_cast<int>(star->column) - 50, 0, full.columns - 100);
+    std::vector<uint16_t> focus;
+    for (int r = top; r < top + 100; ++r)
+        for (int c = left; c < left + 100; ++c)
+            focus.push_back(full.pixels[static_cast<size_t>(r * full.columns + c)]);
+    bool found = false;
+    for (auto _ : state) {
+        const auto measured = measureStar(focus, 100, 100, 0xFFF0);
+        found = measured.has_value();
+        benchmark::DoNotOptimize(measured);
+    }
+    state.SetLabel(found ? "star" : "no star");
+}
+BENCHMARK(BM_StarMeasureFocusFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_StarMeasureFullFrame(benchmark::State& state) {
+    const auto model = static_cast<CameraModel>(state.range(0));
+    const FrameBuffer full = simulatedFullFrame(model);
+    bool found = false;
+    for (auto _ : state) {
+        const auto star = measureStar(full.pixels, full.columns, full.rows,
+                                      fullScaleOf(model, CameraInterface::Normal, false));
+        found = star.has_value();
+        benchmark::DoNotOptimize(star);
+    }
+    state.SetLabel(std::string(modelInfo(model).caption) + (found ? ", star" : ", no star"));
+}
+BENCHMARK(BM_StarMeasureFullFrame)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 } // namespace

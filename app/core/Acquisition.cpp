@@ -234,6 +234,8 @@ void Acquisition::DownloadFocus() {
     if (static_cast<int>(s.focusArray.pixels.size()) < shown.width * shown.height)
         core_.redimFocusArrays();
     runCamera(driver_.readFocus(setup(), s.focusArray.pixels, shown));
+    // The focus aid measures the frame as read, before a dark or the stretch changes it.
+    measureFocusStar(shown.width, shown.height);
     // 5.
     if (r.savethem && !r.saveProcessed) {
         saveStep();

@@ -117,6 +117,12 @@ class Acquisition {
     // The manual prompt's OK: the operator has changed the filter.
     void manualWaitOk();
 
+    // --- the focus aid (FocusStar.cpp): the star of every focus frame as read, of the full
+    // frame when the operator asks, and a fresh graph ---
+    void measureFocusStar(int width, int height);
+    void measureFullFrameStar();
+    void resetStarGraph();
+
     // --- steps of the darks, called by name from here ---
     void saveundo();
     void subtractDark();

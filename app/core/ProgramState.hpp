@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/core/Directories.hpp"
+#include "app/core/StarMeasure.hpp"
 #include "app/core/camera_model.hpp"
 
 #include <QString>
@@ -242,6 +243,8 @@ struct ProgramState {
     WheelSetup wheel;
     InterfaceOptions iface;
     InfoValues info;
+    // The focus aid: the star of the last frame measured and the HFD graph.
+    StarWatch star;
 
     FrameBuffer imageArray;
     FrameBuffer darkArray;

@@ -1,6 +1,7 @@
 #include "app/windows/RunWindow.hpp"
 
 #include "app/windows/ButtonPictures.hpp"
+#include "app/windows/FocusStarWindow.hpp"
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/Program.hpp"
 
@@ -163,6 +164,9 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     Bsmaller = makeButton(FocusFile, "Bsmaller", QStringLiteral("-"), QRect(106, 16, 17, 23),
                           QStringLiteral("Decrese the reticle size by S-Offset"));
 
+    focusStar = makeButton(this, "focusStar", QStringLiteral("Focus Star"), QRect(2, 461, 126, 24),
+                           QStringLiteral("HFD and FWHM of the focus star, and their graph"));
+
     // 1950 x 7605 twips as designed; the window manager's frame comes on top.
     setFixedSize(130, 507);
     speakAs(centerFocus, QStringLiteral("Centre the focus frame"));
@@ -234,6 +238,11 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     onClick(XhairsOn, [&core] { core.XhairsOn_Click(); });
     onClick(BBigger, [&core] { core.BBigger_Click(); });
     onClick(Bsmaller, [&core] { core.Bsmaller_Click(); });
+    onClick(focusStar, [this] {
+        FocusStarWindow& star = p.forms.get<FocusStarWindow>();
+        star.show();
+        star.raise();
+    });
     refresh();
 }
 

@@ -61,6 +61,7 @@ class RunWindow : public Form {
     QPushButton* XhairsOn = nullptr;
     QPushButton* BBigger = nullptr;
     QPushButton* Bsmaller = nullptr;
+    QPushButton* focusStar = nullptr; // opens the focus aid's window
 
   private:
     void dressRunButtons();

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
+#include <string>
 
 namespace ombrel::core {
 namespace {
@@ -145,6 +147,49 @@ Place brightest(const FrameBuffer& frame, int margin) {
     return best;
 }
 
+// The brightest star of the full frame that an operator would focus on: `margin` pixels inside
+// the edges, no other star within `clear` pixels brighter than a fiftieth of it, and none half
+// as bright within `reach` rows and columns, where a focus frame around it may reach (the local
+// maxima of a frame without noise are the stars and the hot pixels).
+Place isolatedStar(const FrameBuffer& frame, int margin, double clear, int reach) {
+    std::vector<uint16_t> sorted = frame.pixels;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
+                     sorted.end());
+    const double sky = sorted[sorted.size() / 2];
+    const auto at = [&](int r, int c) {
+        return static_cast<double>(frame.pixels[static_cast<size_t>(r) * frame.columns + c]);
+    };
+    struct Peak {
+        Place place;
+        double height;
+    };
+    std::vector<Peak> peaks;
+    for (int r = 1; r < frame.rows - 1; ++r)
+        for (int c = 1; c < frame.columns - 1; ++c) {
+            const double v = at(r, c);
+            bool top = v > sky + 20;
+            for (int dr = -1; dr <= 1 && top; ++dr)
+                for (int dc = -1; dc <= 1 && top; ++dc)
+                    if ((dr || dc) && at(r + dr, c + dc) >= v) top = false;
+            if (top) peaks.push_back({{r, c}, v - sky});
+        }
+    std::sort(peaks.begin(), peaks.end(),
+              [](const Peak& a, const Peak& b) { return a.height > b.height; });
+    for (const Peak& p : peaks) {
+        if (p.place.row < margin || p.place.column < margin || p.place.row >= frame.rows - margin ||
+            p.place.column >= frame.columns - margin)
+            continue;
+        const bool alone = std::none_of(peaks.begin(), peaks.end(), [&](const Peak& q) {
+            const double dr = q.place.row - p.place.row, dc = q.place.column - p.place.column;
+            if (&q == &p) return false;
+            if (q.height > p.height / 50 && dr * dr + dc * dc < clear * clear) return true;
+            return q.height > p.height / 2 && std::abs(dr) < reach && std::abs(dc) < reach;
+        });
+        if (alone) return p.place;
+    }
+    return {-1, -1};
+}
+
 TEST_P(SimulatedExposure, AFullFrameHoldsTheSky) {
     takeFullFrame();
     const ProgramState& s = core->state;
@@ -183,6 +228,59 @@ TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) 
     const Camera& camera = GetParam();
     EXPECT_NEAR(seen.row, full.row - (top - 8) + camera.rowShift, 0.25);
     EXPECT_NEAR(seen.column, full.column - left + camera.columnShift, 0.25);
+}
+
+// The focus aid through the camera: a focus frame drawn over a star, with the simulated seeing
+// at 2, 3 and 5 pixels. The simulator draws its stars point-sampled at pixel centres, so an
+// unbinned star shows the seeing itself; a binned pixel sums four such samples half a sensor
+// pixel apart, which adds 1/16 of a binned pixel squared to the star's variance on each axis.
+TEST_P(SimulatedExposure, TheFocusAidFollowsTheSeeing) {
+    const Camera& camera = GetParam();
+    // Binned, a seeing of 2 is a star of 1.16 binned pixels, below what the measurement is made
+    // for (2 pixels and up): its HFD reads 25 % wide, its FWHM 8 %; and the MX516's binned frame
+    // (255 x 145) holds no star alone enough for a 48-pixel focus frame.
+    if (camera.binned) GTEST_SKIP() << "binned: the star is narrower than two pixels";
+    for (const double seeing : {2.0, 3.0, 5.0}) {
+        SCOPED_TRACE(seeing);
+        core.reset();
+        setenv("OMBREL_SIM_SEEING", std::to_string(seeing).c_str(), 1);
+        SetUp();
+        // Short enough that no star of this sky saturates, binned sums included.
+        setenv("OMBREL_SIM_EXPOSURE", "0.1", 1);
+        portio::resetFromEnvironment();
+        unsetenv("OMBREL_SIM_SEEING");
+        takeFullFrame();
+        // The focus frame is drawn so that the star lands in its middle (the read window's
+        // shift from the drawn place is the camera's own, above).
+        const int size = 48;
+        const double starFwhm = camera.binned ? seeing / 2 : seeing;
+        const Place star =
+            isolatedStar(core->state.imageArray, size, 4.0 * starFwhm + 6.0, size / 2 + 2);
+        ASSERT_GE(star.row, 0);
+        RunValues& run = core->state.run;
+        run.FocusXSize = QString::number(size);
+        run.focusYSize = QString::number(size);
+        run.FocusXPos = QString::number(star.column + std::lround(camera.columnShift) - size / 2);
+        run.FocusYPos = QString::number(star.row + 8 + std::lround(camera.rowShift) - size / 2);
+        core->redimFocusArrays();
+        core->state.star.reset();
+        takeFocusFrame();
+
+        const StarWatch& watch = core->state.star;
+        ASSERT_GE(watch.frames, 1);
+        ASSERT_TRUE(watch.last.has_value()) << "no star in the focus frame";
+        const double sigma = camera.binned ? seeing / 2.0 / 2.3548 : seeing / 2.3548;
+        const double expected =
+            2.3548 * std::sqrt(sigma * sigma + (camera.binned ? 1.0 / 16.0 : 0.0));
+        EXPECT_NEAR(watch.last->fwhm / expected, 1.0, 0.1)
+            << "FWHM " << watch.last->fwhm << " against " << expected;
+        EXPECT_NEAR(watch.last->hfd / expected, 1.0, 0.1)
+            << "HFD " << watch.last->hfd << " against " << expected;
+        EXPECT_FALSE(watch.last->saturated);
+        std::cout << camera.name << " seeing " << seeing << ": FWHM " << watch.last->fwhm
+                  << ", HFD " << watch.last->hfd << ", expected " << expected << ", peak "
+                  << watch.last->peak << '\n';
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,43 @@
+// The focus aid in the program: the star of every focus frame is measured as read (the stretch
+// rewrites the buffer afterwards), the full frame's on the operator's asking from the copy kept
+// for Undo, which holds it as read.
+#include "app/core/Acquisition.hpp"
+#include "app/core/Core.hpp"
+#include "app/core/StarMeasure.hpp"
+
+namespace ombrel::core {
+
+void Acquisition::measureFocusStar(int width, int height) {
+    ProgramState& s = core_.state;
+    const CameraSetup cam = setup();
+    const std::span<const uint16_t> pixels(s.focusArray.pixels);
+    if (width <= 0 || height <= 0 ||
+        pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
+        s.star.add(std::nullopt);
+        return;
+    }
+    s.star.add(
+        measureStar(pixels, width, height, fullScaleOf(cam.model, cam.interface(), cam.binned)));
+}
+
+void Acquisition::measureFullFrameStar() {
+    ProgramState& s = core_.state;
+    const CameraSetup cam = setup();
+    const FrameBuffer& raw = s.undoArray;
+    const int columns = s.imageArray.columns, rows = s.imageArray.rows;
+    if (columns <= 0 || rows <= 0 ||
+        raw.pixels.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows)) {
+        s.star.add(std::nullopt);
+    } else {
+        s.star.add(measureStar(raw.pixels, columns, rows,
+                               fullScaleOf(cam.model, cam.interface(), cam.binned)));
+    }
+    core_.changed();
+}
+
+void Acquisition::resetStarGraph() {
+    core_.state.star.reset();
+    core_.changed();
+}
+
+} // namespace ombrel::core
