@@ -2,6 +2,8 @@
 
 #include "app/windows/ButtonPictures.hpp"
 #include "app/windows/FocusStarWindow.hpp"
+
+#include <algorithm>
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/Program.hpp"
 
@@ -239,9 +241,22 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     onClick(BBigger, [&core] { core.BBigger_Click(); });
     onClick(Bsmaller, [&core] { core.Bsmaller_Click(); });
     onClick(focusStar, [this] {
+        const bool first = p.forms.loaded<FocusStarWindow>() == nullptr;
         FocusStarWindow& star = p.forms.get<FocusStarWindow>();
-        star.show();
-        star.raise();
+        if (first) {
+            // Beside the Run window where the screen has room, else under it, else left of it:
+            // clear of the frames where it can be.
+            const QRect screen = p.screenRect();
+            const QRect run = frameGeometry();
+            const QSize size = star.frameGeometry().size();
+            QPoint at(std::max(screen.left(), run.left() - size.width()), run.top());
+            if (run.right() + 1 + size.width() <= screen.right())
+                at = QPoint(run.right() + 1, run.top());
+            else if (run.bottom() + 1 + size.height() <= screen.bottom())
+                at = QPoint(std::min(run.left(), screen.right() - size.width()), run.bottom() + 1);
+            star.moveTo(QPointF(at.x() * kTwipsPerPixel, at.y() * kTwipsPerPixel));
+        }
+        showOnTop(star);
     });
     refresh();
 }
