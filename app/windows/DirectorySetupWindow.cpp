@@ -35,7 +35,6 @@ DirectorySetupWindow::DirectorySetupWindow(Program& program)
 
 void DirectorySetupWindow::buildHalf(Half& h, bool isSave, int top) {
     const char* o = isSave ? "S" : "O";
-    auto name = [o](const char* base) { return (QByteArray(base) + o).constData(); };
     QGroupBox* frame =
         makeFrame(this, isSave ? "Frame5" : "Frame1",
                   isSave ? QStringLiteral("Save Directory") : QStringLiteral("Open Directory"),
@@ -56,7 +55,7 @@ void DirectorySetupWindow::buildHalf(Half& h, bool isSave, int top) {
     h.DirList->setGeometry(6, 66, 200, 134);
     QGroupBox* current = makeFrame(frame, isSave ? "Frame7" : "Frame3",
                                    QStringLiteral("Current Directory"), QRect(212, 16, 244, 46));
-    h.dir = makeText(current, name("dir"),
+    h.dir = makeText(current, isSave ? "dirS" : "dirO",
                      isSave ? QStringLiteral("Save folder") : QStringLiteral("Open folder"),
                      QString(), QRect(6, 18, 232, 21));
     QGroupBox* create = makeFrame(frame, isSave ? "Frame8" : "Frame4",
