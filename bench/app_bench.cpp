@@ -35,12 +35,17 @@ QApplication& application() {
     return app;
 }
 
-void startOnce(const QString& settingsPath) {
+// A program with its Settings store and folder in `folder`, the libraries from the build.
+ombrel::app::ProgramOptions optionsIn(const QString& folder) {
     ombrel::app::ProgramOptions options;
-    options.settingsPath = settingsPath;
+    options.settingsPath = folder + QStringLiteral("/Ombrel.ini");
     options.libraryFolder = QStringLiteral(OMBREL_BENCH_BIN_DIR);
-    options.programFolder = QFileInfo(settingsPath).absolutePath();
-    ombrel::app::Program program(options);
+    options.programFolder = folder;
+    return options;
+}
+
+void startOnce(const QString& settingsPath) {
+    ombrel::app::Program program(optionsIn(QFileInfo(settingsPath).absolutePath()));
     ombrel::app::Main(program);
     QCoreApplication::processEvents();
 }
@@ -98,11 +103,7 @@ void BM_EventLoopBlockDuringFocusAndFullFrames(benchmark::State& state) {
     qputenv("OMBREL_PORT", "simulator");
     ombrel::portio::resetFromEnvironment();
     QTemporaryDir dir;
-    ombrel::app::ProgramOptions options;
-    options.settingsPath = dir.path() + QStringLiteral("/Ombrel.ini");
-    options.libraryFolder = QStringLiteral(OMBREL_BENCH_BIN_DIR);
-    options.programFolder = dir.path();
-    ombrel::app::Program program(options);
+    ombrel::app::Program program(optionsIn(dir.path()));
     program.confirmQuit = [] { return true; };
     ombrel::app::Main(program);
     auto& run = program.forms.get<ombrel::app::RunWindow>();
@@ -138,11 +139,7 @@ namespace {
 void BM_FrameToScreen(benchmark::State& state) {
     application();
     QTemporaryDir dir;
-    ombrel::app::ProgramOptions options;
-    options.settingsPath = dir.path() + QStringLiteral("/Ombrel.ini");
-    options.libraryFolder = QStringLiteral(OMBREL_BENCH_BIN_DIR);
-    options.programFolder = dir.path();
-    ombrel::app::Program program(options);
+    ombrel::app::Program program(optionsIn(dir.path()));
     program.confirmQuit = [] { return true; };
     ombrel::app::Main(program);
     const bool focus = state.range(0) == 0;
@@ -208,11 +205,7 @@ void BM_SoakRun1000Images(benchmark::State& state) {
     QTemporaryDir dir;
     const QString images = dir.path() + QStringLiteral("/images/");
     QDir().mkpath(images);
-    ombrel::app::ProgramOptions options;
-    options.settingsPath = dir.path() + QStringLiteral("/Ombrel.ini");
-    options.libraryFolder = QStringLiteral(OMBREL_BENCH_BIN_DIR);
-    options.programFolder = dir.path();
-    ombrel::app::Program program(options);
+    ombrel::app::Program program(optionsIn(dir.path()));
     program.confirmQuit = [] { return true; };
     ombrel::app::Main(program);
     ombrel::portio::setDelayRate(0); // after the start-up's calibration: the waits take no time

@@ -2,6 +2,7 @@
 // histogram gives, the stretch in its three ways, the Min and Max checks, Auto, ZF and X, the
 // histogram window's levels, the negative and Undo, and the boxes counted with the mouse.
 #include "app/core/Core.hpp"
+#include "tests/core/sxl8_core.hpp"
 
 #include <QTemporaryDir>
 
@@ -14,28 +15,13 @@
 namespace ombrel::core {
 namespace {
 
-class ContrastTest : public ::testing::Test {
+class ContrastTest : public test::Sxl8Core {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        CoreOptions options;
-        options.settingsPath = dir.path() + "/Ombrel.ini";
-        options.libraryFolder = OMBREL_BIN_DIR;
-        options.programFolder = dir.path();
-        core = std::make_unique<Core>(options);
-        core->messageObserver = [this](int16_t status, const QString& text) {
-            messages.push_back({status, text});
-        };
-        core->initialState();
-        core->loadSettings();
-        core->buildBmpHeaderTemplate();
-        core->selectCamera(CameraModel::Sxl8);
-        core->redimFocusArrays();
+        Sxl8Core::SetUp();
         s().focusIdle = 1;
-        messages.clear();
     }
 
-    ProgramState& s() { return core->state; }
     // The full frame on show, filled with one value.
     void showFullFrame(uint16_t value) {
         s().run.focusDisplay = false;
@@ -46,14 +32,6 @@ class ContrastTest : public ::testing::Test {
     uint16_t& full(int r, int c) {
         return s().imageArray.pixels[static_cast<size_t>(r + s().yMax * c)];
     }
-    bool said(int16_t status, const char* text) const {
-        return std::find(messages.begin(), messages.end(),
-                         std::make_pair(status, QString::fromUtf8(text))) != messages.end();
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<Core> core;
-    std::vector<std::pair<int16_t, QString>> messages;
 };
 
 // --- the limits the histogram gives ---

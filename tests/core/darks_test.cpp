@@ -2,6 +2,7 @@
 // the simulated camera and wheel a dark taken through the wheel's dark position that takes the
 // bias and the hot pixels out of a light frame and leaves its stars.
 #include "app/core/Core.hpp"
+#include "tests/core/sxl8_core.hpp"
 
 #include "portio/portio.hpp"
 
@@ -16,35 +17,7 @@
 namespace ombrel::core {
 namespace {
 
-class DarksTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        CoreOptions options;
-        options.settingsPath = dir.path() + "/Ombrel.ini";
-        options.libraryFolder = OMBREL_BIN_DIR;
-        options.programFolder = dir.path();
-        core = std::make_unique<Core>(options);
-        core->messageObserver = [this](int16_t status, const QString& text) {
-            messages.push_back({status, text});
-        };
-        core->initialState();
-        core->loadSettings();
-        core->buildBmpHeaderTemplate();
-        core->selectCamera(CameraModel::Sxl8);
-        core->redimFocusArrays();
-        messages.clear();
-    }
-    ProgramState& s() { return core->state; }
-    bool said(int16_t status, const char* text) const {
-        return std::find(messages.begin(), messages.end(), std::make_pair(status, QString(text))) !=
-               messages.end();
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<Core> core;
-    std::vector<std::pair<int16_t, QString>> messages;
-};
+using DarksTest = test::Sxl8Core;
 
 TEST_F(DarksTest, ImageMinusDarkWithNegativeDifferencesAtZero) {
     const std::tuple<uint16_t, uint16_t, uint16_t> cases[] = {

@@ -2,7 +2,9 @@
 it paints on the screen. Shared by the end-to-end tests that run inside `xvfb-run` and
 `dbus-run-session` (see CMakeLists.txt)."""
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 
 import pyatspi
@@ -98,3 +100,30 @@ def channel(shot, which="G"):
     """One colour channel of a picture, a byte per pixel, row after row."""
     return subprocess.run(["convert", shot, "-channel", which, "-separate", "+channel",
                            "-depth", "8", "gray:-"], check=True, capture_output=True).stdout
+
+
+def run_test(body):
+    """Runs body(workdir, start) in a scratch folder; start(program, env, seconds) starts the
+    program on the accessibility bus. body returns what passed; a Failure is reported with a
+    picture of the screen, kept with the scratch folder. Returns the exit status."""
+    workdir = tempfile.mkdtemp(prefix="ombrel-e2e-")
+    sessions = []
+
+    def start(program, env, seconds=150):
+        sessions.append(Session(program, env, seconds))
+        return sessions[-1]
+
+    failure_picture = os.path.join(workdir, "failure.png")
+    try:
+        print("PASS:", body(workdir, start))
+        return 0
+    except Failure as failure:
+        print("FAIL:", failure)
+        subprocess.run(["import", "-window", "root", failure_picture])
+        print("screen at the failure:", failure_picture)
+        return 1
+    finally:
+        for session in sessions:
+            session.close()
+        if not os.path.exists(failure_picture):
+            shutil.rmtree(workdir, ignore_errors=True)

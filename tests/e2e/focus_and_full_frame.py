@@ -7,12 +7,10 @@ on the screen, stops, switches the focus display off, presses "Start Full Frame"
 stars in the full frame. Exit status 0 when all of it happened.
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
-from accessible import Failure, Session, picture_of
+from accessible import Failure, picture_of, run_test
 
 PROGRAM = sys.argv[1]
 # Optional: where to keep a picture of the screen in focus mode (the README's).
@@ -36,51 +34,37 @@ def brightest_and_mean(node, workdir, label):
     return top, mean, int(bright), shot
 
 
-def main():
-    workdir = tempfile.mkdtemp(prefix="ombrel-e2e-")
-    session = None
-    try:
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"),
-                   OMBREL_PORT="simulator", OMBREL_SIM_EXPOSURE="3")
-        session = Session(PROGRAM, env)
+def check(workdir, start):
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"),
+               OMBREL_PORT="simulator", OMBREL_SIM_EXPOSURE="3")
+    session = start(PROGRAM, env)
 
-        # Focus mode: the frame refreshes in place; a star shows in it.
-        session.press("Start Focus")
-        session.find("Stop Focus", "push button")
-        focus = session.find("Focus frame")
-        def star_in_focus():
-            _, _, bright, _ = brightest_and_mean(focus, workdir, "focus")
-            return bright >= 4
-        session.wait_for("star in the focus frame", star_in_focus, seconds=20)
-        if PICTURE:
-            subprocess.run(["import", "-window", "root", PICTURE], check=True)
-        session.press("Stop Focus")
-        session.find("Start Focus", "push button")
+    # Focus mode: the frame refreshes in place; a star shows in it.
+    session.press("Start Focus")
+    session.find("Stop Focus", "push button")
+    focus = session.find("Focus frame")
+    def star_in_focus():
+        _, _, bright, _ = brightest_and_mean(focus, workdir, "focus")
+        return bright >= 4
+    session.wait_for("star in the focus frame", star_in_focus, seconds=20)
+    if PICTURE:
+        subprocess.run(["import", "-window", "root", PICTURE], check=True)
+    session.press("Stop Focus")
+    session.find("Start Focus", "push button")
 
-        # The focus display off; one full frame.
-        session.press("Focus Off")
-        session.press("Start Full Frame")
-        session.wait_for("the end of the full frame",
-                         lambda: session.text_of("Messages") == "Image run finished", seconds=70)
-        full = session.find("Full frame")
-        top, mean, bright, shot = brightest_and_mean(full, workdir, "full")
-        if bright < 20:
-            raise Failure(f"no stars in the full frame on the screen ({shot}): "
-                          f"brightest {top}, mean {mean}, {bright} bright pixels")
-        print(f"PASS: a star in the focus frame and stars in the full frame "
-              f"(brightest {top}, mean {mean}, {bright} bright pixels)")
-        return 0
-    except Failure as failure:
-        print("FAIL:", failure)
-        subprocess.run(["import", "-window", "root", os.path.join(workdir, "failure.png")])
-        print("screen at the failure:", os.path.join(workdir, "failure.png"))
-        return 1
-    finally:
-        if session is not None:
-            session.close()
-        if not os.path.exists(os.path.join(workdir, "failure.png")):
-            shutil.rmtree(workdir, ignore_errors=True)
+    # The focus display off; one full frame.
+    session.press("Focus Off")
+    session.press("Start Full Frame")
+    session.wait_for("the end of the full frame",
+                     lambda: session.text_of("Messages") == "Image run finished", seconds=70)
+    full = session.find("Full frame")
+    top, mean, bright, shot = brightest_and_mean(full, workdir, "full")
+    if bright < 20:
+        raise Failure(f"no stars in the full frame on the screen ({shot}): "
+                      f"brightest {top}, mean {mean}, {bright} bright pixels")
+    return (f"a star in the focus frame and stars in the full frame "
+            f"(brightest {top}, mean {mean}, {bright} bright pixels)")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_test(check))

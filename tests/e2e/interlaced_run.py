@@ -12,12 +12,10 @@ there under its name (a dark, then the clear and the flat image), the dark must 
 Usage: interlaced_run.py PROGRAM PYTHON_WITH_ASTROPY [PICTURE]
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
-from accessible import Failure, Session
+from accessible import Failure, run_test
 
 PROGRAM = sys.argv[1]
 ASTROPY_PYTHON = sys.argv[2]
@@ -38,16 +36,13 @@ for name in sys.argv[1:]:
 """
 
 
-def main():
-    workdir = tempfile.mkdtemp(prefix="ombrel-e2e-")
-    session = None
-    try:
-        saves = os.path.join(workdir, "images")
-        os.makedirs(saves)
-        config = os.path.join(workdir, "config", "Ombrel")
-        os.makedirs(config)
-        with open(os.path.join(config, "Ombrel.ini"), "w") as store:
-            store.write(f"""[Startup]
+def check(workdir, start):
+    saves = os.path.join(workdir, "images")
+    os.makedirs(saves)
+    config = os.path.join(workdir, "config", "Ombrel")
+    os.makedirs(config)
+    with open(os.path.join(config, "Ombrel.ini"), "w") as store:
+        store.write(f"""[Startup]
 kestuok=1
 HiResTimersOk=1
 [CameraSettings]
@@ -71,50 +66,39 @@ CycleFilters=1
 PeriodicDarks=1
 WaitText=0
 """)
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"),
-                   OMBREL_PORT="simulator", OMBREL_SIM_WHEEL="lpt1", OMBREL_SIM_EXPOSURE="3")
-        session = Session(PROGRAM, env, seconds=170)
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"),
+               OMBREL_PORT="simulator", OMBREL_SIM_WHEEL="lpt1", OMBREL_SIM_EXPOSURE="3")
+    session = start(PROGRAM, env, seconds=170)
 
-        session.press("Focus Off")
-        session.press("Save All", "check box")
-        session.press("Start Full Frame")
-        if PICTURE:
-            # The run in progress: its first image saved, the wheel on its way to the next.
-            session.wait_for("the first image", lambda: os.listdir(saves), seconds=90)
-            session.wait_for("the wheel turning", lambda: (session.text_of("Messages") or "")
-                             .startswith("Waiting for filter wheel"), seconds=30)
-            subprocess.run(["import", "-window", "root", PICTURE], check=True)
-        # Three exposures, three wheel moves and their waits.
-        session.wait_for("the end of the run",
-                         lambda: session.text_of("Messages") == "Image Run finished", seconds=150)
-        files = sorted(os.listdir(saves))
-        if files != sorted(EXPECTED):
-            raise Failure(f"the run saved {files}, not {EXPECTED}")
-        measured = subprocess.run([ASTROPY_PYTHON, "-c", MEASURE] +
-                                  [os.path.join(saves, f) for f in EXPECTED],
-                                  capture_output=True, text=True, check=True).stdout.split("\n")
-        spread = {os.path.basename(line.split()[0]): (int(line.split()[1]), int(line.split()[2]))
-                  for line in measured if line.strip()}
-        dark = spread["IMG-00001MD.fts"][0]
-        if dark > 1000:
-            raise Failure(f"light in the dark frame: {spread}")
-        for light in ("IMG-00001M.fts", "IMG-00001F.fts"):
-            if not spread[light][0] > max(5000, 10 * dark):
-                raise Failure(f"no stars in {light} against the dark: {spread}")
-        print(f"PASS: {EXPECTED} saved; bright pixels (99.9th percentile above the sky, count "
-              f"2000 above it): {spread}")
-        return 0
-    except Failure as failure:
-        print("FAIL:", failure)
-        subprocess.run(["import", "-window", "root", os.path.join(workdir, "failure.png")])
-        print("screen at the failure:", os.path.join(workdir, "failure.png"))
-        return 1
-    finally:
-        if session is not None:
-            session.close()
-        if not os.path.exists(os.path.join(workdir, "failure.png")):
-            shutil.rmtree(workdir, ignore_errors=True)
+    session.press("Focus Off")
+    session.press("Save All", "check box")
+    session.press("Start Full Frame")
+    if PICTURE:
+        # The run in progress: its first image saved, the wheel on its way to the next.
+        session.wait_for("the first image", lambda: os.listdir(saves), seconds=90)
+        session.wait_for("the wheel turning", lambda: (session.text_of("Messages") or "")
+                         .startswith("Waiting for filter wheel"), seconds=30)
+        subprocess.run(["import", "-window", "root", PICTURE], check=True)
+    # Three exposures, three wheel moves and their waits.
+    session.wait_for("the end of the run",
+                     lambda: session.text_of("Messages") == "Image Run finished", seconds=150)
+    files = sorted(os.listdir(saves))
+    if files != sorted(EXPECTED):
+        raise Failure(f"the run saved {files}, not {EXPECTED}")
+    measured = subprocess.run([ASTROPY_PYTHON, "-c", MEASURE] +
+                              [os.path.join(saves, f) for f in EXPECTED],
+                              capture_output=True, text=True, check=True).stdout.split("\n")
+    spread = {os.path.basename(line.split()[0]): (int(line.split()[1]), int(line.split()[2]))
+              for line in measured if line.strip()}
+    dark = spread["IMG-00001MD.fts"][0]
+    if dark > 1000:
+        raise Failure(f"light in the dark frame: {spread}")
+    for light in ("IMG-00001M.fts", "IMG-00001F.fts"):
+        if not spread[light][0] > max(5000, 10 * dark):
+            raise Failure(f"no stars in {light} against the dark: {spread}")
+    return (f"{EXPECTED} saved; bright pixels (99.9th percentile above the sky, count "
+            f"2000 above it): {spread}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_test(check))

@@ -13,15 +13,13 @@ frame between them. Exit status 0 when all of it happened.
 Usage: stretch_and_invert.py PROGRAM [PICTURE]   (PICTURE: the screen with the histogram open)
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
 
-from accessible import Failure, Session, channel, picture_of
+from accessible import Failure, channel, picture_of, run_test
 
 PROGRAM = sys.argv[1]
 PICTURE = sys.argv[2] if len(sys.argv) > 2 else None
@@ -67,98 +65,84 @@ def stretched_frame(session, full, workdir, before, low, high, what):
                       f"{seen.get('changed', 0):.1%} changed")
 
 
-def main():
-    workdir = tempfile.mkdtemp(prefix="ombrel-e2e-")
-    session = None
-    try:
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"),
-                   OMBREL_PORT="simulator", OMBREL_SIM_EXPOSURE="3")
-        session = Session(PROGRAM, env)
+def check(workdir, start):
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"),
+               OMBREL_PORT="simulator", OMBREL_SIM_EXPOSURE="3")
+    session = start(PROGRAM, env)
 
-        # A full frame as read: no stretch after the readout.
-        session.press("Focus Off")
-        apply_box = session.find("Apply", "check box")
-        if apply_box.getState().contains(pyatspi.STATE_CHECKED):
-            apply_box.queryAction().doAction(0)
-        session.press("Start Full Frame")
-        session.wait_for("the end of the full frame",
-                         lambda: session.text_of("Messages") == "Image run finished", seconds=70)
-        full = session.find("Full frame")
-        raw = channel(picture_of(full, workdir, "raw"))
+    # A full frame as read: no stretch after the readout.
+    session.press("Focus Off")
+    apply_box = session.find("Apply", "check box")
+    if apply_box.getState().contains(pyatspi.STATE_CHECKED):
+        apply_box.queryAction().doAction(0)
+    session.press("Start Full Frame")
+    session.wait_for("the end of the full frame",
+                     lambda: session.text_of("Messages") == "Image run finished", seconds=70)
+    full = session.find("Full frame")
+    raw = channel(picture_of(full, workdir, "raw"))
 
-        # AutoStretch Now: the limits the readout put into Min and Max, applied. Each painted
-        # level follows from the level before: 0 below the black point L, 255 from the white
-        # point H on, and between them (l - L) x step, step = 65536 / ((H - L) x 256) (the low
-        # byte of a pixel adds up to one more step).
-        session.press("AutoStretch Now")
-        session.wait_for("the frame's own limits in Min and Max",
-                         lambda: session.text_of("Max", "text") != "100")
-        low = int(session.text_of("Min", "text"))
-        high = int(session.text_of("Max", "text"))
-        if not 0 < low < high < 255:
-            raise Failure(f"no limits of the frame's own in Min and Max: {low}, {high}")
-        stretched = stretched_frame(session, full, workdir, raw, low, high, "AutoStretch Now")
+    # AutoStretch Now: the limits the readout put into Min and Max, applied. Each painted
+    # level follows from the level before: 0 below the black point L, 255 from the white
+    # point H on, and between them (l - L) x step, step = 65536 / ((H - L) x 256) (the low
+    # byte of a pixel adds up to one more step).
+    session.press("AutoStretch Now")
+    session.wait_for("the frame's own limits in Min and Max",
+                     lambda: session.text_of("Max", "text") != "100")
+    low = int(session.text_of("Min", "text"))
+    high = int(session.text_of("Max", "text"))
+    if not 0 < low < high < 255:
+        raise Failure(f"no limits of the frame's own in Min and Max: {low}, {high}")
+    stretched = stretched_frame(session, full, workdir, raw, low, high, "AutoStretch Now")
 
-        # The negative: every display level l becomes 255 - l.
-        session.press("Invert to Negative", "menu item")
-        negative = session.wait_for(
-            "the negative on the screen",
-            lambda: (lambda shown: shown if shown != stretched else None)(
-                channel(picture_of(full, workdir, "negative"))))
-        mirrored = sum(1 for a, b in zip(stretched, negative) if abs(a + b - 255) <= 1)
-        if mirrored < 0.99 * len(negative):
-            raise Failure(f"only {mirrored} of {len(negative)} pixels show their negative")
+    # The negative: every display level l becomes 255 - l.
+    session.press("Invert to Negative", "menu item")
+    negative = session.wait_for(
+        "the negative on the screen",
+        lambda: (lambda shown: shown if shown != stretched else None)(
+            channel(picture_of(full, workdir, "negative"))))
+    mirrored = sum(1 for a, b in zip(stretched, negative) if abs(a + b - 255) <= 1)
+    if mirrored < 0.99 * len(negative):
+        raise Failure(f"only {mirrored} of {len(negative)} pixels show their negative")
 
-        # Back to the positive; the histogram's own black and white points, then Ok.
-        session.press("Invert to Negative", "menu item")
-        positive = session.wait_for(
-            "the positive again",
-            lambda: (lambda shown: shown if shown == stretched else None)(
-                channel(picture_of(full, workdir, "positive"))))
+    # Back to the positive; the histogram's own black and white points, then Ok.
+    session.press("Invert to Negative", "menu item")
+    positive = session.wait_for(
+        "the positive again",
+        lambda: (lambda shown: shown if shown == stretched else None)(
+            channel(picture_of(full, workdir, "positive"))))
+    session.press("LinearStretch", "menu item")
+    picture = session.find("Histogram")
+    bars = session.wait_for(
+        "green bars in the histogram",
+        lambda: sum(1 for g, r in zip(channel(picture_of(picture, workdir, "histogram"), "G"),
+                                      channel(os.path.join(workdir, "histogram.png"), "R"))
+                    if g > 200 and r < 50))
+    session.find("Black", "scroll bar").queryValue().currentValue = 2
+    session.find("White", "scroll bar").queryValue().currentValue = 40
+    session.wait_for("the levels in their boxes",
+                     lambda: session.text_of("White Level", "text") == "40")
+    session.press("Ok")
+    stretched_frame(session, full, workdir, positive, 2, 40, "Ok")
+    if PICTURE:
+        # The histogram of the new frame, beside it.
         session.press("LinearStretch", "menu item")
-        picture = session.find("Histogram")
-        bars = session.wait_for(
-            "green bars in the histogram",
-            lambda: sum(1 for g, r in zip(channel(picture_of(picture, workdir, "histogram"), "G"),
-                                          channel(os.path.join(workdir, "histogram.png"), "R"))
-                        if g > 200 and r < 50))
-        session.find("Black", "scroll bar").queryValue().currentValue = 2
-        session.find("White", "scroll bar").queryValue().currentValue = 40
-        session.wait_for("the levels in their boxes",
-                         lambda: session.text_of("White Level", "text") == "40")
-        session.press("Ok")
-        stretched_frame(session, full, workdir, positive, 2, 40, "Ok")
-        if PICTURE:
-            # The histogram of the new frame, beside it.
-            session.press("LinearStretch", "menu item")
-            session.find("Histogram")
-            # At the right edge of the screen, clear of the program's other windows.
-            window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Image Histogram$"],
-                                    capture_output=True, text=True).stdout.split()[0]
-            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                                      capture_output=True, text=True).stdout
-            width = int(dict(line.split("=") for line in geometry.split())["WIDTH"])
-            screen = int(subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
-                                        text=True).stdout.split()[0])
-            subprocess.run(["xdotool", "windowmove", window, str(screen - width - 4), "200"],
-                           check=False)
-            time.sleep(0.5)
-            subprocess.run(["import", "-window", "root", PICTURE], check=True)
-        print(f"PASS: stretched from {low} to {high} (mean {mean(raw):.1f} -> "
-              f"{mean(stretched):.1f}), then from 2 to 40, negative on {mirrored / len(negative):.1%} of the "
-              f"pixels, {bars} green histogram pixels")
-        return 0
-    except Failure as failure:
-        print("FAIL:", failure)
-        subprocess.run(["import", "-window", "root", os.path.join(workdir, "failure.png")])
-        print("screen at the failure:", os.path.join(workdir, "failure.png"))
-        return 1
-    finally:
-        if session is not None:
-            session.close()
-        if not os.path.exists(os.path.join(workdir, "failure.png")):
-            shutil.rmtree(workdir, ignore_errors=True)
+        session.find("Histogram")
+        # At the right edge of the screen, clear of the program's other windows.
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Image Histogram$"],
+                                capture_output=True, text=True).stdout.split()[0]
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                  capture_output=True, text=True).stdout
+        width = int(dict(line.split("=") for line in geometry.split())["WIDTH"])
+        screen = int(subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
+                                    text=True).stdout.split()[0])
+        subprocess.run(["xdotool", "windowmove", window, str(screen - width - 4), "200"],
+                       check=False)
+        time.sleep(0.5)
+        subprocess.run(["import", "-window", "root", PICTURE], check=True)
+    return (f"stretched from {low} to {high} (mean {mean(raw):.1f} -> "
+            f"{mean(stretched):.1f}), then from 2 to 40, negative on "
+            f"{mirrored / len(negative):.1%} of the pixels, {bars} green histogram pixels")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_test(check))
