@@ -17,6 +17,10 @@ struct SimulatorSetup {
     // Where the wheel's line is: a parallel port's base (data bit 0) or a serial port's base
     // (DTR in its modem-control register); 0 for no motorised wheel.
     uint16_t wheelPortBase = 0;
+    // Where a wheel made anew stands, as a real one left alone stands where it was last turned:
+    // position 1..6, and whether it is a CFW-8 (whose filters lie in another order).
+    int wheelStartPosition = 1;
+    bool wheelIsCfw8 = false;
 };
 
 // Which model hangs on which port and where the wheel is. Takes effect at once when the

@@ -143,7 +143,10 @@ void Simulator::reconfigure(const SimulatorSettings& settings) {
         wheelAddress_ = 0;
         const uint16_t base = settings.setup.wheelPortBase;
         if (base != 0) {
-            wheel_ = std::make_unique<SimulatedWheel>();
+            wheel_ = std::make_unique<SimulatedWheel>(
+                settings.setup.wheelStartPosition,
+                settings.setup.wheelIsCfw8 ? SimulatedWheel::Type::Cfw8
+                                           : SimulatedWheel::Type::Unknown);
             const bool serial = portio::portDeviceAt(base).kind == portio::DeviceKind::Serial;
             wheelAddress_ =
                 serial ? static_cast<uint16_t>(base + portio::kModemControlOffset) : base;

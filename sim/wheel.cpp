@@ -22,6 +22,9 @@ constexpr std::array<double, 6> kCfw8Passes{0.3, 0.35, 0.25, 1.0, 0.0, 1.0};
 
 } // namespace
 
+SimulatedWheel::SimulatedWheel(int position, Type type)
+    : position_(position >= 1 && position <= 6 ? position : 1), type_(type) {}
+
 int SimulatedWheel::positionForWidth(Type type, double microseconds) {
     const auto& widths = type == Type::Cfw8 ? kCfw8Widths : kHomeyerWidths;
     for (std::size_t i = 0; i < widths.size(); ++i) {

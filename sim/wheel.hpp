@@ -14,6 +14,9 @@ class OMBREL_PORTIO_API SimulatedWheel {
   public:
     enum class Type { Unknown, Homeyer, Cfw8 };
 
+    // A wheel standing at `position` (1..6; others give 1), of a type not yet known unless given.
+    explicit SimulatedWheel(int position = 1, Type type = Type::Unknown);
+
     // The line's level changed (true: active) at `seconds` on the simulator's clock.
     void lineChanged(bool active, double seconds);
 

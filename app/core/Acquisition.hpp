@@ -103,6 +103,7 @@ class Acquisition {
     void save_cyclic();
     void QuickSave_Click();
     bool saveRunImage(bool dark);
+    void nameRunImage(bool dark);
     void ResetRun_Click();
     void endRun();
     void resettime();

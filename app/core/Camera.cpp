@@ -130,6 +130,8 @@ void Core::connectCamera() {
     }
     setup.cameraBase = static_cast<uint16_t>(portOf(s));
     setup.wheelPortBase = wheelBase(s);
+    setup.wheelStartPosition = s.currentFilter;
+    setup.wheelIsCfw8 = s.wheelType == 2;
     pio::configureSimulator(setup);
     if (!pio::environmentBackend().empty()) return; // OMBREL_PORT chose already
     const std::string wanted = s.camera.Simulator ? "simulator" : "hardware";

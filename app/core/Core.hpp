@@ -178,6 +178,9 @@ class Core {
     void Save_Click(const QString& chosen);
     void Load_Click(const QString& chosen);
     void loadAsFits();
+    // The file a save of `name` writes: a name that is no full path in the save folder, ".fts"
+    // added unless the name holds it.
+    QString savePath(const QString& name) const;
     // Saves the shown frame under currentFile (in the save folder unless a full path). False,
     // said in red with the file and the reason, when the file is not complete on disk; a
     // running run is then paused.
@@ -284,6 +287,8 @@ class Core {
     QString messageText_ = QStringLiteral("Messages");
     QStringList settingsProblems_;
     bool loading_ = false;
+    // The Filter Transport window's load step is setting its boxes from the wheel in use.
+    bool showingStoredWheel_ = false;
 };
 
 // A header card of 80 characters: the keyword, "= ", the value (a string quoted, a number of a

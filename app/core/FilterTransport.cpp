@@ -21,6 +21,9 @@ void Core::dressWheelRows(int first, int usable) {
             on ? state.wheel.filterNames[static_cast<size_t>(first) + i] : QStringLiteral("n/a");
     }
     fillEmptyQuantities();
+    // A wheel the operator chooses brings its filters' letters as suffixes; opening the window
+    // on the wheel already in use leaves the suffixes the operator has.
+    if (showingStoredWheel_) return;
     for (size_t i = 0; i < static_cast<size_t>(usable); ++i)
         r.prefix[i] = state.wheel.filterNames[static_cast<size_t>(first) + i].left(1);
 }
@@ -61,7 +64,7 @@ void Core::setUseCfw8(bool on) {
             setUseNone(false);
         dressWheelRows(6, 5);
         SetupRunValues& r = state.setupRun;
-        r.prefix[5] = QStringLiteral("n/a");
+        if (!showingStoredWheel_) r.prefix[5] = QStringLiteral("n/a");
         r.prefixEnabled[5] = false;
         r.rowEnabled[5] = false;
         w.cfw8Tips = true;
@@ -96,17 +99,18 @@ void Core::setUseNone(bool on) {
         setUseRotor(false);
         setUseCfw8(false);
         setUseManual(false);
+        // Without a wheel a run takes the first row only. The suffix boxes are locked but keep
+        // what they hold: the first row's suffix still names a run's images, and the others
+        // come back with a wheel.
         if (r.Qty[0].isEmpty()) r.Qty[0] = QStringLiteral("1");
         for (size_t i = 1; i < 6; ++i) {
             r.Qty[i] = QStringLiteral("0");
-            r.prefix[i].clear();
             r.rowEnabled[i] = false;
             r.prefixEnabled[i] = false;
             r.filterCaption[i] = QStringLiteral("NA");
         }
         r.rowEnabled[0] = true;
         r.filterCaption[0] = QStringLiteral("Qty");
-        r.prefix[0].clear();
         r.prefixEnabled[0] = false;
     } else {
         if (w.userotor || w.usecfw8 || w.usemanual) {
@@ -121,12 +125,14 @@ void Core::setUseNone(bool on) {
 }
 
 void Core::setWheelPortCom(int port) {
+    if (state.wheelPortCom != port || state.wheelPortLpt != 0) state.wheelDriven = false;
     state.wheelPortCom = static_cast<int16_t>(port);
     state.wheelPortLpt = 0;
     changed();
 }
 
 void Core::setWheelPortLpt(int port) {
+    if (state.wheelPortLpt != port || state.wheelPortCom != 0) state.wheelDriven = false;
     state.wheelPortLpt = static_cast<int16_t>(port);
     state.wheelPortCom = 0;
     changed();
@@ -141,7 +147,9 @@ void Core::filterTransportLoad() {
         w.cfw8Tips = false;
     }
     w.open = true;
-    // The wheel-type boxes, in this order, each change running its step.
+    // The wheel-type boxes, in this order, each change running its step; showing the wheel in
+    // use changes no suffix.
+    showingStoredWheel_ = true;
     switch (state.wheelType) {
     case 1:
         setUseRotor(true);
@@ -173,12 +181,14 @@ void Core::filterTransportLoad() {
         setUseNone(true);
         break;
     }
+    showingStoredWheel_ = false;
     changed();
 }
 
 void Core::filterTransportOk() {
     ProgramState& s = state;
     const WheelSetup& w = s.wheel;
+    const int16_t wheelBefore = s.wheelType;
     if (w.open) {
         // Later tests win.
         if (w.userotor || w.usemanual) s.wheelType = w.userotor ? 1 : 3;
@@ -188,6 +198,7 @@ void Core::filterTransportOk() {
         // Without the window its boxes would only be rebuilt from wheelType.
         s.wheelType = 0;
     }
+    if (s.wheelType != wheelBefore) s.wheelDriven = false;
     saveRegistery();
     connectCamera();
     s.wheel.open = false;

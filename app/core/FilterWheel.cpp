@@ -26,8 +26,9 @@ void Acquisition::movewheel(int position) {
         s.info.currentFilter = s.wheel.filterNames[static_cast<size_t>(position - 1)];
     else if (s.wheelType == 2)
         s.info.currentFilter = s.wheel.filterNames[static_cast<size_t>(position + 5)];
-    // 2.
-    if (position == s.currentFilter) {
+    // 2. Nothing to do when the wheel stands there (a motorised wheel only once driven).
+    const bool motorised = s.wheelType == 1 || s.wheelType == 2;
+    if (position == s.currentFilter && (s.wheelDriven || !motorised)) {
         c.wheelMoved = 0;
         core_.changed();
         return;
@@ -41,6 +42,7 @@ void Acquisition::movewheel(int position) {
             const int32_t lpt = s.wheelPortLpt, com = s.wheelPortCom, unit = s.delayUnit,
                           type = s.wheelType;
             runCamera([=] { rotor(lpt, com, unit, position, type); });
+            s.wheelDriven = true;
         }
         c.wheelMoved = 1;
     }

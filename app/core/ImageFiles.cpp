@@ -182,12 +182,15 @@ void Core::pauseAfterFailedSave() {
     changed();
 }
 
+QString Core::savePath(const QString& name) const {
+    QString path = QDir::isAbsolutePath(name) ? name : state.SaveFiles + name;
+    if (!name.toUpper().contains(QLatin1String(".FTS"))) path += QStringLiteral(".fts");
+    return path;
+}
+
 bool Core::SaveAsFits() {
     ProgramState& s = state;
-    // 1, 2. A name that is not a full path goes into the save folder; ".fts" unless it has it.
-    s.filePath = QDir::isAbsolutePath(s.currentFile) ? s.currentFile : s.SaveFiles + s.currentFile;
-    if (!s.currentFile.toUpper().contains(QLatin1String(".FTS")))
-        s.filePath += QStringLiteral(".fts");
+    s.filePath = savePath(s.currentFile);
     // 3.
     fitsHeaderOk();
     // 4.
@@ -230,7 +233,7 @@ void Core::Save_Click(const QString& chosen) {
     if (chosen.isEmpty()) return; // the dialog was cancelled
     s.currentFile = chosen;
     if (s.run.focusDisplay) {
-        s.filePath = s.currentFile;
+        s.filePath = savePath(s.currentFile);
         acquisition.bufferAddress = s.focusArray.data();
         fitsHeaderOk();
         if (SaveFocusFits()) message(QStringLiteral("Saved ") + s.filePath);

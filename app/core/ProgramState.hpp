@@ -201,6 +201,10 @@ struct ProgramState {
     int16_t wheelPortLpt = 0;
     int16_t wheelPortCom = 0;
     int16_t currentFilter = 0;
+    // A motorised wheel has been driven to currentFilter since the program started or since its
+    // type or port changed. Until then the stored position is a belief only: the wheel may have
+    // been turned by hand or powered off, so the first move sends its pulses whatever it says.
+    bool wheelDriven = false;
     int16_t HiResTimersOk = 0;
     // Stored window positions in twips, kept as the text read; a top of 0 means none stored.
     QString statTop, statLeft, mainTop, mainLeft, focTop, focLeft, intTop, intLeft;

@@ -7,6 +7,10 @@
 
 #include "app/core/Core.hpp"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace ombrel::core {
@@ -17,6 +21,25 @@ namespace {
 QString fileNumber(int32_t number) {
     const QString digits = QString::number(number);
     return digits.size() >= 5 ? digits : QString(5 - digits.size(), QLatin1Char('0')) + digits;
+}
+
+// The highest number that a file named prefix, digits (five or more), anything, ".fts" has in
+// the folder; 0 when there is none. Digits that begin a suffix count as part of the number,
+// which can only move a run's numbering further on.
+int64_t highestSavedNumber(const QString& folder, const QString& prefix) {
+    const QRegularExpression form(QStringLiteral("^") + QRegularExpression::escape(prefix) +
+                                      QStringLiteral("(\\d{5,})[^/]*\\.fts$"),
+                                  QRegularExpression::CaseInsensitiveOption);
+    int64_t highest = 0;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = form.match(name);
+        if (!match.hasMatch()) continue;
+        bool ok = false;
+        const qlonglong number = match.captured(1).toLongLong(&ok);
+        highest = std::max<int64_t>(highest, ok ? number : INT64_MAX / 2);
+    }
+    return highest;
 }
 
 bool running(const ProgramState& s) {
@@ -253,10 +276,7 @@ void Acquisition::Save_Continuous() {
         ++c.filecounter;
     }
     // 3.
-    const QString number = fileNumber(c.filenamecount);
-    if (s.runFilter >= 1 && s.runFilter <= 6)
-        s.currentFile = r.fileprefix + number + r.prefix[static_cast<size_t>(s.runFilter - 1)];
-    if (s.darkPending == 1) s.currentFile += r.prefix[2];
+    nameRunImage(dark);
     // 4.
     if (s.quickSaving == 0 && s.darkPending == 0) {
         for (int n = 1; n <= 5; ++n) {
@@ -314,10 +334,7 @@ void Acquisition::save_cyclic() {
     const bool dark = s.darkPending != 0;
     // 1, 2.
     c.filenamecount = c.filecounter + leadingInt32(r.fromfile) + c.cycleNo - 1;
-    const QString number = fileNumber(c.filenamecount);
-    if (s.runFilter >= 1 && s.runFilter <= 6)
-        s.currentFile = r.fileprefix + number + r.prefix[static_cast<size_t>(s.runFilter - 1)];
-    if (s.darkPending == 1) s.currentFile += r.prefix[2];
+    nameRunImage(s.darkPending == 1);
     // 3.
     if (s.darkPending != 0) {
         --c.cycleNo; // counted again when the cycle's first exposure is chosen
@@ -340,6 +357,35 @@ void Acquisition::save_cyclic() {
     core_.changed();
 }
 
+// The name of the image about to be saved: the file prefix, the number filenamecount and the
+// suffix of the filter position (a framing dark adds the dark position's suffix). A run never
+// replaces an image: when that name is taken in the save folder, the starting number moves so
+// that the numbering continues past the highest number the prefix has there, whatever the
+// suffix, and the Message line says so.
+void Acquisition::nameRunImage(bool dark) {
+    ProgramState& s = core_.state;
+    RunCounters& c = s.runs;
+    SetupRunValues& r = s.setupRun;
+    const QString before = s.currentFile;
+    const auto name = [&] {
+        s.currentFile = before;
+        if (s.runFilter >= 1 && s.runFilter <= 6)
+            s.currentFile = r.fileprefix + fileNumber(c.filenamecount) +
+                            r.prefix[static_cast<size_t>(s.runFilter - 1)];
+        if (dark) s.currentFile += r.prefix[2];
+    };
+    name();
+    const QString taken = s.currentFile + QStringLiteral(".fts");
+    if (!QFileInfo::exists(s.SaveFiles + taken)) return;
+    const int64_t next = highestSavedNumber(s.SaveFiles, r.fileprefix) + 1;
+    if (next <= c.filenamecount || next > INT32_MAX) return; // refused by saveRunImage
+    const int64_t shift = next - c.filenamecount;
+    r.fromfile = QString::number(std::min<int64_t>(leadingInt32(r.fromfile) + shift, INT32_MAX));
+    c.filenamecount = static_cast<int32_t>(next);
+    name();
+    message(taken + QStringLiteral(" exists: numbering continues at ") + fileNumber(c.filenamecount));
+}
+
 // A run image is written into the save folder only: a prefix or suffix that would lead out of
 // it is refused, and the run stops there.
 bool Acquisition::saveRunImage(bool dark) {
@@ -351,6 +397,14 @@ bool Acquisition::saveRunImage(bool dark) {
     if (unsafe(s.currentFile)) {
         core_.saveFailure = QStringLiteral("Not saved: the file prefix and the suffixes may not "
                                            "hold \"/\" or \"..\"");
+        core_.displayMessage(1, core_.saveFailure);
+        core_.pauseAfterFailedSave();
+        return false;
+    }
+    // The last guard against replacing an image: a name whose numbering could not move on.
+    if (QFileInfo::exists(s.SaveFiles + s.currentFile + QStringLiteral(".fts"))) {
+        core_.saveFailure = QStringLiteral("Not saved: ") + s.SaveFiles + s.currentFile +
+                            QStringLiteral(".fts exists, and the numbering cannot move past it");
         core_.displayMessage(1, core_.saveFailure);
         core_.pauseAfterFailedSave();
         return false;

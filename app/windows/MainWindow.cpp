@@ -19,6 +19,7 @@
 
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -135,9 +136,10 @@ void MainWindow::buildMenus() {
             QStringLiteral("Fits Images (*.fts *.fit);;All files (*)")));
     });
     addItem(file, "Save", QStringLiteral("&Save"), [this] {
-        p.core.Save_Click(QFileDialog::getSaveFileName(this, QStringLiteral("Save"),
-                                                       p.state.SaveFiles,
-                                                       QStringLiteral("Images (*)")));
+        // The replacement is asked below, of the name the file really gets.
+        saveAs(QFileDialog::getSaveFileName(this, QStringLiteral("Save"), p.state.SaveFiles,
+                                            QStringLiteral("Images (*)"), nullptr,
+                                            QFileDialog::DontConfirmOverwrite));
     });
     file->addSeparator();
     addItem(file, "Exit", QStringLiteral("&Exit"), [this] { Exit(); });
@@ -314,9 +316,12 @@ void MainWindow::imageShown(bool focus, const QString& bitmapFile) {
     }
 }
 
-void MainWindow::shutDown() {
+bool MainWindow::shutDown() {
+    // Settings that cannot be written would be lost with the program: the operator decides.
+    if (!p.core.saveRegistery() &&
+        !p.quitWithoutSettings(p.core.settings.path(), p.core.settings.error()))
+        return false;
     exiting = 1;
-    p.core.saveRegistery();
     std::vector<QPointer<Form>> open;
     for (Form* form : p.forms.newestFirst())
         open.emplace_back(form);
@@ -325,6 +330,14 @@ void MainWindow::shutDown() {
             continue; // the window whose unload step brought us here closes on its own
         p.forms.close(*form);
     }
+    return true;
+}
+
+void MainWindow::saveAs(const QString& chosen) {
+    if (chosen.isEmpty()) return; // the dialog was cancelled
+    const QString path = p.core.savePath(chosen);
+    if (QFileInfo::exists(path) && !p.confirmReplace(path)) return;
+    p.core.Save_Click(chosen);
 }
 
 void MainWindow::Exit() {
@@ -344,7 +357,7 @@ bool MainWindow::queryUnload() {
         return true;
     }
     if (!p.confirmQuit()) return false;
-    shutDown();
+    if (!shutDown()) return false;
     exiting = 0;
     return true;
 }

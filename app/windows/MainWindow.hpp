@@ -41,6 +41,9 @@ class MainWindow : public Form {
     // File > Exit: asks "Confirm Quit?" first; No changes nothing, Yes saves the settings and
     // closes every window.
     void Exit();
+    // File > Save with the name chosen in the dialog ("" when cancelled): a file of that name
+    // (".fts" added as the save adds it) is replaced only when the operator says so.
+    void saveAs(const QString& chosen);
     void Panic_Click(int index = 0);
     void BlackBack_Click();
 
@@ -72,7 +75,9 @@ class MainWindow : public Form {
   private:
     // The focus frame and the reticle where the core has them.
     void placeFocusFrame();
-    void shutDown();
+    // Saves the settings and closes every window; false when the settings could not be saved
+    // and the operator chose to stay (nothing closed).
+    bool shutDown();
     void buildMenus();
     QAction* addItem(QMenu* menu, const char* name, const QString& caption,
                      std::function<void()> step = {});

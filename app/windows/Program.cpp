@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 namespace ombrel::app {
@@ -41,6 +42,28 @@ Program::Program(const ProgramOptions& options) : core(coreOptions(options)), fo
         return QMessageBox::question(nullptr, QStringLiteral("Exit Ombrel?"),
                                      QStringLiteral("Confirm Quit?"),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    quitWithoutSettings = [](const QString& file, const QString& reason) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Settings not saved"),
+                        QStringLiteral("The settings could not be saved to %1:\n%2\n\nQuit "
+                                       "anyway and lose the settings changed since the last "
+                                       "save, or stay?")
+                            .arg(file, reason));
+        box.setObjectName(QStringLiteral("settingsNotSaved"));
+        QPushButton* quit = box.addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+        QPushButton* stay = box.addButton(QStringLiteral("Stay"), QMessageBox::RejectRole);
+        box.setDefaultButton(stay);
+        box.setEscapeButton(stay);
+        box.exec();
+        return box.clickedButton() == quit;
+    };
+    confirmReplace = [](const QString& file) {
+        return QMessageBox::question(nullptr, QStringLiteral("Save"),
+                                     QStringLiteral("%1 already exists.\nDo you want to replace "
+                                                    "it?")
+                                         .arg(file),
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
     };
 }
 

@@ -38,6 +38,10 @@ class Program : public core::CoreListener {
 
     // "Confirm Quit?" in a box titled "Exit Ombrel?": true for Yes.
     std::function<bool()> confirmQuit;
+    // The settings could not be written at exit (file, reason): true to quit all the same.
+    std::function<bool(const QString& file, const QString& reason)> quitWithoutSettings;
+    // A file that File > Save would replace: true to replace it.
+    std::function<bool(const QString& file)> confirmReplace;
     // Runs when the main window has been unloaded: the program ends.
     std::function<void()> mainWindowUnloaded;
     // The screen's size in pixels; tests put in their own.

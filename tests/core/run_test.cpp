@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +50,10 @@ class RunTest : public ::testing::Test {
         c.acquisition.setRunner(std::make_unique<Runner>());
         c.acquisition.secondsOfDay = [this] { return clock; };
         ProgramState& st = c.state;
-        st.SaveFiles = dir.path() + "/";
+        // A folder of its own for every set-up: a run never replaces what an earlier one saved.
+        images = dir.path() + "/images" + QString::number(++setUps) + "/";
+        ASSERT_TRUE(QDir().mkpath(images));
+        st.SaveFiles = images;
         st.setupRun.fileprefix = "IMG-";
         st.setupRun.prefix = {"M", "F", "D", "R", "G", "B"};
         st.setupRun.fromfile = "0";
@@ -57,6 +61,7 @@ class RunTest : public ::testing::Test {
         st.setupRun.savethem = true;
         st.wheelType = 1;
         st.currentFilter = 1;
+        st.wheelDriven = true; // the wheel was turned to filter 1 before
         st.run.ExpTime = 1; // seconds
         st.run.HScroll1 = 1;
         st.run.waittext = "0";
@@ -93,7 +98,7 @@ class RunTest : public ::testing::Test {
     // The names of the files saved, in order, from the "Saved" messages.
     std::vector<QString> saved() const {
         std::vector<QString> names;
-        const QString head = QStringLiteral("Saved ") + dir.path() + "/";
+        const QString head = QStringLiteral("Saved ") + images;
         for (const auto& [status, text] : messages)
             if (text.startsWith(head)) names.push_back(text.mid(head.size()).chopped(4));
         return names;
@@ -111,6 +116,8 @@ class RunTest : public ::testing::Test {
     }
 
     QTemporaryDir dir;
+    QString images; // the save folder
+    int setUps = 0;
     std::unique_ptr<Core> core;
     Recorder recorder;
     std::vector<Call> calls;
@@ -167,7 +174,7 @@ TEST_F(RunTest, RunsSaveEveryImageUnderItsName) {
         EXPECT_LT(ticks, 500);
         EXPECT_EQ(saved(), c.files);
         for (const QString& file : c.files)
-            EXPECT_TRUE(QFile::exists(dir.path() + "/" + file + ".fts")) << file.toStdString();
+            EXPECT_TRUE(QFile::exists(images + file + ".fts")) << file.toStdString();
         EXPECT_TRUE(said(0, c.lastWords));
         EXPECT_EQ(s().setupRun.totalcount, QString::number(c.files.size()));
         EXPECT_EQ(s().fullIdle, 1);
@@ -274,6 +281,113 @@ TEST_F(RunTest, ContinueStartsTheRunAgainWithTheNextNumbers) {
     EXPECT_EQ(s().fullIdle, 0) << "still running";
 }
 
+// Images of an earlier run in the save folder: a new run (after a restart, with Continue, or
+// a QuickSave) never replaces one of them. Its numbering moves past the highest number the file
+// prefix has there, whatever the suffix, and the Message line says so once.
+TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
+    struct Case {
+        const char* name;
+        std::vector<QString> earlier;
+        std::function<void()> take;
+        std::vector<QString> files;
+        const char* said; // nullptr: the numbering had no need to move
+    };
+    const auto run = [this](std::array<int, 6> q, bool interlaced, bool darks) {
+        return [=, this] {
+            quantities(q);
+            s().setupRun.Cycle = interlaced;
+            s().setupRun.periodicDarks = darks;
+            a().Command6_Click();
+            runToTheEnd();
+        };
+    };
+    const Case cases[] = {
+        {"non-interlaced 2,0,1 after a restart",
+         {"IMG-00001M", "IMG-00002M", "IMG-00001D", "IMG-00007R", "OTHER-00009M", "IMG-0003M"},
+         run({2, 0, 1, 0, 0, 0}, false, false),
+         {"IMG-00008M", "IMG-00009M", "IMG-00008D"},
+         "IMG-00001M.fts exists: numbering continues at 00008"},
+        {"interlaced 2,1 with framing darks after a restart",
+         {"IMG-00001MD", "IMG-00001M", "IMG-00001F", "IMG-00002MD", "IMG-00002M", "IMG-00005G"},
+         run({2, 1, 0, 0, 0, 0}, true, true),
+         {"IMG-00006MD", "IMG-00006M", "IMG-00006F", "IMG-00007MD", "IMG-00007M"},
+         "IMG-00001MD.fts exists: numbering continues at 00006"},
+        {"a folder of other names",
+         {"IMG-00001", "img-00001x.txt", "IMG-00002M.fit"},
+         run({1, 0, 0, 0, 0, 0}, false, false),
+         {"IMG-00001M"},
+         nullptr},
+        {"QuickSave",
+         {"IMG-00001M", "IMG-00003B"},
+         [this] {
+             quantities({5, 0, 0, 0, 0, 0});
+             s().runFilter = 1;
+             s().imageSaved = 0;
+             a().QuickSave_Click();
+         },
+         {"IMG-00004M"},
+         "IMG-00001M.fts exists: numbering continues at 00004"},
+        {"Continue resets and runs again",
+         {"IMG-00002M"},
+         [this] {
+             quantities({1, 0, 0, 0, 0, 0});
+             s().setupRun.Continuous = true;
+             a().Command6_Click();
+             for (int ticks = 0; saved().size() < 3 && ticks < 100; ++ticks)
+                 a().tick(a().timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
+         },
+         {"IMG-00001M", "IMG-00003M", "IMG-00004M"},
+         "IMG-00002M.fts exists: numbering continues at 00003"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (const QString& name : c.earlier) {
+            const QString file = images + name + (name.contains('.') ? "" : ".fts");
+            QFile earlier(file);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("taken earlier: " + name.toUtf8());
+        }
+        c.take();
+        EXPECT_EQ(saved(), c.files);
+        for (const QString& name : c.earlier) {
+            QFile earlier(images + name + (name.contains('.') ? "" : ".fts"));
+            ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+            EXPECT_EQ(earlier.readAll(), "taken earlier: " + name.toUtf8()) << name.toStdString();
+        }
+        for (const QString& name : c.files)
+            EXPECT_TRUE(QFile::exists(images + name + ".fts")) << name.toStdString();
+        int notices = 0;
+        for (const auto& [status, text] : messages)
+            if (text.contains("exists: numbering continues")) {
+                ++notices;
+                EXPECT_EQ(status, 0);
+                EXPECT_EQ(text, c.said);
+            }
+        EXPECT_EQ(notices, c.said != nullptr ? 1 : 0);
+        TearDown();
+        g_calls = &calls;
+    }
+}
+
+// Should the numbering have nowhere to go, the image is not saved rather than replacing one.
+TEST_F(RunTest, ANameThatCannotMovePastAnEarlierImageIsNotSaved) {
+    quantities({1, 0, 0, 0, 0, 0});
+    s().setupRun.fromfile = "2147483646"; // the next number is the highest a run counts to
+    QFile earlier(images + "IMG-2147483647M.fts");
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("taken earlier");
+    earlier.close();
+    a().Command6_Click();
+    runToTheEnd();
+    EXPECT_TRUE(saved().empty());
+    EXPECT_EQ(core->messageStatus(), 1);
+    EXPECT_TRUE(core->messageText().contains("IMG-2147483647M.fts exists"))
+        << core->messageText().toStdString();
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "taken earlier");
+}
+
 TEST_F(RunTest, AFailedSaveIsSaidInRedAndPausesTheRun) {
     quantities({3, 0, 0, 0, 0, 0});
     s().SaveFiles = dir.path() + "/missing/";
@@ -322,8 +436,8 @@ TEST_F(RunTest, AFilePrefixThatLeavesTheSaveFolderIsRefused) {
         a().Command6_Click();
         runToTheEnd();
         EXPECT_EQ(core->messageStatus(), 1);
-        EXPECT_EQ(QDir(dir.path()).entryList({"*.fts"}, QDir::Files).size(), 0);
-        QDir parent(dir.path());
+        EXPECT_EQ(QDir(images).entryList({"*.fts"}, QDir::Files).size(), 0);
+        QDir parent(images);
         parent.cdUp();
         EXPECT_FALSE(QFile::exists(parent.filePath("IMG-00001M.fts")));
         TearDown();
@@ -408,6 +522,49 @@ TEST_F(RunTest, TheRunsFiguresFollowTheQuantitiesTheExposureAndTheClock) {
 }
 
 // --- filter changes ---
+
+// After a start, and after the wheel's type or port changed, the stored position is a belief
+// only: the first move to it turns a motorised wheel all the same; the next one does not.
+TEST_F(RunTest, TheFirstMoveOfAMotorisedWheelAlwaysSendsItsPulses) {
+    struct Case {
+        const char* name;
+        int wheelType;
+        std::function<void()> change; // what happens before the move; nullptr: a fresh start
+        size_t pulseTrains;           // Rotor calls of the first move to the stored position
+    };
+    const Case cases[] = {
+        {"Homeyer after a start", 1, nullptr, 1},
+        {"CFW-8 after a start", 2, nullptr, 1},
+        {"manual wheel after a start", 3, nullptr, 0},
+        {"the wheel's port changed", 1, [this] { core->setWheelPortLpt(2); }, 1},
+        {"the same port chosen again", 1, [this] { core->setWheelPortLpt(1); }, 0},
+        {"the wheel's type changed", 1,
+         [this] {
+             core->filterTransportLoad();
+             core->setUseCfw8(true);
+             core->filterTransportOk();
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        s().wheelType = static_cast<int16_t>(c.wheelType);
+        s().wheelPortLpt = 1;
+        s().wheelPortCom = 0;
+        s().HiResTimersOk = 1;
+        s().currentFilter = 3;
+        s().wheelDriven = c.change == nullptr ? false : true;
+        if (c.change) c.change();
+        calls.clear();
+        a().movewheel(3);
+        EXPECT_EQ(rotorCalls().size(), c.pulseTrains);
+        a().movewheel(3);
+        EXPECT_EQ(rotorCalls().size(), c.pulseTrains) << "the second move to it sends nothing";
+        TearDown();
+        g_calls = &calls;
+    }
+}
 
 TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     // Already there: the name, nothing else.
@@ -506,8 +663,8 @@ TEST_F(RunTest, OtherFitsSoftwareReadsTheSavedHeaderWithoutAWarning) {
     a().Command6_Click();
     runToTheEnd();
     ASSERT_EQ(saved().size(), 4u);
-    const std::string dark = (dir.path() + "/IMG-00001MD.fts").toStdString();
-    const std::string light = (dir.path() + "/IMG-00001F.fts").toStdString();
+    const std::string dark = (images + "IMG-00001MD.fts").toStdString();
+    const std::string light = (images + "IMG-00001F.fts").toStdString();
     std::string out;
     const std::string script =
         "import sys, warnings\n"
@@ -552,14 +709,14 @@ TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
     ASSERT_TRUE(core->SaveAsFits());
     const std::vector<uint16_t> full = s().imageArray.pixels;
     std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 0);
-    core->Load_Click(dir.path() + "/full.fts");
+    core->Load_Click(images + "full.fts");
     EXPECT_EQ(s().imageArray.pixels, full);
 
     // Too large for this camera's frame: nothing is read.
     core->setBin2x2(true);
     core->selectCamera(CameraModel::Sxl8);
     std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 7);
-    core->Load_Click(dir.path() + "/full.fts");
+    core->Load_Click(images + "full.fts");
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_TRUE(core->messageText().contains("do not fit")) << core->messageText().toStdString();
     EXPECT_EQ(s().imageArray.pixels[0], 7);
