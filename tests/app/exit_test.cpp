@@ -6,8 +6,12 @@
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/RunWindow.hpp"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 
 namespace ombrel::app::test {
 namespace {
@@ -55,6 +59,53 @@ TEST_F(ExitTest, ExitWithNoChangesNothing) {
     EXPECT_EQ(stored("InterfaceSettings", "QTY1"), "1");
     EXPECT_EQ(stored("InterfaceSettings", "QTY2"), "4");
     EXPECT_EQ(stored("InterfaceSettings", "PREFIX1"), "M");
+    EXPECT_TRUE(p.forms.newestFirst().empty());
+}
+
+// Settings that cannot be written at Exit: a box names the file and the reason and lets the
+// operator stay (nothing closes, nothing changes) or quit all the same.
+TEST_F(ExitTest, SettingsThatCannotBeWrittenAskBeforeQuitting) {
+    // The settings' folder lies under a plain file: nothing can be written there, even by root.
+    QFile blocker(dir.path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    settingsPath = dir.path() + "/blocker/Ombrel/Ombrel.ini";
+    Program& p = start();
+    bool ended = false;
+    p.mainWindowUnloaded = [&ended] { ended = true; };
+    MainWindow& main = p.forms.get<MainWindow>();
+    const std::vector<Form*> before = p.forms.newestFirst();
+
+    // Answers the box when it comes up, with the button of that caption.
+    QString shown;
+    const auto answer = [&shown](const QString& button) {
+        QTimer::singleShot(0, [&shown, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = box->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == button) b->click();
+        });
+    };
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "the close box" : "File > Exit");
+        shown.clear();
+        answer("Stay");
+        if (closeBox)
+            EXPECT_FALSE(main.close());
+        else
+            main.Exit();
+        EXPECT_TRUE(shown.contains(settingsPath)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("Not a directory")) << shown.toStdString();
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(p.forms.newestFirst(), before);
+        EXPECT_EQ(main.exiting, 0);
+        EXPECT_TRUE(main.isVisible());
+    }
+
+    answer("Quit Anyway");
+    main.Exit();
+    EXPECT_TRUE(ended);
     EXPECT_TRUE(p.forms.newestFirst().empty());
 }
 

@@ -28,18 +28,57 @@ TEST_F(FilterTransportTest, NameTableHoldsTheStandardNames) {
     }
 }
 
-TEST_F(FilterTransportTest, NoWheelDisablesRowsTwoToSix) {
+// Without a wheel rows two to six are locked, and every suffix box keeps what it holds: the
+// first row's suffix still names a run's images, and looking at the window loses nothing.
+TEST_F(FilterTransportTest, NoWheelDisablesRowsTwoToSixAndKeepsTheSuffixes) {
     Program& p = start();
     SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
-    p.forms.get<FilterTransportWindow>(); // its load step with wheelType 0
-    EXPECT_TRUE(p.forms.get<FilterTransportWindow>().usenone->isChecked());
+    const char* const suffixes[6] = {"M", "F", "D", "R", "G", "B"};
+    p.forms.get<MainWindow>().action("Filters")->trigger(); // its load step with wheelType 0
+    FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
+    EXPECT_TRUE(window.usenone->isChecked());
     EXPECT_EQ(setupRun.filter[0]->text(), "Qty");
+    EXPECT_FALSE(setupRun.prefix[0]->isEnabled());
     for (int i = 1; i < 6; ++i) {
         EXPECT_FALSE(setupRun.Qty[i]->isEnabled()) << i;
+        EXPECT_FALSE(setupRun.prefix[i]->isEnabled()) << i;
         EXPECT_EQ(setupRun.Qty[i]->text(), "0");
         EXPECT_EQ(setupRun.filter[i]->text(), "NA");
     }
-    EXPECT_TRUE(setupRun.prefix[0]->text().isEmpty());
+    window.Command1->click(); // OK saves the settings
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(setupRun.prefix[i]->text(), suffixes[i]) << i;
+        EXPECT_EQ(stored("InterfaceSettings", QStringLiteral("PREFIX%1").arg(i + 1)), suffixes[i]);
+    }
+}
+
+// Opening the window on the wheel in use changes no suffix the operator typed; choosing another
+// wheel brings that wheel's filter letters.
+TEST_F(FilterTransportTest, OpeningTheWindowKeepsTypedSuffixes) {
+    store("Startup", "kestuok", "1");
+    store("CameraSettings", "CameraPort", "888");
+    store("Startup", "HiResTimersOk", "1");
+    const char* const typed[6] = {"L", "Ha", "O3", "S2", "x", "y"};
+    for (const int wheel : {1, 2, 3}) {
+        SCOPED_TRACE(wheel);
+        program.reset();
+        store("RotorSettings", "wheelType", QString::number(wheel));
+        Program& p = start();
+        SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
+        for (int i = 0; i < 6; ++i)
+            typeInto(setupRun.prefix[i], typed[i]);
+        p.forms.get<MainWindow>().action("Filters")->trigger();
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(setupRun.prefix[i]->text(), typed[i]) << i;
+        p.forms.get<FilterTransportWindow>().Command1->click();
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(stored("InterfaceSettings", QStringLiteral("PREFIX%1").arg(i + 1)), typed[i]);
+    }
+    // The operator's choice of another wheel is a change of filters.
+    Program& p = *program;
+    operate(p.forms.get<FilterTransportWindow>().userotor, true);
+    EXPECT_EQ(p.forms.get<SetupRunWindow>().prefix[0]->text(), "C");
+    EXPECT_EQ(p.forms.get<SetupRunWindow>().prefix[3]->text(), "R");
 }
 
 TEST_F(FilterTransportTest, OkStoresTheWheelTypeOfTheBoxes) {

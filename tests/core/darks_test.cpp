@@ -5,6 +5,8 @@
 #include "tests/core/sxl8_core.hpp"
 
 #include "portio/portio.hpp"
+#include "portio/simulator_setup.hpp"
+#include "sim/simulator.hpp"
 
 #include <QTemporaryDir>
 
@@ -159,6 +161,115 @@ TEST_F(DarksTest, ADarkThroughTheWheelsDarkPositionTakesOutBiasAndHotPixelsAndLe
     unsetenv("OMBREL_SIM_NOISE");
     unsetenv("OMBREL_SIM_EXPOSURE");
     unsetenv("OMBREL_SIM_WHEEL");
+    setenv("OMBREL_PORT", "none", 1);
+    portio::resetFromEnvironment();
+}
+
+// A simulated wheel made anew (at a start, on another port) stands where the settings remember
+// the wheel, as a real one left alone does: at the dark position it passes no light.
+TEST_F(DarksTest, TheSimulatedWheelStartsWhereTheSettingsLeftIt) {
+    setenv("OMBREL_PORT", "simulator", 1);
+    portio::resetFromEnvironment();
+    struct Case {
+        int wheelType, port, position;
+        double passes;
+    } cases[] = {{1, 1, 3, 0.0}, {1, 2, 1, 1.0}, {2, 1, 5, 0.0}, {2, 3, 4, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "wheel " << c.wheelType << " at " << c.position);
+        s().camera.Simulator = true;
+        s().wheelType = static_cast<int16_t>(c.wheelType);
+        s().wheelPortLpt = static_cast<int16_t>(c.port);
+        s().wheelPortCom = 0;
+        s().currentFilter = static_cast<int16_t>(c.position);
+        core->connectCamera();
+        sim::Simulator* simulator = sim::activeSimulator();
+        ASSERT_NE(simulator, nullptr);
+        ASSERT_NE(simulator->wheel(), nullptr);
+        EXPECT_EQ(simulator->wheel()->position(), c.position);
+        EXPECT_EQ(simulator->wheel()->transmission(), c.passes);
+    }
+    setenv("OMBREL_PORT", "none", 1);
+    portio::resetFromEnvironment();
+}
+
+// A restart with the wheel away from the position the settings remember (turned by hand, or
+// powered off, while the program was closed): the first framing dark of the next run is dark
+// all the same, because the first move after a start always turns the wheel.
+TEST_F(DarksTest, TheFirstFramingDarkAfterARestartIsDark) {
+    setenv("OMBREL_PORT", "simulator", 1);
+    setenv("OMBREL_SIM_NOISE", "0", 1);
+    setenv("OMBREL_SIM_EXPOSURE", "2", 1);
+    portio::resetFromEnvironment();
+    // The wheel's pulses are timed: the waits must take their real time.
+    core->calibrateDelays();
+    s().camera.Simulator = true;
+    s().run.ApplyStretch = false;
+    s().HiResTimersOk = 1;
+    s().wheelType = 1;
+    s().wheelPortLpt = 1;
+    s().wheelPortCom = 0;
+    s().currentFilter = 1;
+    core->connectCamera();
+    Acquisition& a = core->acquisition;
+    // A light and a dark frame through the wheel: where the light frame's brightest star is.
+    const auto fullFrame = [&](int filter) {
+        a.filter_Click(filter);
+        if (s().run.focusDisplay) a.hideframe_Click();
+        s().setupRun.savethem = false;
+        a.Command6_Click();
+        for (int ticks = 0; ticks < 20 && s().fullIdle == 0; ++ticks)
+            a.tick(a.timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
+        return s().imageArray.pixels;
+    };
+    s().setupRun.ZOF = true;
+    const std::vector<uint16_t> light = fullFrame(1);
+    const std::vector<uint16_t> dark = fullFrame(3);
+    ASSERT_EQ(s().currentFilter, 3);
+    size_t star = 0;
+    for (size_t i = 0; i < light.size(); ++i)
+        if (light[i] - dark[i] > light[star] - dark[star]) star = i;
+    ASSERT_GT(light[star] - dark[star], 10000) << "a star";
+    ASSERT_TRUE(core->saveRegistery()); // the wheel is remembered at the dark position
+
+    // While the program is closed the wheel comes to rest at the clear filter.
+    portio::SimulatorSetup setup = portio::simulatorSetup();
+    setup.wheelPortBase = 0;
+    portio::configureSimulator(setup);
+    setup.wheelPortBase = 0x378;
+    setup.wheelStartPosition = 1;
+    portio::configureSimulator(setup);
+
+    // The program starts again and takes an interlaced run with framing darks.
+    core.reset();
+    SetUp();
+    ASSERT_EQ(s().currentFilter, 3);
+    ASSERT_EQ(s().wheelType, 1);
+    core->calibrateDelays();
+    s().run.ApplyStretch = false;
+    s().setupRun.ZOF = false;
+    s().setupRun.Qty = {"1", "0", "0", "0", "0", "0"};
+    s().setupRun.Cycle = true;
+    s().setupRun.periodicDarks = true;
+    s().setupRun.savethem = true;
+    s().SaveFiles = dir.path() + "/";
+    if (s().run.focusDisplay) core->acquisition.hideframe_Click();
+    core->acquisition.Command6_Click();
+    const auto savedOne = [this] {
+        return std::any_of(messages.begin(), messages.end(),
+                           [](const auto& m) { return m.second.startsWith("Saved "); });
+    };
+    for (int ticks = 0; ticks < 40 && !savedOne(); ++ticks) {
+        Acquisition& again = core->acquisition;
+        again.tick(again.timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
+    }
+    ASSERT_TRUE(savedOne());
+    EXPECT_TRUE(said(0, "Integrating Periodic Dark Image 0")) << "the run's first image is its dark";
+    const std::vector<uint16_t>& first = s().imageArray.pixels;
+    EXPECT_LT(first[star], dark[star] + (light[star] - dark[star]) / 10)
+        << "the star shows through the first dark";
+
+    unsetenv("OMBREL_SIM_NOISE");
+    unsetenv("OMBREL_SIM_EXPOSURE");
     setenv("OMBREL_PORT", "none", 1);
     portio::resetFromEnvironment();
 }
