@@ -234,13 +234,14 @@ TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) 
 // at 2, 3 and 5 pixels. The simulator draws its stars point-sampled at pixel centres, so an
 // unbinned star shows the seeing itself; a binned pixel sums four such samples half a sensor
 // pixel apart, which adds 1/16 of a binned pixel squared to the star's variance on each axis.
+// Binned, a star must still be sampled by two binned pixels or more, as the measurement is made
+// for: a seeing of 4 and 5 (a seeing of 2 is a binned star of 1.16 pixels, whose HFD reads about
+// 25 % wide). The binned frames are small (the MX516's is 255 x 145): a 32-pixel focus frame.
 TEST_P(SimulatedExposure, TheFocusAidFollowsTheSeeing) {
     const Camera& camera = GetParam();
-    // Binned, a seeing of 2 is a star of 1.16 binned pixels, below what the measurement is made
-    // for (2 pixels and up): its HFD reads 25 % wide, its FWHM 8 %; and the MX516's binned frame
-    // (255 x 145) holds no star alone enough for a 48-pixel focus frame.
-    if (camera.binned) GTEST_SKIP() << "binned: the star is narrower than two pixels";
-    for (const double seeing : {2.0, 3.0, 5.0}) {
+    const std::vector<double> seeings =
+        camera.binned ? std::vector<double>{4.0, 5.0} : std::vector<double>{2.0, 3.0, 5.0};
+    for (const double seeing : seeings) {
         SCOPED_TRACE(seeing);
         core.reset();
         setenv("OMBREL_SIM_SEEING", std::to_string(seeing).c_str(), 1);
@@ -252,7 +253,7 @@ TEST_P(SimulatedExposure, TheFocusAidFollowsTheSeeing) {
         takeFullFrame();
         // The focus frame is drawn so that the star lands in its middle (the read window's
         // shift from the drawn place is the camera's own, above).
-        const int size = 48;
+        const int size = camera.binned ? 28 : 48;
         const double starFwhm = camera.binned ? seeing / 2 : seeing;
         const Place star =
             isolatedStar(core->state.imageArray, size, 4.0 * starFwhm + 6.0, size / 2 + 2);
