@@ -236,7 +236,7 @@ TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) 
 // pixel apart, which adds 1/16 of a binned pixel squared to the star's variance on each axis.
 // Binned, a star must still be sampled by two binned pixels or more, as the measurement is made
 // for: a seeing of 4 and 5 (a seeing of 2 is a binned star of 1.16 pixels, whose HFD reads about
-// 25 % wide). The binned frames are small (the MX516's is 255 x 145): a 32-pixel focus frame.
+// 25 % wide). The binned frames are small (the MX516's is 255 x 145): a 28-pixel focus frame.
 TEST_P(SimulatedExposure, TheFocusAidFollowsTheSeeing) {
     const Camera& camera = GetParam();
     const std::vector<double> seeings =
