@@ -7,6 +7,7 @@
 #include "app/core/CameraThread.hpp"
 #include "app/core/camera_driver.hpp"
 
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -152,6 +153,9 @@ class Acquisition {
     bool busy_ = false;
     std::deque<MainTimer> dueTicks_;
     std::deque<std::function<void()>> dueSteps_;
+    // Every run image saved since the program started (absolute paths): their numbers are the
+    // run's own, any other file's are taken.
+    QSet<QString> savedRunImages_;
 };
 
 } // namespace ombrel::core

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -23,23 +24,34 @@ QString fileNumber(int32_t number) {
     return digits.size() >= 5 ? digits : QString(5 - digits.size(), QLatin1Char('0')) + digits;
 }
 
-// The highest number that a file named prefix, digits (five or more), anything, ".fts" has in
-// the folder; 0 when there is none. Digits that begin a suffix count as part of the number,
-// which can only move a run's numbering further on.
-int64_t highestSavedNumber(const QString& folder, const QString& prefix) {
-    const QRegularExpression form(QStringLiteral("^") + QRegularExpression::escape(prefix) +
-                                      QStringLiteral("(\\d{5,})[^/]*\\.fts$"),
-                                  QRegularExpression::CaseInsensitiveOption);
+// What the save folder holds of a file prefix's numbering: the highest number that a file named
+// prefix, five or more digits, anything, ".fts" has (0 when none), and the first such file with
+// `number` that is none of `ours` ("" when none). Digits that begin a suffix count as part of
+// the number, which can only move a run's numbering further on.
+struct PrefixNumbers {
     int64_t highest = 0;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QString otherWithNumber;
+};
+
+PrefixNumbers prefixNumbers(const QString& folder, const QString& prefix, int64_t number,
+                            const QSet<QString>& ours) {
+    const QRegularExpression form(QStringLiteral("^") + QRegularExpression::escape(prefix) +
+                                  QStringLiteral("(\\d{5,})[^/]*\\.fts$"));
+    const QDir dir(folder);
+    PrefixNumbers found;
+    const QStringList names =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
         const QRegularExpressionMatch match = form.match(name);
         if (!match.hasMatch()) continue;
         bool ok = false;
-        const qlonglong number = match.captured(1).toLongLong(&ok);
-        highest = std::max<int64_t>(highest, ok ? number : INT64_MAX / 2);
+        const qlonglong n = match.captured(1).toLongLong(&ok);
+        found.highest = std::max<int64_t>(found.highest, ok ? n : INT64_MAX / 2);
+        if (ok && n == number && found.otherWithNumber.isEmpty() &&
+            !ours.contains(QDir::cleanPath(dir.absoluteFilePath(name))))
+            found.otherWithNumber = name;
     }
-    return highest;
+    return found;
 }
 
 bool running(const ProgramState& s) {
@@ -359,9 +371,10 @@ void Acquisition::save_cyclic() {
 
 // The name of the image about to be saved: the file prefix, the number filenamecount and the
 // suffix of the filter position (a framing dark adds the dark position's suffix). A run never
-// replaces an image: when that name is taken in the save folder, the starting number moves so
-// that the numbering continues past the highest number the prefix has there, whatever the
-// suffix, and the Message line says so.
+// replaces an image: when that name is taken in the save folder, or its number is that of an
+// image this program did not save (an earlier night's run, whose light frames would otherwise
+// pair with this run's darks), the starting number moves so that the numbering continues past
+// the highest number the prefix has there, whatever the suffix, and the Message line says so.
 void Acquisition::nameRunImage(bool dark) {
     ProgramState& s = core_.state;
     RunCounters& c = s.runs;
@@ -375,9 +388,13 @@ void Acquisition::nameRunImage(bool dark) {
         if (dark) s.currentFile += r.prefix[2];
     };
     name();
-    const QString taken = s.currentFile + QStringLiteral(".fts");
-    if (!QFileInfo::exists(s.SaveFiles + taken)) return;
-    const int64_t next = highestSavedNumber(s.SaveFiles, r.fileprefix) + 1;
+    const QString file = s.currentFile + QStringLiteral(".fts");
+    const PrefixNumbers numbers =
+        prefixNumbers(s.SaveFiles, r.fileprefix, c.filenamecount, savedRunImages_);
+    const QString taken =
+        QFileInfo::exists(s.SaveFiles + file) ? file : numbers.otherWithNumber;
+    if (taken.isEmpty()) return;
+    const int64_t next = numbers.highest + 1;
     if (next <= c.filenamecount || next > INT32_MAX) return; // refused by saveRunImage
     const int64_t shift = next - c.filenamecount;
     r.fromfile = QString::number(std::min<int64_t>(leadingInt32(r.fromfile) + shift, INT32_MAX));
@@ -412,6 +429,7 @@ bool Acquisition::saveRunImage(bool dark) {
     core_.savingDark = dark;
     const bool saved = core_.SaveAsFits();
     core_.savingDark = false;
+    if (saved) savedRunImages_.insert(QDir::cleanPath(QFileInfo(s.filePath).absoluteFilePath()));
     return saved;
 }
 

@@ -282,8 +282,9 @@ TEST_F(RunTest, ContinueStartsTheRunAgainWithTheNextNumbers) {
 }
 
 // Images of an earlier run in the save folder: a new run (after a restart, with Continue, or
-// a QuickSave) never replaces one of them. Its numbering moves past the highest number the file
-// prefix has there, whatever the suffix, and the Message line says so once.
+// a QuickSave) never replaces one of them, nor shares their numbers (its darks would seem to
+// belong to their lights). Its numbering moves past the highest number the file prefix has
+// there, whatever the suffix, and the Message line says so once.
 TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
     struct Case {
         const char* name;
@@ -312,8 +313,27 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
          run({2, 1, 0, 0, 0, 0}, true, true),
          {"IMG-00006MD", "IMG-00006M", "IMG-00006F", "IMG-00007MD", "IMG-00007M"},
          "IMG-00001MD.fts exists: numbering continues at 00006"},
+        {"framing darks after a run without them",
+         {"IMG-00001M", "IMG-00001F"},
+         run({1, 1, 0, 0, 0, 0}, true, true),
+         {"IMG-00002MD", "IMG-00002M", "IMG-00002F"},
+         "IMG-00001F.fts exists: numbering continues at 00002"},
+        {"Start set back to 0 after a run of this start",
+         {},
+         [this] {
+             quantities({1, 0, 0, 0, 0, 0});
+             a().Command6_Click();
+             runToTheEnd();
+             s().setupRun.fromfile = "0";
+             s().runs.filecounter = 1;
+             s().runFilter = 1;
+             s().imageSaved = 0;
+             a().QuickSave_Click();
+         },
+         {"IMG-00001M", "IMG-00002M"},
+         "IMG-00001M.fts exists: numbering continues at 00002"},
         {"a folder of other names",
-         {"IMG-00001", "img-00001x.txt", "IMG-00002M.fit"},
+         {"OTHER-00001M", "img-00001M", "IMG-0001M", "IMG-00001M.txt", "IMG-00002M.fit"},
          run({1, 0, 0, 0, 0, 0}, false, false),
          {"IMG-00001M"},
          nullptr},
