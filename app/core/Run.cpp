@@ -39,8 +39,7 @@ PrefixNumbers prefixNumbers(const QString& folder, const QString& prefix, int64_
                                   QStringLiteral("(\\d{5,})[^/]*\\.fts$"));
     const QDir dir(folder);
     PrefixNumbers found;
-    const QStringList names =
-        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
         const QRegularExpressionMatch match = form.match(name);
         if (!match.hasMatch()) continue;
@@ -391,8 +390,7 @@ void Acquisition::nameRunImage(bool dark) {
     const QString file = s.currentFile + QStringLiteral(".fts");
     const PrefixNumbers numbers =
         prefixNumbers(s.SaveFiles, r.fileprefix, c.filenamecount, savedRunImages_);
-    const QString taken =
-        QFileInfo::exists(s.SaveFiles + file) ? file : numbers.otherWithNumber;
+    const QString taken = QFileInfo::exists(s.SaveFiles + file) ? file : numbers.otherWithNumber;
     if (taken.isEmpty()) return;
     const int64_t next = numbers.highest + 1;
     if (next <= c.filenamecount || next > INT32_MAX) return; // refused by saveRunImage
@@ -400,7 +398,8 @@ void Acquisition::nameRunImage(bool dark) {
     r.fromfile = QString::number(std::min<int64_t>(leadingInt32(r.fromfile) + shift, INT32_MAX));
     c.filenamecount = static_cast<int32_t>(next);
     name();
-    message(taken + QStringLiteral(" exists: numbering continues at ") + fileNumber(c.filenamecount));
+    message(taken + QStringLiteral(" exists: numbering continues at ") +
+            fileNumber(c.filenamecount));
 }
 
 // A run image is written into the save folder only: a prefix or suffix that would lead out of

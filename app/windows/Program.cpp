@@ -50,8 +50,9 @@ Program::Program(const ProgramOptions& options) : core(coreOptions(options)), fo
                                        "save, or stay?")
                             .arg(file, reason));
         box.setObjectName(QStringLiteral("settingsNotSaved"));
-        QPushButton* quit = box.addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
-        QPushButton* stay = box.addButton(QStringLiteral("Stay"), QMessageBox::RejectRole);
+        QPushButton* quit =
+            box.addButton(QStringLiteral("&Quit Anyway"), QMessageBox::DestructiveRole);
+        QPushButton* stay = box.addButton(QStringLiteral("&Stay"), QMessageBox::RejectRole);
         box.setDefaultButton(stay);
         box.setEscapeButton(stay);
         box.exec();

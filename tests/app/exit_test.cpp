@@ -84,7 +84,7 @@ TEST_F(ExitTest, SettingsThatCannotBeWrittenAskBeforeQuitting) {
             ASSERT_NE(box, nullptr);
             shown = box->text();
             for (QAbstractButton* b : box->buttons())
-                if (b->text() == button) b->click();
+                if (b->text().remove(QLatin1Char('&')) == button) b->click();
         });
     };
     for (const bool closeBox : {false, true}) {

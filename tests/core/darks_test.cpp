@@ -263,7 +263,8 @@ TEST_F(DarksTest, TheFirstFramingDarkAfterARestartIsDark) {
         again.tick(again.timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
     }
     ASSERT_TRUE(savedOne());
-    EXPECT_TRUE(said(0, "Integrating Periodic Dark Image 0")) << "the run's first image is its dark";
+    EXPECT_TRUE(said(0, "Integrating Periodic Dark Image 0"))
+        << "the run's first image is its dark";
     const std::vector<uint16_t>& first = s().imageArray.pixels;
     EXPECT_LT(first[star], dark[star] + (light[star] - dark[star]) / 10)
         << "the star shows through the first dark";
