@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace ombrel::core {
@@ -105,41 +106,62 @@ TEST_F(DarksTest, TwiceSubtractsTwiceAndUndoBringsTheFrameBack) {
     EXPECT_EQ(s().imageArray.pixels[0], 1000);
 }
 
-// On the simulated camera and wheel: a dark through the dark position, then a light frame.
-TEST_F(DarksTest, ADarkThroughTheWheelsDarkPositionTakesOutBiasAndHotPixelsAndLeavesStars) {
-    setenv("OMBREL_PORT", "simulator", 1);
-    setenv("OMBREL_SIM_NOISE", "0", 1);
-    setenv("OMBREL_SIM_EXPOSURE", "2", 1);
-    setenv("OMBREL_SIM_WHEEL", "lpt1", 1);
-    portio::resetFromEnvironment();
-    // The wheel's pulses are timed: the waits must take their real time.
-    core->calibrateDelays();
-    s().camera.Simulator = true;
-    s().run.ApplyStretch = false;
-    s().wheelType = 1;
-    s().wheelPortLpt = 1;
-    s().wheelPortCom = 0;
-    s().currentFilter = 1;
-    Acquisition& a = core->acquisition;
-    const auto fullFrame = [&] {
+// The simulated camera with a Homeyer wheel on LPT1, turned to the clear filter before the test,
+// no noise and exposures of 2 seconds; afterwards the port layer has no ports again.
+class SimulatedDarksTest : public DarksTest {
+  protected:
+    void SetUp() override {
+        setenv("OMBREL_PORT", "simulator", 1);
+        setenv("OMBREL_SIM_NOISE", "0", 1);
+        setenv("OMBREL_SIM_EXPOSURE", "2", 1);
+        portio::resetFromEnvironment();
+        DarksTest::SetUp();
+        // The wheel's pulses are timed: the waits must take their real time.
+        core->calibrateDelays();
+        s().camera.Simulator = true;
+        s().run.ApplyStretch = false;
+        s().HiResTimersOk = 1;
+        s().wheelType = 1;
+        s().wheelPortLpt = 1;
+        s().wheelPortCom = 0;
+        s().currentFilter = 1;
+        core->connectCamera();
+        core->acquisition.filter_Click(1);
+        s().setupRun.ZOF = true;
+    }
+    void TearDown() override {
+        unsetenv("OMBREL_SIM_NOISE");
+        unsetenv("OMBREL_SIM_EXPOSURE");
+        setenv("OMBREL_PORT", "none", 1);
+        portio::resetFromEnvironment();
+    }
+
+    // Ticks whichever timer runs until `done` or `limit` ticks.
+    void tickUntil(const std::function<bool()>& done, int limit) {
+        Acquisition& a = core->acquisition;
+        for (int ticks = 0; ticks < limit && !done(); ++ticks)
+            a.tick(a.timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
+    }
+    // A full frame through a filter: its button (with ZOF set: that position's quantity 1, the
+    // others 0), then the start button with the focus display off. The frame as read.
+    std::vector<uint16_t> fullFrameThrough(int filter) {
+        Acquisition& a = core->acquisition;
+        a.filter_Click(filter);
         if (s().run.focusDisplay) a.hideframe_Click();
         s().setupRun.savethem = false;
         a.Command6_Click();
-        for (int ticks = 0; ticks < 20 && s().fullIdle == 0; ++ticks)
-            a.tick(a.timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
-    };
-    // The Dark button with ZOF: that position's quantity 1, the others 0; the image is taken
-    // through it. Then the Clear button.
-    s().setupRun.ZOF = true;
-    a.filter_Click(3);
-    fullFrame();
-    ASSERT_EQ(s().currentFilter, 3);
-    std::vector<uint16_t> dark = s().imageArray.pixels;
+        tickUntil([this] { return s().fullIdle == 1; }, 20);
+        EXPECT_EQ(s().currentFilter, filter);
+        return s().imageArray.pixels;
+    }
+};
+
+// A dark through the dark position, then a light frame.
+TEST_F(SimulatedDarksTest,
+       ADarkThroughTheWheelsDarkPositionTakesOutBiasAndHotPixelsAndLeavesStars) {
+    const std::vector<uint16_t> dark = fullFrameThrough(3);
     core->saveDark();
-    a.filter_Click(1);
-    fullFrame();
-    ASSERT_EQ(s().currentFilter, 1);
-    const std::vector<uint16_t> light = s().imageArray.pixels;
+    const std::vector<uint16_t> light = fullFrameThrough(1);
     core->Command4_Click();
     const std::vector<uint16_t>& result = s().imageArray.pixels;
 
@@ -157,29 +179,19 @@ TEST_F(DarksTest, ADarkThroughTheWheelsDarkPositionTakesOutBiasAndHotPixelsAndLe
     std::sort(darkSorted.begin(), darkSorted.end());
     EXPECT_LT(darkSorted[darkSorted.size() / 2], bias) << "the bias is gone from the sky";
     EXPECT_GT(*std::max_element(result.begin(), result.end()), 10000) << "the stars stay";
-
-    unsetenv("OMBREL_SIM_NOISE");
-    unsetenv("OMBREL_SIM_EXPOSURE");
-    unsetenv("OMBREL_SIM_WHEEL");
-    setenv("OMBREL_PORT", "none", 1);
-    portio::resetFromEnvironment();
 }
 
 // A simulated wheel made anew (at a start, on another port) stands where the settings remember
 // the wheel, as a real one left alone does: at the dark position it passes no light.
-TEST_F(DarksTest, TheSimulatedWheelStartsWhereTheSettingsLeftIt) {
-    setenv("OMBREL_PORT", "simulator", 1);
-    portio::resetFromEnvironment();
+TEST_F(SimulatedDarksTest, TheSimulatedWheelStartsWhereTheSettingsLeftIt) {
     struct Case {
         int wheelType, port, position;
         double passes;
-    } cases[] = {{1, 1, 3, 0.0}, {1, 2, 1, 1.0}, {2, 1, 5, 0.0}, {2, 3, 4, 1.0}};
+    } cases[] = {{1, 2, 3, 0.0}, {1, 3, 1, 1.0}, {2, 2, 5, 0.0}, {2, 3, 4, 1.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "wheel " << c.wheelType << " at " << c.position);
-        s().camera.Simulator = true;
         s().wheelType = static_cast<int16_t>(c.wheelType);
         s().wheelPortLpt = static_cast<int16_t>(c.port);
-        s().wheelPortCom = 0;
         s().currentFilter = static_cast<int16_t>(c.position);
         core->connectCamera();
         sim::Simulator* simulator = sim::activeSimulator();
@@ -188,43 +200,15 @@ TEST_F(DarksTest, TheSimulatedWheelStartsWhereTheSettingsLeftIt) {
         EXPECT_EQ(simulator->wheel()->position(), c.position);
         EXPECT_EQ(simulator->wheel()->transmission(), c.passes);
     }
-    setenv("OMBREL_PORT", "none", 1);
-    portio::resetFromEnvironment();
 }
 
 // A restart with the wheel away from the position the settings remember (turned by hand, or
 // powered off, while the program was closed): the first framing dark of the next run is dark
 // all the same, because the first move after a start always turns the wheel.
-TEST_F(DarksTest, TheFirstFramingDarkAfterARestartIsDark) {
-    setenv("OMBREL_PORT", "simulator", 1);
-    setenv("OMBREL_SIM_NOISE", "0", 1);
-    setenv("OMBREL_SIM_EXPOSURE", "2", 1);
-    portio::resetFromEnvironment();
-    // The wheel's pulses are timed: the waits must take their real time.
-    core->calibrateDelays();
-    s().camera.Simulator = true;
-    s().run.ApplyStretch = false;
-    s().HiResTimersOk = 1;
-    s().wheelType = 1;
-    s().wheelPortLpt = 1;
-    s().wheelPortCom = 0;
-    s().currentFilter = 1;
-    core->connectCamera();
-    Acquisition& a = core->acquisition;
-    // A light and a dark frame through the wheel: where the light frame's brightest star is.
-    const auto fullFrame = [&](int filter) {
-        a.filter_Click(filter);
-        if (s().run.focusDisplay) a.hideframe_Click();
-        s().setupRun.savethem = false;
-        a.Command6_Click();
-        for (int ticks = 0; ticks < 20 && s().fullIdle == 0; ++ticks)
-            a.tick(a.timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
-        return s().imageArray.pixels;
-    };
-    s().setupRun.ZOF = true;
-    const std::vector<uint16_t> light = fullFrame(1);
-    const std::vector<uint16_t> dark = fullFrame(3);
-    ASSERT_EQ(s().currentFilter, 3);
+TEST_F(SimulatedDarksTest, TheFirstFramingDarkAfterARestartIsDark) {
+    // Where the light frame's brightest star is.
+    const std::vector<uint16_t> light = fullFrameThrough(1);
+    const std::vector<uint16_t> dark = fullFrameThrough(3);
     size_t star = 0;
     for (size_t i = 0; i < light.size(); ++i)
         if (light[i] - dark[i] > light[star] - dark[star]) star = i;
@@ -241,7 +225,7 @@ TEST_F(DarksTest, TheFirstFramingDarkAfterARestartIsDark) {
 
     // The program starts again and takes an interlaced run with framing darks.
     core.reset();
-    SetUp();
+    DarksTest::SetUp();
     ASSERT_EQ(s().currentFilter, 3);
     ASSERT_EQ(s().wheelType, 1);
     core->calibrateDelays();
@@ -258,21 +242,13 @@ TEST_F(DarksTest, TheFirstFramingDarkAfterARestartIsDark) {
         return std::any_of(messages.begin(), messages.end(),
                            [](const auto& m) { return m.second.startsWith("Saved "); });
     };
-    for (int ticks = 0; ticks < 40 && !savedOne(); ++ticks) {
-        Acquisition& again = core->acquisition;
-        again.tick(again.timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
-    }
+    tickUntil(savedOne, 40);
     ASSERT_TRUE(savedOne());
     EXPECT_TRUE(said(0, "Integrating Periodic Dark Image 0"))
         << "the run's first image is its dark";
     const std::vector<uint16_t>& first = s().imageArray.pixels;
     EXPECT_LT(first[star], dark[star] + (light[star] - dark[star]) / 10)
         << "the star shows through the first dark";
-
-    unsetenv("OMBREL_SIM_NOISE");
-    unsetenv("OMBREL_SIM_EXPOSURE");
-    setenv("OMBREL_PORT", "none", 1);
-    portio::resetFromEnvironment();
 }
 
 } // namespace
