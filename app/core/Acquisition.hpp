@@ -7,12 +7,14 @@
 #include "app/core/CameraThread.hpp"
 #include "app/core/camera_driver.hpp"
 
+#include <QMap>
 #include <QSet>
 #include <QString>
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ombrel::core {
 
@@ -42,6 +44,15 @@ struct ExposureScale {
     int seconds; // rounded half to even
 };
 ExposureScale exposureScale(int scaleIndex, int sliderValue);
+
+// What a save folder holds of a file prefix's run numbering.
+struct SavedNumbers {
+    QString folder;
+    QString prefix;
+    int64_t highest = 0; // the highest number of any file named prefix, number, anything, ".fts"
+    // Number -> the first such file with it that this program did not save.
+    QMap<int64_t, QString> others;
+};
 
 class Acquisition {
   public:
@@ -156,6 +167,8 @@ class Acquisition {
     // Every run image saved since the program started (absolute paths): their numbers are the
     // run's own, any other file's are taken.
     QSet<QString> savedRunImages_;
+    // The save folder's numbers of the file prefix, as last looked at.
+    std::optional<SavedNumbers> savedNumbers_;
 };
 
 } // namespace ombrel::core

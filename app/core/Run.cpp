@@ -24,21 +24,14 @@ QString fileNumber(int32_t number) {
     return digits.size() >= 5 ? digits : QString(5 - digits.size(), QLatin1Char('0')) + digits;
 }
 
-// What the save folder holds of a file prefix's numbering: the highest number that a file named
-// prefix, five or more digits, anything, ".fts" has (0 when none), and the first such file with
-// `number` that is none of `ours` ("" when none). Digits that begin a suffix count as part of
-// the number, which can only move a run's numbering further on.
-struct PrefixNumbers {
-    int64_t highest = 0;
-    QString otherWithNumber;
-};
-
-PrefixNumbers prefixNumbers(const QString& folder, const QString& prefix, int64_t number,
-                            const QSet<QString>& ours) {
+// Looks at the save folder: files named prefix, five or more digits, anything, ".fts". Digits
+// that begin a suffix count as part of the number, which can only move a run's numbering on.
+SavedNumbers scanSavedNumbers(const QString& folder, const QString& prefix,
+                              const QSet<QString>& ours) {
     const QRegularExpression form(QStringLiteral("^") + QRegularExpression::escape(prefix) +
                                   QStringLiteral("(\\d{5,})[^/]*\\.fts$"));
     const QDir dir(folder);
-    PrefixNumbers found;
+    SavedNumbers found{folder, prefix, 0, {}};
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
         const QRegularExpressionMatch match = form.match(name);
@@ -46,9 +39,9 @@ PrefixNumbers prefixNumbers(const QString& folder, const QString& prefix, int64_
         bool ok = false;
         const qlonglong n = match.captured(1).toLongLong(&ok);
         found.highest = std::max<int64_t>(found.highest, ok ? n : INT64_MAX / 2);
-        if (ok && n == number && found.otherWithNumber.isEmpty() &&
+        if (ok && !found.others.contains(n) &&
             !ours.contains(QDir::cleanPath(dir.absoluteFilePath(name))))
-            found.otherWithNumber = name;
+            found.others.insert(n, name);
     }
     return found;
 }
@@ -387,12 +380,20 @@ void Acquisition::nameRunImage(bool dark) {
         if (dark) s.currentFile += r.prefix[2];
     };
     name();
+    // The folder is looked at once for a prefix; a file of this very name is looked for every
+    // time, as is the folder again when a name is taken (for its highest number).
     const QString file = s.currentFile + QStringLiteral(".fts");
-    const PrefixNumbers numbers =
-        prefixNumbers(s.SaveFiles, r.fileprefix, c.filenamecount, savedRunImages_);
-    const QString taken = QFileInfo::exists(s.SaveFiles + file) ? file : numbers.otherWithNumber;
+    const bool exists = QFileInfo::exists(s.SaveFiles + file);
+    const auto look = [&] {
+        savedNumbers_ = scanSavedNumbers(s.SaveFiles, r.fileprefix, savedRunImages_);
+    };
+    if (!savedNumbers_ || savedNumbers_->folder != s.SaveFiles ||
+        savedNumbers_->prefix != r.fileprefix)
+        look();
+    const QString taken = exists ? file : savedNumbers_->others.value(c.filenamecount);
     if (taken.isEmpty()) return;
-    const int64_t next = numbers.highest + 1;
+    look();
+    const int64_t next = savedNumbers_->highest + 1;
     if (next <= c.filenamecount || next > INT32_MAX) return; // refused by saveRunImage
     const int64_t shift = next - c.filenamecount;
     r.fromfile = QString::number(std::min<int64_t>(leadingInt32(r.fromfile) + shift, INT32_MAX));
