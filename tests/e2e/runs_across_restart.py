@@ -164,8 +164,15 @@ def check(workdir, start):
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"),
                OMBREL_PORT="simulator", OMBREL_SIM_WHEEL="lpt1", OMBREL_SIM_EXPOSURE="2",
                OMBREL_SIM_NOISE="0")
-    wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL)
+    # The window manager first, and ready: windows are activated through it.
+    deadline = time.monotonic() + 20
+    while "window id" not in tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env,
+                                  check=False):
+        if wm.poll() is not None or time.monotonic() > deadline:
+            raise Failure("openbox did not take the screen")
+        time.sleep(0.1)
     try:
         return both_starts(workdir, start, saves, ini, env)
     finally:
