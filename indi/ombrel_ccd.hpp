@@ -5,7 +5,7 @@
 // runs on the port thread, so abort, the wheel and status keep answering during a readout.
 #pragma once
 
-#include "app/core/camera_driver.hpp"
+#include "camera/camera_driver.hpp"
 #include "indi/port_claim.hpp"
 #include "indi/port_thread.hpp"
 #include "indi/routine_library.hpp"

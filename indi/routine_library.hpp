@@ -4,7 +4,7 @@
 // bound routines on the port thread.
 #pragma once
 
-#include "app/core/camera_driver.hpp"
+#include "camera/camera_driver.hpp"
 
 #include <functional>
 #include <map>

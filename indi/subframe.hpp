@@ -5,7 +5,7 @@
 // read is the same area of the full frame (pixel for pixel where windowShift below says so).
 #pragma once
 
-#include "app/core/camera_routines.hpp"
+#include "camera/camera_routines.hpp"
 
 namespace ombrel::indi {
 

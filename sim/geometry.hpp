@@ -2,7 +2,7 @@
 // horizontal register answers, and which of them see light.
 #pragma once
 
-#include "app/core/camera_model.hpp"
+#include "camera/camera_model.hpp"
 #include "portio/simulator_setup.hpp"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // twips (15 per pixel at 96 dots per inch) on the windows' outer sizes; the windows apply it.
 #pragma once
 
-#include "app/core/camera_model.hpp"
+#include "camera/camera_model.hpp"
 
 #include <QPointF>
 #include <QRectF>

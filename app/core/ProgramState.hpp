@@ -5,7 +5,7 @@
 
 #include "app/core/Directories.hpp"
 #include "app/core/StarMeasure.hpp"
-#include "app/core/camera_model.hpp"
+#include "camera/camera_model.hpp"
 
 #include <QString>
 

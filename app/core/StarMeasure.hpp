@@ -3,7 +3,7 @@
 // ratio. Plain C++ on the pixels as read, without Qt, so that any driver can use it.
 #pragma once
 
-#include "app/core/camera_model.hpp"
+#include "camera/camera_model.hpp"
 
 #include <cstdint>
 #include <deque>

@@ -2,7 +2,7 @@
 // interface, the exposure scales, focus mode and full frames tick by tick, pause, the focus
 // display switch, the download time and the ticks that fall due during a read.
 #include "app/core/Core.hpp"
-#include "app/core/camera_routines.hpp"
+#include "camera/camera_routines.hpp"
 #include "portio/portio.hpp"
 #include "tests/support/recording_trace.hpp"
 #include "tests/core/recorded_camera.hpp"

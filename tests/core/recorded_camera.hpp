@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/core/CameraThread.hpp"
-#include "app/core/camera_driver.hpp"
+#include "camera/camera_driver.hpp"
 
 #include <cstdint>
 #include <functional>

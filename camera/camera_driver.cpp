@@ -1,4 +1,4 @@
-#include "app/core/camera_driver.hpp"
+#include "camera/camera_driver.hpp"
 
 #include "portio/portio.hpp"
 

@@ -3,7 +3,7 @@
 // outside it choose the same routines.
 #pragma once
 
-#include "app/core/camera_model.hpp"
+#include "camera/camera_model.hpp"
 
 #include <array>
 #include <span>

@@ -3,7 +3,7 @@
 // program binds the routines through its Libraries, a driver outside it through dlopen.
 #pragma once
 
-#include "app/core/camera_routines.hpp"
+#include "camera/camera_routines.hpp"
 
 #include <cstdint>
 #include <functional>
