@@ -59,7 +59,7 @@ void BM_FocusCycle(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8);
     sim.core->state.run.ApplyStretch = state.range(0) == 1;
     Acquisition& a = sim.core->acquisition;
-    a.command5_click();
+    a.toggleFocusMode();
     for (auto _ : state)
         a.tick(MainTimer::Timer2);
     state.SetItemsProcessed(state.iterations());
@@ -104,8 +104,8 @@ FrameBuffer simulatedFullFrame(CameraModel model) {
     unsetenv("OMBREL_SIM_EXPOSURE");
     sim.core->state.run.ApplyStretch = false;
     Acquisition& a = sim.core->acquisition;
-    a.hideframe_Click();
-    a.Command6_Click();
+    a.toggleFocusDisplay();
+    a.toggleStartStop();
     a.tick(MainTimer::Timer3);
     a.tick(MainTimer::Timer1);
     return sim.core->state.imageArray;

@@ -305,7 +305,7 @@ void Acquisition::DownloadFull() {
         message(QStringLiteral("Image Loaded Not Saved"));
         s.info.shown = QStringLiteral("Not Saved");
         if (r.Continuous) {
-            ResetRun_Click();
+            resetRun();
         } else {
             stopTimers();
             s.fullIdle = 1;
@@ -367,11 +367,11 @@ void Acquisition::setTimes() {
     core_.state.expSeconds = exposureScale(s.run.ExpTime, s.run.HScroll1).seconds;
 }
 
-void Acquisition::Command6_Click() {
+void Acquisition::toggleStartStop() {
     ProgramState& s = core_.state;
     // 1.
     if (s.run.focusDisplay) {
-        command5_click();
+        toggleFocusMode();
         return;
     }
     // 2.
@@ -381,7 +381,7 @@ void Acquisition::Command6_Click() {
         s.run.Command6 = QStringLiteral("Stop Full");
         s.fullIdle = 0;
         s.focusIdle = 1;
-        if (s.info.runRemaining == QLatin1String("00:00:00")) ResetRun_Click();
+        if (s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
         s.countdownSecs = 0;
         calcDone();
         timers.totalTimer = true;
@@ -408,13 +408,13 @@ void Acquisition::Command6_Click() {
     }
 }
 
-void Acquisition::command5_click() {
+void Acquisition::toggleFocusMode() {
     ProgramState& s = core_.state;
     // 1.
     stopTimers();
     if (s.run.Exptimef < 0 || s.run.Exptimef > 3) s.run.Exptimef = 1;
     // 2.
-    if (!s.run.focusDisplay || s.info.runRemaining == QLatin1String("00:00:00")) ResetRun_Click();
+    if (!s.run.focusDisplay || s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
     // 3.
     s.run.focusDisplay = true;
     if (s.focusIdle == 1) {
@@ -447,7 +447,7 @@ void Acquisition::command5_click() {
     }
 }
 
-void Acquisition::hideframe_Click() {
+void Acquisition::toggleFocusDisplay() {
     RunValues& run = core_.state.run;
     if (run.focusDisplay) {
         reticleWasOn = run.reticle;

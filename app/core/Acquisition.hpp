@@ -79,9 +79,9 @@ class Acquisition {
     double lastExposureSeconds = -1;
 
     // --- the operator's buttons ---
-    void Command6_Click();  // start, pause or stop
-    void hideframe_Click(); // focus display on or off
-    void command5_click();  // focus mode start and stop
+    void toggleStartStop();    // start, pause or stop
+    void toggleFocusDisplay(); // focus display on or off
+    void toggleFocusMode();    // focus mode start and stop
 
     // --- the main window's timers: a tick that falls due during a camera call is handled
     // after it (one per timer) ---
@@ -113,10 +113,10 @@ class Acquisition {
     void saveStep();
     void Save_Continuous();
     void save_cyclic();
-    void QuickSave_Click();
+    void saveShownImage();
     bool saveRunImage(bool dark);
     void nameRunImage(bool dark);
-    void ResetRun_Click();
+    void resetRun();
     void endRun();
     void resettime();
     void endsave();
@@ -126,7 +126,7 @@ class Acquisition {
     void movewheel(int position);
     void moveToDark();
     // A Setup Run filter button: the change, and with ZOF the quantities 1 there, 0 elsewhere.
-    void filter_Click(int position);
+    void chooseFilter(int position);
     // The manual prompt's OK: the operator has changed the filter.
     void manualWaitOk();
 

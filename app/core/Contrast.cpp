@@ -153,13 +153,13 @@ bool Core::filenames(int keyCode) {
     return false;
 }
 
-void Core::countup_Click() {
+void Core::mouseIncrementUp() {
     QString& increment = state.setupRun.countIncrement;
     increment = QString::number(leadingInt32(increment) + 1);
     changed();
 }
 
-void Core::countback_Click() {
+void Core::mouseIncrementDown() {
     QString& increment = state.setupRun.countIncrement;
     if (leadingInt32(increment) > 0) increment = QString::number(leadingInt32(increment) - 1);
     changed();
@@ -211,7 +211,7 @@ void Core::maxstretchKeyUp() {
 
 // --- the buttons of the Pixel Values frame ---
 
-void Core::Dimbutton_Click() {
+void Core::setExtremeLimits() {
     RunValues& r = state.run;
     r.minstretch = QStringLiteral("0");
     r.maxstretch = state.setupRun.Bin2x2 ? QStringLiteral("80") : QStringLiteral("20");
@@ -220,7 +220,7 @@ void Core::Dimbutton_Click() {
     changed();
 }
 
-void Core::AutoStretchFull_Click() {
+void Core::autoStretchNow() {
     RunValues& r = state.run;
     if (r.focusDisplay &&
         (r.FocusXSize != state.shownFocusX || r.focusYSize != state.shownFocusY)) {
@@ -236,7 +236,7 @@ void Core::AutoStretchFull_Click() {
 
 // --- the histogram window ---
 
-bool Core::Lin_Click() {
+bool Core::openLinearStretch() {
     RunValues& r = state.run;
     if (r.focusDisplay &&
         (r.FocusXSize != state.shownFocusX || r.focusYSize != state.shownFocusY)) {
@@ -304,7 +304,7 @@ void Core::whiteLevelEdited(const QString& text) {
 
 // --- negative and undo ---
 
-void Core::Invert_Click() {
+void Core::invertImage() {
     ProgramState& s = state;
     if (s.run.focusDisplay) {
         const int32_t pixels =
@@ -323,7 +323,7 @@ void Core::Invert_Click() {
     }
 }
 
-void Core::Undo_Click() {
+void Core::undoToFrameAsRead() {
     if (state.run.focusDisplay) {
         message(QStringLiteral("Undo not available on focus frame"), 1);
         return;

@@ -290,7 +290,7 @@ void Core::arrangeWindows() {
     if (listener_ != nullptr) listener_->arrangeWindows();
 }
 
-void Core::Panic_Click() {
+void Core::arrangeWindowsAfresh() {
     ProgramState& s = state;
     s.mainTop = s.focTop = s.intTop = s.statTop = QStringLiteral("0");
     arrangeWindows();

@@ -115,7 +115,7 @@ class Core {
 
     // --- the arrangement ---
     // Forget the four stored tops and arrange the windows again.
-    void Panic_Click();
+    void arrangeWindowsAfresh();
     // The frame the windows were last arranged for.
     std::optional<FrameSize> arrangedFrame;
     void arrangeWindows();
@@ -151,17 +151,17 @@ class Core {
     // The filter of the file prefix and suffixes: letters, digits, "_", "-" and backspace.
     bool filenames(int keyCode);
     // The MouseNumbers buttons: the increment one up, or one down while above 0.
-    void countup_Click();
-    void countback_Click();
+    void mouseIncrementUp();
+    void mouseIncrementDown();
     // The Min and Max boxes: the text before a key is remembered, the value after it checked.
     void minstretchKeyDown();
     void maxstretchKeyDown();
     void minstretchKeyUp();
     void maxstretchKeyUp();
-    void Dimbutton_Click();
-    void AutoStretchFull_Click();
+    void setExtremeLimits();
+    void autoStretchNow();
     // Contrast > LinearStretch: true when the histogram window may open (its pass then ran).
-    bool Lin_Click();
+    bool openLinearStretch();
     void histogramOk();
     void histogramAuto();
     void histogramCancel();
@@ -170,13 +170,13 @@ class Core {
     void setWhiteLevel(int level);
     void blackLevelEdited(const QString& text);
     void whiteLevelEdited(const QString& text);
-    void Invert_Click();
-    void Undo_Click();
+    void invertImage();
+    void undoToFrameAsRead();
 
     // --- image files (ImageFiles.cpp) ---
     // File > Save and File > Load with the name chosen in the dialog ("" when cancelled).
-    void Save_Click(const QString& chosen);
-    void Load_Click(const QString& chosen);
+    void saveFile(const QString& chosen);
+    void loadFile(const QString& chosen);
     void loadAsFits();
     // The file a save of `name` writes: a name that is no full path in the save folder, ".fts"
     // added unless the name holds it.
@@ -205,18 +205,18 @@ class Core {
     void dirSetupLoad();
     void dirListChange(bool save, const QString& folder);
     void driveListChange(bool save, const QString& drive);
-    void SetSaveSame_Click();
-    void SetOpenSame_Click();
-    void CreateDir_Click(bool save);
+    void copyOpenFolderToSave();
+    void copySaveFolderToOpen();
+    void createFolder(bool save);
     // Keep: true when the folders were kept (a save folder that cannot be written, an open
     // folder that is not there are said in red and kept back).
-    bool KeepNew_Click();
-    void tossNew_Click();
+    bool keepChosenFolders();
+    void discardChosenFolders();
     DirectoryHalf& half(bool save);
 
     // --- dark frames (Darks.cpp) ---
-    void Command2_Click(); // Keep As Dark: the focus frame's or the full frame's
-    void Command4_Click(); // Subtract Dark
+    void keepAsDark();       // Keep As Dark: the focus frame's or the full frame's
+    void subtractKeptDark(); // Subtract Dark
     void saveDark();
     void takefocusDark();
     void subtractDark();
@@ -234,10 +234,10 @@ class Core {
     void key_right();
     void key_up();
     void key_down();
-    void centerFocus_Click();
-    void defaultFocus_Click();
-    void upSize_Click();
-    void downSize_Click();
+    void centreFocusFrame();
+    void defaultFocusFrame();
+    void enlargeFocusFrame();
+    void shrinkFocusFrame();
     // A press on the full frame at (cx, cy) pixels from its top-left corner.
     void placeFocusFrame(double cx, double cy);
     // Where the frame is drawn: its position boxes rounded half to even, its size.
@@ -246,9 +246,9 @@ class Core {
     };
     FramePlace focusFramePlace() const;
     void align_bullseye();
-    void XhairsOn_Click();
-    void BBigger_Click();
-    void Bsmaller_Click();
+    void toggleReticle();
+    void enlargeReticle();
+    void shrinkReticle();
 
     // --- the filter transport ---
     // The window's load step: its boxes from wheelType, each change running its step.

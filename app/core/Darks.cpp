@@ -26,7 +26,7 @@ void Core::showDarks(bool focusKept) {
         s.info.darks = s.focusDarkOk == 1 ? QStringLiteral("Full+Foc") : QStringLiteral("Full-Foc");
 }
 
-void Core::Command2_Click() {
+void Core::keepAsDark() {
     if (state.run.focusDisplay)
         takefocusDark();
     else
@@ -68,7 +68,7 @@ void Core::takefocusDark() {
     changed();
 }
 
-void Core::Command4_Click() {
+void Core::subtractKeptDark() {
     ProgramState& s = state;
     if (s.run.focusDisplay) {
         if (leadingInt16(s.run.FocusXSize) == s.focusDarkX &&

@@ -92,21 +92,21 @@ void Core::driveListChange(bool save, const QString& drive) {
     changed();
 }
 
-void Core::SetSaveSame_Click() {
+void Core::copyOpenFolderToSave() {
     DirectorySetupValues& d = state.directories;
     d.save.drive = d.open.drive;
     d.save.list = d.save.current = d.open.list;
     changed();
 }
 
-void Core::SetOpenSame_Click() {
+void Core::copySaveFolderToOpen() {
     DirectorySetupValues& d = state.directories;
     d.open.drive = d.save.drive;
     d.open.list = d.open.current = d.save.list;
     changed();
 }
 
-void Core::CreateDir_Click(bool save) {
+void Core::createFolder(bool save) {
     DirectoryHalf& h = half(save);
     // 1.
     if (h.newName.isEmpty()) return;
@@ -135,7 +135,7 @@ void Core::CreateDir_Click(bool save) {
     changed();
 }
 
-bool Core::KeepNew_Click() {
+bool Core::keepChosenFolders() {
     ProgramState& s = state;
     DirectorySetupValues& d = s.directories;
     const QString save = withSeparator(d.save.current.trimmed());
@@ -160,7 +160,7 @@ bool Core::KeepNew_Click() {
     return true;
 }
 
-void Core::tossNew_Click() {
+void Core::discardChosenFolders() {
     ProgramState& s = state;
     s.SaveFiles = s.directories.savedSaveFiles;
     s.OpenFiles = s.directories.savedOpenFiles;

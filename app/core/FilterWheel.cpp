@@ -64,7 +64,7 @@ void Acquisition::moveToDark() {
         movewheel(kCfw8DarkPosition);
 }
 
-void Acquisition::filter_Click(int position) {
+void Acquisition::chooseFilter(int position) {
     ProgramState& s = core_.state;
     movewheel(position);
     if (s.setupRun.ZOF) {

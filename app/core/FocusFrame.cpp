@@ -79,7 +79,7 @@ void Core::key_down() {
 
 // --- centre, default, grow, shrink ---
 
-void Core::centerFocus_Click() {
+void Core::centreFocusFrame() {
     const RunValues& r = state.run;
     // The top without the image's 8-pixel offset.
     setFocusPosition(state.xMax / 2.0 - number(r.FocusXSize) / 2.0,
@@ -87,14 +87,14 @@ void Core::centerFocus_Click() {
     align_bullseye();
 }
 
-void Core::defaultFocus_Click() {
+void Core::defaultFocusFrame() {
     setFocusSize(100, 100);
-    centerFocus_Click();
+    centreFocusFrame();
     redimFocusArrays();
     align_bullseye();
 }
 
-void Core::upSize_Click() {
+void Core::enlargeFocusFrame() {
     const RunValues& r = state.run;
     const int s = rounded(r.focusXSizeOffset);
     const double x = number(r.FocusXPos), y = number(r.FocusYPos);
@@ -111,7 +111,7 @@ void Core::upSize_Click() {
     align_bullseye();
 }
 
-void Core::downSize_Click() {
+void Core::shrinkFocusFrame() {
     const RunValues& r = state.run;
     const int s = rounded(r.focusXSizeOffset);
     const double w = number(r.FocusXSize), h = number(r.focusYSize);
@@ -147,18 +147,18 @@ void Core::align_bullseye() {
     changed();
 }
 
-void Core::XhairsOn_Click() {
+void Core::toggleReticle() {
     state.run.reticle = !state.run.reticle;
     align_bullseye();
 }
 
-void Core::BBigger_Click() {
+void Core::enlargeReticle() {
     RunValues& r = state.run;
     if (number(r.focusYSize) > r.reticleSize) r.reticleSize += rounded(r.focusXSizeOffset);
     align_bullseye();
 }
 
-void Core::Bsmaller_Click() {
+void Core::shrinkReticle() {
     RunValues& r = state.run;
     const int s = rounded(r.focusXSizeOffset);
     if (r.reticleSize > s) r.reticleSize -= s;

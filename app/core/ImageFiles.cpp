@@ -228,7 +228,7 @@ bool Core::SaveFocusFits() {
     return saveFits(s.filePath, s.focusArray.data(), width, height);
 }
 
-void Core::Save_Click(const QString& chosen) {
+void Core::saveFile(const QString& chosen) {
     ProgramState& s = state;
     if (chosen.isEmpty()) return; // the dialog was cancelled
     s.currentFile = chosen;
@@ -245,7 +245,7 @@ void Core::Save_Click(const QString& chosen) {
 
 // --- loading ---
 
-void Core::Load_Click(const QString& chosen) {
+void Core::loadFile(const QString& chosen) {
     ProgramState& s = state;
     if (chosen.isEmpty()) return;
     s.currentFile = chosen;
@@ -308,7 +308,7 @@ void Core::loadAsFits() {
     }
     acquisition.bufferAddress = s.imageArray.data();
     acquisition.lastExposureSeconds = -1; // a loaded frame's exposure is not known here
-    if (s.run.focusDisplay) acquisition.hideframe_Click();
+    if (s.run.focusDisplay) acquisition.toggleFocusDisplay();
     libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(), s.imageArray.data(),
                                     int32_t{headerBytes}, pixels, int32_t{bitpix}, int32_t{bzero});
     acquisition.Loadimage();

@@ -151,7 +151,7 @@ void Acquisition::Cycle_Integrate() {
                     s.runFilter = 1;
                 } else if (s.setupRun.Continuous) {
                     s.runFilter = 1;
-                    ResetRun_Click();
+                    resetRun();
                 } else {
                     s.runFilter = 0;
                 }
@@ -172,7 +172,7 @@ void Acquisition::Cycle_Integrate() {
             }
         } else if (s.fullIdle == 0) {
             if (s.setupRun.Continuous) {
-                ResetRun_Click();
+                resetRun();
             } else {
                 setButtons();
                 message(QStringLiteral("Image Run finished"));
@@ -293,7 +293,7 @@ void Acquisition::Save_Continuous() {
         if (s.runFilter == 6 && c.filecounter - 1 == c.runQty[5]) {
             if (r.Continuous) {
                 s.runFilter = 1;
-                ResetRun_Click();
+                resetRun();
             } else {
                 s.runFilter = 0;
             }
@@ -433,7 +433,7 @@ bool Acquisition::saveRunImage(bool dark) {
     return saved;
 }
 
-void Acquisition::QuickSave_Click() {
+void Acquisition::saveShownImage() {
     ProgramState& s = core_.state;
     s.quickSaving = 1;
     Save_Continuous();
@@ -442,7 +442,7 @@ void Acquisition::QuickSave_Click() {
 
 // --- reset and end ---
 
-void Acquisition::ResetRun_Click() {
+void Acquisition::resetRun() {
     ProgramState& s = core_.state;
     SetupRunValues& r = s.setupRun;
     // 1, 2.

@@ -55,7 +55,7 @@ CameraSetupWindow::CameraSetupWindow(Program& program)
     onToggled(HXFast, [this](bool on) { p.state.camera.HXFast = on; });
     onToggled(focdelay, [this](bool on) { p.state.camera.focdelay = on; });
     onToggled(Simulator, [&core](bool on) { core.setSimulator(on); });
-    onClick(Command1, [this] { Command1_Click(); });
+    onClick(Command1, [this] { okPressed(); });
     refresh();
 }
 
@@ -72,7 +72,7 @@ void CameraSetupWindow::refresh() {
     showValue(Simulator, s.camera.Simulator);
 }
 
-void CameraSetupWindow::Command1_Click() {
+void CameraSetupWindow::okPressed() {
     p.core.saveRegistery();
     hide();
 }

@@ -26,7 +26,7 @@ class CameraSetupWindow : public Form {
     QPushButton* Command1 = nullptr;
 
     // OK: the whole store saved, the window hidden.
-    void Command1_Click();
+    void okPressed();
 };
 
 } // namespace ombrel::app

@@ -22,12 +22,12 @@ DirectorySetupWindow::DirectorySetupWindow(Program& program)
     fitCaptions();
 
     onClick(KeepNew, [this] {
-        if (!p.core.KeepNew_Click()) return; // said in red; the window stays for a fix
+        if (!p.core.keepChosenFolders()) return; // said in red; the window stays for a fix
         p.forms.unload(*this);
         showOnTop(p.forms.get<MainWindow>());
     });
     onClick(tossNew, [this] {
-        p.core.tossNew_Click();
+        p.core.discardChosenFolders();
         p.forms.unload(*this);
         showOnTop(p.forms.get<MainWindow>());
     });
@@ -84,12 +84,12 @@ void DirectorySetupWindow::buildHalf(Half& h, bool isSave, int top) {
     });
     onEdited(h.dir, [this, isSave](const QString& text) { p.core.half(isSave).current = text; });
     onEdited(h.newDir, [this, isSave](const QString& text) { p.core.half(isSave).newName = text; });
-    onClick(h.CreateDir, [&core, isSave] { core.CreateDir_Click(isSave); });
+    onClick(h.CreateDir, [&core, isSave] { core.createFolder(isSave); });
     onClick(h.SetSame, [&core, isSave] {
         if (isSave)
-            core.SetOpenSame_Click();
+            core.copySaveFolderToOpen();
         else
-            core.SetSaveSame_Click();
+            core.copyOpenFolderToSave();
     });
 }
 

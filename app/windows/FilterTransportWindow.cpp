@@ -93,7 +93,7 @@ FilterTransportWindow::FilterTransportWindow(Program& program)
     onToggled(usecfw8, [&core](bool on) { core.setUseCfw8(on); });
     onToggled(usemanual, [&core](bool on) { core.setUseManual(on); });
     onToggled(usenone, [&core](bool on) { core.setUseNone(on); });
-    onClick(Command1, [this] { Command1_Click(); });
+    onClick(Command1, [this] { okPressed(); });
     refresh();
 }
 
@@ -119,7 +119,7 @@ void FilterTransportWindow::load() {
     p.core.filterTransportLoad();
 }
 
-void FilterTransportWindow::Command1_Click() {
+void FilterTransportWindow::okPressed() {
     p.core.filterTransportOk();
 }
 

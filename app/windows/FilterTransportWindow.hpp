@@ -18,7 +18,7 @@ class FilterTransportWindow : public Form {
     bool queryUnload() override;
 
     // "Ok": wheelType from the boxes, the whole store saved, the window unloaded.
-    void Command1_Click();
+    void okPressed();
 
     std::array<QRadioButton*, 4> CPort{}; // Cport1, CPort2, CPort3, CPort4
     std::array<QRadioButton*, 3> lport{}; // lport1 .. lport3

@@ -26,12 +26,12 @@ InterfaceWindow::InterfaceWindow(Program& program) : Form(program, "Iface", QStr
     fitCaptions();
 
     onClick(AutoArrange, [this] { autoArrange(p); });
-    onClick(DefaultArrange, [this] { p.core.Panic_Click(); });
+    onClick(DefaultArrange, [this] { p.core.arrangeWindowsAfresh(); });
     onClick(Command1, [this] { hide(); });
     onToggled(Buttons, [this](bool on) { p.core.setButtons(on); });
     onToggled(Background, [this](bool on) {
         p.state.iface.Background = on;
-        Background_Click();
+        showBackgroundAsSet();
     });
     refresh();
 }
@@ -41,7 +41,7 @@ void InterfaceWindow::refresh() {
     showValue(Background, p.state.iface.Background);
 }
 
-void InterfaceWindow::Background_Click() {
+void InterfaceWindow::showBackgroundAsSet() {
     BackgroundWindow& background = p.forms.get<BackgroundWindow>();
     if (p.state.iface.Background) {
         background.showMaximized();

@@ -18,7 +18,7 @@ class InterfaceWindow : public Form {
     QCheckBox* Background = nullptr;
 
   private:
-    void Background_Click();
+    void showBackgroundAsSet();
 };
 
 } // namespace ombrel::app

@@ -131,7 +131,7 @@ void MainWindow::buildMenus() {
 
     QMenu* file = menu("File", QStringLiteral("&File"));
     addItem(file, "Load", QStringLiteral("&Load"), [this] {
-        p.core.Load_Click(QFileDialog::getOpenFileName(
+        p.core.loadFile(QFileDialog::getOpenFileName(
             this, QStringLiteral("Load"), p.state.OpenFiles,
             QStringLiteral("Fits Images (*.fts *.fit);;All files (*)")));
     });
@@ -147,7 +147,7 @@ void MainWindow::buildMenus() {
     QMenu* contrast = menu("Contrast", QStringLiteral("&Contrast"));
     addItem(contrast, "Lin", QStringLiteral("&LinearStretch"), [this] {
         const bool first = p.forms.loaded<HistogramWindow>() == nullptr;
-        if (!p.core.Lin_Click()) return;
+        if (!p.core.openLinearStretch()) return;
         // In the middle of the screen the first time, later where the operator left it.
         HistogramWindow& histogram = p.forms.get<HistogramWindow>();
         if (first)
@@ -156,8 +156,8 @@ void MainWindow::buildMenus() {
             showOnTop(histogram);
     });
     addItem(contrast, "Invert", QStringLiteral("&Invert to Negative"),
-            [this] { p.core.Invert_Click(); });
-    topItem("Undo", QStringLiteral("&Undo"), [this] { p.core.Undo_Click(); });
+            [this] { p.core.invertImage(); });
+    topItem("Undo", QStringLiteral("&Undo"), [this] { p.core.undoToFrameAsRead(); });
 
     QMenu* setup = menu("Setup", QStringLiteral("&Setup"));
     addItem(setup, "Directories", QStringLiteral("&Directories"),
@@ -176,13 +176,13 @@ void MainWindow::buildMenus() {
 
     QMenu* arrange = menu("CP", QStringLiteral("&Interface Arrange "));
     addItem(arrange, "BlackBack", QStringLiteral("&Background Toggle"),
-            [this] { BlackBack_Click(); });
+            [this] { toggleBlackBackground(); });
     addItem(arrange, "SetupRun", QStringLiteral("&Setup Run"),
             [this] { showOnTop(p.forms.get<SetupRunWindow>()); });
     addItem(arrange, "Run", QStringLiteral("&Run"), [this] { showOnTop(p.forms.get<RunWindow>()); });
     addItem(arrange, "Info", QStringLiteral("&Info"), [this] { showOnTop(p.forms.get<InfoWindow>()); });
     addItem(arrange, "AutoArrange", QStringLiteral("&Auto Arrange"), [this] { autoArrange(p); });
-    addItem(arrange, "Panic", QStringLiteral("&Panic"), [this] { Panic_Click(0); });
+    addItem(arrange, "Panic", QStringLiteral("&Panic"), [this] { arrangeWindowsAfresh(0); });
 
     topItem("NightVision", QStringLiteral("&Night Vision"), [this] {
         p.state.nightVision = p.state.nightVision == 1 ? 0 : 1;
@@ -337,7 +337,7 @@ void MainWindow::saveAs(const QString& chosen) {
     if (chosen.isEmpty()) return; // the dialog was cancelled
     const QString path = p.core.savePath(chosen);
     if (QFileInfo::exists(path) && !p.confirmReplace(path)) return;
-    p.core.Save_Click(chosen);
+    p.core.saveFile(chosen);
 }
 
 void MainWindow::Exit() {
@@ -362,11 +362,11 @@ bool MainWindow::queryUnload() {
     return true;
 }
 
-void MainWindow::Panic_Click(int) {
-    p.core.Panic_Click();
+void MainWindow::arrangeWindowsAfresh(int) {
+    p.core.arrangeWindowsAfresh();
 }
 
-void MainWindow::BlackBack_Click() {
+void MainWindow::toggleBlackBackground() {
     BackgroundWindow& background = p.forms.get<BackgroundWindow>();
     if (background.isVisible()) {
         background.hide();

@@ -44,8 +44,8 @@ class MainWindow : public Form {
     // File > Save with the name chosen in the dialog ("" when cancelled): a file of that name
     // (".fts" added as the save adds it) is replaced only when the operator says so.
     void saveAs(const QString& chosen);
-    void Panic_Click(int index = 0);
-    void BlackBack_Click();
+    void arrangeWindowsAfresh(int index = 0);
+    void toggleBlackBackground();
 
     // --- controls ---
     QMenuBar* menuBar = nullptr;

@@ -191,11 +191,11 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     core::RunValues& r = p.state.run;
     connect(ExpTime, &QComboBox::activated, this, [this](int index) {
         p.state.run.ExpTime = index;
-        ExpTime_Click();
+        fullFrameScaleChosen();
     });
     connect(Exptimef, &QComboBox::activated, this, [this](int index) {
         p.state.run.Exptimef = index;
-        Exptimef_Click();
+        focusScaleChosen();
     });
     connect(HScroll1, &QScrollBar::valueChanged, this, [this](int value) {
         p.state.run.HScroll1 = value;
@@ -205,8 +205,8 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
         p.state.run.HScroll2 = value;
         showScale(Exptimef, HScroll2, exptext2, true);
     });
-    onClick(Command6, [&core] { core.acquisition.Command6_Click(); });
-    onClick(hideframe, [&core] { core.acquisition.hideframe_Click(); });
+    onClick(Command6, [&core] { core.acquisition.toggleStartStop(); });
+    onClick(hideframe, [&core] { core.acquisition.toggleFocusDisplay(); });
     onEdited(waittext, [&r](const QString& text) { r.waittext = text; });
     onEdited(minstretch, [&r](const QString& text) { r.minstretch = text; });
     onEdited(maxstretch, [&r](const QString& text) { r.maxstretch = text; });
@@ -217,8 +217,8 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     onToggled(Auto, [&core](bool on) { core.setAutoStretch(on); });
     onToggled(zfocus, [&core](bool on) { core.setZFocus(on); });
     onToggled(ApplyStretch, [&r](bool on) { r.ApplyStretch = on; });
-    onClick(Dimbutton, [&core] { core.Dimbutton_Click(); });
-    onClick(AutoStretchFull, [&core] { core.AutoStretchFull_Click(); });
+    onClick(Dimbutton, [&core] { core.setExtremeLimits(); });
+    onClick(AutoStretchFull, [&core] { core.autoStretchNow(); });
     numericBox(p, waittext, 12);
     numericBox(p, FocusXOffset, 8);
     numericBox(p, focusXSizeOffset, 9);
@@ -233,13 +233,13 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     onClick(movement[1], [&core] { core.key_right(); });
     onClick(movement[2], [&core] { core.key_up(); });
     onClick(movement[3], [&core] { core.key_down(); });
-    onClick(centerFocus, [&core] { core.centerFocus_Click(); });
-    onClick(defaultFocus, [&core] { core.defaultFocus_Click(); });
-    onClick(upSize, [&core] { core.upSize_Click(); });
-    onClick(downSize, [&core] { core.downSize_Click(); });
-    onClick(XhairsOn, [&core] { core.XhairsOn_Click(); });
-    onClick(BBigger, [&core] { core.BBigger_Click(); });
-    onClick(Bsmaller, [&core] { core.Bsmaller_Click(); });
+    onClick(centerFocus, [&core] { core.centreFocusFrame(); });
+    onClick(defaultFocus, [&core] { core.defaultFocusFrame(); });
+    onClick(upSize, [&core] { core.enlargeFocusFrame(); });
+    onClick(downSize, [&core] { core.shrinkFocusFrame(); });
+    onClick(XhairsOn, [&core] { core.toggleReticle(); });
+    onClick(BBigger, [&core] { core.enlargeReticle(); });
+    onClick(Bsmaller, [&core] { core.shrinkReticle(); });
     onClick(focusStar, [this] {
         const bool first = p.forms.loaded<FocusStarWindow>() == nullptr;
         FocusStarWindow& star = p.forms.get<FocusStarWindow>();
@@ -340,14 +340,14 @@ static float scaleFactor(int index) {
     }
 }
 
-void RunWindow::ExpTime_Click() {
+void RunWindow::fullFrameScaleChosen() {
     p.state.expScale = scaleFactor(ExpTime->currentIndex());
     const double shown = HScroll1->value() * static_cast<double>(p.state.expScale);
     exptext->setText(QString::number(shown, 'f', 2) +
                      (ExpTime->currentIndex() == 0 ? QStringLiteral("m") : QStringLiteral("s")));
 }
 
-void RunWindow::Exptimef_Click() {
+void RunWindow::focusScaleChosen() {
     p.state.expScale = scaleFactor(Exptimef->currentIndex());
     const double shown = HScroll2->value() * static_cast<double>(p.state.expScale);
     exptext2->setText(QString::number(shown, 'f', 2) +
@@ -359,8 +359,8 @@ void RunWindow::load() {
     p.state.run.Exptimef = 1;
     ExpTime->setCurrentIndex(1);
     Exptimef->setCurrentIndex(1);
-    ExpTime_Click();
-    Exptimef_Click();
+    fullFrameScaleChosen();
+    focusScaleChosen();
 
     const bool pictures = p.state.iface.Buttons;
     dressedWithPictures_ = pictures;

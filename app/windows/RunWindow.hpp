@@ -20,8 +20,8 @@ class RunWindow : public Form {
     void refresh() override;
 
     // The click steps of the scale lists and the moves of the sliders.
-    void ExpTime_Click();
-    void Exptimef_Click();
+    void fullFrameScaleChosen();
+    void focusScaleChosen();
 
     QLineEdit* waittext = nullptr;
     QCheckBox* waitonce = nullptr;

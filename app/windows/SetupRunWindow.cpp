@@ -156,18 +156,18 @@ SetupRunWindow::SetupRunWindow(Program& program)
     onToggled(ZOF, [&core](bool on) { core.setZOF(on); });
     onToggled(Bin2x2, [&core](bool on) { core.setBin2x2(on); });
     onToggled(focusdark, [&core](bool on) { core.setFocusDark(on); });
-    onClick(Command2, [&core] { core.Command2_Click(); });
-    onClick(Command4, [&core] { core.Command4_Click(); });
+    onClick(Command2, [&core] { core.keepAsDark(); });
+    onClick(Command4, [&core] { core.subtractKeptDark(); });
     for (size_t i = 0; i < 6; ++i) {
         filenameBox(p, prefix[i]);
-        onClick(filter[i], [&core, i] { core.acquisition.filter_Click(static_cast<int>(i) + 1); });
+        onClick(filter[i], [&core, i] { core.acquisition.chooseFilter(static_cast<int>(i) + 1); });
     }
     filenameBox(p, fileprefix);
-    onClick(QuickSave, [&core] { core.acquisition.QuickSave_Click(); });
+    onClick(QuickSave, [&core] { core.acquisition.saveShownImage(); });
     onClick(SetupDirs, [this] { p.forms.get<DirectorySetupWindow>().showCentred(); });
-    onClick(ResetRun, [&core] { core.acquisition.ResetRun_Click(); });
-    onClick(countup, [&core] { core.countup_Click(); });
-    onClick(countback, [&core] { core.countback_Click(); });
+    onClick(ResetRun, [&core] { core.acquisition.resetRun(); });
+    onClick(countup, [&core] { core.mouseIncrementUp(); });
+    onClick(countback, [&core] { core.mouseIncrementDown(); });
     refresh();
 }
 

@@ -77,7 +77,7 @@ void placeMainWindow(Program& p) {
     const double infoHeight = core::computeInfoLayout(main.Width(), binned(p)).height;
     main.moveTo(core::placeMain(screenTwips(p), outer(main), infoHeight,
                                 stored(s.mainTop, s.mainLeft)));
-    p.core.centerFocus_Click();
+    p.core.centreFocusFrame();
 }
 
 void placeSetupWindow(Program& p) {
@@ -126,7 +126,7 @@ void autoArrange(Program& p) {
         core::autoArrangement(screenTwips(p), outer(main), outer(run), outer(setupRun));
     // 1. the default arrangement fits
     if (!places) {
-        p.core.Panic_Click();
+        p.core.arrangeWindowsAfresh();
         return;
     }
     // 2. a narrow screen: the Setup Run window goes under the Run window

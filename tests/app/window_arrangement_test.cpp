@@ -83,7 +83,7 @@ TEST_F(ArrangementTest, StoredPositionsAreUsedAndPanicForgetsTheTops) {
     EXPECT_EQ(main.Top(), 1500);
     EXPECT_EQ(main.Left(), 3000);
     EXPECT_EQ(p.forms.get<RunWindow>().Left(), 12000);
-    main.Panic_Click(0);
+    main.arrangeWindowsAfresh(0);
     EXPECT_NEAR(main.Left(), (24000 - main.Width()) / 2.0, kPixel);
     EXPECT_EQ(p.forms.get<RunWindow>().Left(), main.Left() + main.Width());
     EXPECT_EQ(p.state.mainLeft, "3000");

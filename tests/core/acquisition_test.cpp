@@ -130,7 +130,7 @@ TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     s().shortDelay = 2;
     s().longDelay = 10;
     s().run.HScroll2 = 2; // two seconds
-    a().command5_click();
+    a().toggleFocusMode();
     EXPECT_EQ(s().focusIdle, 0);
     EXPECT_EQ(s().fullIdle, 1);
     EXPECT_EQ(s().run.Command6, "Stop Focus");
@@ -159,7 +159,7 @@ TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     EXPECT_TRUE(QFile::exists(s().TempFiles + "S8focbuf.bmp"));
 
     calls.clear();
-    a().command5_click();
+    a().toggleFocusMode();
     EXPECT_EQ(s().focusIdle, 1);
     EXPECT_EQ(s().run.Command6, "Start Focus");
     EXPECT_TRUE(said("Focus Mode Stopped"));
@@ -175,7 +175,7 @@ TEST_F(AcquisitionTest, FastInterfaceAndBinningChooseTheirRoutines) {
     s().run.Exptimef = 3; // 100ths
     s().run.HScroll2 = 50;
     calls.clear();
-    a().command5_click();
+    a().toggleFocusMode();
     EXPECT_TRUE(a().timers.Timer2);
     EXPECT_EQ(a().timers.Timer2Interval, 500);
     EXPECT_EQ(s().expSeconds, 0);
@@ -188,13 +188,13 @@ TEST_F(AcquisitionTest, FastInterfaceAndBinningChooseTheirRoutines) {
 }
 
 TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
-    a().hideframe_Click();
+    a().toggleFocusDisplay();
     EXPECT_FALSE(s().run.focusDisplay);
     EXPECT_EQ(s().run.Command6, "Start Full Frame");
     EXPECT_EQ(s().run.hideframe, "Focus Mode On");
     s().run.HScroll1 = 1;
     s().setupRun.Interrupts = true;
-    a().Command6_Click();
+    a().toggleStartStop();
     EXPECT_EQ(s().fullIdle, 0);
     EXPECT_EQ(s().run.Command6, "Stop Full");
     // No wait before taking: the exposure starts at the wait timer's first (1 ms) tick.
@@ -220,19 +220,19 @@ TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
 }
 
 TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
-    a().hideframe_Click();
+    a().toggleFocusDisplay();
     s().run.HScroll1 = 5;
-    a().Command6_Click();
+    a().toggleStartStop();
     a().tick(MainTimer::Timer3);
     a().tick(MainTimer::Timer1);
     a().tick(MainTimer::Timer1);
-    a().Command6_Click();
+    a().toggleStartStop();
     EXPECT_EQ(s().fullIdle, 1);
     EXPECT_EQ(s().run.Command6, "Start Full");
     EXPECT_EQ(messages.back(), "Waiting");
     EXPECT_FALSE(a().timers.Timer1);
     calls.clear();
-    a().Command6_Click();
+    a().toggleStartStop();
     EXPECT_EQ(s().run.Command6, "Stop Full");
     a().tick(MainTimer::Timer3);
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
@@ -245,8 +245,8 @@ TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
 }
 
 TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
-    a().command5_click();
-    a().hideframe_Click();
+    a().toggleFocusMode();
+    a().toggleFocusDisplay();
     EXPECT_EQ(s().focusIdle, 0);
     EXPECT_FALSE(s().run.reticle);
     calls.clear();
@@ -254,10 +254,10 @@ TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     EXPECT_EQ(names()[2], "Lineread");
     // Drawing a focus frame shows the focus display again.
     EXPECT_TRUE(s().run.focusDisplay);
-    a().hideframe_Click();
+    a().toggleFocusDisplay();
     // With the display off the start button starts a full-frame run, and focus mode ends.
     calls.clear();
-    a().Command6_Click();
+    a().toggleStartStop();
     EXPECT_EQ(s().fullIdle, 0);
     EXPECT_EQ(s().focusIdle, 1);
     EXPECT_EQ(s().run.Command6, "Stop Full");
@@ -265,13 +265,13 @@ TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     a().tick(MainTimer::Timer1);
     ASSERT_FALSE(names().empty());
     EXPECT_EQ(names().back(), "Frameread");
-    a().hideframe_Click();
+    a().toggleFocusDisplay();
     EXPECT_EQ(s().run.Command6, "Start Focus ");
     EXPECT_EQ(s().run.hideframe, "Focus Mode Off");
 }
 
 TEST_F(AcquisitionTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
-    a().command5_click();
+    a().toggleFocusMode();
     runner->duringCall = [this] { clock += 2; };
     a().tick(MainTimer::Timer1);
     EXPECT_EQ(s().lastDownloadTime, "2.5");
@@ -290,7 +290,7 @@ TEST_F(AcquisitionTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
 }
 
 TEST_F(AcquisitionTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer) {
-    a().command5_click();
+    a().toggleFocusMode();
     s().countdownSecs = 5;
     a().timers.Countdown = true;
     int seenDuringRead = -1;
@@ -325,11 +325,11 @@ TEST_F(AcquisitionTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
     auto waitsBeforeTheRead = [&](CameraModel model, bool fast) {
         s().camera.HXFast = fast;
         core->selectCamera(model);
-        a().command5_click();
+        a().toggleFocusMode();
         trace.lines.clear();
         a().tick(MainTimer::Timer1);
         portio::routineReturned();
-        a().command5_click();
+        a().toggleFocusMode();
         return std::count(trace.lines.begin(), trace.lines.end(), "T 3000000");
     };
     EXPECT_EQ(waitsBeforeTheRead(CameraModel::Hx516, true), 1);

@@ -97,7 +97,7 @@ TEST_F(ContrastTest, WithoutApplyEachFrameShowsItsLimitsAndAutoStretchNowApplies
     EXPECT_EQ(s().run.maxstretch, "69");
     EXPECT_EQ(s().imageArray.pixels, raw) << "nothing is stretched";
 
-    core->AutoStretchFull_Click();
+    core->autoStretchNow();
     EXPECT_FALSE(s().run.ApplyStretch) << "Apply is put back";
     // Rows hold bands 20 + r % 50: band 20 at row 50, band 69 at row 49, band 45 at row 75.
     EXPECT_EQ(full(50, 3), 0) << "the black point goes black";
@@ -111,11 +111,11 @@ TEST_F(ContrastTest, AutoStretchNowTwiceStretchesTheStretchedPixelsAgain) {
     s().run.Auto = false;
     s().run.minstretch = "10";
     s().run.maxstretch = "20";
-    core->AutoStretchFull_Click();
+    core->autoStretchNow();
     const uint16_t once = full(100, 100);
     EXPECT_GT(once, 10 * 256);
     EXPECT_LT(once, 65535);
-    core->AutoStretchFull_Click();
+    core->autoStretchNow();
     EXPECT_EQ(full(100, 100), 65535) << "the stretched value lies above the white point";
 }
 
@@ -142,10 +142,10 @@ TEST_F(ContrastTest, InvertTwiceGivesTheFrameBack) {
         s().shownFocusX = s().run.FocusXSize;
         s().shownFocusY = s().run.focusYSize;
         const std::vector<uint16_t> raw = frame.pixels;
-        core->Invert_Click();
+        core->invertImage();
         EXPECT_EQ(frame.pixels[1], 65535 - raw[1]);
         EXPECT_EQ(frame.pixels.back(), 65535 - raw.back());
-        core->Invert_Click();
+        core->invertImage();
         EXPECT_EQ(frame.pixels, raw);
     }
 }
@@ -158,17 +158,17 @@ TEST_F(ContrastTest, UndoBringsBackTheFrameAsReadButNotOnTheFocusFrame) {
     core->acquisition.saveundo();
     s().run.minstretch = "10";
     s().run.maxstretch = "20";
-    core->AutoStretchFull_Click();
-    core->Invert_Click();
+    core->autoStretchNow();
+    core->invertImage();
     ASSERT_NE(s().imageArray.pixels, raw);
 
     s().run.focusDisplay = true;
-    core->Undo_Click();
+    core->undoToFrameAsRead();
     EXPECT_TRUE(said(1, "Undo not available on focus frame"));
     EXPECT_NE(s().imageArray.pixels, raw);
 
     s().run.focusDisplay = false;
-    core->Undo_Click();
+    core->undoToFrameAsRead();
     EXPECT_EQ(s().imageArray.pixels, raw);
 }
 
@@ -180,11 +180,11 @@ TEST_F(ContrastTest, AFocusFrameResizedSinceItWasShownIsNotStretched) {
     s().run.focusYSize = "105";
     core->redimFocusArrays();
     std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 1234);
-    core->AutoStretchFull_Click();
+    core->autoStretchNow();
     EXPECT_TRUE(said(1, "Focus Frame Size has changed. Cannot stretch."));
     EXPECT_EQ(s().focusArray.pixels[0], 1234);
     messages.clear();
-    EXPECT_FALSE(core->Lin_Click());
+    EXPECT_FALSE(core->openLinearStretch());
     EXPECT_TRUE(said(1, "Focus Frame Size has changed. Cannot stretch."));
     EXPECT_FALSE(s().histogram.shown);
 }
@@ -280,18 +280,18 @@ TEST_F(ContrastTest, AutoWithoutApplySaysTheLimitsAreOnlyShown) {
 }
 
 TEST_F(ContrastTest, XSetsExtremeLimitsUnlessZFPutsTheRememberedOnesBack) {
-    core->Dimbutton_Click();
+    core->setExtremeLimits();
     EXPECT_EQ(s().run.minstretch, "0");
     EXPECT_EQ(s().run.maxstretch, "20");
 
     core->setBin2x2(true);
-    core->Dimbutton_Click();
+    core->setExtremeLimits();
     EXPECT_EQ(s().run.maxstretch, "80");
 
     s().run.minstretch = "7";
     s().run.maxstretch = "90";
     core->setZFocus(true);
-    core->Dimbutton_Click();
+    core->setExtremeLimits();
     EXPECT_FALSE(s().run.Auto);
     EXPECT_FALSE(s().run.zfocus);
     EXPECT_EQ(s().run.minstretch, "7");
@@ -316,7 +316,7 @@ TEST_F(ContrastTest, LevelBoxesTakeTheirLeadingNumberWithin0To300) {
 
 TEST_F(ContrastTest, OpeningTheHistogramCountsAndOkStopsFocusMode) {
     showFullFrame(100 * 256);
-    EXPECT_TRUE(core->Lin_Click());
+    EXPECT_TRUE(core->openLinearStretch());
     EXPECT_TRUE(s().histogram.shown);
     EXPECT_GT(s().histogram.histCounts[100], 0);
     EXPECT_EQ(s().histogram.Blacklevel, " 0");
@@ -329,13 +329,13 @@ TEST_F(ContrastTest, OpeningTheHistogramCountsAndOkStopsFocusMode) {
 
 TEST_F(ContrastTest, AnOpenHistogramStaysOpenAndCountsEveryFrameRead) {
     showFullFrame(100 * 256);
-    ASSERT_TRUE(core->Lin_Click());
+    ASSERT_TRUE(core->openLinearStretch());
     showFullFrame(150 * 256); // the next frame read
     core->do_stretch(true);
     EXPECT_TRUE(s().histogram.shown);
     EXPECT_EQ(s().histogram.histCounts[100], 0);
     EXPECT_GT(s().histogram.histCounts[150], 0);
-    core->AutoStretchFull_Click();
+    core->autoStretchNow();
     EXPECT_FALSE(s().histogram.shown) << "the operator's stretch hides it";
 }
 

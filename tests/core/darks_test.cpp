@@ -32,9 +32,9 @@ TEST_F(DarksTest, ImageMinusDarkWithNegativeDifferencesAtZero) {
         FrameBuffer& image = focus ? s().focusArray : s().imageArray;
         for (const auto& [pixel, dark, result] : cases) {
             std::fill(image.pixels.begin(), image.pixels.end(), dark);
-            core->Command2_Click(); // keep as dark
+            core->keepAsDark(); // keep as dark
             std::fill(image.pixels.begin(), image.pixels.end(), pixel);
-            core->Command4_Click(); // subtract
+            core->subtractKeptDark(); // subtract
             EXPECT_EQ(image.pixels.front(), result) << pixel << " - " << dark;
             EXPECT_EQ(image.pixels.back(), result) << pixel << " - " << dark;
         }
@@ -53,20 +53,20 @@ TEST_F(DarksTest, TheDarksFieldSaysWhichDarksAreKept) {
 
 TEST_F(DarksTest, RefusalsSayWhyAndChangeNothing) {
     s().run.focusDisplay = true;
-    core->Command2_Click();
+    core->keepAsDark();
     EXPECT_TRUE(said(1, "No Frame to Copy. Take a focus frame first"));
     EXPECT_EQ(s().focusDarkOk, 0);
 
     core->setFocusDark(true);
     messages.clear();
-    core->Command4_Click();
+    core->subtractKeptDark();
     EXPECT_TRUE(said(1, "No dark frame or size mismatch. Take another Dark Frame"));
     EXPECT_FALSE(s().setupRun.focusdark);
     EXPECT_EQ(messages.back().second, "Darks frames will not be subtracted");
 
     s().run.focusDisplay = false;
     std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 500);
-    core->Command4_Click();
+    core->subtractKeptDark();
     EXPECT_TRUE(said(1, "No FullFrame Dark loaded. Cannot Subtract"));
     EXPECT_EQ(s().imageArray.pixels[0], 500);
 }
@@ -76,10 +76,10 @@ TEST_F(DarksTest, AResizedFocusFrameEmptiesItsDarkAndALargerOneIsRefused) {
     s().focusTaken = 1;
     std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 300);
     core->takefocusDark();
-    core->upSize_Click();
-    core->downSize_Click(); // back at the dark's size, the dark emptied
+    core->enlargeFocusFrame();
+    core->shrinkFocusFrame(); // back at the dark's size, the dark emptied
     std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 1000);
-    core->Command4_Click();
+    core->subtractKeptDark();
     EXPECT_EQ(s().focusArray.pixels[0], 1000) << "the emptied dark subtracts nothing";
 
     // A larger focus frame (as a loaded file makes it) than the dark's buffer.
@@ -99,10 +99,10 @@ TEST_F(DarksTest, TwiceSubtractsTwiceAndUndoBringsTheFrameBack) {
     core->saveDark();
     std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 1000);
     core->acquisition.saveundo();
-    core->Command4_Click();
-    core->Command4_Click();
+    core->subtractKeptDark();
+    core->subtractKeptDark();
     EXPECT_EQ(s().imageArray.pixels[0], 800);
-    core->Undo_Click();
+    core->undoToFrameAsRead();
     EXPECT_EQ(s().imageArray.pixels[0], 1000);
 }
 
@@ -126,7 +126,7 @@ class SimulatedDarksTest : public DarksTest {
         s().wheelPortCom = 0;
         s().currentFilter = 1;
         core->connectCamera();
-        core->acquisition.filter_Click(1);
+        core->acquisition.chooseFilter(1);
         s().setupRun.ZOF = true;
     }
     void TearDown() override {
@@ -146,10 +146,10 @@ class SimulatedDarksTest : public DarksTest {
     // others 0), then the start button with the focus display off. The frame as read.
     std::vector<uint16_t> fullFrameThrough(int filter) {
         Acquisition& a = core->acquisition;
-        a.filter_Click(filter);
-        if (s().run.focusDisplay) a.hideframe_Click();
+        a.chooseFilter(filter);
+        if (s().run.focusDisplay) a.toggleFocusDisplay();
         s().setupRun.savethem = false;
-        a.Command6_Click();
+        a.toggleStartStop();
         tickUntil([this] { return s().fullIdle == 1; }, 20);
         EXPECT_EQ(s().currentFilter, filter);
         return s().imageArray.pixels;
@@ -162,7 +162,7 @@ TEST_F(SimulatedDarksTest,
     const std::vector<uint16_t> dark = fullFrameThrough(3);
     core->saveDark();
     const std::vector<uint16_t> light = fullFrameThrough(1);
-    core->Command4_Click();
+    core->subtractKeptDark();
     const std::vector<uint16_t>& result = s().imageArray.pixels;
 
     std::vector<uint16_t> sorted = dark;
@@ -236,8 +236,8 @@ TEST_F(SimulatedDarksTest, TheFirstFramingDarkAfterARestartIsDark) {
     s().setupRun.periodicDarks = true;
     s().setupRun.savethem = true;
     s().SaveFiles = dir.path() + "/";
-    if (s().run.focusDisplay) core->acquisition.hideframe_Click();
-    core->acquisition.Command6_Click();
+    if (s().run.focusDisplay) core->acquisition.toggleFocusDisplay();
+    core->acquisition.toggleStartStop();
     const auto savedOne = [this] {
         return std::any_of(messages.begin(), messages.end(),
                            [](const auto& m) { return m.second.startsWith("Saved "); });

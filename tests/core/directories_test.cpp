@@ -49,9 +49,9 @@ TEST_F(DirectoriesTest, OpensOnTheFoldersInForceOrOnTheProgramsFolder) {
 TEST_F(DirectoriesTest, KeepAddsTheSeparatorAndCancelPutsTheFoldersBack) {
     core->dirListChange(true, root + "/Images/Old");
     EXPECT_EQ(d().save.current, root + "/Images/Old");
-    core->SetOpenSame_Click();
+    core->copySaveFolderToOpen();
     EXPECT_EQ(d().open.list, root + "/Images/Old");
-    ASSERT_TRUE(core->KeepNew_Click());
+    ASSERT_TRUE(core->keepChosenFolders());
     EXPECT_EQ(s().SaveFiles, root + "/Images/Old/");
     EXPECT_EQ(s().OpenFiles, root + "/Images/Old/");
 
@@ -59,7 +59,7 @@ TEST_F(DirectoriesTest, KeepAddsTheSeparatorAndCancelPutsTheFoldersBack) {
     d().save.current = "/";
     d().open.current = root;
     // As root the root folder can be written; as anyone else it is refused, also in red.
-    if (core->KeepNew_Click()) {
+    if (core->keepChosenFolders()) {
         EXPECT_EQ(s().SaveFiles, "/") << "a root stays as it is";
     } else {
         EXPECT_EQ(core->messageStatus(), 1);
@@ -67,15 +67,15 @@ TEST_F(DirectoriesTest, KeepAddsTheSeparatorAndCancelPutsTheFoldersBack) {
 
     core->dirSetupLoad();
     core->dirListChange(false, root);
-    core->SetSaveSame_Click();
-    core->tossNew_Click();
+    core->copyOpenFolderToSave();
+    core->discardChosenFolders();
     EXPECT_EQ(s().SaveFiles, d().savedSaveFiles);
     EXPECT_EQ(s().OpenFiles, d().savedOpenFiles);
 }
 
 TEST_F(DirectoriesTest, CreatingANewFolderMovesTheListIntoIt) {
     d().open.newName = "Nights";
-    core->CreateDir_Click(false);
+    core->createFolder(false);
     EXPECT_TRUE(QDir(root + "/Images/Nights").exists());
     EXPECT_EQ(d().open.current, root + "/Images/Nights");
     EXPECT_EQ(d().open.list, root + "/Images/Nights");
@@ -86,7 +86,7 @@ TEST_F(DirectoriesTest, AFolderThatCannotBeCreatedIsSaidInRedAndTheListStays) {
     for (const char* name : names) {
         SCOPED_TRACE(name);
         d().save.newName = name;
-        core->CreateDir_Click(true);
+        core->createFolder(true);
         EXPECT_EQ(core->messageStatus(), 1);
         EXPECT_TRUE(core->messageText().startsWith("Cannot create "))
             << core->messageText().toStdString();
@@ -98,14 +98,14 @@ TEST_F(DirectoriesTest, AFolderThatCannotBeCreatedIsSaidInRedAndTheListStays) {
 
 TEST_F(DirectoriesTest, AFolderThatIsNotThereIsNotKept) {
     d().open.current = root + "/typed/but/missing";
-    EXPECT_FALSE(core->KeepNew_Click());
+    EXPECT_FALSE(core->keepChosenFolders());
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_TRUE(core->messageText().contains("does not exist"));
     EXPECT_EQ(s().OpenFiles, root + "/Images/");
 
     d().open.current = root + "/Images";
     d().save.current = root + "/nowhere";
-    EXPECT_FALSE(core->KeepNew_Click());
+    EXPECT_FALSE(core->keepChosenFolders());
     EXPECT_TRUE(core->messageText().startsWith("Not kept: the save folder"));
     EXPECT_EQ(s().SaveFiles, root + "/Images/");
 }

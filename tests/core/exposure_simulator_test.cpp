@@ -73,8 +73,8 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
 
     void takeFullFrame() {
         Acquisition& a = core->acquisition;
-        if (core->state.run.focusDisplay) a.hideframe_Click();
-        a.Command6_Click();
+        if (core->state.run.focusDisplay) a.toggleFocusDisplay();
+        a.toggleStartStop();
         a.tick(MainTimer::Timer3); // no wait before taking
         a.tick(MainTimer::Timer1);
         ASSERT_EQ(core->state.fullIdle, 1);
@@ -82,8 +82,8 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
 
     void takeFocusFrame() {
         Acquisition& a = core->acquisition;
-        if (!core->state.run.focusDisplay) a.hideframe_Click();
-        a.command5_click();
+        if (!core->state.run.focusDisplay) a.toggleFocusDisplay();
+        a.toggleFocusMode();
         ASSERT_EQ(core->state.focusIdle, 0);
         const FrameBuffer& focus = core->state.focusArray;
         const auto read = [&] {
@@ -92,7 +92,7 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         };
         for (int tick = 0; tick < 200 && !read(); ++tick)
             a.tick(a.timers.Timer1 ? MainTimer::Timer1 : MainTimer::Timer2);
-        a.command5_click();
+        a.toggleFocusMode();
         ASSERT_EQ(core->state.focusIdle, 1);
         ASSERT_TRUE(read()) << "no focus frame was read";
     }

@@ -23,7 +23,7 @@ class FocusFrameTest : public ::testing::Test {
         core->initialState();
         core->loadSettings();
         core->selectCamera(CameraModel::Sxl8);
-        core->defaultFocus_Click();
+        core->defaultFocusFrame();
     }
 
     RunValues& run() { return core->state.run; }
@@ -44,10 +44,10 @@ TEST_F(FocusFrameTest, CentreAndDefaultPutA100By100FrameInTheMiddle) {
     place("3", "40");
     run().FocusXSize = "50";
     run().focusYSize = "50";
-    core->centerFocus_Click();
+    core->centreFocusFrame();
     EXPECT_EQ(run().FocusXPos, "231");
     EXPECT_EQ(run().FocusYPos, "231");
-    core->defaultFocus_Click();
+    core->defaultFocusFrame();
     EXPECT_EQ(run().FocusXPos, "206");
     EXPECT_EQ(run().FocusXSize, "100");
     EXPECT_EQ(core->state.focusArray.pixels.size(), 100u * 100u);
@@ -104,7 +104,7 @@ TEST_F(FocusFrameTest, TheStopsFollowEachModelsFrameBinnedOrNot) {
         run().FocusXSize = "40";
         run().focusYSize = "40";
         run().FocusXOffset = "1000";
-        core->centerFocus_Click();
+        core->centreFocusFrame();
         core->key_right();
         EXPECT_EQ(run().FocusXPos, QString::number(c.xMax - 40 - 5));
         core->key_down();
@@ -121,7 +121,7 @@ TEST_F(FocusFrameTest, TheStopsFollowEachModelsFrameBinnedOrNot) {
 }
 
 TEST_F(FocusFrameTest, GrowingAboutTheCentreGivesHalfPixelsDrawnAtTheEvenNeighbour) {
-    core->upSize_Click();
+    core->enlargeFocusFrame();
     EXPECT_EQ(run().FocusXSize, "105");
     EXPECT_EQ(run().focusYSize, "105");
     EXPECT_EQ(run().FocusXPos, "203.5");
@@ -129,7 +129,7 @@ TEST_F(FocusFrameTest, GrowingAboutTheCentreGivesHalfPixelsDrawnAtTheEvenNeighbo
     EXPECT_EQ(drawn().top, 204);
     EXPECT_EQ(drawn().width, 105);
     EXPECT_EQ(core->state.focusArray.pixels.size(), 105u * 105u);
-    core->upSize_Click();
+    core->enlargeFocusFrame();
     EXPECT_EQ(run().FocusXPos, "201.5");
     EXPECT_EQ(drawn().left, 202);
     EXPECT_EQ(run().FocusXSize, "110");
@@ -138,7 +138,7 @@ TEST_F(FocusFrameTest, GrowingAboutTheCentreGivesHalfPixelsDrawnAtTheEvenNeighbo
 TEST_F(FocusFrameTest, ARefusedGrowStillEmptiesTheFocusBuffers) {
     place("410", "100"); // 410 + 100 + 5 > 512
     std::fill(core->state.focusArray.pixels.begin(), core->state.focusArray.pixels.end(), 77);
-    core->upSize_Click();
+    core->enlargeFocusFrame();
     EXPECT_EQ(run().FocusXSize, "100");
     EXPECT_EQ(run().FocusXPos, "410");
     EXPECT_TRUE(std::all_of(core->state.focusArray.pixels.begin(),
@@ -149,12 +149,12 @@ TEST_F(FocusFrameTest, ARefusedGrowStillEmptiesTheFocusBuffers) {
 TEST_F(FocusFrameTest, TheSmallestFrameIs2By2) {
     run().FocusXSize = "6";
     run().focusYSize = "6";
-    core->downSize_Click();
+    core->shrinkFocusFrame();
     EXPECT_EQ(run().FocusXSize, "6") << "6 - 5 = 1 is refused";
     run().FocusXSize = "7";
     run().focusYSize = "7";
     place("100", "100");
-    core->downSize_Click();
+    core->shrinkFocusFrame();
     EXPECT_EQ(run().FocusXSize, "2");
     EXPECT_EQ(run().focusYSize, "2");
     EXPECT_EQ(run().FocusXPos, "102.5");
@@ -180,23 +180,23 @@ TEST_F(FocusFrameTest, TheReticleStaysCentredAndWithinTheFrame) {
     EXPECT_TRUE(centred());
     core->key_left();
     EXPECT_TRUE(centred());
-    core->upSize_Click();
+    core->enlargeFocusFrame();
     EXPECT_TRUE(centred());
     core->placeFocusFrame(100, 100);
     EXPECT_TRUE(centred());
 
     EXPECT_EQ(run().reticleSize, 17);
     for (int i = 0; i < 40; ++i)
-        core->BBigger_Click();
+        core->enlargeReticle();
     EXPECT_EQ(run().reticleSize, 107) << "grows while smaller than the 105-pixel frame";
     EXPECT_TRUE(centred());
     for (int i = 0; i < 40; ++i)
-        core->Bsmaller_Click();
+        core->shrinkReticle();
     EXPECT_EQ(run().reticleSize, 2) << "shrinks while larger than the step";
 
-    core->XhairsOn_Click();
+    core->toggleReticle();
     EXPECT_FALSE(run().reticle);
-    core->XhairsOn_Click();
+    core->toggleReticle();
     EXPECT_TRUE(run().reticle);
 }
 

@@ -169,7 +169,7 @@ TEST_F(RunTest, RunsSaveEveryImageUnderItsName) {
         quantities(c.quantities);
         s().setupRun.Cycle = c.interlaced;
         s().setupRun.periodicDarks = c.framingDarks;
-        a().Command6_Click();
+        a().toggleStartStop();
         const int ticks = runToTheEnd();
         EXPECT_LT(ticks, 500);
         EXPECT_EQ(saved(), c.files);
@@ -187,7 +187,7 @@ TEST_F(RunTest, TheWheelTurnsToEachFilterAndToTheDarkAndWaitsForIt) {
     quantities({1, 1, 0, 0, 0, 0});
     s().setupRun.periodicDarks = true;
     s().currentFilter = 2;
-    a().Command6_Click();
+    a().toggleStartStop();
     // A dark first: the wheel to the dark position, then 5 s for the wheel.
     EXPECT_EQ(rotorCalls(), (std::vector<std::string>{"3"}));
     EXPECT_EQ(a().timers.Timer3Interval, 1000);
@@ -220,7 +220,7 @@ TEST_F(RunTest, WaitsBeforeTakingCountDownTheSeconds) {
         s().run.waitalways = c.always;
         s().run.waittext = c.wait;
         s().currentFilter = c.wheelMove ? 4 : 1;
-        a().Command6_Click();
+        a().toggleStartStop();
         int tick = 0;
         while (calls.empty() || calls.back().name == "Rotor") {
             ASSERT_TRUE(a().timers.Timer3);
@@ -242,11 +242,11 @@ TEST_F(RunTest, OnceWaitsBeforeTheFirstExposureAfterTheStartOnly) {
     quantities({1, 0, 0, 0, 0, 0});
     s().run.waitonce = true;
     s().run.waittext = "2";
-    a().Command6_Click();
+    a().toggleStartStop();
     EXPECT_EQ(s().runs.waitLeft, 2);
     runToTheEnd();
     ASSERT_EQ(saved().size(), 1u);
-    a().Command6_Click(); // a second run
+    a().toggleStartStop(); // a second run
     EXPECT_EQ(s().runs.waitLeft, 0);
     EXPECT_EQ(a().timers.Timer3Interval, 1);
 }
@@ -255,14 +255,14 @@ TEST_F(RunTest, QuickSaveSavesTheImageOnceAndResetKeepsTheNumbersGoing) {
     quantities({5, 5, 0, 0, 0, 0});
     s().runFilter = 1;
     s().imageSaved = 0;
-    a().QuickSave_Click();
-    a().QuickSave_Click();
+    a().saveShownImage();
+    a().saveShownImage();
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M"}));
     EXPECT_EQ(s().setupRun.totalcount, "1");
 
     s().takenCount = {3, 2, 0, 0, 0, 0};
     s().setupRun.fromfile = "0";
-    a().ResetRun_Click();
+    a().resetRun();
     EXPECT_EQ(s().setupRun.fromfile, "3");
     EXPECT_EQ(s().setupRun.totalcount, "0");
     EXPECT_EQ(s().runs.filecounter, 1);
@@ -273,7 +273,7 @@ TEST_F(RunTest, QuickSaveSavesTheImageOnceAndResetKeepsTheNumbersGoing) {
 TEST_F(RunTest, ContinueStartsTheRunAgainWithTheNextNumbers) {
     quantities({1, 0, 0, 0, 0, 0});
     s().setupRun.Continuous = true;
-    a().Command6_Click();
+    a().toggleStartStop();
     for (int ticks = 0; saved().size() < 3 && ticks < 100; ++ticks)
         a().tick(a().timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M", "IMG-00002M", "IMG-00003M"}));
@@ -298,7 +298,7 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
             quantities(q);
             s().setupRun.Cycle = interlaced;
             s().setupRun.periodicDarks = darks;
-            a().Command6_Click();
+            a().toggleStartStop();
             runToTheEnd();
         };
     };
@@ -322,13 +322,13 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
          {},
          [this] {
              quantities({1, 0, 0, 0, 0, 0});
-             a().Command6_Click();
+             a().toggleStartStop();
              runToTheEnd();
              s().setupRun.fromfile = "0";
              s().runs.filecounter = 1;
              s().runFilter = 1;
              s().imageSaved = 0;
-             a().QuickSave_Click();
+             a().saveShownImage();
          },
          {"IMG-00001M", "IMG-00002M"},
          "IMG-00001M.fts exists: numbering continues at 00002"},
@@ -343,7 +343,7 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
              quantities({5, 0, 0, 0, 0, 0});
              s().runFilter = 1;
              s().imageSaved = 0;
-             a().QuickSave_Click();
+             a().saveShownImage();
          },
          {"IMG-00004M"},
          "IMG-00001M.fts exists: numbering continues at 00004"},
@@ -352,7 +352,7 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
          [this] {
              quantities({1, 0, 0, 0, 0, 0});
              s().setupRun.Continuous = true;
-             a().Command6_Click();
+             a().toggleStartStop();
              for (int ticks = 0; saved().size() < 3 && ticks < 100; ++ticks)
                  a().tick(a().timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
          },
@@ -398,7 +398,7 @@ TEST_F(RunTest, ANameThatCannotMovePastAnEarlierImageIsNotSaved) {
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
     earlier.write("taken earlier");
     earlier.close();
-    a().Command6_Click();
+    a().toggleStartStop();
     runToTheEnd();
     EXPECT_TRUE(saved().empty());
     EXPECT_EQ(core->messageStatus(), 1);
@@ -411,7 +411,7 @@ TEST_F(RunTest, ANameThatCannotMovePastAnEarlierImageIsNotSaved) {
 TEST_F(RunTest, AFailedSaveIsSaidInRedAndPausesTheRun) {
     quantities({3, 0, 0, 0, 0, 0});
     s().SaveFiles = dir.path() + "/missing/";
-    a().Command6_Click();
+    a().toggleStartStop();
     runToTheEnd();
     EXPECT_TRUE(saved().empty());
     EXPECT_EQ(core->messageStatus(), 1);
@@ -428,7 +428,7 @@ TEST_F(RunTest, SuffixesOfPositionsNotTakenDoNotStopARun) {
     // The CFW-8's sixth position has the suffix "n/a" and no images.
     quantities({1, 0, 0, 0, 0, 0});
     s().setupRun.prefix[5] = "n/a";
-    a().Command6_Click();
+    a().toggleStartStop();
     runToTheEnd();
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M"}));
 }
@@ -440,10 +440,10 @@ TEST_F(RunTest, CountsBeyond32767) {
     a().get_counts();
     EXPECT_EQ(s().runs.runQty[0], 40000);
     s().imageSaved = 0;
-    a().QuickSave_Click();
+    a().saveShownImage();
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-99999M"}));
     s().imageSaved = 0;
-    a().QuickSave_Click();
+    a().saveShownImage();
     EXPECT_EQ(saved().back(), "IMG-100000M") << "past five digits the number grows";
 }
 
@@ -453,7 +453,7 @@ TEST_F(RunTest, AFilePrefixThatLeavesTheSaveFolderIsRefused) {
         SetUp();
         quantities({1, 0, 0, 0, 0, 0});
         s().setupRun.fileprefix = prefix;
-        a().Command6_Click();
+        a().toggleStartStop();
         runToTheEnd();
         EXPECT_EQ(core->messageStatus(), 1);
         EXPECT_EQ(QDir(images).entryList({"*.fts"}, QDir::Files).size(), 0);
@@ -626,7 +626,7 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     // ZOF: the pressed filter's quantity 1, the others 0.
     s().setupRun.ZOF = true;
     quantities({4, 4, 4, 4, 4, 4});
-    a().filter_Click(4);
+    a().chooseFilter(4);
     EXPECT_EQ(s().setupRun.Qty, (std::array<QString, 6>{"0", "0", "0", "1", "0", "0"}));
 }
 
@@ -680,7 +680,7 @@ TEST_F(RunTest, OtherFitsSoftwareReadsTheSavedHeaderWithoutAWarning) {
     core->clock = [] { return QDateTime(QDate(2026, 12, 13), QTime(22, 15, 3), Qt::UTC); };
     quantities({1, 1, 0, 0, 0, 0});
     s().setupRun.periodicDarks = true;
-    a().Command6_Click();
+    a().toggleStartStop();
     runToTheEnd();
     ASSERT_EQ(saved().size(), 4u);
     const std::string dark = (images + "IMG-00001MD.fts").toStdString();
@@ -729,19 +729,19 @@ TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
     ASSERT_TRUE(core->SaveAsFits());
     const std::vector<uint16_t> full = s().imageArray.pixels;
     std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 0);
-    core->Load_Click(images + "full.fts");
+    core->loadFile(images + "full.fts");
     EXPECT_EQ(s().imageArray.pixels, full);
 
     // Too large for this camera's frame: nothing is read.
     core->setBin2x2(true);
     core->selectCamera(CameraModel::Sxl8);
     std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 7);
-    core->Load_Click(images + "full.fts");
+    core->loadFile(images + "full.fts");
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_TRUE(core->messageText().contains("do not fit")) << core->messageText().toStdString();
     EXPECT_EQ(s().imageArray.pixels[0], 7);
 
-    core->Load_Click(dir.path() + "/full.txt");
+    core->loadFile(dir.path() + "/full.txt");
     EXPECT_EQ(core->messageText(), "Not a valid Fits File");
 
     // A floating-point file is refused.
@@ -754,7 +754,7 @@ TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
                   out),
               0)
         << out;
-    core->Load_Click(QString::fromStdString(floats));
+    core->loadFile(QString::fromStdString(floats));
     EXPECT_TRUE(core->messageText().contains("BITPIX -32")) << core->messageText().toStdString();
 }
 
