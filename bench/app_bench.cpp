@@ -151,7 +151,7 @@ void BM_FrameToScreen(benchmark::State& state) {
     for (size_t i = 0; i < frame.pixels.size(); ++i)
         frame.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 16); // a busy picture
     auto& main = program.forms.get<ombrel::app::MainWindow>();
-    QLabel* image = focus ? main.Image2 : main.Image1;
+    QLabel* image = focus ? main.focusFrameImage : main.fullFrameImage;
     program.state.run.focusDisplay = focus;
     program.state.focusIdle = 1;
     program.core.acquisition.bufferAddress = frame.data();

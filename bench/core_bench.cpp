@@ -61,7 +61,7 @@ void BM_FocusCycle(benchmark::State& state) {
     Acquisition& a = sim.core->acquisition;
     a.toggleFocusMode();
     for (auto _ : state)
-        a.tick(MainTimer::Timer2);
+        a.tick(MainTimer::FineExposure);
     state.SetItemsProcessed(state.iterations());
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -106,8 +106,8 @@ FrameBuffer simulatedFullFrame(CameraModel model) {
     Acquisition& a = sim.core->acquisition;
     a.toggleFocusDisplay();
     a.toggleStartStop();
-    a.tick(MainTimer::Timer3);
-    a.tick(MainTimer::Timer1);
+    a.tick(MainTimer::Wait);
+    a.tick(MainTimer::Exposure);
     return sim.core->state.imageArray;
 }
 

@@ -12,16 +12,16 @@
 namespace ombrel::core {
 
 ExposureScale exposureScale(int scaleIndex, int sliderValue) {
-    ExposureScale scale{MainTimer::Timer1, 1000, sliderValue, 0};
+    ExposureScale scale{MainTimer::Exposure, 1000, sliderValue, 0};
     switch (scaleIndex) {
     case 0:
-        scale = {MainTimer::Timer1, 60000, sliderValue, 0};
+        scale = {MainTimer::Exposure, 60000, sliderValue, 0};
         break;
     case 2:
-        scale = {MainTimer::Timer2, sliderValue * 100, 1, 0};
+        scale = {MainTimer::FineExposure, sliderValue * 100, 1, 0};
         break;
     case 3:
-        scale = {MainTimer::Timer2, sliderValue * 10, 1, 0};
+        scale = {MainTimer::FineExposure, sliderValue * 10, 1, 0};
         break;
     default:
         break;
@@ -106,29 +106,29 @@ void Acquisition::tick(MainTimer timer) {
 void Acquisition::tickNow(MainTimer timer) {
     // A tick of a timer stopped meanwhile is dropped.
     switch (timer) {
-    case MainTimer::Timer1:
-        if (timers.Timer1) exposureTick(timer);
+    case MainTimer::Exposure:
+        if (timers.exposureTimer) exposureTick(timer);
         break;
-    case MainTimer::Timer2:
-        if (timers.Timer2) exposureTick(timer);
+    case MainTimer::FineExposure:
+        if (timers.fineExposureTimer) exposureTick(timer);
         break;
-    case MainTimer::Timer3:
-        if (timers.Timer3) timer3Tick();
+    case MainTimer::Wait:
+        if (timers.waitTimer) timer3Tick();
         break;
     case MainTimer::Countdown:
-        if (!timers.Countdown) break;
+        if (!timers.countdownTimer) break;
         if (core_.state.countdownSecs > 0) {
             --core_.state.countdownSecs;
             showCountdown();
         }
         if (core_.state.countdownSecs <= 0) {
-            timers.Countdown = false;
-            timers.totalTimer = true;
+            timers.countdownTimer = false;
+            timers.runTimer = true;
             timersChanged();
         }
         break;
-    case MainTimer::totalTimer:
-        if (timers.totalTimer) calcDone();
+    case MainTimer::RunClock:
+        if (timers.runTimer) calcDone();
         break;
     }
 }
@@ -140,15 +140,15 @@ void Acquisition::exposureTick(MainTimer timer) {
         return;
     }
     // 1.
-    if (timer == MainTimer::Timer1) {
-        timers.Timer1 = false;
+    if (timer == MainTimer::Exposure) {
+        timers.exposureTimer = false;
         message(QStringLiteral("Reading Camera"));
     } else {
-        timers.Timer2 = false;
+        timers.fineExposureTimer = false;
     }
     // 2.
     s.countdownSecs = 0;
-    timers.Countdown = false;
+    timers.countdownTimer = false;
     s.info.expRemaining = QStringLiteral("00:00:00");
     timersChanged();
     core_.changed();
@@ -169,21 +169,22 @@ void Acquisition::armTimer(int scaleIndex, int sliderValue) {
     expTicks = static_cast<int16_t>(scale.ticks);
     core_.state.expSeconds = scale.seconds;
     lastExposureSeconds = scale.interval / 1000.0 * scale.ticks;
-    if (scale.timer == MainTimer::Timer1) {
-        timers.Timer1Interval = scale.interval;
-        timers.Timer2Interval = 0;
-        timers.Timer1 = true;
+    if (scale.timer == MainTimer::Exposure) {
+        timers.exposureTimerInterval = scale.interval;
+        timers.fineExposureTimerInterval = 0;
+        timers.exposureTimer = true;
     } else {
-        timers.Timer2Interval = scale.interval;
-        timers.Timer1Interval = 0;
-        timers.Timer2 = true;
+        timers.fineExposureTimerInterval = scale.interval;
+        timers.exposureTimerInterval = 0;
+        timers.fineExposureTimer = true;
     }
-    timers.Countdown = true;
+    timers.countdownTimer = true;
     timersChanged();
 }
 
 void Acquisition::stopTimers() {
-    timers.Timer1 = timers.Timer2 = timers.Timer3 = timers.Countdown = timers.totalTimer = false;
+    timers.exposureTimer = timers.fineExposureTimer = timers.waitTimer = timers.countdownTimer =
+        timers.runTimer = false;
     timersChanged();
 }
 
@@ -384,7 +385,7 @@ void Acquisition::toggleStartStop() {
         if (s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
         s.countdownSecs = 0;
         calcDone();
-        timers.totalTimer = true;
+        timers.runTimer = true;
     } else {
         // 4. pause
         s.run.Command6 = QStringLiteral("Start Full");
@@ -393,7 +394,7 @@ void Acquisition::toggleStartStop() {
                     ? QStringLiteral("Paused Run. Start will continue. Press Reset to restart "
                                      "the run ")
                     : QStringLiteral("Waiting"));
-        timers.totalTimer = false;
+        timers.runTimer = false;
     }
     timersChanged();
     // 5.
@@ -425,7 +426,7 @@ void Acquisition::toggleFocusMode() {
         message(QStringLiteral("Focus Mode Started"));
         s.countdownSecs = 0;
         calcDone();
-        timers.totalTimer = true;
+        timers.runTimer = true;
         timersChanged();
     } else {
         // 5. stop

@@ -22,18 +22,18 @@ class Core;
 
 // The main window's timers: which run, and at what interval (ms).
 struct MainTimers {
-    bool Timer1 = false;
-    bool Timer2 = false;
-    bool Timer3 = false;
-    bool Countdown = false;
-    bool totalTimer = false;
-    int Timer1Interval = 1000;
-    int Timer2Interval = 0;
-    int Timer3Interval = 5000;
+    bool exposureTimer = false;
+    bool fineExposureTimer = false;
+    bool waitTimer = false;
+    bool countdownTimer = false;
+    bool runTimer = false;
+    int exposureTimerInterval = 1000;
+    int fineExposureTimerInterval = 0;
+    int waitTimerInterval = 5000;
     friend bool operator==(const MainTimers&, const MainTimers&) = default;
 };
 
-enum class MainTimer { Timer1, Timer2, Timer3, Countdown, totalTimer };
+enum class MainTimer { Exposure, FineExposure, Wait, Countdown, RunClock };
 
 // One row of the exposure-scale table: the scale list's index and the slider's value give the
 // timer, its interval, the ticks to count and the exposure in whole seconds.

@@ -214,8 +214,8 @@ void Acquisition::waitBeforeTaking() {
         c.waitLeft = static_cast<int32_t>(std::min<int64_t>((interval + 500) / 1000, INT32_MAX));
         interval = 1000;
     }
-    timers.Timer3Interval = static_cast<int>(interval);
-    timers.Timer3 = true;
+    timers.waitTimerInterval = static_cast<int>(interval);
+    timers.waitTimer = true;
     timersChanged();
 }
 
@@ -226,7 +226,7 @@ void Acquisition::timer3Tick() {
         message(c.waitPrefix + QLatin1Char(' ') + QString::number(c.waitLeft));
         return;
     }
-    timers.Timer3 = false;
+    timers.waitTimer = false;
     timersChanged();
     message(QStringLiteral("Imaging"));
     startIntegration();

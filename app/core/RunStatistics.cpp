@@ -84,7 +84,7 @@ void Acquisition::calcDone() {
     s.info.runTotal = QString::number(total);
     if (total < saved) s.info.saved = QString::number(total);
     // 14.
-    timers.Countdown = true;
+    timers.countdownTimer = true;
     timersChanged();
     core_.changed();
 }

@@ -61,40 +61,42 @@ MainWindow::MainWindow(Program& program)
     black.setColor(QPalette::Window, Qt::black);
     client->setPalette(black);
 
-    Image1 = new QLabel(client);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAccessibleName(QStringLiteral("Full frame"));
-    Image1->setScaledContents(true);
-    Image1->setGeometry(0, 8, 512, 512);
-    Image1->setStyleSheet(QStringLiteral("background-color: black;"));
-    Image1->installEventFilter(this);
+    fullFrameImage = new QLabel(client);
+    fullFrameImage->setObjectName(QStringLiteral("Image1"));
+    fullFrameImage->setAccessibleName(QStringLiteral("Full frame"));
+    fullFrameImage->setScaledContents(true);
+    fullFrameImage->setGeometry(0, 8, 512, 512);
+    fullFrameImage->setStyleSheet(QStringLiteral("background-color: black;"));
+    fullFrameImage->installEventFilter(this);
 
-    Image2 = new QLabel(client);
-    Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setAccessibleName(QStringLiteral("Focus frame"));
-    Image2->setScaledContents(true);
-    Image2->setFrameShape(QFrame::Box);
-    Image2->setLineWidth(1);
-    Image2->setToolTip(QStringLiteral(
+    focusFrameImage = new QLabel(client);
+    focusFrameImage->setObjectName(QStringLiteral("Image2"));
+    focusFrameImage->setAccessibleName(QStringLiteral("Focus frame"));
+    focusFrameImage->setScaledContents(true);
+    focusFrameImage->setFrameShape(QFrame::Box);
+    focusFrameImage->setLineWidth(1);
+    focusFrameImage->setToolTip(QStringLiteral(
         "Subframe (focus frame) display area. A small area of the full ccd detector."));
-    Image2->setStyleSheet(QStringLiteral("background-color: black; color: gray;"));
-    Image2->setGeometry(206, 216, 100, 100);
+    focusFrameImage->setStyleSheet(QStringLiteral("background-color: black; color: gray;"));
+    focusFrameImage->setGeometry(206, 216, 100, 100);
 
     bullseye = new Shape(client);
     bullseye->setObjectName(QStringLiteral("bullseye"));
     bullseye->setAttribute(Qt::WA_TransparentForMouseEvents);
     bullseye->setGeometry(0, 0, 17, 17);
 
-    Timer1 = makeTimer(this, "Timer1", 1000);
-    Timer2 = makeTimer(this, "Timer2", 0);
-    Timer3 = makeTimer(this, "Timer3", 5000);
-    Countdown = makeTimer(this, "Countdown", 1000);
-    totalTimer = makeTimer(this, "totalTimer", 1000);
+    exposureTimer = makeTimer(this, "Timer1", 1000);
+    fineExposureTimer = makeTimer(this, "Timer2", 0);
+    waitTimer = makeTimer(this, "Timer3", 5000);
+    countdownTimer = makeTimer(this, "Countdown", 1000);
+    runTimer = makeTimer(this, "totalTimer", 1000);
     // The ticks go to the core, which keeps them for after a camera call that is running.
     const std::pair<QTimer*, core::MainTimer> ticks[] = {
-        {Timer1, core::MainTimer::Timer1},       {Timer2, core::MainTimer::Timer2},
-        {Timer3, core::MainTimer::Timer3},       {Countdown, core::MainTimer::Countdown},
-        {totalTimer, core::MainTimer::totalTimer}};
+        {exposureTimer, core::MainTimer::Exposure},
+        {fineExposureTimer, core::MainTimer::FineExposure},
+        {waitTimer, core::MainTimer::Wait},
+        {countdownTimer, core::MainTimer::Countdown},
+        {runTimer, core::MainTimer::RunClock}};
     for (const auto& [timer, which] : ticks)
         connect(timer, &QTimer::timeout, this,
                 [this, which = which] { p.core.acquisition.tick(which); });
@@ -239,7 +241,7 @@ void MainWindow::load() {
 
 void MainWindow::refresh() {
     const core::RunValues& run = p.state.run;
-    Image2->setVisible(run.focusDisplay);
+    focusFrameImage->setVisible(run.focusDisplay);
     bullseye->setVisible(run.focusDisplay && run.reticle);
     // Until the start-up reaches this window the frame stays where it was created.
     if (!p.beforeMainWindow) placeFocusFrame();
@@ -257,7 +259,7 @@ void MainWindow::refresh() {
 void MainWindow::placeFocusFrame() {
     const core::Core::FramePlace frame = p.core.focusFramePlace();
     const QRect place(frame.left, frame.top, std::max(frame.width, 1), std::max(frame.height, 1));
-    if (Image2->geometry() != place) Image2->setGeometry(place);
+    if (focusFrameImage->geometry() != place) focusFrameImage->setGeometry(place);
     const core::RunValues& run = p.state.run;
     const QRect reticle(static_cast<int>(std::lround(run.reticleLeft)),
                         static_cast<int>(std::lround(run.reticleTop)), run.reticleSize,
@@ -297,11 +299,11 @@ void MainWindow::timersChanged() {
         if (on && !timer->isActive()) timer->start();
         if (!on && timer->isActive()) timer->stop();
     };
-    apply(Timer1, t.Timer1, t.Timer1Interval);
-    apply(Timer2, t.Timer2, t.Timer2Interval);
-    apply(Timer3, t.Timer3, t.Timer3Interval);
-    apply(Countdown, t.Countdown, 1000);
-    apply(totalTimer, t.totalTimer, 1000);
+    apply(exposureTimer, t.exposureTimer, t.exposureTimerInterval);
+    apply(fineExposureTimer, t.fineExposureTimer, t.fineExposureTimerInterval);
+    apply(waitTimer, t.waitTimer, t.waitTimerInterval);
+    apply(countdownTimer, t.countdownTimer, 1000);
+    apply(runTimer, t.runTimer, 1000);
 }
 
 void MainWindow::imageShown(bool focus, const QString& bitmapFile) {
@@ -309,10 +311,10 @@ void MainWindow::imageShown(bool focus, const QString& bitmapFile) {
     // modification second, and a frame rewritten within the same second would show the old one.
     const QPixmap picture = QPixmap::fromImage(QImage(bitmapFile));
     if (focus) {
-        Image2->setPixmap(picture);
-        Image2->show();
+        focusFrameImage->setPixmap(picture);
+        focusFrameImage->show();
     } else {
-        Image1->setPixmap(picture);
+        fullFrameImage->setPixmap(picture);
     }
 }
 
@@ -410,11 +412,11 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Image1 && event->type() == QEvent::MouseButtonPress) {
+    if (watched == fullFrameImage && event->type() == QEvent::MouseButtonPress) {
         const QPointF at = static_cast<QMouseEvent*>(event)->position();
         p.core.placeFocusFrame(at.x(), at.y());
     }
-    if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == fullFrameImage && event->type() == QEvent::MouseButtonRelease) {
         showOnTop(p.forms.get<InfoWindow>());
     }
     return Form::eventFilter(watched, event);

@@ -50,14 +50,14 @@ class MainWindow : public Form {
     // --- controls ---
     QMenuBar* menuBar = nullptr;
     QWidget* client = nullptr; // the area under the menu bar
-    QLabel* Image1 = nullptr;
-    QLabel* Image2 = nullptr;
+    QLabel* fullFrameImage = nullptr;
+    QLabel* focusFrameImage = nullptr;
     Shape* bullseye = nullptr;
-    QTimer* Timer1 = nullptr;
-    QTimer* Timer2 = nullptr;
-    QTimer* Timer3 = nullptr;
-    QTimer* Countdown = nullptr;
-    QTimer* totalTimer = nullptr;
+    QTimer* exposureTimer = nullptr;
+    QTimer* fineExposureTimer = nullptr;
+    QTimer* waitTimer = nullptr;
+    QTimer* countdownTimer = nullptr;
+    QTimer* runTimer = nullptr;
     QString fileDialogFilter;
     bool keyPreview = false;
 

@@ -101,8 +101,10 @@ void nightVisionOn(Program& p) {
     RunWindow& run = p.forms.get<RunWindow>();
     run.update->setStyleSheet(QStringLiteral(
         "background-color: rgb(0, 255, 0); color: rgb(0, 255, 0); border: 1px solid red;"));
-    main.Image1->setStyleSheet(QStringLiteral("background-color: black; border: 1px solid red;"));
-    main.Image2->setStyleSheet(QStringLiteral("background-color: black; border: 1px solid red;"));
+    main.fullFrameImage->setStyleSheet(
+        QStringLiteral("background-color: black; border: 1px solid red;"));
+    main.focusFrameImage->setStyleSheet(
+        QStringLiteral("background-color: black; border: 1px solid red;"));
     // 11.
     arrangeWindows(p);
 }
@@ -117,8 +119,8 @@ void nightVisionOff(Program& p) {
         restyle(*form, QString());
     InfoWindow& info = p.forms.get<InfoWindow>();
     p.forms.get<RunWindow>().update->setStyleSheet(QString());
-    main.Image1->setStyleSheet(QStringLiteral("background-color: black;"));
-    main.Image2->setStyleSheet(QStringLiteral("background-color: black; color: gray;"));
+    main.fullFrameImage->setStyleSheet(QStringLiteral("background-color: black;"));
+    main.focusFrameImage->setStyleSheet(QStringLiteral("background-color: black; color: gray;"));
     // 9.
     arrangeWindows(p);
     // 2, 10.

@@ -58,14 +58,14 @@ void sizeMainWindow(Program& p) {
     const bool bin = binned(p);
     if (const auto model = core::cameraModelFrom(p.state.CameraType)) {
         const core::FrameSize frame = core::frameSize(*model, bin);
-        main.Image1->resize(frame.columns, frame.rows);
+        main.fullFrameImage->resize(frame.columns, frame.rows);
     }
-    p.state.xMax = static_cast<int16_t>(main.Image1->width());
-    p.state.yMax = static_cast<int16_t>(main.Image1->height());
+    p.state.xMax = static_cast<int16_t>(main.fullFrameImage->width());
+    p.state.yMax = static_cast<int16_t>(main.fullFrameImage->height());
     // The image area is exactly the frame; the window is never narrower than its menu bar,
     // so that no menu hides on a small binned frame. The window manager's frame comes on top.
     QSize client = core::mainWindowPixels(
-        core::FrameSize{main.Image1->width(), main.Image1->height()}, bin);
+        core::FrameSize{main.fullFrameImage->width(), main.fullFrameImage->height()}, bin);
     client.setWidth(std::max(client.width(), main.menuBar->sizeHint().width()));
     main.setFixedSize(client);
 }
@@ -85,8 +85,8 @@ void placeSetupWindow(Program& p) {
     MainWindow& main = p.forms.get<MainWindow>();
     SetupRunWindow& window = p.forms.get<SetupRunWindow>();
     window.show();
-    p.state.run.FocusXPos = QString::number(main.Image2->x());
-    p.state.run.FocusYPos = QString::number(main.Image2->y());
+    p.state.run.FocusXPos = QString::number(main.focusFrameImage->x());
+    p.state.run.FocusYPos = QString::number(main.focusFrameImage->y());
     window.moveTo(core::placeSetup(screenTwips(p), outerRect(main), outer(window),
                                    stored(s.focTop, s.focLeft)));
     p.core.changed();

@@ -47,19 +47,20 @@ bool centredOn(const QWidget* reticle, const QWidget* frame) {
 TEST_F(FocusFrameWindowTest, ArrowKeysAndAPressOnTheFullFrameMoveTheDrawnFrameAndReticle) {
     Program& p = start();
     MainWindow& main = p.forms.get<MainWindow>();
-    ASSERT_EQ(main.Image2->geometry(), QRect(206, 206, 100, 100));
+    ASSERT_EQ(main.focusFrameImage->geometry(), QRect(206, 206, 100, 100));
 
     pressKey(&main, Qt::Key_Left);
     pressKey(&main, Qt::Key_Up);
-    EXPECT_EQ(main.Image2->geometry(), QRect(201, 201, 100, 100));
+    EXPECT_EQ(main.focusFrameImage->geometry(), QRect(201, 201, 100, 100));
     EXPECT_EQ(p.state.run.FocusXPos, "201");
     pressKey(&main, Qt::Key_A, QStringLiteral("a"));
-    EXPECT_EQ(main.Image2->geometry().topLeft(), QPoint(201, 201)) << "other keys do nothing";
-    EXPECT_TRUE(centredOn(main.bullseye, main.Image2));
+    EXPECT_EQ(main.focusFrameImage->geometry().topLeft(), QPoint(201, 201))
+        << "other keys do nothing";
+    EXPECT_TRUE(centredOn(main.bullseye, main.focusFrameImage));
 
-    pressMouse(main.Image1, QPoint(300, 200), Qt::LeftButton);
-    EXPECT_EQ(main.Image2->geometry(), QRect(250, 160, 100, 100));
-    EXPECT_TRUE(centredOn(main.bullseye, main.Image2));
+    pressMouse(main.fullFrameImage, QPoint(300, 200), Qt::LeftButton);
+    EXPECT_EQ(main.focusFrameImage->geometry(), QRect(250, 160, 100, 100));
+    EXPECT_TRUE(centredOn(main.bullseye, main.focusFrameImage));
 }
 
 TEST_F(FocusFrameWindowTest, TheRunWindowsButtonsSizeTheFrameAndTheReticle) {
@@ -69,14 +70,14 @@ TEST_F(FocusFrameWindowTest, TheRunWindowsButtonsSizeTheFrameAndTheReticle) {
     run.upSize->click();
     EXPECT_EQ(run.FocusXPos->text(), "203.5");
     EXPECT_EQ(run.FocusXSize->text(), "105");
-    EXPECT_EQ(main.Image2->geometry(), QRect(204, 204, 105, 105));
+    EXPECT_EQ(main.focusFrameImage->geometry(), QRect(204, 204, 105, 105));
     run.BBigger->click();
     EXPECT_EQ(main.bullseye->size(), QSize(22, 22));
     run.XhairsOn->click();
     EXPECT_FALSE(main.bullseye->isVisible());
     EXPECT_EQ(run.XhairsOn->text(), "Reticle On");
     run.defaultFocus->click();
-    EXPECT_EQ(main.Image2->geometry(), QRect(206, 206, 100, 100));
+    EXPECT_EQ(main.focusFrameImage->geometry(), QRect(206, 206, 100, 100));
 }
 
 TEST_F(FocusFrameWindowTest, TheRightButtonCountsABoxDownAndOpensNoMenu) {

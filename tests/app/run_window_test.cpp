@@ -32,25 +32,25 @@ TEST_F(RunWindowTest, StartFocusStopAndTheFocusDisplaySwitch) {
     run.Command6->click();
     EXPECT_EQ(run.Command6->text(), "Stop Focus");
     EXPECT_TRUE(sawMessage(0, "Focus Mode Started"));
-    EXPECT_TRUE(main.Timer1->isActive());
-    EXPECT_EQ(main.Timer1->interval(), 1000);
-    EXPECT_TRUE(main.Countdown->isActive());
+    EXPECT_TRUE(main.exposureTimer->isActive());
+    EXPECT_EQ(main.exposureTimer->interval(), 1000);
+    EXPECT_TRUE(main.countdownTimer->isActive());
 
     run.hideframe->click();
     EXPECT_EQ(run.hideframe->text(), "Focus Mode On");
     EXPECT_EQ(run.Command6->text(), "Start Full Frame");
-    EXPECT_FALSE(main.Image2->isVisible());
+    EXPECT_FALSE(main.focusFrameImage->isVisible());
     EXPECT_FALSE(main.bullseye->isVisible());
     EXPECT_TRUE(run.Frame7->isVisibleTo(&run));
     EXPECT_EQ(p.state.focusIdle, 0) << "switching the display does not stop focus mode";
 
     run.hideframe->click();
     EXPECT_EQ(run.Command6->text(), "Start Focus ");
-    EXPECT_TRUE(main.Image2->isVisible());
+    EXPECT_TRUE(main.focusFrameImage->isVisible());
     run.Command6->click();
     EXPECT_EQ(run.Command6->text(), "Start Focus");
     EXPECT_TRUE(sawMessage(0, "Focus Mode Stopped"));
-    EXPECT_FALSE(main.Timer1->isActive());
+    EXPECT_FALSE(main.exposureTimer->isActive());
 }
 
 TEST_F(RunWindowTest, TheScalesOfBothModesReachTheCore) {
@@ -63,9 +63,9 @@ TEST_F(RunWindowTest, TheScalesOfBothModesReachTheCore) {
     EXPECT_EQ(p.state.run.Exptimef, 3);
     run.Command6->click();
     MainWindow& main = p.forms.get<MainWindow>();
-    EXPECT_TRUE(main.Timer2->isActive());
-    EXPECT_EQ(main.Timer2->interval(), 300);
-    EXPECT_FALSE(main.Timer1->isActive());
+    EXPECT_TRUE(main.fineExposureTimer->isActive());
+    EXPECT_EQ(main.fineExposureTimer->interval(), 300);
+    EXPECT_FALSE(main.exposureTimer->isActive());
 }
 
 // A camera call runs on its own thread: the window's timers and painting go on meanwhile, and a
@@ -104,7 +104,7 @@ TEST_F(RunWindowTest, AFrameRewrittenInTheSameSecondIsShownAnew) {
     write(Qt::black);
     const QDateTime written = QFileInfo(file).lastModified();
     main.imageShown(true, file);
-    EXPECT_EQ(main.Image2->pixmap().toImage().pixelColor(50, 50), QColor(Qt::black));
+    EXPECT_EQ(main.focusFrameImage->pixmap().toImage().pixelColor(50, 50), QColor(Qt::black));
 
     write(Qt::white);
     QFile rewritten(file);
@@ -112,7 +112,7 @@ TEST_F(RunWindowTest, AFrameRewrittenInTheSameSecondIsShownAnew) {
     ASSERT_TRUE(rewritten.setFileTime(written, QFileDevice::FileModificationTime));
     rewritten.close();
     main.imageShown(true, file);
-    EXPECT_EQ(main.Image2->pixmap().toImage().pixelColor(50, 50), QColor(Qt::white));
+    EXPECT_EQ(main.focusFrameImage->pixmap().toImage().pixelColor(50, 50), QColor(Qt::white));
 }
 
 } // namespace

@@ -97,7 +97,7 @@ TEST_F(StartupTest, StateAfterMain) {
         ASSERT_NE(timer, nullptr) << name;
         EXPECT_FALSE(timer->isActive()) << name;
     }
-    EXPECT_EQ(main.Timer3->interval(), 5000);
+    EXPECT_EQ(main.waitTimer->interval(), 5000);
     InfoWindow& info = p.forms.get<InfoWindow>();
     EXPECT_EQ(info.Text1[1]->text(), "00:00:00");
     EXPECT_EQ(info.Text1[11]->text(), "00:00:00");
@@ -107,7 +107,7 @@ TEST_F(StartupTest, StateAfterMain) {
     EXPECT_TRUE(p.forms.get<SetupRunWindow>().isVisible());
     EXPECT_TRUE(p.forms.get<RunWindow>().isVisible());
     // The focus frame is centred on the SXL8's frame.
-    EXPECT_EQ(main.Image2->pos(), QPoint(206, 206));
+    EXPECT_EQ(main.focusFrameImage->pos(), QPoint(206, 206));
     // The bitmap header template.
     EXPECT_EQ(s.bmpHeaderTemplate[1], 'B');
     EXPECT_EQ(s.bmpHeaderTemplate[2], 'M');
@@ -141,7 +141,7 @@ TEST_P(StoredCameraTest, BuffersAndFrameFollowTheStoredCamera) {
     }
     EXPECT_EQ(s.xMax, c.columns);
     EXPECT_EQ(s.yMax, c.rows);
-    EXPECT_EQ(p.forms.get<MainWindow>().Image1->size(), QSize(c.columns, c.rows));
+    EXPECT_EQ(p.forms.get<MainWindow>().fullFrameImage->size(), QSize(c.columns, c.rows));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -35,8 +35,8 @@ TEST_P(MainWindowSizeTest, ImageAreaIsTheFrameAndTheInfoWindowIsAsWideAsTheMainW
     Program& p = start();
     MainWindow& main = p.forms.get<MainWindow>();
     InfoWindow& info = p.forms.get<InfoWindow>();
-    EXPECT_EQ(main.Image1->size(), QSize(c.columns, c.rows));
-    EXPECT_EQ(main.Image1->pos(), QPoint(0, 8));
+    EXPECT_EQ(main.fullFrameImage->size(), QSize(c.columns, c.rows));
+    EXPECT_EQ(main.fullFrameImage->pos(), QPoint(0, 8));
     // Never narrower than the menu bar: a small binned frame hides no menu.
     EXPECT_EQ(main.size(), QSize(std::max(c.columns, main.menuBar->sizeHint().width()),
                                  c.rows + c.margin));
@@ -149,7 +149,7 @@ TEST_F(ArrangementTest, ChangingTheCameraRearrangesAroundTheNewFrame) {
     for (QRadioButton* model : {p.forms.get<CameraSetupWindow>().HX516,
                                 p.forms.get<CameraSetupWindow>().MX516}) {
         operate(model, true);
-        EXPECT_EQ(main.Image1->size(), QSize(p.state.xMax, p.state.yMax));
+        EXPECT_EQ(main.fullFrameImage->size(), QSize(p.state.xMax, p.state.yMax));
         // The Run window clear of the main window, the Info window right under it.
         EXPECT_GE(run.Left(), main.Left() + main.Width()) << model->text().toStdString();
         EXPECT_EQ(info.Top(), main.Top() + main.Height()) << model->text().toStdString();

@@ -82,10 +82,14 @@ TEST(ExposureScaleTest, ScaleAndSliderGiveTimerIntervalTicksAndSeconds) {
         MainTimer timer;
         int interval, ticks, seconds;
     } cases[] = {
-        {1, 1, MainTimer::Timer1, 1000, 1, 1},    {1, 30, MainTimer::Timer1, 1000, 30, 30},
-        {0, 2, MainTimer::Timer1, 60000, 2, 120}, {2, 5, MainTimer::Timer2, 500, 1, 0},
-        {2, 15, MainTimer::Timer2, 1500, 1, 2},   {3, 50, MainTimer::Timer2, 500, 1, 0},
-        {3, 100, MainTimer::Timer2, 1000, 1, 1},  {3, 150, MainTimer::Timer2, 1500, 1, 2},
+        {1, 1, MainTimer::Exposure, 1000, 1, 1},
+        {1, 30, MainTimer::Exposure, 1000, 30, 30},
+        {0, 2, MainTimer::Exposure, 60000, 2, 120},
+        {2, 5, MainTimer::FineExposure, 500, 1, 0},
+        {2, 15, MainTimer::FineExposure, 1500, 1, 2},
+        {3, 50, MainTimer::FineExposure, 500, 1, 0},
+        {3, 100, MainTimer::FineExposure, 1000, 1, 1},
+        {3, 150, MainTimer::FineExposure, 1500, 1, 2},
     };
     for (const Case& c : cases) {
         const ExposureScale e = exposureScale(c.index, c.slider);
@@ -137,15 +141,15 @@ TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     EXPECT_TRUE(said("Focus Mode Started"));
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
     EXPECT_EQ(calls[1].args, (std::vector<int>{2, 10}));
-    EXPECT_TRUE(a().timers.Timer1);
-    EXPECT_EQ(a().timers.Timer1Interval, 1000);
+    EXPECT_TRUE(a().timers.exposureTimer);
+    EXPECT_EQ(a().timers.exposureTimerInterval, 1000);
     EXPECT_EQ(s().expSeconds, 2);
 
     for (int frame = 0; frame < 3; ++frame) {
         calls.clear();
-        a().tick(MainTimer::Timer1);
+        a().tick(MainTimer::Exposure);
         EXPECT_TRUE(calls.empty()) << "the exposure lasts two ticks";
-        a().tick(MainTimer::Timer1);
+        a().tick(MainTimer::Exposure);
         // The end of the exposure, the read of the window (x + 2, y - 10 on the SXL8), the next
         // exposure.
         ASSERT_EQ(names(), (Names{"Endintegrate", "Reader", "Lineread", "Wiper", "Clearvert",
@@ -154,7 +158,7 @@ TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
         EXPECT_EQ(calls[2].args, (std::vector<int>{208, 196, 100, 100, 0}));
         EXPECT_EQ(s().focusArray.pixels[0], 4242);
         EXPECT_EQ(s().run.update, frame % 2 == 0 ? "\\" : "/");
-        EXPECT_TRUE(a().timers.Timer1) << "the next exposure is armed";
+        EXPECT_TRUE(a().timers.exposureTimer) << "the next exposure is armed";
     }
     EXPECT_TRUE(QFile::exists(s().TempFiles + "S8focbuf.bmp"));
 
@@ -163,8 +167,8 @@ TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     EXPECT_EQ(s().focusIdle, 1);
     EXPECT_EQ(s().run.Command6, "Start Focus");
     EXPECT_TRUE(said("Focus Mode Stopped"));
-    EXPECT_FALSE(a().timers.Timer1 || a().timers.Countdown || a().timers.totalTimer);
-    a().tick(MainTimer::Timer1);
+    EXPECT_FALSE(a().timers.exposureTimer || a().timers.countdownTimer || a().timers.runTimer);
+    a().tick(MainTimer::Exposure);
     EXPECT_TRUE(calls.empty());
 }
 
@@ -176,10 +180,10 @@ TEST_F(AcquisitionTest, FastInterfaceAndBinningChooseTheirRoutines) {
     s().run.HScroll2 = 50;
     calls.clear();
     a().toggleFocusMode();
-    EXPECT_TRUE(a().timers.Timer2);
-    EXPECT_EQ(a().timers.Timer2Interval, 500);
+    EXPECT_TRUE(a().timers.fineExposureTimer);
+    EXPECT_EQ(a().timers.fineExposureTimerInterval, 500);
     EXPECT_EQ(s().expSeconds, 0);
-    a().tick(MainTimer::Timer2);
+    a().tick(MainTimer::FineExposure);
     EXPECT_EQ(names(), (Names{"fastWiper", "fastClearvert", "fastReader", "FastLineread2b2",
                               "fastWiper", "fastClearvert"}));
     EXPECT_EQ(calls[3].args, (std::vector<int>{206, 198, 100, 100, 0}));
@@ -199,12 +203,12 @@ TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
     EXPECT_EQ(s().run.Command6, "Stop Full");
     // No wait before taking: the exposure starts at the wait timer's first (1 ms) tick.
     EXPECT_TRUE(names().empty());
-    EXPECT_TRUE(a().timers.Timer3);
-    EXPECT_EQ(a().timers.Timer3Interval, 1);
-    a().tick(MainTimer::Timer3);
+    EXPECT_TRUE(a().timers.waitTimer);
+    EXPECT_EQ(a().timers.waitTimerInterval, 1);
+    a().tick(MainTimer::Wait);
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
     calls.clear();
-    a().tick(MainTimer::Timer1);
+    a().tick(MainTimer::Exposure);
     EXPECT_EQ(names(), (Names{"Endintegrate", "Reader", "Frameread"}));
     EXPECT_EQ(calls[2].args, (std::vector<int>{1}));
     EXPECT_EQ(s().imageArray.pixels[0], 4242);
@@ -215,7 +219,7 @@ TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
     EXPECT_EQ(s().info.shown, "Not Saved");
     EXPECT_EQ(s().fullIdle, 1);
     EXPECT_EQ(s().run.Command6, "Start Full");
-    EXPECT_FALSE(a().timers.Timer1);
+    EXPECT_FALSE(a().timers.exposureTimer);
     EXPECT_TRUE(QFile::exists(s().TempFiles + "S8buffer.bmp"));
 }
 
@@ -223,23 +227,23 @@ TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
     a().toggleFocusDisplay();
     s().run.HScroll1 = 5;
     a().toggleStartStop();
-    a().tick(MainTimer::Timer3);
-    a().tick(MainTimer::Timer1);
-    a().tick(MainTimer::Timer1);
+    a().tick(MainTimer::Wait);
+    a().tick(MainTimer::Exposure);
+    a().tick(MainTimer::Exposure);
     a().toggleStartStop();
     EXPECT_EQ(s().fullIdle, 1);
     EXPECT_EQ(s().run.Command6, "Start Full");
     EXPECT_EQ(messages.back(), "Waiting");
-    EXPECT_FALSE(a().timers.Timer1);
+    EXPECT_FALSE(a().timers.exposureTimer);
     calls.clear();
     a().toggleStartStop();
     EXPECT_EQ(s().run.Command6, "Stop Full");
-    a().tick(MainTimer::Timer3);
+    a().tick(MainTimer::Wait);
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
     for (int i = 0; i < 4; ++i)
-        a().tick(MainTimer::Timer1);
+        a().tick(MainTimer::Exposure);
     EXPECT_EQ(names().size(), 3u) << "five seconds again, not what was left";
-    a().tick(MainTimer::Timer1);
+    a().tick(MainTimer::Exposure);
     ASSERT_FALSE(names().empty());
     EXPECT_EQ(names().back(), "Frameread");
 }
@@ -250,7 +254,7 @@ TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     EXPECT_EQ(s().focusIdle, 0);
     EXPECT_FALSE(s().run.reticle);
     calls.clear();
-    a().tick(MainTimer::Timer1);
+    a().tick(MainTimer::Exposure);
     EXPECT_EQ(names()[2], "Lineread");
     // Drawing a focus frame shows the focus display again.
     EXPECT_TRUE(s().run.focusDisplay);
@@ -261,8 +265,8 @@ TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     EXPECT_EQ(s().fullIdle, 0);
     EXPECT_EQ(s().focusIdle, 1);
     EXPECT_EQ(s().run.Command6, "Stop Full");
-    a().tick(MainTimer::Timer3);
-    a().tick(MainTimer::Timer1);
+    a().tick(MainTimer::Wait);
+    a().tick(MainTimer::Exposure);
     ASSERT_FALSE(names().empty());
     EXPECT_EQ(names().back(), "Frameread");
     a().toggleFocusDisplay();
@@ -273,12 +277,12 @@ TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
 TEST_F(AcquisitionTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
     a().toggleFocusMode();
     runner->duringCall = [this] { clock += 2; };
-    a().tick(MainTimer::Timer1);
+    a().tick(MainTimer::Exposure);
     EXPECT_EQ(s().lastDownloadTime, "2.5");
     EXPECT_EQ(s().info.download, "2.5");
     // A read within the same second says "<1" and keeps the last time.
     runner->duringCall = nullptr;
-    a().tick(MainTimer::Timer1);
+    a().tick(MainTimer::Exposure);
     EXPECT_EQ(s().info.download, "<1");
     EXPECT_EQ(s().lastDownloadTime, "2.5");
     // Across midnight.
@@ -292,7 +296,7 @@ TEST_F(AcquisitionTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
 TEST_F(AcquisitionTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer) {
     a().toggleFocusMode();
     s().countdownSecs = 5;
-    a().timers.Countdown = true;
+    a().timers.countdownTimer = true;
     int seenDuringRead = -1;
     runner->duringCall = [this, &seenDuringRead] {
         a().tick(MainTimer::Countdown);
@@ -300,7 +304,7 @@ TEST_F(AcquisitionTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer
         seenDuringRead = s().countdownSecs;
     };
     // The camera call of the exposure's end; the countdown was re-armed by do_focus.
-    a().tick(MainTimer::Timer1);
+    a().tick(MainTimer::Exposure);
     EXPECT_EQ(seenDuringRead, 0) << "the exposure's end set it to 0 before the read";
     runner->duringCall = [this, &seenDuringRead] {
         s().countdownSecs = 7;
@@ -327,7 +331,7 @@ TEST_F(AcquisitionTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
         core->selectCamera(model);
         a().toggleFocusMode();
         trace.lines.clear();
-        a().tick(MainTimer::Timer1);
+        a().tick(MainTimer::Exposure);
         portio::routineReturned();
         a().toggleFocusMode();
         return std::count(trace.lines.begin(), trace.lines.end(), "T 3000000");

@@ -140,7 +140,7 @@ class SimulatedDarksTest : public DarksTest {
     void tickUntil(const std::function<bool()>& done, int limit) {
         Acquisition& a = core->acquisition;
         for (int ticks = 0; ticks < limit && !done(); ++ticks)
-            a.tick(a.timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
+            a.tick(a.timers.waitTimer ? MainTimer::Wait : MainTimer::Exposure);
     }
     // A full frame through a filter: its button (with ZOF set: that position's quantity 1, the
     // others 0), then the start button with the focus display off. The frame as read.

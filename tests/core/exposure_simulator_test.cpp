@@ -75,8 +75,8 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         Acquisition& a = core->acquisition;
         if (core->state.run.focusDisplay) a.toggleFocusDisplay();
         a.toggleStartStop();
-        a.tick(MainTimer::Timer3); // no wait before taking
-        a.tick(MainTimer::Timer1);
+        a.tick(MainTimer::Wait); // no wait before taking
+        a.tick(MainTimer::Exposure);
         ASSERT_EQ(core->state.fullIdle, 1);
     }
 
@@ -91,7 +91,7 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
                                [](uint16_t p) { return p != 0; });
         };
         for (int tick = 0; tick < 200 && !read(); ++tick)
-            a.tick(a.timers.Timer1 ? MainTimer::Timer1 : MainTimer::Timer2);
+            a.tick(a.timers.exposureTimer ? MainTimer::Exposure : MainTimer::FineExposure);
         a.toggleFocusMode();
         ASSERT_EQ(core->state.focusIdle, 1);
         ASSERT_TRUE(read()) << "no focus frame was read";

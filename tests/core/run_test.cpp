@@ -84,12 +84,12 @@ class RunTest : public ::testing::Test {
     int runToTheEnd(int limit = 500) {
         int ticks = 0;
         for (; ticks < limit && !(s().fullIdle == 1 && s().focusIdle == 1); ++ticks) {
-            if (a().timers.Timer3)
-                a().tick(MainTimer::Timer3);
-            else if (a().timers.Timer1)
-                a().tick(MainTimer::Timer1);
-            else if (a().timers.Timer2)
-                a().tick(MainTimer::Timer2);
+            if (a().timers.waitTimer)
+                a().tick(MainTimer::Wait);
+            else if (a().timers.exposureTimer)
+                a().tick(MainTimer::Exposure);
+            else if (a().timers.fineExposureTimer)
+                a().tick(MainTimer::FineExposure);
             else
                 break;
         }
@@ -190,8 +190,8 @@ TEST_F(RunTest, TheWheelTurnsToEachFilterAndToTheDarkAndWaitsForIt) {
     a().toggleStartStop();
     // A dark first: the wheel to the dark position, then 5 s for the wheel.
     EXPECT_EQ(rotorCalls(), (std::vector<std::string>{"3"}));
-    EXPECT_EQ(a().timers.Timer3Interval, 1000);
-    a().tick(MainTimer::Timer3);
+    EXPECT_EQ(a().timers.waitTimerInterval, 1000);
+    a().tick(MainTimer::Wait);
     EXPECT_EQ(messages.back().second, "Waiting for filter wheel -  4");
     runToTheEnd();
     EXPECT_EQ(rotorCalls(), (std::vector<std::string>{"3", "1", "3", "2"}));
@@ -203,7 +203,7 @@ TEST_F(RunTest, WaitsBeforeTakingCountDownTheSeconds) {
         bool always;
         const char* wait;
         bool wheelMove;
-        int tickOfExposure; // the Timer3 tick on which the exposure starts
+        int tickOfExposure; // the waitTimer tick on which the exposure starts
         const char* firstShown;
     };
     const Case cases[] = {
@@ -223,8 +223,8 @@ TEST_F(RunTest, WaitsBeforeTakingCountDownTheSeconds) {
         a().toggleStartStop();
         int tick = 0;
         while (calls.empty() || calls.back().name == "Rotor") {
-            ASSERT_TRUE(a().timers.Timer3);
-            a().tick(MainTimer::Timer3);
+            ASSERT_TRUE(a().timers.waitTimer);
+            a().tick(MainTimer::Wait);
             ++tick;
             if (tick == 1 && c.firstShown != nullptr) {
                 EXPECT_EQ(messages.back().second, c.firstShown);
@@ -248,7 +248,7 @@ TEST_F(RunTest, OnceWaitsBeforeTheFirstExposureAfterTheStartOnly) {
     ASSERT_EQ(saved().size(), 1u);
     a().toggleStartStop(); // a second run
     EXPECT_EQ(s().runs.waitLeft, 0);
-    EXPECT_EQ(a().timers.Timer3Interval, 1);
+    EXPECT_EQ(a().timers.waitTimerInterval, 1);
 }
 
 TEST_F(RunTest, QuickSaveSavesTheImageOnceAndResetKeepsTheNumbersGoing) {
@@ -275,7 +275,7 @@ TEST_F(RunTest, ContinueStartsTheRunAgainWithTheNextNumbers) {
     s().setupRun.Continuous = true;
     a().toggleStartStop();
     for (int ticks = 0; saved().size() < 3 && ticks < 100; ++ticks)
-        a().tick(a().timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
+        a().tick(a().timers.waitTimer ? MainTimer::Wait : MainTimer::Exposure);
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M", "IMG-00002M", "IMG-00003M"}));
     EXPECT_EQ(s().setupRun.fromfile, "3") << "reset after each run";
     EXPECT_EQ(s().fullIdle, 0) << "still running";
@@ -354,7 +354,7 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
              s().setupRun.Continuous = true;
              a().toggleStartStop();
              for (int ticks = 0; saved().size() < 3 && ticks < 100; ++ticks)
-                 a().tick(a().timers.Timer3 ? MainTimer::Timer3 : MainTimer::Timer1);
+                 a().tick(a().timers.waitTimer ? MainTimer::Wait : MainTimer::Exposure);
          },
          {"IMG-00001M", "IMG-00003M", "IMG-00004M"},
          "IMG-00002M.fts exists: numbering continues at 00003"},
