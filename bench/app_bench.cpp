@@ -109,17 +109,20 @@ void BM_EventLoopBlockDuringFocusAndFullFrames(benchmark::State& state) {
     auto& run = program.forms.get<ombrel::app::RunWindow>();
     double focus = 0, focusSteady = 0, full = 0;
     for (auto _ : state) {
-        program.state.run.Exptimef = 3;
-        program.state.run.HScroll2 = 1;
-        focus = longestBlockMs(program, [&run] { run.Command6->click(); }, 2.0);
-        run.Command6->click();
-        focusSteady = longestBlockMs(program, [&run] { run.Command6->click(); }, 2.0, 500);
-        run.Command6->click(); // stop focus mode
-        run.hideframe->click();
-        program.state.run.ExpTime = 3;
-        program.state.run.HScroll1 = 1;
-        full = longestBlockMs(program, [&run] { run.Command6->click(); }, 3.0);
-        run.hideframe->click();
+        program.state.run.focusScale = 3;
+        program.state.run.focusSlider = 1;
+        focus = longestBlockMs(
+            program, [&run] { run.startStopButton->click(); }, 2.0);
+        run.startStopButton->click();
+        focusSteady = longestBlockMs(
+            program, [&run] { run.startStopButton->click(); }, 2.0, 500);
+        run.startStopButton->click(); // stop focus mode
+        run.focusDisplayButton->click();
+        program.state.run.fullFrameScale = 3;
+        program.state.run.fullFrameSlider = 1;
+        full = longestBlockMs(
+            program, [&run] { run.startStopButton->click(); }, 3.0);
+        run.focusDisplayButton->click();
     }
     state.counters["focus_longest_block_ms"] = focus;
     state.counters["focus_after_first_half_second_ms"] = focusSteady;
@@ -224,13 +227,13 @@ void BM_SoakRun1000Images(benchmark::State& state) {
         s.setupRun.fromfile = QStringLiteral("0");
         s.run.waittext = QStringLiteral("0");
         s.run.waitonce = s.run.waitalways = false;
-        s.run.ExpTime = 3; // 100ths
-        s.run.HScroll1 = 1;
+        s.run.fullFrameScale = 3; // 100ths
+        s.run.fullFrameSlider = 1;
         auto& run = program.forms.get<ombrel::app::RunWindow>();
-        run.hideframe->click();
+        run.focusDisplayButton->click();
         QElapsedTimer clock;
         clock.start();
-        run.Command6->click();
+        run.startStopButton->click();
         QTimer probe;
         probe.setInterval(20);
         QEventLoop loop;

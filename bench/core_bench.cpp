@@ -41,8 +41,8 @@ struct Simulated {
         core->state.run.FocusXPos = "150";
         core->state.run.FocusYPos = "150";
         core->redimFocusArrays();
-        core->state.run.Exptimef = 3; // 100ths
-        core->state.run.HScroll2 = 1;
+        core->state.run.focusScale = 3; // 100ths
+        core->state.run.focusSlider = 1;
     }
     QTemporaryDir dir;
     std::unique_ptr<Core> core;

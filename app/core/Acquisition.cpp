@@ -198,7 +198,7 @@ void Acquisition::do_focus() {
     }
     bufferAddress = s.focusArray.data();
     runCamera(driver_.startExposure(setup()));
-    armTimer(s.run.Exptimef, s.run.HScroll2);
+    armTimer(s.run.focusScale, s.run.focusSlider);
 }
 
 // d = the elapsed time of day in seconds times 1.25 (a day counted as 108000 seconds).
@@ -339,7 +339,8 @@ void Acquisition::DownloadFull() {
 
 void Acquisition::setButtons() {
     RunValues& run = core_.state.run;
-    run.Command6 = run.focusDisplay ? QStringLiteral("Start Focus ") : QStringLiteral("Start Full");
+    run.startStopCaption =
+        run.focusDisplay ? QStringLiteral("Start Focus ") : QStringLiteral("Start Full");
     core_.changed();
 }
 
@@ -360,12 +361,12 @@ void Acquisition::calcTimes() {
         setTimes();
         return;
     }
-    core_.state.expSeconds = exposureScale(s.run.Exptimef, s.run.HScroll2).seconds;
+    core_.state.expSeconds = exposureScale(s.run.focusScale, s.run.focusSlider).seconds;
 }
 
 void Acquisition::setTimes() {
     const ProgramState& s = core_.state;
-    core_.state.expSeconds = exposureScale(s.run.ExpTime, s.run.HScroll1).seconds;
+    core_.state.expSeconds = exposureScale(s.run.fullFrameScale, s.run.fullFrameSlider).seconds;
 }
 
 void Acquisition::toggleStartStop() {
@@ -379,7 +380,7 @@ void Acquisition::toggleStartStop() {
     stopTimers();
     if (s.fullIdle == 1) {
         // 3. start
-        s.run.Command6 = QStringLiteral("Stop Full");
+        s.run.startStopCaption = QStringLiteral("Stop Full");
         s.fullIdle = 0;
         s.focusIdle = 1;
         if (s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
@@ -388,7 +389,7 @@ void Acquisition::toggleStartStop() {
         timers.runTimer = true;
     } else {
         // 4. pause
-        s.run.Command6 = QStringLiteral("Start Full");
+        s.run.startStopCaption = QStringLiteral("Start Full");
         s.fullIdle = 1;
         message(s.setupRun.savethem
                     ? QStringLiteral("Paused Run. Start will continue. Press Reset to restart "
@@ -413,7 +414,7 @@ void Acquisition::toggleFocusMode() {
     ProgramState& s = core_.state;
     // 1.
     stopTimers();
-    if (s.run.Exptimef < 0 || s.run.Exptimef > 3) s.run.Exptimef = 1;
+    if (s.run.focusScale < 0 || s.run.focusScale > 3) s.run.focusScale = 1;
     // 2.
     if (!s.run.focusDisplay || s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
     // 3.
@@ -422,7 +423,7 @@ void Acquisition::toggleFocusMode() {
         // 4. start
         s.focusIdle = 0;
         s.fullIdle = 1;
-        s.run.Command6 = QStringLiteral("Stop Focus");
+        s.run.startStopCaption = QStringLiteral("Stop Focus");
         message(QStringLiteral("Focus Mode Started"));
         s.countdownSecs = 0;
         calcDone();
@@ -432,7 +433,7 @@ void Acquisition::toggleFocusMode() {
         // 5. stop
         s.focusIdle = 1;
         s.fullIdle = 1;
-        s.run.Command6 = QStringLiteral("Start Focus");
+        s.run.startStopCaption = QStringLiteral("Start Focus");
         message(s.setupRun.savethem
                     ? QStringLiteral("Paused. Start will Continue. Press Reset to restart run")
                     : QStringLiteral("Focus Mode Stopped"));
@@ -453,14 +454,14 @@ void Acquisition::toggleFocusDisplay() {
     if (run.focusDisplay) {
         reticleWasOn = run.reticle;
         run.focusDisplay = false;
-        run.hideframe = QStringLiteral("Focus Mode On");
-        run.Command6 = QStringLiteral("Start Full Frame");
+        run.focusDisplayCaption = QStringLiteral("Focus Mode On");
+        run.startStopCaption = QStringLiteral("Start Full Frame");
         run.reticle = false;
     } else {
         if (reticleWasOn) run.reticle = true;
         run.focusDisplay = true;
-        run.hideframe = QStringLiteral("Focus Mode Off");
-        run.Command6 = QStringLiteral("Start Focus ");
+        run.focusDisplayCaption = QStringLiteral("Focus Mode Off");
+        run.startStopCaption = QStringLiteral("Start Focus ");
     }
     core_.changed();
 }

@@ -78,13 +78,13 @@ struct RunValues {
     double reticleLeft = 0;
     double reticleTop = 0;
     // The exposure scales: index 0 Minutes, 1 Seconds, 2 10ths, 3 100ths; sliders 1..100.
-    int ExpTime = 1;
-    int HScroll1 = 1;
-    int Exptimef = 1;
-    int HScroll2 = 1;
+    int fullFrameScale = 1;
+    int fullFrameSlider = 1;
+    int focusScale = 1;
+    int focusSlider = 1;
     // The start and focus-display buttons' captions.
-    QString Command6 = QStringLiteral("Start Focus");
-    QString hideframe = QStringLiteral("Focus Off");
+    QString startStopCaption = QStringLiteral("Start Focus");
+    QString focusDisplayCaption = QStringLiteral("Focus Off");
     // The heartbeat box: "/" and "\\" in turn, one per frame read.
     QString update = QStringLiteral("/");
 };

@@ -70,7 +70,7 @@ void Acquisition::Continuous_Integrate() {
     for (;;) {
         // 1, 2.
         get_counts();
-        if (s.run.ExpTime < 0 || s.run.ExpTime > 3) s.run.ExpTime = 1;
+        if (s.run.fullFrameScale < 0 || s.run.fullFrameScale > 3) s.run.fullFrameScale = 1;
         // 3.
         if (!running(s)) {
             s.runFilter = 1;
@@ -253,9 +253,9 @@ void Acquisition::startIntegration() {
     // 3, 4.
     runCamera(driver_.startExposure(setup()));
     if (s.fullIdle == 1)
-        armTimer(s.run.Exptimef, s.run.HScroll2);
+        armTimer(s.run.focusScale, s.run.focusSlider);
     else
-        armTimer(s.run.ExpTime, s.run.HScroll1);
+        armTimer(s.run.fullFrameScale, s.run.fullFrameSlider);
 }
 
 // --- naming, saving and advancing ---

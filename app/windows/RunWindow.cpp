@@ -66,23 +66,29 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     Frame3 = makeFrame(this, "Frame3", QStringLiteral("Focus Exposures"), QRect(2, 58, 126, 78));
     exptext2 = makeLocked(Frame3, "exptext2", QStringLiteral("Focus exposure"), QRect(4, 15, 118, 19),
                           QStringLiteral("The currently set exposure"));
-    Exptimef = makeScaleList(Frame3, "Exptimef", QStringLiteral("Focus time scale"), QRect(4, 36, 118, 20),
-                             QStringLiteral("Time Scale to apply to the exposure time"));
-    HScroll2 = makeSlider(Frame3, "HScroll2", QStringLiteral("Focus exposure time"), QRect(4, 58, 118, 15));
+    focusScaleList =
+        makeScaleList(Frame3, "Exptimef", QStringLiteral("Focus time scale"), QRect(4, 36, 118, 20),
+                      QStringLiteral("Time Scale to apply to the exposure time"));
+    focusSliderBar = makeSlider(Frame3, "HScroll2", QStringLiteral("Focus exposure time"),
+                                QRect(4, 58, 118, 15));
     Frame7 =
         makeFrame(this, "Frame7", QStringLiteral("Full Frame Exposures"), QRect(2, 58, 126, 78));
     exptext = makeLocked(Frame7, "exptext", QStringLiteral("Full frame exposure"), QRect(4, 15, 118, 19),
                          QStringLiteral("Exposeure time for full-frame integrations"));
-    ExpTime = makeScaleList(Frame7, "ExpTime", QStringLiteral("Full frame time scale"), QRect(4, 36, 118, 20),
-                            QStringLiteral("Time scale to apply to the exposure time"));
-    HScroll1 = makeSlider(Frame7, "HScroll1", QStringLiteral("Full frame exposure time"), QRect(4, 58, 118, 15));
+    fullFrameScaleList = makeScaleList(Frame7, "ExpTime", QStringLiteral("Full frame time scale"),
+                                       QRect(4, 36, 118, 20),
+                                       QStringLiteral("Time scale to apply to the exposure time"));
+    fullFrameSliderBar = makeSlider(Frame7, "HScroll1", QStringLiteral("Full frame exposure time"),
+                                    QRect(4, 58, 118, 15));
     Frame7->hide();
 
-    Command6 = makeButton(this, "Command6", QStringLiteral("Start Focus"), QRect(2, 139, 63, 24),
-                          QStringLiteral("Start, Pause or Stop the current run. Full or Focus "
-                                         "Mode"));
-    hideframe = makeButton(this, "hideframe", QStringLiteral("Focus Off"), QRect(66, 139, 62, 24),
-                           QStringLiteral("Turm Focus mode on or off"));
+    startStopButton =
+        makeButton(this, "Command6", QStringLiteral("Start Focus"), QRect(2, 139, 63, 24),
+                   QStringLiteral("Start, Pause or Stop the current run. Full or Focus "
+                                  "Mode"));
+    focusDisplayButton =
+        makeButton(this, "hideframe", QStringLiteral("Focus Off"), QRect(66, 139, 62, 24),
+                   QStringLiteral("Turm Focus mode on or off"));
 
     Stretch = makeFrame(this, "Stretch", QStringLiteral("Pixel Values"), QRect(2, 165, 126, 96));
     makeLabel(Stretch, "Label5", QStringLiteral("Min"), QRect(4, 17, 22, 16));
@@ -180,33 +186,33 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     speakAs(Dimbutton, QStringLiteral("Xtreme stretch"));
 
     // Every caption the two mode buttons take must fit, not only the first.
-    Command6->setText(QStringLiteral("Start Full Frame"));
-    hideframe->setText(QStringLiteral("Focus Mode Off"));
+    startStopButton->setText(QStringLiteral("Start Full Frame"));
+    focusDisplayButton->setText(QStringLiteral("Focus Mode Off"));
     fitCaptions();
-    Command6->setText(QStringLiteral("Start Focus"));
-    hideframe->setText(QStringLiteral("Focus Off"));
+    startStopButton->setText(QStringLiteral("Start Focus"));
+    focusDisplayButton->setText(QStringLiteral("Focus Off"));
 
     // --- the operator's input goes to the core, which runs the steps ---
     core::Core& core = p.core;
     core::RunValues& r = p.state.run;
-    connect(ExpTime, &QComboBox::activated, this, [this](int index) {
-        p.state.run.ExpTime = index;
+    connect(fullFrameScaleList, &QComboBox::activated, this, [this](int index) {
+        p.state.run.fullFrameScale = index;
         fullFrameScaleChosen();
     });
-    connect(Exptimef, &QComboBox::activated, this, [this](int index) {
-        p.state.run.Exptimef = index;
+    connect(focusScaleList, &QComboBox::activated, this, [this](int index) {
+        p.state.run.focusScale = index;
         focusScaleChosen();
     });
-    connect(HScroll1, &QScrollBar::valueChanged, this, [this](int value) {
-        p.state.run.HScroll1 = value;
-        showScale(ExpTime, HScroll1, exptext, false);
+    connect(fullFrameSliderBar, &QScrollBar::valueChanged, this, [this](int value) {
+        p.state.run.fullFrameSlider = value;
+        showScale(fullFrameScaleList, fullFrameSliderBar, exptext, false);
     });
-    connect(HScroll2, &QScrollBar::valueChanged, this, [this](int value) {
-        p.state.run.HScroll2 = value;
-        showScale(Exptimef, HScroll2, exptext2, true);
+    connect(focusSliderBar, &QScrollBar::valueChanged, this, [this](int value) {
+        p.state.run.focusSlider = value;
+        showScale(focusScaleList, focusSliderBar, exptext2, true);
     });
-    onClick(Command6, [&core] { core.acquisition.toggleStartStop(); });
-    onClick(hideframe, [&core] { core.acquisition.toggleFocusDisplay(); });
+    onClick(startStopButton, [&core] { core.acquisition.toggleStartStop(); });
+    onClick(focusDisplayButton, [&core] { core.acquisition.toggleFocusDisplay(); });
     onEdited(waittext, [&r](const QString& text) { r.waittext = text; });
     onEdited(minstretch, [&r](const QString& text) { r.minstretch = text; });
     onEdited(maxstretch, [&r](const QString& text) { r.maxstretch = text; });
@@ -280,10 +286,13 @@ void RunWindow::refresh() {
     // The exposure frame of the mode the start button drives.
     Frame3->setVisible(r.focusDisplay);
     Frame7->setVisible(!r.focusDisplay);
-    if (ExpTime->currentIndex() != r.ExpTime) ExpTime->setCurrentIndex(r.ExpTime);
-    if (Exptimef->currentIndex() != r.Exptimef) Exptimef->setCurrentIndex(r.Exptimef);
-    if (HScroll1->value() != r.HScroll1) HScroll1->setValue(r.HScroll1);
-    if (HScroll2->value() != r.HScroll2) HScroll2->setValue(r.HScroll2);
+    if (fullFrameScaleList->currentIndex() != r.fullFrameScale)
+        fullFrameScaleList->setCurrentIndex(r.fullFrameScale);
+    if (focusScaleList->currentIndex() != r.focusScale)
+        focusScaleList->setCurrentIndex(r.focusScale);
+    if (fullFrameSliderBar->value() != r.fullFrameSlider)
+        fullFrameSliderBar->setValue(r.fullFrameSlider);
+    if (focusSliderBar->value() != r.focusSlider) focusSliderBar->setValue(r.focusSlider);
     // The heartbeat: red "/" and green "\\" in turn, one per frame read.
     if (update->text() != r.update) {
         showValue(update, r.update);
@@ -293,8 +302,8 @@ void RunWindow::refresh() {
         palette.setColor(QPalette::Base, colour);
         update->setPalette(palette);
     }
-    if (p.state.iface.Buttons != dressedWithPictures_ || r.Command6 != shownCommand6_ ||
-        r.hideframe != shownHideframe_)
+    if (p.state.iface.Buttons != dressedWithPictures_ || r.startStopCaption != shownCommand6_ ||
+        r.focusDisplayCaption != shownHideframe_)
         dressRunButtons();
     if (r.reticle != shownReticle_) dressReticleButton();
 }
@@ -309,15 +318,16 @@ void RunWindow::dressReticleButton() {
 void RunWindow::dressRunButtons() {
     const core::RunValues& r = p.state.run;
     const bool pictures = p.state.iface.Buttons;
-    shownCommand6_ = r.Command6;
-    shownHideframe_ = r.hideframe;
-    dressButton(Command6, pictures, r.Command6,
-                wordPicture(r.Command6.startsWith(QLatin1String("Stop")) ? QStringLiteral("Stop")
-                                                                           : QStringLiteral("Start"),
-                            Command6->size()));
-    dressButton(hideframe, pictures, r.hideframe,
+    shownCommand6_ = r.startStopCaption;
+    shownHideframe_ = r.focusDisplayCaption;
+    dressButton(startStopButton, pictures, r.startStopCaption,
+                wordPicture(r.startStopCaption.startsWith(QLatin1String("Stop"))
+                                ? QStringLiteral("Stop")
+                                : QStringLiteral("Start"),
+                            startStopButton->size()));
+    dressButton(focusDisplayButton, pictures, r.focusDisplayCaption,
                 wordPicture(r.focusDisplay ? QStringLiteral("Foc Off") : QStringLiteral("Foc On"),
-                            hideframe->size()));
+                            focusDisplayButton->size()));
 }
 
 // The slider's value times the shared factor, "0.00", with the unit of the list's scale.
@@ -341,32 +351,36 @@ static float scaleFactor(int index) {
 }
 
 void RunWindow::fullFrameScaleChosen() {
-    p.state.expScale = scaleFactor(ExpTime->currentIndex());
-    const double shown = HScroll1->value() * static_cast<double>(p.state.expScale);
-    exptext->setText(QString::number(shown, 'f', 2) +
-                     (ExpTime->currentIndex() == 0 ? QStringLiteral("m") : QStringLiteral("s")));
+    p.state.expScale = scaleFactor(fullFrameScaleList->currentIndex());
+    const double shown = fullFrameSliderBar->value() * static_cast<double>(p.state.expScale);
+    exptext->setText(QString::number(shown, 'f', 2) + (fullFrameScaleList->currentIndex() == 0
+                                                           ? QStringLiteral("m")
+                                                           : QStringLiteral("s")));
 }
 
 void RunWindow::focusScaleChosen() {
-    p.state.expScale = scaleFactor(Exptimef->currentIndex());
-    const double shown = HScroll2->value() * static_cast<double>(p.state.expScale);
-    exptext2->setText(QString::number(shown, 'f', 2) +
-                      (Exptimef->currentIndex() == 0 ? QStringLiteral("m") : QStringLiteral("s")));
+    p.state.expScale = scaleFactor(focusScaleList->currentIndex());
+    const double shown = focusSliderBar->value() * static_cast<double>(p.state.expScale);
+    exptext2->setText(QString::number(shown, 'f', 2) + (focusScaleList->currentIndex() == 0
+                                                            ? QStringLiteral("m")
+                                                            : QStringLiteral("s")));
 }
 
 void RunWindow::load() {
-    p.state.run.ExpTime = 1;
-    p.state.run.Exptimef = 1;
-    ExpTime->setCurrentIndex(1);
-    Exptimef->setCurrentIndex(1);
+    p.state.run.fullFrameScale = 1;
+    p.state.run.focusScale = 1;
+    fullFrameScaleList->setCurrentIndex(1);
+    focusScaleList->setCurrentIndex(1);
     fullFrameScaleChosen();
     focusScaleChosen();
 
     const bool pictures = p.state.iface.Buttons;
     dressedWithPictures_ = pictures;
     core::RunValues& r = p.state.run;
-    r.Command6 = r.focusDisplay ? QStringLiteral("Start Focus") : QStringLiteral("Start Full");
-    r.hideframe = r.focusDisplay ? QStringLiteral("Focus Off") : QStringLiteral("Focus On");
+    r.startStopCaption =
+        r.focusDisplay ? QStringLiteral("Start Focus") : QStringLiteral("Start Full");
+    r.focusDisplayCaption =
+        r.focusDisplay ? QStringLiteral("Focus Off") : QStringLiteral("Focus On");
     dressRunButtons();
     dressButton(centerFocus, pictures, QStringLiteral("C"), resourcePicture(128, {26, 19}));
     dressButton(defaultFocus, pictures, QStringLiteral("D"), resourcePicture(129, {26, 19}));

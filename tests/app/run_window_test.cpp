@@ -24,31 +24,31 @@ TEST_F(RunWindowTest, StartFocusStopAndTheFocusDisplaySwitch) {
     Program& p = start();
     RunWindow& run = p.forms.get<RunWindow>();
     MainWindow& main = p.forms.get<MainWindow>();
-    EXPECT_EQ(run.Command6->text(), "Start Focus");
-    EXPECT_EQ(run.hideframe->text(), "Focus Off");
+    EXPECT_EQ(run.startStopButton->text(), "Start Focus");
+    EXPECT_EQ(run.focusDisplayButton->text(), "Focus Off");
     EXPECT_TRUE(run.Frame3->isVisibleTo(&run));
     EXPECT_FALSE(run.Frame7->isVisibleTo(&run));
 
-    run.Command6->click();
-    EXPECT_EQ(run.Command6->text(), "Stop Focus");
+    run.startStopButton->click();
+    EXPECT_EQ(run.startStopButton->text(), "Stop Focus");
     EXPECT_TRUE(sawMessage(0, "Focus Mode Started"));
     EXPECT_TRUE(main.exposureTimer->isActive());
     EXPECT_EQ(main.exposureTimer->interval(), 1000);
     EXPECT_TRUE(main.countdownTimer->isActive());
 
-    run.hideframe->click();
-    EXPECT_EQ(run.hideframe->text(), "Focus Mode On");
-    EXPECT_EQ(run.Command6->text(), "Start Full Frame");
+    run.focusDisplayButton->click();
+    EXPECT_EQ(run.focusDisplayButton->text(), "Focus Mode On");
+    EXPECT_EQ(run.startStopButton->text(), "Start Full Frame");
     EXPECT_FALSE(main.focusFrameImage->isVisible());
     EXPECT_FALSE(main.bullseye->isVisible());
     EXPECT_TRUE(run.Frame7->isVisibleTo(&run));
     EXPECT_EQ(p.state.focusIdle, 0) << "switching the display does not stop focus mode";
 
-    run.hideframe->click();
-    EXPECT_EQ(run.Command6->text(), "Start Focus ");
+    run.focusDisplayButton->click();
+    EXPECT_EQ(run.startStopButton->text(), "Start Focus ");
     EXPECT_TRUE(main.focusFrameImage->isVisible());
-    run.Command6->click();
-    EXPECT_EQ(run.Command6->text(), "Start Focus");
+    run.startStopButton->click();
+    EXPECT_EQ(run.startStopButton->text(), "Start Focus");
     EXPECT_TRUE(sawMessage(0, "Focus Mode Stopped"));
     EXPECT_FALSE(main.exposureTimer->isActive());
 }
@@ -56,12 +56,12 @@ TEST_F(RunWindowTest, StartFocusStopAndTheFocusDisplaySwitch) {
 TEST_F(RunWindowTest, TheScalesOfBothModesReachTheCore) {
     Program& p = start();
     RunWindow& run = p.forms.get<RunWindow>();
-    run.HScroll2->setValue(30);
-    run.Exptimef->setCurrentIndex(3);
-    Q_EMIT run.Exptimef->activated(3);
-    EXPECT_EQ(p.state.run.HScroll2, 30);
-    EXPECT_EQ(p.state.run.Exptimef, 3);
-    run.Command6->click();
+    run.focusSliderBar->setValue(30);
+    run.focusScaleList->setCurrentIndex(3);
+    Q_EMIT run.focusScaleList->activated(3);
+    EXPECT_EQ(p.state.run.focusSlider, 30);
+    EXPECT_EQ(p.state.run.focusScale, 3);
+    run.startStopButton->click();
     MainWindow& main = p.forms.get<MainWindow>();
     EXPECT_TRUE(main.fineExposureTimer->isActive());
     EXPECT_EQ(main.fineExposureTimer->interval(), 300);

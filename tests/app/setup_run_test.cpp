@@ -103,11 +103,11 @@ TEST_F(SetupRunTest, PressesSelectThenCountAndTheIncrementButtonsStopAtZero) {
 TEST_F(SetupRunTest, TheExposureTextsShareOneScaleFactor) {
     Program& p = start();
     RunWindow& run = p.forms.get<RunWindow>();
-    run.HScroll1->setValue(25);
-    run.ExpTime->setCurrentIndex(2);
-    Q_EMIT run.ExpTime->activated(2); // "10ths"
+    run.fullFrameSliderBar->setValue(25);
+    run.fullFrameScaleList->setCurrentIndex(2);
+    Q_EMIT run.fullFrameScaleList->activated(2); // "10ths"
     EXPECT_EQ(run.exptext->text(), "2.50s");
-    run.HScroll2->setValue(3); // "Seconds" on the focus scale, the factor of 10ths
+    run.focusSliderBar->setValue(3); // "Seconds" on the focus scale, the factor of 10ths
     EXPECT_EQ(run.exptext2->text(), "0.30 s");
 }
 

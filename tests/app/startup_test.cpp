@@ -214,11 +214,11 @@ TEST_F(StartupTest, StoredThreeDButtonsDressTheButtonsWithPictures) {
     EXPECT_TRUE(p.forms.get<InterfaceWindow>().Buttons->isChecked());
     EXPECT_TRUE(setupRun.Command2->text().isEmpty());
     EXPECT_FALSE(setupRun.Command2->icon().isNull());
-    EXPECT_TRUE(p.forms.get<RunWindow>().Command6->text().isEmpty());
+    EXPECT_TRUE(p.forms.get<RunWindow>().startStopButton->text().isEmpty());
     // Clearing the box puts the captions back.
     operate(p.forms.get<InterfaceWindow>().Buttons, false);
     EXPECT_EQ(setupRun.Command2->text(), "Keep As Dark");
-    EXPECT_EQ(p.forms.get<RunWindow>().Command6->text(), "Start Focus");
+    EXPECT_EQ(p.forms.get<RunWindow>().startStopButton->text(), "Start Focus");
 }
 
 TEST_F(StartupTest, HiResTimersOkMissingIsLearntFromTheClockAndStoredValueWins) {

@@ -133,11 +133,11 @@ TEST(CameraRoutinesTest, EachModelInterfaceAndBinningHasItsRoutinesAndWindow) {
 TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     s().shortDelay = 2;
     s().longDelay = 10;
-    s().run.HScroll2 = 2; // two seconds
+    s().run.focusSlider = 2; // two seconds
     a().toggleFocusMode();
     EXPECT_EQ(s().focusIdle, 0);
     EXPECT_EQ(s().fullIdle, 1);
-    EXPECT_EQ(s().run.Command6, "Stop Focus");
+    EXPECT_EQ(s().run.startStopCaption, "Stop Focus");
     EXPECT_TRUE(said("Focus Mode Started"));
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
     EXPECT_EQ(calls[1].args, (std::vector<int>{2, 10}));
@@ -165,7 +165,7 @@ TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     calls.clear();
     a().toggleFocusMode();
     EXPECT_EQ(s().focusIdle, 1);
-    EXPECT_EQ(s().run.Command6, "Start Focus");
+    EXPECT_EQ(s().run.startStopCaption, "Start Focus");
     EXPECT_TRUE(said("Focus Mode Stopped"));
     EXPECT_FALSE(a().timers.exposureTimer || a().timers.countdownTimer || a().timers.runTimer);
     a().tick(MainTimer::Exposure);
@@ -176,8 +176,8 @@ TEST_F(AcquisitionTest, FastInterfaceAndBinningChooseTheirRoutines) {
     s().camera.HXFast = true;
     core->selectCamera(CameraModel::Mx516);
     core->setBin2x2(true);
-    s().run.Exptimef = 3; // 100ths
-    s().run.HScroll2 = 50;
+    s().run.focusScale = 3; // 100ths
+    s().run.focusSlider = 50;
     calls.clear();
     a().toggleFocusMode();
     EXPECT_TRUE(a().timers.fineExposureTimer);
@@ -194,13 +194,13 @@ TEST_F(AcquisitionTest, FastInterfaceAndBinningChooseTheirRoutines) {
 TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
     a().toggleFocusDisplay();
     EXPECT_FALSE(s().run.focusDisplay);
-    EXPECT_EQ(s().run.Command6, "Start Full Frame");
-    EXPECT_EQ(s().run.hideframe, "Focus Mode On");
-    s().run.HScroll1 = 1;
+    EXPECT_EQ(s().run.startStopCaption, "Start Full Frame");
+    EXPECT_EQ(s().run.focusDisplayCaption, "Focus Mode On");
+    s().run.fullFrameSlider = 1;
     s().setupRun.Interrupts = true;
     a().toggleStartStop();
     EXPECT_EQ(s().fullIdle, 0);
-    EXPECT_EQ(s().run.Command6, "Stop Full");
+    EXPECT_EQ(s().run.startStopCaption, "Stop Full");
     // No wait before taking: the exposure starts at the wait timer's first (1 ms) tick.
     EXPECT_TRUE(names().empty());
     EXPECT_TRUE(a().timers.waitTimer);
@@ -218,26 +218,26 @@ TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
     EXPECT_EQ(messages.back(), "Image run finished");
     EXPECT_EQ(s().info.shown, "Not Saved");
     EXPECT_EQ(s().fullIdle, 1);
-    EXPECT_EQ(s().run.Command6, "Start Full");
+    EXPECT_EQ(s().run.startStopCaption, "Start Full");
     EXPECT_FALSE(a().timers.exposureTimer);
     EXPECT_TRUE(QFile::exists(s().TempFiles + "S8buffer.bmp"));
 }
 
 TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
     a().toggleFocusDisplay();
-    s().run.HScroll1 = 5;
+    s().run.fullFrameSlider = 5;
     a().toggleStartStop();
     a().tick(MainTimer::Wait);
     a().tick(MainTimer::Exposure);
     a().tick(MainTimer::Exposure);
     a().toggleStartStop();
     EXPECT_EQ(s().fullIdle, 1);
-    EXPECT_EQ(s().run.Command6, "Start Full");
+    EXPECT_EQ(s().run.startStopCaption, "Start Full");
     EXPECT_EQ(messages.back(), "Waiting");
     EXPECT_FALSE(a().timers.exposureTimer);
     calls.clear();
     a().toggleStartStop();
-    EXPECT_EQ(s().run.Command6, "Stop Full");
+    EXPECT_EQ(s().run.startStopCaption, "Stop Full");
     a().tick(MainTimer::Wait);
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
     for (int i = 0; i < 4; ++i)
@@ -264,14 +264,14 @@ TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     a().toggleStartStop();
     EXPECT_EQ(s().fullIdle, 0);
     EXPECT_EQ(s().focusIdle, 1);
-    EXPECT_EQ(s().run.Command6, "Stop Full");
+    EXPECT_EQ(s().run.startStopCaption, "Stop Full");
     a().tick(MainTimer::Wait);
     a().tick(MainTimer::Exposure);
     ASSERT_FALSE(names().empty());
     EXPECT_EQ(names().back(), "Frameread");
     a().toggleFocusDisplay();
-    EXPECT_EQ(s().run.Command6, "Start Focus ");
-    EXPECT_EQ(s().run.hideframe, "Focus Mode Off");
+    EXPECT_EQ(s().run.startStopCaption, "Start Focus ");
+    EXPECT_EQ(s().run.focusDisplayCaption, "Focus Mode Off");
 }
 
 TEST_F(AcquisitionTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {

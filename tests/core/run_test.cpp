@@ -62,8 +62,8 @@ class RunTest : public ::testing::Test {
         st.wheelType = 1;
         st.currentFilter = 1;
         st.wheelDriven = true; // the wheel was turned to filter 1 before
-        st.run.ExpTime = 1; // seconds
-        st.run.HScroll1 = 1;
+        st.run.fullFrameScale = 1; // seconds
+        st.run.fullFrameSlider = 1;
         st.run.waittext = "0";
         st.run.focusDisplay = false;
         st.run.ApplyStretch = false;
@@ -526,8 +526,8 @@ TEST_F(RunTest, TheRunsFiguresFollowTheQuantitiesTheExposureAndTheClock) {
         s().setupRun.savethem = c.saveAll;
         s().setupRun.Cycle = c.interlaced;
         s().setupRun.periodicDarks = c.darks;
-        s().run.ExpTime = 1;
-        s().run.HScroll1 = c.exposure;
+        s().run.fullFrameScale = 1;
+        s().run.fullFrameSlider = c.exposure;
         s().fullIdle = 0;
         s().takenCount.fill(0);
         s().countdownSecs = 0;
