@@ -102,6 +102,38 @@ def channel(shot, which="G"):
                            "-depth", "8", "gray:-"], check=True, capture_output=True).stdout
 
 
+def write_run_store(workdir, quantities, interlaced, framing_darks):
+    """A Settings store for a run on the simulated SXL8 with the Homeyer wheel on LPT1 at the
+    clear filter, no wait, into workdir/images: workdir/config/Ombrel/Ombrel.ini (the program
+    finds it with XDG_CONFIG_HOME=workdir/config). Returns (the store's path, the save folder)."""
+    saves = os.path.join(workdir, "images")
+    os.makedirs(saves, exist_ok=True)
+    config = os.path.join(workdir, "config", "Ombrel")
+    os.makedirs(config, exist_ok=True)
+    path = os.path.join(config, "Ombrel.ini")
+    qty = "".join(f"QTY{n + 1}={q}\n" for n, q in enumerate(quantities))
+    with open(path, "w") as store:
+        store.write(f"""[Startup]
+kestuok=1
+HiResTimersOk=1
+[CameraSettings]
+CameraType=1
+Simulator=1
+[RotorSettings]
+wheelType=1
+wheelPortLpt=1
+wheelPortCom=0
+currentFilter=1
+[FileAccessSettings]
+SaveFiles={saves}/
+[InterfaceSettings]
+{qty}CycleFilters={int(interlaced)}
+PeriodicDarks={int(framing_darks)}
+WaitText=0
+""")
+    return path, saves
+
+
 def run_test(body):
     """Runs body(workdir, start) in a scratch folder; start(program, env, seconds) starts the
     program on the accessibility bus. body returns what passed; a Failure is reported with a

@@ -15,7 +15,7 @@ import os
 import subprocess
 import sys
 
-from accessible import Failure, run_test
+from accessible import Failure, run_test, write_run_store
 
 PROGRAM = sys.argv[1]
 ASTROPY_PYTHON = sys.argv[2]
@@ -37,35 +37,7 @@ for name in sys.argv[1:]:
 
 
 def check(workdir, start):
-    saves = os.path.join(workdir, "images")
-    os.makedirs(saves)
-    config = os.path.join(workdir, "config", "Ombrel")
-    os.makedirs(config)
-    with open(os.path.join(config, "Ombrel.ini"), "w") as store:
-        store.write(f"""[Startup]
-kestuok=1
-HiResTimersOk=1
-[CameraSettings]
-CameraType=1
-Simulator=1
-[RotorSettings]
-wheelType=1
-wheelPortLpt=1
-wheelPortCom=0
-currentFilter=1
-[FileAccessSettings]
-SaveFiles={saves}/
-[InterfaceSettings]
-QTY1=1
-QTY2=1
-QTY3=0
-QTY4=0
-QTY5=0
-QTY6=0
-CycleFilters=1
-PeriodicDarks=1
-WaitText=0
-""")
+    _, saves = write_run_store(workdir, [1, 1, 0, 0, 0, 0], interlaced=True, framing_darks=True)
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"),
                OMBREL_PORT="simulator", OMBREL_SIM_WHEEL="lpt1", OMBREL_SIM_EXPOSURE="3")
     session = start(PROGRAM, env, seconds=170)

@@ -26,7 +26,7 @@ import subprocess
 import sys
 import time
 
-from accessible import Failure, run_test
+from accessible import Failure, run_test, write_run_store
 from window_positions import find_window, tool, visible_windows
 
 PROGRAM = sys.argv[1]
@@ -47,32 +47,6 @@ for name in sys.argv[1:]:
     data = fits.getdata(name).astype(float)
     print(name, int(numpy.percentile(data, 99.9) - numpy.median(data)))
 """
-
-STORE = """[Startup]
-kestuok=1
-HiResTimersOk=1
-[CameraSettings]
-CameraType=1
-Simulator=1
-[RotorSettings]
-wheelType=1
-wheelPortLpt=1
-wheelPortCom=0
-currentFilter=1
-[FileAccessSettings]
-SaveFiles={saves}/
-[InterfaceSettings]
-QTY1=1
-QTY2=0
-QTY3=1
-QTY4=0
-QTY5=0
-QTY6=0
-CycleFilters=0
-PeriodicDarks=0
-WaitText=0
-"""
-
 
 def digest(path):
     with open(path, "rb") as f:
@@ -154,13 +128,8 @@ def answer_settings_box(session, env, key):
 
 
 def check(workdir, start):
-    saves = os.path.join(workdir, "images")
-    os.makedirs(saves)
-    config = os.path.join(workdir, "config", "Ombrel")
-    os.makedirs(config)
-    ini = os.path.join(config, "Ombrel.ini")
-    with open(ini, "w") as f:
-        f.write(STORE.format(saves=saves))
+    ini, saves = write_run_store(workdir, [1, 0, 1, 0, 0, 0], interlaced=False,
+                                 framing_darks=False)
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"),
                OMBREL_PORT="simulator", OMBREL_SIM_WHEEL="lpt1", OMBREL_SIM_EXPOSURE="2",
                OMBREL_SIM_NOISE="0")
