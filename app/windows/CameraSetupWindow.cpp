@@ -18,17 +18,18 @@ CameraSetupWindow::CameraSetupWindow(Program& program)
     HX516 = makeOption(cameraFrame, "HX516", QStringLiteral("HX516"), QRect(10, 66, 96, 20));
     portFrame =
         makeFrame(this, "Frame2", QStringLiteral("Set Port Address"), QRect(128, 6, 124, 94), true);
-    Option1 = makeOption(portFrame, "Option1", QStringLiteral("378"), QRect(10, 22, 96, 20));
-    Option2 = makeOption(portFrame, "Option2", QStringLiteral("278"), QRect(10, 44, 96, 20));
-    Option3 = makeOption(portFrame, "Option3", QStringLiteral("3BC"), QRect(10, 66, 96, 20));
-    for (QWidget* w : std::initializer_list<QWidget*>{SXL8, MX516, HX516, Option1, Option2, Option3}) {
+    port378Option = makeOption(portFrame, "Option1", QStringLiteral("378"), QRect(10, 22, 96, 20));
+    port278Option = makeOption(portFrame, "Option2", QStringLiteral("278"), QRect(10, 44, 96, 20));
+    port3bcOption = makeOption(portFrame, "Option3", QStringLiteral("3BC"), QRect(10, 66, 96, 20));
+    for (QWidget* w : std::initializer_list<QWidget*>{SXL8, MX516, HX516, port378Option,
+                                                      port278Option, port3bcOption}) {
         QFont plain = w->font();
         plain.setBold(false);
         w->setFont(plain);
     }
-    speakAs(Option1, QStringLiteral("Port 378"));
-    speakAs(Option2, QStringLiteral("Port 278"));
-    speakAs(Option3, QStringLiteral("Port 3BC"));
+    speakAs(port378Option, QStringLiteral("Port 378"));
+    speakAs(port278Option, QStringLiteral("Port 278"));
+    speakAs(port3bcOption, QStringLiteral("Port 3BC"));
 
     FPPI = makeFrame(this, "FPPI", QStringLiteral("Fast Parallel Port Interface"),
                      QRect(8, 104, 244, 48));
@@ -41,7 +42,7 @@ CameraSetupWindow::CameraSetupWindow(Program& program)
         makeCheck(this, "Simulator", QStringLiteral("Simulated camera"), QRect(14, 160, 150, 20),
                   QStringLiteral("Use the built-in simulated camera and filter wheel "
                                  "instead of the parallel port"));
-    Command1 = makeButton(this, "Command1", QStringLiteral("OK"), QRect(172, 158, 80, 26));
+    okButton = makeButton(this, "Command1", QStringLiteral("OK"), QRect(172, 158, 80, 26));
     setFixedSize(260, 192);
     fitCaptions();
 
@@ -49,13 +50,13 @@ CameraSetupWindow::CameraSetupWindow(Program& program)
     onChosen(SXL8, [&core] { core.selectCamera(core::CameraModel::Sxl8); });
     onChosen(HX516, [&core] { core.selectCamera(core::CameraModel::Hx516); });
     onChosen(MX516, [&core] { core.selectCamera(core::CameraModel::Mx516); });
-    onChosen(Option1, [&core] { core.setCameraPort(core::CameraPort::Lpt378); });
-    onChosen(Option2, [&core] { core.setCameraPort(core::CameraPort::Lpt278); });
-    onChosen(Option3, [&core] { core.setCameraPort(core::CameraPort::Lpt3BC); });
+    onChosen(port378Option, [&core] { core.setCameraPort(core::CameraPort::Lpt378); });
+    onChosen(port278Option, [&core] { core.setCameraPort(core::CameraPort::Lpt278); });
+    onChosen(port3bcOption, [&core] { core.setCameraPort(core::CameraPort::Lpt3BC); });
     onToggled(HXFast, [this](bool on) { p.state.camera.HXFast = on; });
     onToggled(focdelay, [this](bool on) { p.state.camera.focdelay = on; });
     onToggled(Simulator, [&core](bool on) { core.setSimulator(on); });
-    onClick(Command1, [this] { okPressed(); });
+    onClick(okButton, [this] { okPressed(); });
     refresh();
 }
 
@@ -64,9 +65,9 @@ void CameraSetupWindow::refresh() {
     showValue(SXL8, s.CameraType == 1);
     showValue(HX516, s.CameraType == 2);
     showValue(MX516, s.CameraType == 3);
-    showValue(Option1, s.CameraPort == 888);
-    showValue(Option2, s.CameraPort == 632);
-    showValue(Option3, s.CameraPort == 956);
+    showValue(port378Option, s.CameraPort == 888);
+    showValue(port278Option, s.CameraPort == 632);
+    showValue(port3bcOption, s.CameraPort == 956);
     showValue(HXFast, s.camera.HXFast);
     showValue(focdelay, s.camera.focdelay);
     showValue(Simulator, s.camera.Simulator);

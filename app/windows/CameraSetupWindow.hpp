@@ -16,14 +16,14 @@ class CameraSetupWindow : public Form {
     QRadioButton* MX516 = nullptr;
     QRadioButton* HX516 = nullptr;
     QGroupBox* portFrame = nullptr;
-    QRadioButton* Option1 = nullptr; // "378"
-    QRadioButton* Option2 = nullptr; // "278"
-    QRadioButton* Option3 = nullptr; // "3BC"
+    QRadioButton* port378Option = nullptr; // "378"
+    QRadioButton* port278Option = nullptr; // "278"
+    QRadioButton* port3bcOption = nullptr; // "3BC"
     QGroupBox* FPPI = nullptr;
     QCheckBox* HXFast = nullptr;
     QCheckBox* focdelay = nullptr;
     QCheckBox* Simulator = nullptr;
-    QPushButton* Command1 = nullptr;
+    QPushButton* okButton = nullptr;
 
     // OK: the whole store saved, the window hidden.
     void okPressed();

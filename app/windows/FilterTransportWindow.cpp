@@ -40,10 +40,10 @@ FilterTransportWindow::FilterTransportWindow(Program& program)
         lport[k] = makeOption(port, lptNames[k], QStringLiteral("Lpt %1").arg(k + 1),
                               QRect(10 + k * 66, 42, 64, 20),
                               QStringLiteral("Filter wheel connected to Lpt %1").arg(k + 1));
-    Command2 =
+    serialWiringButton =
         makeButton(port, "Command2", QStringLiteral("C"), QRect(290, 20, 28, 20), kSerialTip);
-    Command3 = makeButton(port, "Command3", QStringLiteral("P"), QRect(290, 42, 28, 20),
-                          kHomeyerParallelTip);
+    parallelWiringButton = makeButton(port, "Command3", QStringLiteral("P"), QRect(290, 42, 28, 20),
+                                      kHomeyerParallelTip);
 
     QGroupBox* selection = makeFrame(this, "Frame2", QStringLiteral("Filter Transport Selection"),
                                      QRect(8, 76, 364, 46));
@@ -77,10 +77,10 @@ FilterTransportWindow::FilterTransportWindow(Program& program)
         filter1[static_cast<size_t>(i)]->setEnabled(false);
     }
 
-    Command1 = makeButton(this, "Command1", QStringLiteral("Ok"), QRect(292, 218, 80, 26));
+    okButton = makeButton(this, "Command1", QStringLiteral("Ok"), QRect(292, 218, 80, 26));
 
-    speakAs(Command2, QStringLiteral("Serial port wiring"));
-    speakAs(Command3, QStringLiteral("Parallel port wiring"));
+    speakAs(serialWiringButton, QStringLiteral("Serial port wiring"));
+    speakAs(parallelWiringButton, QStringLiteral("Parallel port wiring"));
     setFixedSize(380, 252);
     fitCaptions();
 
@@ -93,7 +93,7 @@ FilterTransportWindow::FilterTransportWindow(Program& program)
     onToggled(usecfw8, [&core](bool on) { core.setUseCfw8(on); });
     onToggled(usemanual, [&core](bool on) { core.setUseManual(on); });
     onToggled(usenone, [&core](bool on) { core.setUseNone(on); });
-    onClick(Command1, [this] { okPressed(); });
+    onClick(okButton, [this] { okPressed(); });
     refresh();
 }
 
@@ -107,8 +107,8 @@ void FilterTransportWindow::refresh() {
     showValue(usecfw8, s.wheel.usecfw8);
     showValue(usemanual, s.wheel.usemanual);
     showValue(usenone, s.wheel.usenone);
-    Command2->setToolTip(s.wheel.cfw8Tips ? kCfw8SerialTip : kSerialTip);
-    Command3->setToolTip(s.wheel.cfw8Tips ? kCfw8ParallelTip : kHomeyerParallelTip);
+    serialWiringButton->setToolTip(s.wheel.cfw8Tips ? kCfw8SerialTip : kSerialTip);
+    parallelWiringButton->setToolTip(s.wheel.cfw8Tips ? kCfw8ParallelTip : kHomeyerParallelTip);
     // OK (or the start-up) closed the window's business: it goes.
     if (!s.wheel.open && p.forms.loaded<FilterTransportWindow>() == this &&
         !p.forms.isUnloading(*this))

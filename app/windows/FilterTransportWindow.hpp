@@ -22,14 +22,14 @@ class FilterTransportWindow : public Form {
 
     std::array<QRadioButton*, 4> CPort{}; // Cport1, CPort2, CPort3, CPort4
     std::array<QRadioButton*, 3> lport{}; // lport1 .. lport3
-    QPushButton* Command2 = nullptr;      // "C"
-    QPushButton* Command3 = nullptr;      // "P"
+    QPushButton* serialWiringButton = nullptr;   // "C"
+    QPushButton* parallelWiringButton = nullptr; // "P"
     QCheckBox* userotor = nullptr;
     QCheckBox* usecfw8 = nullptr;
     QCheckBox* usemanual = nullptr;
     QCheckBox* usenone = nullptr;
     std::array<QLineEdit*, 12> filter1{}; // the filter-name table
-    QPushButton* Command1 = nullptr;
+    QPushButton* okButton = nullptr;
 };
 
 } // namespace ombrel::app

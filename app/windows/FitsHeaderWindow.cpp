@@ -39,8 +39,8 @@ FitsHeaderWindow::FitsHeaderWindow(Program& program)
         onEdited(Text2[row], [&state](const QString& text) { state.value = text; });
         onEdited(text3[row], [&state](const QString& text) { state.comment = text; });
     }
-    Command1 = makeButton(this, "Command1", QStringLiteral("OK"), QRect(402, 296, 80, 26));
-    onClick(Command1, [this] {
+    okButton = makeButton(this, "Command1", QStringLiteral("OK"), QRect(402, 296, 80, 26));
+    onClick(okButton, [this] {
         p.core.fitsHeaderOk();
         hide();
     });

@@ -18,7 +18,7 @@ class FitsHeaderWindow : public Form {
     std::array<QLineEdit*, 11> Text1{}; // keywords (locked)
     std::array<QLineEdit*, 11> Text2{}; // values
     std::array<QLineEdit*, 11> text3{}; // comments
-    QPushButton* Command1 = nullptr;     // "OK"
+    QPushButton* okButton = nullptr;    // "OK"
 };
 
 } // namespace ombrel::app

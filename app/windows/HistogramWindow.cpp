@@ -98,9 +98,9 @@ HistogramWindow::HistogramWindow(Program& program)
     Whitelevel =
         makeText(this, "Whitelevel", QStringLiteral("White Level"), QStringLiteral("255"),
                  QRect(294, 280, 36, 19), QStringLiteral("Scroll or type the white level"));
-    Command1 = makeButton(this, "Command1", QStringLiteral("Ok"), QRect(10, 310, 96, 25));
+    okButton = makeButton(this, "Command1", QStringLiteral("Ok"), QRect(10, 310, 96, 25));
     Auto = makeButton(this, "Auto", QStringLiteral("Auto"), QRect(122, 310, 96, 25));
-    Command2 = makeButton(this, "Command2", QStringLiteral("Cancel"), QRect(234, 310, 96, 25));
+    cancelButton = makeButton(this, "Command2", QStringLiteral("Cancel"), QRect(234, 310, 96, 25));
     setFixedSize(340, 345);
     fitCaptions();
 
@@ -111,9 +111,9 @@ HistogramWindow::HistogramWindow(Program& program)
             [&core](int value) { core.setWhiteLevel(value); });
     onEdited(Blacklevel, [&core](const QString& text) { core.blackLevelEdited(text); });
     onEdited(Whitelevel, [&core](const QString& text) { core.whiteLevelEdited(text); });
-    onClick(Command1, [&core] { core.histogramOk(); });
+    onClick(okButton, [&core] { core.histogramOk(); });
     onClick(Auto, [&core] { core.histogramAuto(); });
-    onClick(Command2, [&core] { core.histogramCancel(); });
+    onClick(cancelButton, [&core] { core.histogramCancel(); });
     refresh();
 }
 

@@ -30,9 +30,9 @@ class HistogramWindow : public Form {
     QScrollBar* Scrollwhite = nullptr;
     QLineEdit* Blacklevel = nullptr;
     QLineEdit* Whitelevel = nullptr;
-    QPushButton* Command1 = nullptr; // "Ok"
+    QPushButton* okButton = nullptr; // "Ok"
     QPushButton* Auto = nullptr;
-    QPushButton* Command2 = nullptr; // "Cancel"
+    QPushButton* cancelButton = nullptr; // "Cancel"
 
   protected:
     void hideEvent(QHideEvent* event) override;

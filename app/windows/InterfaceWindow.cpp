@@ -21,13 +21,13 @@ InterfaceWindow::InterfaceWindow(Program& program) : Form(program, "Iface", QStr
     Buttons = makeCheck(this, "Buttons", QStringLiteral("3D Buttons"), QRect(12, 76, 160, 20));
     Background = makeCheck(this, "Background", QStringLiteral("Black Out BackGround "),
                            QRect(12, 98, 170, 20));
-    Command1 = makeButton(this, "Command1", QStringLiteral("OK"), QRect(100, 126, 80, 26));
+    okButton = makeButton(this, "Command1", QStringLiteral("OK"), QRect(100, 126, 80, 26));
     setFixedSize(190, 162);
     fitCaptions();
 
     onClick(AutoArrange, [this] { autoArrange(p); });
     onClick(DefaultArrange, [this] { p.core.arrangeWindowsAfresh(); });
-    onClick(Command1, [this] { hide(); });
+    onClick(okButton, [this] { hide(); });
     onToggled(Buttons, [this](bool on) { p.core.setButtons(on); });
     onToggled(Background, [this](bool on) {
         p.state.iface.Background = on;

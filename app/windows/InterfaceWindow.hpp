@@ -13,7 +13,7 @@ class InterfaceWindow : public Form {
 
     QPushButton* AutoArrange = nullptr;
     QPushButton* DefaultArrange = nullptr;
-    QPushButton* Command1 = nullptr;
+    QPushButton* okButton = nullptr;
     QCheckBox* Buttons = nullptr;
     QCheckBox* Background = nullptr;
 

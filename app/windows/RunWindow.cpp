@@ -63,24 +63,27 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
                            QStringLiteral("Wait before every image"));
 
     // The two exposure frames lie on the same spot; the focus display decides which shows.
-    Frame3 = makeFrame(this, "Frame3", QStringLiteral("Focus Exposures"), QRect(2, 58, 126, 78));
-    exptext2 = makeLocked(Frame3, "exptext2", QStringLiteral("Focus exposure"), QRect(4, 15, 118, 19),
-                          QStringLiteral("The currently set exposure"));
-    focusScaleList =
-        makeScaleList(Frame3, "Exptimef", QStringLiteral("Focus time scale"), QRect(4, 36, 118, 20),
-                      QStringLiteral("Time Scale to apply to the exposure time"));
-    focusSliderBar = makeSlider(Frame3, "HScroll2", QStringLiteral("Focus exposure time"),
-                                QRect(4, 58, 118, 15));
-    Frame7 =
+    focusExposuresFrame =
+        makeFrame(this, "Frame3", QStringLiteral("Focus Exposures"), QRect(2, 58, 126, 78));
+    exptext2 = makeLocked(focusExposuresFrame, "exptext2", QStringLiteral("Focus exposure"),
+                          QRect(4, 15, 118, 19), QStringLiteral("The currently set exposure"));
+    focusScaleList = makeScaleList(focusExposuresFrame, "Exptimef",
+                                   QStringLiteral("Focus time scale"), QRect(4, 36, 118, 20),
+                                   QStringLiteral("Time Scale to apply to the exposure time"));
+    focusSliderBar = makeSlider(focusExposuresFrame, "HScroll2",
+                                QStringLiteral("Focus exposure time"), QRect(4, 58, 118, 15));
+    fullFrameExposuresFrame =
         makeFrame(this, "Frame7", QStringLiteral("Full Frame Exposures"), QRect(2, 58, 126, 78));
-    exptext = makeLocked(Frame7, "exptext", QStringLiteral("Full frame exposure"), QRect(4, 15, 118, 19),
+    exptext = makeLocked(fullFrameExposuresFrame, "exptext", QStringLiteral("Full frame exposure"),
+                         QRect(4, 15, 118, 19),
                          QStringLiteral("Exposeure time for full-frame integrations"));
-    fullFrameScaleList = makeScaleList(Frame7, "ExpTime", QStringLiteral("Full frame time scale"),
-                                       QRect(4, 36, 118, 20),
-                                       QStringLiteral("Time scale to apply to the exposure time"));
-    fullFrameSliderBar = makeSlider(Frame7, "HScroll1", QStringLiteral("Full frame exposure time"),
-                                    QRect(4, 58, 118, 15));
-    Frame7->hide();
+    fullFrameScaleList = makeScaleList(
+        fullFrameExposuresFrame, "ExpTime", QStringLiteral("Full frame time scale"),
+        QRect(4, 36, 118, 20), QStringLiteral("Time scale to apply to the exposure time"));
+    fullFrameSliderBar =
+        makeSlider(fullFrameExposuresFrame, "HScroll1", QStringLiteral("Full frame exposure time"),
+                   QRect(4, 58, 118, 15));
+    fullFrameExposuresFrame->hide();
 
     startStopButton =
         makeButton(this, "Command6", QStringLiteral("Start Focus"), QRect(2, 139, 63, 24),
@@ -115,27 +118,32 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
                                  QStringLiteral("Autoc Min-Max stretch the current image. Affects "
                                                 "full or focus mode."));
 
-    Frame2 =
+    focusPlaceFrame =
         makeFrame(this, "Frame2", QStringLiteral("Focus Size and Pos"), QRect(2, 263, 126, 146));
-    makeLabel(Frame2, "Label7", QStringLiteral("X"), QRect(28, 13, 20, 14));
-    makeLabel(Frame2, "Label8", QStringLiteral("Y"), QRect(62, 13, 20, 14));
-    makeLabel(Frame2, "Label9", QStringLiteral("Offset"), QRect(90, 13, 34, 14));
-    makeLabel(Frame2, "Label10", QStringLiteral("P"), QRect(4, 30, 10, 16));
-    makeLabel(Frame2, "Label11", QStringLiteral("S"), QRect(4, 50, 10, 16));
-    FocusXPos = makeText(Frame2, "FocusXPos", QStringLiteral("Focus X"), QStringLiteral("214"), QRect(16, 28, 35, 19),
-                         QStringLiteral("The current Frame X position in pixels"));
-    FocusYPos = makeText(Frame2, "FocusYPos", QStringLiteral("Focus Y"), QStringLiteral("214"), QRect(52, 28, 35, 19),
-                         QStringLiteral("The current Frame Y position in pixels"));
-    FocusXOffset = makeText(Frame2, "FocusXOffset", QStringLiteral("Move by"), QStringLiteral("5"), QRect(90, 28, 32, 19),
-                            QStringLiteral("The number of pixels to move the frame."));
-    FocusXSize = makeText(Frame2, "FocusXSize", QStringLiteral("Focus width"), QStringLiteral("100"), QRect(16, 48, 35, 19),
+    makeLabel(focusPlaceFrame, "Label7", QStringLiteral("X"), QRect(28, 13, 20, 14));
+    makeLabel(focusPlaceFrame, "Label8", QStringLiteral("Y"), QRect(62, 13, 20, 14));
+    makeLabel(focusPlaceFrame, "Label9", QStringLiteral("Offset"), QRect(90, 13, 34, 14));
+    makeLabel(focusPlaceFrame, "Label10", QStringLiteral("P"), QRect(4, 30, 10, 16));
+    makeLabel(focusPlaceFrame, "Label11", QStringLiteral("S"), QRect(4, 50, 10, 16));
+    FocusXPos =
+        makeText(focusPlaceFrame, "FocusXPos", QStringLiteral("Focus X"), QStringLiteral("214"),
+                 QRect(16, 28, 35, 19), QStringLiteral("The current Frame X position in pixels"));
+    FocusYPos =
+        makeText(focusPlaceFrame, "FocusYPos", QStringLiteral("Focus Y"), QStringLiteral("214"),
+                 QRect(52, 28, 35, 19), QStringLiteral("The current Frame Y position in pixels"));
+    FocusXOffset =
+        makeText(focusPlaceFrame, "FocusXOffset", QStringLiteral("Move by"), QStringLiteral("5"),
+                 QRect(90, 28, 32, 19), QStringLiteral("The number of pixels to move the frame."));
+    FocusXSize = makeText(focusPlaceFrame, "FocusXSize", QStringLiteral("Focus width"),
+                          QStringLiteral("100"), QRect(16, 48, 35, 19),
                           QStringLiteral("The current X-size of the frame in pixels"));
-    focusYSize = makeText(Frame2, "focusYSize", QStringLiteral("Focus height"), QStringLiteral("100"), QRect(52, 48, 35, 19),
+    focusYSize = makeText(focusPlaceFrame, "focusYSize", QStringLiteral("Focus height"),
+                          QStringLiteral("100"), QRect(52, 48, 35, 19),
                           QStringLiteral("The current Y size of the frame in pixels"));
-    focusXSizeOffset =
-        makeText(Frame2, "focusXSizeOffset", QStringLiteral("Size step"), QStringLiteral("5"), QRect(90, 48, 32, 19),
-                 QStringLiteral("The number of pixels to change the size of the "
-                                "frame."));
+    focusXSizeOffset = makeText(focusPlaceFrame, "focusXSizeOffset", QStringLiteral("Size step"),
+                                QStringLiteral("5"), QRect(90, 48, 32, 19),
+                                QStringLiteral("The number of pixels to change the size of the "
+                                               "frame."));
     for (QLineEdit* box : {FocusXPos, FocusYPos, FocusXSize, focusYSize})
         box->setReadOnly(true);
     for (QLineEdit* box :
@@ -144,21 +152,24 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     static const char* const arrows[4] = {"\u2190", "\u2192", "\u2191", "\u2193"};
     for (int i = 0; i < 4; ++i)
         movement[i] =
-            makeButton(Frame2, QStringLiteral("movement_%1").arg(i).toLatin1().constData(),
+            makeButton(focusPlaceFrame, QStringLiteral("movement_%1").arg(i).toLatin1().constData(),
                        QString::fromUtf8(arrows[i]), QRect(4 + i * 30, 71, 28, 21));
     static const char* const directions[4] = {"Move left", "Move right", "Move up", "Move down"};
     for (int i = 0; i < 4; ++i)
         movement[static_cast<size_t>(i)]->setAccessibleName(QString::fromLatin1(directions[i]));
-    centerFocus = makeButton(Frame2, "centerFocus", QStringLiteral("C"), QRect(4, 95, 28, 21),
-                             QStringLiteral("Center the Frame at it's current size"));
-    defaultFocus = makeButton(Frame2, "defaultFocus", QStringLiteral("D"), QRect(34, 95, 28, 21),
-                              QStringLiteral("Default frame size and position. 100x100 pixels "
-                                             "and centered."));
-    upSize = makeButton(Frame2, "upSize", QStringLiteral("+"), QRect(64, 95, 28, 21),
+    centerFocus =
+        makeButton(focusPlaceFrame, "centerFocus", QStringLiteral("C"), QRect(4, 95, 28, 21),
+                   QStringLiteral("Center the Frame at it's current size"));
+    defaultFocus =
+        makeButton(focusPlaceFrame, "defaultFocus", QStringLiteral("D"), QRect(34, 95, 28, 21),
+                   QStringLiteral("Default frame size and position. 100x100 pixels "
+                                  "and centered."));
+    upSize = makeButton(focusPlaceFrame, "upSize", QStringLiteral("+"), QRect(64, 95, 28, 21),
                         QStringLiteral("Make the frame Bigger by S-Offset pixels"));
-    downSize = makeButton(Frame2, "downSize", QStringLiteral("-"), QRect(94, 95, 28, 21),
+    downSize = makeButton(focusPlaceFrame, "downSize", QStringLiteral("-"), QRect(94, 95, 28, 21),
                           QStringLiteral("Make the frame Smaller by S-Offset pixels"));
-    update = makeText(Frame2, "update", QStringLiteral("Arrow keys"), QStringLiteral("/"), QRect(4, 120, 22, 19),
+    update = makeText(focusPlaceFrame, "update", QStringLiteral("Arrow keys"), QStringLiteral("/"),
+                      QRect(4, 120, 22, 19),
                       QStringLiteral("Click  here to use the keyboard arrow keys"));
     update->setReadOnly(true);
     greenOnBlack(update);
@@ -284,8 +295,8 @@ void RunWindow::refresh() {
     showValue(focusYSize, r.focusYSize);
     showValue(focusXSizeOffset, r.focusXSizeOffset);
     // The exposure frame of the mode the start button drives.
-    Frame3->setVisible(r.focusDisplay);
-    Frame7->setVisible(!r.focusDisplay);
+    focusExposuresFrame->setVisible(r.focusDisplay);
+    fullFrameExposuresFrame->setVisible(!r.focusDisplay);
     if (fullFrameScaleList->currentIndex() != r.fullFrameScale)
         fullFrameScaleList->setCurrentIndex(r.fullFrameScale);
     if (focusScaleList->currentIndex() != r.focusScale)

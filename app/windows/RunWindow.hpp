@@ -26,8 +26,8 @@ class RunWindow : public Form {
     QLineEdit* waittext = nullptr;
     QCheckBox* waitonce = nullptr;
     QCheckBox* waitalways = nullptr;
-    QGroupBox* Frame3 = nullptr; // "Focus Exposures"
-    QGroupBox* Frame7 = nullptr; // "Full Frame Exposures"
+    QGroupBox* focusExposuresFrame = nullptr;     // "Focus Exposures"
+    QGroupBox* fullFrameExposuresFrame = nullptr; // "Full Frame Exposures"
     QLineEdit* exptext = nullptr;
     QComboBox* fullFrameScaleList = nullptr;
     QScrollBar* fullFrameSliderBar = nullptr;
@@ -44,7 +44,7 @@ class RunWindow : public Form {
     QCheckBox* zfocus = nullptr;
     QPushButton* AutoStretchFull = nullptr;
     QPushButton* Dimbutton = nullptr;
-    QGroupBox* Frame2 = nullptr; // "Focus Size and Pos"
+    QGroupBox* focusPlaceFrame = nullptr; // "Focus Size and Pos"
     QLineEdit* FocusXPos = nullptr;
     QLineEdit* FocusYPos = nullptr;
     QLineEdit* FocusXOffset = nullptr;

@@ -64,12 +64,14 @@ SetupRunWindow::SetupRunWindow(Program& program)
         QStringLiteral("Framing Darks. Take a Dark Frame before filter changes or at the start of "
                        "each filter cycle (Interlaced)"));
 
-    Command2 = makeButton(this, "Command2", QStringLiteral("Keep As Dark"), QRect(2, 160, 63, 21),
-                          QStringLiteral("Keep the current image as a dark frame. Full or Focus "
-                                         "Modes"));
-    Command4 = makeButton(this, "Command4", QStringLiteral("Subtract Dark"), QRect(66, 160, 62, 21),
-                          QStringLiteral("Subtract dark frame from current image. Full or Focus "
-                                         "modes"));
+    keepAsDarkButton =
+        makeButton(this, "Command2", QStringLiteral("Keep As Dark"), QRect(2, 160, 63, 21),
+                   QStringLiteral("Keep the current image as a dark frame. Full or Focus "
+                                  "Modes"));
+    subtractDarkButton =
+        makeButton(this, "Command4", QStringLiteral("Subtract Dark"), QRect(66, 160, 62, 21),
+                   QStringLiteral("Subtract dark frame from current image. Full or Focus "
+                                  "modes"));
 
     QGroupBox* files =
         makeFrame(this, "Frame2", QStringLiteral("File Options"), QRect(2, 182, 126, 100));
@@ -156,8 +158,8 @@ SetupRunWindow::SetupRunWindow(Program& program)
     onToggled(ZOF, [&core](bool on) { core.setZOF(on); });
     onToggled(Bin2x2, [&core](bool on) { core.setBin2x2(on); });
     onToggled(focusdark, [&core](bool on) { core.setFocusDark(on); });
-    onClick(Command2, [&core] { core.keepAsDark(); });
-    onClick(Command4, [&core] { core.subtractKeptDark(); });
+    onClick(keepAsDarkButton, [&core] { core.keepAsDark(); });
+    onClick(subtractDarkButton, [&core] { core.subtractKeptDark(); });
     for (size_t i = 0; i < 6; ++i) {
         filenameBox(p, prefix[i]);
         onClick(filter[i], [&core, i] { core.acquisition.chooseFilter(static_cast<int>(i) + 1); });
@@ -205,9 +207,10 @@ void SetupRunWindow::refresh() {
 void SetupRunWindow::load() {
     const bool pictures = p.state.iface.Buttons;
     dressedWithPictures_ = pictures;
-    dressButton(Command2, pictures, QStringLiteral("Keep As Dark"), resourcePicture(113, Command2->size()));
-    dressButton(Command4, pictures, QStringLiteral("Subtract Dark"),
-                resourcePicture(106, Command4->size()));
+    dressButton(keepAsDarkButton, pictures, QStringLiteral("Keep As Dark"),
+                resourcePicture(113, keepAsDarkButton->size()));
+    dressButton(subtractDarkButton, pictures, QStringLiteral("Subtract Dark"),
+                resourcePicture(106, subtractDarkButton->size()));
     dressButton(SetupDirs, pictures, QStringLiteral("File Locations"),
                 wordPicture(QStringLiteral("Dirs"), SetupDirs->size()));
     dressButton(ResetRun, pictures, QStringLiteral("Reset"),

@@ -21,8 +21,8 @@ class SetupRunWindow : public Form {
     QCheckBox* ZOF = nullptr;
     QCheckBox* Cycle = nullptr;
     QCheckBox* periodicDarks = nullptr;
-    QPushButton* Command2 = nullptr; // "Keep As Dark"
-    QPushButton* Command4 = nullptr; // "Subtract Dark"
+    QPushButton* keepAsDarkButton = nullptr;   // "Keep As Dark"
+    QPushButton* subtractDarkButton = nullptr; // "Subtract Dark"
     QPushButton* SetupDirs = nullptr;
     QLineEdit* fileprefix = nullptr;
     QLineEdit* fromfile = nullptr;

@@ -28,7 +28,7 @@ TEST_P(StoredPortTest, WindowOpensWithTheMatchingOption) {
     store("CameraSettings", "CameraPort", c.stored);
     Program& p = start();
     CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
-    for (QRadioButton* option : {setup.Option1, setup.Option2, setup.Option3})
+    for (QRadioButton* option : {setup.port378Option, setup.port278Option, setup.port3bcOption})
         EXPECT_EQ(option->isChecked(), option->objectName() == c.selected) << c.stored;
     EXPECT_EQ(p.state.CameraPort, c.port);
 }
@@ -45,7 +45,7 @@ TEST_F(CameraSetupTest, ControlsCarryTheirCaptionsAndTips) {
     CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
     EXPECT_EQ(setup.windowTitle(), "Camera Setup");
     EXPECT_EQ(setup.SXL8->text(), "SXL-8");
-    EXPECT_EQ(setup.Option3->text(), "3BC");
+    EXPECT_EQ(setup.port3bcOption->text(), "3BC");
     EXPECT_EQ(setup.FPPI->title(), "Fast Parallel Port Interface");
     EXPECT_EQ(setup.HXFast->toolTip(),
               "Check if you are using the Fast Parallel Port Interface. (HX only)");
@@ -102,9 +102,9 @@ TEST_F(CameraSetupTest, PortOptionSetsThePortAndOkSavesAndHides) {
     Program& p = start();
     CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
     setup.showCentred();
-    operate(setup.Option2, true);
+    operate(setup.port278Option, true);
     EXPECT_EQ(p.state.CameraPort, 632);
-    EXPECT_FALSE(setup.Option1->isChecked());
+    EXPECT_FALSE(setup.port378Option->isChecked());
     operate(setup.HXFast, true);
     setup.findChild<QPushButton*>("Command1")->click();
     EXPECT_FALSE(setup.isVisible());
@@ -171,7 +171,7 @@ TEST_F(CameraSetupTest, EveryCameraChangeSaysWhichCameraAndWhetherItsPortCanBeRe
     operate(setup.MX516, true);
     EXPECT_EQ(lastMessage(),
               "Simulated camera: MX516 on port 378. Setup > Camera switches to the real port.");
-    operate(setup.Option2, true);
+    operate(setup.port278Option, true);
     EXPECT_EQ(lastMessage(),
               "Simulated camera: MX516 on port 278. Setup > Camera switches to the real port.");
     operate(setup.Simulator, false);
@@ -183,7 +183,7 @@ TEST_F(CameraSetupTest, EveryCameraChangeSaysWhichCameraAndWhetherItsPortCanBeRe
     // A port that can be reached is announced in green.
     core::answerPortProblem(
         [](uint16_t base) { return base == 0x378 ? std::string() : std::string(kNoCameraPort); });
-    operate(setup.Option1, true);
+    operate(setup.port378Option, true);
     EXPECT_EQ(lastMessage(), "Camera: MX516 on the parallel port 378");
     EXPECT_EQ(messages.back().first, 0);
     // Back to the simulator for the tests that follow in this process.

@@ -45,7 +45,7 @@ TEST_F(FilterTransportTest, NoWheelDisablesRowsTwoToSixAndKeepsTheSuffixes) {
         EXPECT_EQ(setupRun.Qty[i]->text(), "0");
         EXPECT_EQ(setupRun.filter[i]->text(), "NA");
     }
-    window.Command1->click(); // OK saves the settings
+    window.okButton->click(); // OK saves the settings
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(setupRun.prefix[i]->text(), suffixes[i]) << i;
         EXPECT_EQ(stored("InterfaceSettings", QStringLiteral("PREFIX%1").arg(i + 1)), suffixes[i]);
@@ -70,7 +70,7 @@ TEST_F(FilterTransportTest, OpeningTheWindowKeepsTypedSuffixes) {
         p.forms.get<MainWindow>().action("Filters")->trigger();
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(setupRun.prefix[i]->text(), typed[i]) << i;
-        p.forms.get<FilterTransportWindow>().Command1->click();
+        p.forms.get<FilterTransportWindow>().okButton->click();
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(stored("InterfaceSettings", QStringLiteral("PREFIX%1").arg(i + 1)), typed[i]);
     }
@@ -90,7 +90,7 @@ TEST_F(FilterTransportTest, OkStoresTheWheelTypeOfTheBoxes) {
     for (const Case& c : cases) {
         FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
         operate(window.findChild<QCheckBox*>(c.box), true);
-        window.Command1->click();
+        window.okButton->click();
         EXPECT_EQ(p.state.wheelType, c.wheelType) << c.box;
         EXPECT_EQ(stored("RotorSettings", "wheelType"), QString::number(c.wheelType));
         EXPECT_EQ(p.forms.loaded<FilterTransportWindow>(), nullptr);
@@ -160,7 +160,7 @@ TEST_F(FilterTransportTest, LoadStepRebuildsTheBoxesFromTheStoredWheel) {
     EXPECT_FALSE(window.userotor->isChecked());
     EXPECT_FALSE(window.usenone->isChecked());
     EXPECT_TRUE(window.CPort[1]->isChecked());
-    EXPECT_EQ(window.Command2->toolTip(),
+    EXPECT_EQ(window.serialWiringButton->toolTip(),
               "CFW-8 requires 12 volts via the interface and cannot be used with the serial port");
     EXPECT_EQ(p.state.wheelType, 2);
 }
@@ -174,7 +174,7 @@ TEST_F(FilterTransportTest, TheMenuOpensTheWindowEveryTime) {
         FilterTransportWindow* window = p.forms.loaded<FilterTransportWindow>();
         ASSERT_NE(window, nullptr) << i;
         EXPECT_TRUE(window->isVisible()) << i;
-        window->Command1->click();
+        window->okButton->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(p.forms.loaded<FilterTransportWindow>(), nullptr) << i;
     }

@@ -148,7 +148,7 @@ TEST_F(FocusFrameWindowTest, TheHistogramWindowShowsTheCountsAndItsLevels) {
         if (drawn.pixelColor(x, y) == QColor(0, 255, 0)) ++green;
     EXPECT_GT(green, drawn.height() * 8 / 10);
 
-    histogram->Command2->click();
+    histogram->cancelButton->click();
     EXPECT_FALSE(histogram->isVisible());
     EXPECT_FALSE(p.state.histogram.shown);
 }

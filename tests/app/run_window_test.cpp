@@ -26,8 +26,8 @@ TEST_F(RunWindowTest, StartFocusStopAndTheFocusDisplaySwitch) {
     MainWindow& main = p.forms.get<MainWindow>();
     EXPECT_EQ(run.startStopButton->text(), "Start Focus");
     EXPECT_EQ(run.focusDisplayButton->text(), "Focus Off");
-    EXPECT_TRUE(run.Frame3->isVisibleTo(&run));
-    EXPECT_FALSE(run.Frame7->isVisibleTo(&run));
+    EXPECT_TRUE(run.focusExposuresFrame->isVisibleTo(&run));
+    EXPECT_FALSE(run.fullFrameExposuresFrame->isVisibleTo(&run));
 
     run.startStopButton->click();
     EXPECT_EQ(run.startStopButton->text(), "Stop Focus");
@@ -41,7 +41,7 @@ TEST_F(RunWindowTest, StartFocusStopAndTheFocusDisplaySwitch) {
     EXPECT_EQ(run.startStopButton->text(), "Start Full Frame");
     EXPECT_FALSE(main.focusFrameImage->isVisible());
     EXPECT_FALSE(main.bullseye->isVisible());
-    EXPECT_TRUE(run.Frame7->isVisibleTo(&run));
+    EXPECT_TRUE(run.fullFrameExposuresFrame->isVisibleTo(&run));
     EXPECT_EQ(p.state.focusIdle, 0) << "switching the display does not stop focus mode";
 
     run.focusDisplayButton->click();

@@ -156,7 +156,7 @@ TEST_F(StartupTest, CorruptPortIsReportedAndBecomes888) {
     Program& p = start();
     EXPECT_TRUE(sawMessage(1, "Registery Corrupt. Please setup Ombrel again."));
     EXPECT_EQ(p.state.CameraPort, 888);
-    EXPECT_TRUE(p.forms.get<CameraSetupWindow>().Option1->isChecked());
+    EXPECT_TRUE(p.forms.get<CameraSetupWindow>().port378Option->isChecked());
     EXPECT_EQ(stored("CameraSettings", "CameraPort"), "888");
 }
 
@@ -212,12 +212,12 @@ TEST_F(StartupTest, StoredThreeDButtonsDressTheButtonsWithPictures) {
     Program& p = start();
     SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
     EXPECT_TRUE(p.forms.get<InterfaceWindow>().Buttons->isChecked());
-    EXPECT_TRUE(setupRun.Command2->text().isEmpty());
-    EXPECT_FALSE(setupRun.Command2->icon().isNull());
+    EXPECT_TRUE(setupRun.keepAsDarkButton->text().isEmpty());
+    EXPECT_FALSE(setupRun.keepAsDarkButton->icon().isNull());
     EXPECT_TRUE(p.forms.get<RunWindow>().startStopButton->text().isEmpty());
     // Clearing the box puts the captions back.
     operate(p.forms.get<InterfaceWindow>().Buttons, false);
-    EXPECT_EQ(setupRun.Command2->text(), "Keep As Dark");
+    EXPECT_EQ(setupRun.keepAsDarkButton->text(), "Keep As Dark");
     EXPECT_EQ(p.forms.get<RunWindow>().startStopButton->text(), "Start Focus");
 }
 

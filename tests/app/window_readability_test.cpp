@@ -131,8 +131,8 @@ TEST_F(ReadabilityTest, EveryControlHasItsOwnAccessibleName) {
               "Filter name 1");
     // A button dressed with a picture keeps its caption for the ear.
     operate(p.forms.get<InterfaceWindow>().Buttons, true);
-    EXPECT_TRUE(setupRun.Command2->text().isEmpty());
-    EXPECT_EQ(setupRun.Command2->accessibleName(), "Keep As Dark");
+    EXPECT_TRUE(setupRun.keepAsDarkButton->text().isEmpty());
+    EXPECT_EQ(setupRun.keepAsDarkButton->accessibleName(), "Keep As Dark");
 }
 
 template <class Dialog> QPointer<Form> openDialog(Program& p) {
