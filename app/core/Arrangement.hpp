@@ -56,7 +56,8 @@ struct InfoLayout {
     QRectF Messages;
 };
 
-// The widths (twips) of the Info window's fields Text1(0) .. Text1(19); field 16 is not used.
+// The widths (twips) of the Info window's fields 0 .. 19 ("Text1_0" .. "Text1_19"); field 16 is
+// not used.
 extern const std::array<double, 20> kInfoFieldWidths;
 
 // Groups of fields side by side, a new row when a group would reach the window's width; every

@@ -104,18 +104,18 @@ struct HistogramValues {
     int32_t histHigh = 0;  // highest band 1..254 holding a sample; 0 when none does
 };
 
-// The Info window's value fields that the program fills.
+// The Info window's value fields that the program fills (the boxes' objectNames beside them).
 struct InfoValues {
-    QString expRemaining = QStringLiteral("00:00:00"); // Text1(1)
-    QString currentFilter;                             // Text1(3)
-    QString shown = QStringLiteral("None");            // Text1(5)
-    QString filterCount;                               // Text1(7)
-    QString darks = QStringLiteral("None");            // Text1(9)
-    QString runRemaining = QStringLiteral("00:00:00"); // Text1(11)
-    QString endTime;                                   // Text1(13)
-    QString saved;                                     // Text1(15)
-    QString runTotal;                                  // Text1(17)
-    QString download;                                  // Text1(19)
+    QString expRemaining = QStringLiteral("00:00:00"); // box "Text1_1"
+    QString currentFilter;                             // box "Text1_3"
+    QString shown = QStringLiteral("None");            // box "Text1_5"
+    QString filterCount;                               // box "Text1_7"
+    QString darks = QStringLiteral("None");            // box "Text1_9"
+    QString runRemaining = QStringLiteral("00:00:00"); // box "Text1_11"
+    QString endTime;                                   // box "Text1_13"
+    QString saved;                                     // box "Text1_15"
+    QString runTotal;                                  // box "Text1_17"
+    QString download;                                  // box "Text1_19"
 };
 
 // The run sequencer's own counters and its wait before an exposure.

@@ -26,9 +26,9 @@ FitsHeaderWindow::FitsHeaderWindow(Program& program)
         const size_t row = static_cast<size_t>(i);
         const int y = 28 + line * 24;
         const QString keyword = rows[row].keyword;
-        Text1[row] = makeText(this, QStringLiteral("Text1_%1").arg(i).toLatin1().constData(),
-                              keyword, keyword, QRect(10, y, 80, 21));
-        Text1[row]->setEnabled(false);
+        keywordBoxes[row] = makeText(this, QStringLiteral("Text1_%1").arg(i).toLatin1().constData(),
+                                     keyword, keyword, QRect(10, y, 80, 21));
+        keywordBoxes[row]->setEnabled(false);
         Text2[row] =
             makeText(this, QStringLiteral("Text2_%1").arg(i).toLatin1().constData(),
                      keyword + QStringLiteral(" value"), rows[row].value, QRect(96, y, 160, 21));
@@ -56,7 +56,7 @@ void FitsHeaderWindow::load() {
 void FitsHeaderWindow::refresh() {
     const std::array<core::FitsHeaderRow, 11>& rows = p.state.fitsRows;
     for (size_t i = 0; i < 11; ++i) {
-        showValue(Text1[i], rows[i].keyword);
+        showValue(keywordBoxes[i], rows[i].keyword);
         showValue(Text2[i], rows[i].value);
         showValue(text3[i], rows[i].comment);
     }

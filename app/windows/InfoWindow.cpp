@@ -20,7 +20,8 @@ struct FieldDesign {
     Qt::Alignment align;
 };
 
-// Start texts, names and tool tips of Text1(0) .. Text1(19). Field 16 is not used.
+// Start texts, names and tool tips of the fields 0 .. 19 ("Text1_0" .. "Text1_19"). Field 16 is
+// not used.
 const FieldDesign kFields[20] = {
     {"This", "This", "Details of the image currently being taken", Qt::AlignLeft},
     {"00:00:00", "Exposure remaining", "Time remaining for the current exposure in mm:ss",
@@ -94,7 +95,7 @@ InfoWindow::InfoWindow(Program& program)
         field->setTextMargins(0, 0, 0, 0);
         colour(field, i % 2 == 0 ? QColor(128, 128, 128) : QColor(0, 255, 0), Qt::black);
         if (i == 16) field->hide();
-        Text1[static_cast<size_t>(i)] = field;
+        fields[static_cast<size_t>(i)] = field;
     }
 
     Messages = new QLineEdit(QStringLiteral("Messages"), this);
@@ -121,22 +122,22 @@ void InfoWindow::applyLayout(const core::InfoLayout& layout) {
     setHeight(layout.height);
     picInProg->setGeometry(toPixels(layout.picInProg));
     for (size_t i = 0; i < 20; ++i)
-        if (i != 16) Text1[i]->setGeometry(toPixels(layout.fields[i]));
+        if (i != 16) fields[i]->setGeometry(toPixels(layout.fields[i]));
     Messages->setGeometry(toPixels(layout.Messages));
 }
 
 void InfoWindow::refresh() {
     const core::InfoValues& v = p.state.info;
-    Text1[1]->setText(v.expRemaining);
-    Text1[3]->setText(v.currentFilter);
-    Text1[5]->setText(v.shown);
-    Text1[7]->setText(v.filterCount);
-    Text1[9]->setText(v.darks);
-    Text1[11]->setText(v.runRemaining);
-    Text1[13]->setText(v.endTime);
-    Text1[15]->setText(v.saved);
-    Text1[17]->setText(v.runTotal);
-    Text1[19]->setText(v.download);
+    fields[1]->setText(v.expRemaining);
+    fields[3]->setText(v.currentFilter);
+    fields[5]->setText(v.shown);
+    fields[7]->setText(v.filterCount);
+    fields[9]->setText(v.darks);
+    fields[11]->setText(v.runRemaining);
+    fields[13]->setText(v.endTime);
+    fields[15]->setText(v.saved);
+    fields[17]->setText(v.runTotal);
+    fields[19]->setText(v.download);
     // A read has ended: its bar goes.
     if (!p.core.acquisition.busy()) progress->hide();
 }
@@ -146,7 +147,7 @@ void InfoWindow::showReadProgress(double seconds, double expectedSeconds) {
     const double share = expectedSeconds > 0 ? std::min(1.0, seconds / expectedSeconds) : 1.0;
     progress->setGeometry(0, 0, static_cast<int>(picInProg->width() * share), picInProg->height());
     progress->show();
-    Text1[19]->setText(QStringLiteral("%1 s").arg(seconds, 0, 'f', 0));
+    fields[19]->setText(QStringLiteral("%1 s").arg(seconds, 0, 'f', 0));
 }
 
 void InfoWindow::showMessage(int16_t status, const QString& text) {

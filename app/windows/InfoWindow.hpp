@@ -23,7 +23,7 @@ class InfoWindow : public Form {
 
     QWidget* picInProg = nullptr;
     QWidget* progress = nullptr; // the bar inside picInProg
-    std::array<QLineEdit*, 20> Text1{};
+    std::array<QLineEdit*, 20> fields{};
     QLineEdit* Messages = nullptr;
 
   protected:

@@ -8,9 +8,9 @@ ManualWaitWindow::ManualWaitWindow(Program& program)
     : Form(program, "manualWait", QStringLiteral("Waiting For Manual Filter Change")) {
     closesOnEscape = true;
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    Text1 = makeText(this, "Text1", QStringLiteral("Filter to put in"), QString(),
-                     QRect(10, 10, 320, 22));
-    Text1->setReadOnly(true);
+    promptBox = makeText(this, "Text1", QStringLiteral("Filter to put in"), QString(),
+                         QRect(10, 10, 320, 22));
+    promptBox->setReadOnly(true);
     OKButton = makeButton(this, "OKButton", QStringLiteral("OK"), QRect(250, 40, 80, 26));
     onClick(OKButton, [this] { p.core.acquisition.manualWaitOk(); });
     setFixedSize(340, 76);
@@ -19,7 +19,7 @@ ManualWaitWindow::ManualWaitWindow(Program& program)
 
 void ManualWaitWindow::refresh() {
     const core::RunCounters& runs = p.state.runs;
-    showValue(Text1, runs.manualPrompt);
+    showValue(promptBox, runs.manualPrompt);
     if (!runs.manualPromptShown && isVisible()) hide();
 }
 

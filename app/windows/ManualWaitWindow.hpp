@@ -9,7 +9,7 @@ class ManualWaitWindow : public Form {
   public:
     explicit ManualWaitWindow(Program& program);
     void refresh() override;
-    QLineEdit* Text1 = nullptr;
+    QLineEdit* promptBox = nullptr;
     QPushButton* OKButton = nullptr;
 };
 

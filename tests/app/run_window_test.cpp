@@ -86,8 +86,8 @@ TEST_F(RunWindowTest, ALongReadShowsItsProgressAndLeavesTheEventLoopRunning) {
     EXPECT_NE(callThread, std::this_thread::get_id());
     EXPECT_GT(ticks, 0) << "the event loop went on during the call";
     EXPECT_TRUE(info.progress->isVisibleTo(&info));
-    EXPECT_TRUE(info.Text1[19]->text() == "1 s" || info.Text1[19]->text() == "2 s")
-        << info.Text1[19]->text().toStdString();
+    EXPECT_TRUE(info.fields[19]->text() == "1 s" || info.fields[19]->text() == "2 s")
+        << info.fields[19]->text().toStdString();
 }
 
 // The focus bitmap is rewritten under the same name many times a second; every frame must reach

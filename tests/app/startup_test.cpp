@@ -99,10 +99,10 @@ TEST_F(StartupTest, StateAfterMain) {
     }
     EXPECT_EQ(main.waitTimer->interval(), 5000);
     InfoWindow& info = p.forms.get<InfoWindow>();
-    EXPECT_EQ(info.Text1[1]->text(), "00:00:00");
-    EXPECT_EQ(info.Text1[11]->text(), "00:00:00");
-    EXPECT_EQ(info.Text1[9]->text(), "None");
-    EXPECT_EQ(info.Text1[5]->text(), "None");
+    EXPECT_EQ(info.fields[1]->text(), "00:00:00");
+    EXPECT_EQ(info.fields[11]->text(), "00:00:00");
+    EXPECT_EQ(info.fields[9]->text(), "None");
+    EXPECT_EQ(info.fields[5]->text(), "None");
     EXPECT_TRUE(info.isVisible());
     EXPECT_TRUE(p.forms.get<SetupRunWindow>().isVisible());
     EXPECT_TRUE(p.forms.get<RunWindow>().isVisible());

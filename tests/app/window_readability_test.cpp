@@ -71,7 +71,7 @@ TEST_F(ReadabilityTest, NoCaptionIsNarrowerThanItsText) {
             // Field labels of the Info window are text boxes.
             if (auto* info = dynamic_cast<InfoWindow*>(window)) {
                 for (size_t i = 0; i < 20; i += 2) {
-                    QLineEdit* field = info->Text1[i];
+                    QLineEdit* field = info->fields[i];
                     EXPECT_GE(field->width(),
                               field->fontMetrics().horizontalAdvance(field->text().trimmed()))
                         << i;
