@@ -29,14 +29,14 @@ FitsHeaderWindow::FitsHeaderWindow(Program& program)
         keywordBoxes[row] = makeText(this, QStringLiteral("Text1_%1").arg(i).toLatin1().constData(),
                                      keyword, keyword, QRect(10, y, 80, 21));
         keywordBoxes[row]->setEnabled(false);
-        Text2[row] =
+        valueBoxes[row] =
             makeText(this, QStringLiteral("Text2_%1").arg(i).toLatin1().constData(),
                      keyword + QStringLiteral(" value"), rows[row].value, QRect(96, y, 160, 21));
         text3[row] = makeText(this, QStringLiteral("text3_%1").arg(i).toLatin1().constData(),
                               keyword + QStringLiteral(" comment"), rows[row].comment,
                               QRect(262, y, 220, 21));
         core::FitsHeaderRow& state = p.state.fitsRows[row];
-        onEdited(Text2[row], [&state](const QString& text) { state.value = text; });
+        onEdited(valueBoxes[row], [&state](const QString& text) { state.value = text; });
         onEdited(text3[row], [&state](const QString& text) { state.comment = text; });
     }
     okButton = makeButton(this, "Command1", QStringLiteral("OK"), QRect(402, 296, 80, 26));
@@ -57,7 +57,7 @@ void FitsHeaderWindow::refresh() {
     const std::array<core::FitsHeaderRow, 11>& rows = p.state.fitsRows;
     for (size_t i = 0; i < 11; ++i) {
         showValue(keywordBoxes[i], rows[i].keyword);
-        showValue(Text2[i], rows[i].value);
+        showValue(valueBoxes[i], rows[i].value);
         showValue(text3[i], rows[i].comment);
     }
 }

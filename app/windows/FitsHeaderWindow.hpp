@@ -16,7 +16,7 @@ class FitsHeaderWindow : public Form {
     void refresh() override;
 
     std::array<QLineEdit*, 11> keywordBoxes{}; // keywords (locked)
-    std::array<QLineEdit*, 11> Text2{}; // values
+    std::array<QLineEdit*, 11> valueBoxes{}; // values
     std::array<QLineEdit*, 11> text3{}; // comments
     QPushButton* okButton = nullptr;    // "OK"
 };
