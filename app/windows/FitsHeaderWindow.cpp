@@ -32,12 +32,12 @@ FitsHeaderWindow::FitsHeaderWindow(Program& program)
         valueBoxes[row] =
             makeText(this, QStringLiteral("Text2_%1").arg(i).toLatin1().constData(),
                      keyword + QStringLiteral(" value"), rows[row].value, QRect(96, y, 160, 21));
-        text3[row] = makeText(this, QStringLiteral("text3_%1").arg(i).toLatin1().constData(),
-                              keyword + QStringLiteral(" comment"), rows[row].comment,
-                              QRect(262, y, 220, 21));
+        commentBoxes[row] = makeText(this, QStringLiteral("text3_%1").arg(i).toLatin1().constData(),
+                                     keyword + QStringLiteral(" comment"), rows[row].comment,
+                                     QRect(262, y, 220, 21));
         core::FitsHeaderRow& state = p.state.fitsRows[row];
         onEdited(valueBoxes[row], [&state](const QString& text) { state.value = text; });
-        onEdited(text3[row], [&state](const QString& text) { state.comment = text; });
+        onEdited(commentBoxes[row], [&state](const QString& text) { state.comment = text; });
     }
     okButton = makeButton(this, "Command1", QStringLiteral("OK"), QRect(402, 296, 80, 26));
     onClick(okButton, [this] {
@@ -58,7 +58,7 @@ void FitsHeaderWindow::refresh() {
     for (size_t i = 0; i < 11; ++i) {
         showValue(keywordBoxes[i], rows[i].keyword);
         showValue(valueBoxes[i], rows[i].value);
-        showValue(text3[i], rows[i].comment);
+        showValue(commentBoxes[i], rows[i].comment);
     }
 }
 

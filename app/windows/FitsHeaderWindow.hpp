@@ -17,7 +17,7 @@ class FitsHeaderWindow : public Form {
 
     std::array<QLineEdit*, 11> keywordBoxes{}; // keywords (locked)
     std::array<QLineEdit*, 11> valueBoxes{}; // values
-    std::array<QLineEdit*, 11> text3{}; // comments
+    std::array<QLineEdit*, 11> commentBoxes{}; // comments
     QPushButton* okButton = nullptr;    // "OK"
 };
 
