@@ -156,7 +156,7 @@ void BM_FrameToScreen(benchmark::State& state) {
     auto& main = program.forms.get<ombrel::app::MainWindow>();
     QLabel* image = focus ? main.focusFrameImage : main.fullFrameImage;
     program.state.run.focusDisplay = focus;
-    program.state.focusIdle = 1;
+    program.state.captureMode = ombrel::core::CaptureMode::Idle;
     program.core.acquisition.bufferAddress = frame.data();
     for (auto _ : state) {
         program.core.do_stretch(true);
@@ -240,7 +240,8 @@ void BM_SoakRun1000Images(benchmark::State& state) {
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const int saved = ombrel::core::leadingInt32(s.setupRun.totalcount);
             if (saved >= 100 && memoryAt100 == 0) memoryAt100 = residentKb();
-            if (saved >= count || s.fullIdle == 1) loop.quit();
+            if (saved >= count || s.captureMode != ombrel::core::CaptureMode::FullFrame)
+                loop.quit();
         });
         probe.start();
         loop.exec();

@@ -72,7 +72,7 @@ void BM_FocusStretchToBitmap(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8);
     Acquisition& a = sim.core->acquisition;
     sim.core->state.run.focusDisplay = true;
-    sim.core->state.focusIdle = 1;
+    sim.core->state.captureMode = CaptureMode::Idle;
     a.bufferAddress = sim.core->state.focusArray.data();
     for (auto _ : state) {
         state.PauseTiming();
@@ -86,7 +86,7 @@ BENCHMARK(BM_FocusStretchToBitmap)->Unit(benchmark::kMicrosecond);
 void BM_FullFrameStretchToBitmap(benchmark::State& state) {
     Simulated sim(static_cast<CameraModel>(state.range(0)));
     sim.core->state.run.focusDisplay = false;
-    sim.core->state.focusIdle = 1;
+    sim.core->state.captureMode = CaptureMode::Idle;
     for (auto _ : state) {
         state.PauseTiming();
         fill(sim.core->state.imageArray);

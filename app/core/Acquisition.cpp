@@ -156,10 +156,10 @@ void Acquisition::exposureTick(MainTimer timer) {
     runCamera(driver_.endExposure(setup()));
     // 4. The next focus exposure is armed afresh: its count is not shortened by this tick.
     expTicks = 0;
-    if (s.focusIdle == 0) {
+    if (s.captureMode == CaptureMode::Focusing) {
         DownloadFocus();
         do_focus();
-    } else if (s.fullIdle == 0) {
+    } else if (s.captureMode == CaptureMode::FullFrame) {
         DownloadFull();
     }
 }
@@ -191,7 +191,7 @@ void Acquisition::stopTimers() {
 void Acquisition::do_focus() {
     ProgramState& s = core_.state;
     s.focusTaken = 1;
-    if (s.focusIdle == 1) {
+    if (s.captureMode != CaptureMode::Focusing) {
         stopTimers();
         expTicks = 0;
         return;
@@ -246,9 +246,11 @@ void Acquisition::DownloadFocus() {
     if (r.focusdark && s.focusDarkOk == 1) subtractFocusDark();
     // 7.
     core_.do_stretch(true);
-    // 8.
-    const bool heldRunning = s.focusIdle == 1;
-    if (heldRunning) s.focusIdle = 0;
+    // 8. A focus frame read after focus mode stopped still saves as one: the mode is held at
+    // Focusing for the save, and given back afterwards unless the save ended the run.
+    const CaptureMode modeBefore = s.captureMode;
+    const bool heldRunning = modeBefore != CaptureMode::Focusing;
+    if (heldRunning) s.captureMode = CaptureMode::Focusing;
     // 9.
     if (r.saveProcessed && r.savethem) {
         saveStep();
@@ -258,15 +260,16 @@ void Acquisition::DownloadFocus() {
     downloadTime(started);
     heartbeat();
     // 12.
-    if (heldRunning) s.focusIdle = 1;
+    if (heldRunning)
+        s.captureMode = s.captureMode == CaptureMode::Focusing ? modeBefore : CaptureMode::Idle;
     core_.changed();
     // 13.
     if (!r.savethem) return;
     if (!core_.saveFailure.isEmpty()) {
         core_.displayMessage(1, core_.saveFailure);
-    } else if (!r.Cycle && s.focusIdle == 0) {
+    } else if (!r.Cycle && s.captureMode == CaptureMode::Focusing) {
         Continuous_Integrate();
-    } else if (s.focusIdle == 1) {
+    } else if (s.captureMode != CaptureMode::Focusing) {
         message(QStringLiteral("Focusmode Image run finished"));
         stopTimers();
         resettime();
@@ -301,7 +304,7 @@ void Acquisition::DownloadFull() {
         // The save failed and the run is paused: its counters stay for the start that resumes.
     } else if (s.imageSaved == 0 && r.savethem && r.saveProcessed) {
         saveStep();
-        if (s.runFilter == 0 && s.fullIdle == 0 && !r.Continuous) endsave();
+        if (s.runFilter == 0 && s.captureMode == CaptureMode::FullFrame && !r.Continuous) endsave();
     } else if (s.imageSaved == 0) {
         message(QStringLiteral("Image Loaded Not Saved"));
         s.info.shown = QStringLiteral("Not Saved");
@@ -309,7 +312,7 @@ void Acquisition::DownloadFull() {
             resetRun();
         } else {
             stopTimers();
-            s.fullIdle = 1;
+            s.stopCapture(CaptureMode::FullFrame);
             setButtons();
         }
     }
@@ -326,9 +329,9 @@ void Acquisition::DownloadFull() {
     if (!core_.saveFailure.isEmpty()) {
         // What went wrong stays the last word.
         core_.displayMessage(1, core_.saveFailure);
-    } else if (!r.Cycle && s.fullIdle == 0) {
+    } else if (!r.Cycle && s.captureMode == CaptureMode::FullFrame) {
         Continuous_Integrate();
-    } else if (s.fullIdle == 1) {
+    } else if (s.captureMode != CaptureMode::FullFrame) {
         message(QStringLiteral("Image run finished"));
         stopTimers();
         resettime();
@@ -357,7 +360,7 @@ void Acquisition::showCountdown() {
 
 void Acquisition::calcTimes() {
     const ProgramState& s = core_.state;
-    if (s.fullIdle != 1) {
+    if (s.captureMode == CaptureMode::FullFrame) {
         setTimes();
         return;
     }
@@ -378,11 +381,10 @@ void Acquisition::toggleStartStop() {
     }
     // 2.
     stopTimers();
-    if (s.fullIdle == 1) {
+    if (s.captureMode != CaptureMode::FullFrame) {
         // 3. start
         s.run.startStopCaption = QStringLiteral("Stop Full");
-        s.fullIdle = 0;
-        s.focusIdle = 1;
+        s.captureMode = CaptureMode::FullFrame;
         if (s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
         s.countdownSecs = 0;
         calcDone();
@@ -390,7 +392,7 @@ void Acquisition::toggleStartStop() {
     } else {
         // 4. pause
         s.run.startStopCaption = QStringLiteral("Start Full");
-        s.fullIdle = 1;
+        s.stopCapture(CaptureMode::FullFrame);
         message(s.setupRun.savethem
                     ? QStringLiteral("Paused Run. Start will continue. Press Reset to restart "
                                      "the run ")
@@ -402,7 +404,7 @@ void Acquisition::toggleStartStop() {
     s.darkPending = s.setupRun.periodicDarks ? 1 : 0;
     core_.changed();
     // 6.
-    if (s.fullIdle == 0) {
+    if (s.captureMode == CaptureMode::FullFrame) {
         if (!s.setupRun.Cycle)
             Continuous_Integrate();
         else
@@ -419,10 +421,9 @@ void Acquisition::toggleFocusMode() {
     if (!s.run.focusDisplay || s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
     // 3.
     s.run.focusDisplay = true;
-    if (s.focusIdle == 1) {
+    if (s.captureMode != CaptureMode::Focusing) {
         // 4. start
-        s.focusIdle = 0;
-        s.fullIdle = 1;
+        s.captureMode = CaptureMode::Focusing;
         s.run.startStopCaption = QStringLiteral("Stop Focus");
         message(QStringLiteral("Focus Mode Started"));
         s.countdownSecs = 0;
@@ -431,8 +432,7 @@ void Acquisition::toggleFocusMode() {
         timersChanged();
     } else {
         // 5. stop
-        s.focusIdle = 1;
-        s.fullIdle = 1;
+        s.captureMode = CaptureMode::Idle;
         s.run.startStopCaption = QStringLiteral("Start Focus");
         message(s.setupRun.savethem
                     ? QStringLiteral("Paused. Start will Continue. Press Reset to restart run")
@@ -440,7 +440,7 @@ void Acquisition::toggleFocusMode() {
     }
     core_.changed();
     // 6.
-    if (s.focusIdle == 1 || !s.setupRun.savethem) {
+    if (s.captureMode != CaptureMode::Focusing || !s.setupRun.savethem) {
         do_focus();
     } else if (!s.setupRun.Cycle) {
         Continuous_Integrate();

@@ -131,7 +131,7 @@ void Core::do_stretch(bool afterReadout) {
     }
     changed();
     // 7.
-    if (s.focusIdle == 0 || r.focusDisplay)
+    if (s.captureMode == CaptureMode::Focusing || r.focusDisplay)
         acquisition.Loadfocus();
     else
         acquisition.Loadimage();
@@ -249,7 +249,7 @@ bool Core::openLinearStretch() {
 }
 
 void Core::histogramOk() {
-    state.focusIdle = 1;
+    state.stopCapture(CaptureMode::Focusing);
     state.histogram.useLevels = true;
     do_stretch();
     state.histogram.useLevels = false;

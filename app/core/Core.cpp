@@ -64,8 +64,7 @@ int16_t detectHiResTimers() {
 
 void Core::initialState() {
     ProgramState& s = state;
-    s.fullIdle = 1;
-    s.focusIdle = 1;
+    s.captureMode = CaptureMode::Idle;
     s.runFilter = 1;
     s.fullDarkOk = 0;
     s.darkPending = 0;

@@ -174,10 +174,9 @@ bool Core::saveFits(const QString& path, const uint16_t* pixels, int width, int 
 // A failed save stops a running run: it would go on losing its images.
 void Core::pauseAfterFailedSave() {
     ProgramState& s = state;
-    if (s.fullIdle == 1 && s.focusIdle == 1) return;
+    if (s.captureMode == CaptureMode::Idle) return;
     acquisition.stopTimers();
-    s.fullIdle = 1;
-    s.focusIdle = 1;
+    s.captureMode = CaptureMode::Idle;
     acquisition.setButtons();
     changed();
 }

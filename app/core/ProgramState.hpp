@@ -167,6 +167,13 @@ struct InterfaceOptions {
     bool Background = false;
 };
 
+// What the camera does for the operator.
+enum class CaptureMode {
+    Idle,      // nothing: the start button starts focus mode or full frames
+    Focusing,  // the focus frame, exposed and read again and again
+    FullFrame, // full frames, one after another while a run lasts
+};
+
 struct ProgramState {
     int16_t CameraType = 0; // 1 SXL8, 2 HX516, 3 MX516
     int16_t CameraPort = 0; // 888, 632 or 956
@@ -181,8 +188,11 @@ struct ProgramState {
     QString lastDownloadTime;
     QString DownloadTimeFind;
     QString DownloadTimeFull;
-    int16_t focusIdle = 0;
-    int16_t fullIdle = 0;
+    CaptureMode captureMode = CaptureMode::Idle;
+    // `ending` stops (the camera goes idle); another mode goes on.
+    void stopCapture(CaptureMode ending) {
+        if (captureMode == ending) captureMode = CaptureMode::Idle;
+    }
     int16_t runFilter = 0;
     int16_t darkPending = 0;
     std::array<int32_t, 6> takenCount{};

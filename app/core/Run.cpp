@@ -47,7 +47,7 @@ SavedNumbers scanSavedNumbers(const QString& folder, const QString& prefix,
 }
 
 bool running(const ProgramState& s) {
-    return (s.fullIdle == 0) != (s.focusIdle == 0);
+    return s.captureMode != CaptureMode::Idle;
 }
 
 } // namespace
@@ -95,7 +95,7 @@ void Acquisition::Continuous_Integrate() {
             s.runFilter = static_cast<int16_t>(n < 6 ? n + 1 : (keepGoing ? 1 : 0));
             continue;
         }
-        if (keepGoing || s.fullIdle == 1)
+        if (keepGoing || s.captureMode != CaptureMode::FullFrame)
             s.runFilter = 1;
         else
             endRun();
@@ -114,7 +114,7 @@ void Acquisition::Cycle_Integrate() {
         if (!running(s)) {
             stopTimers();
             expTicks = 0;
-            s.fullIdle = 1;
+            s.stopCapture(CaptureMode::FullFrame);
             return;
         }
         // 3.
@@ -165,18 +165,18 @@ void Acquisition::Cycle_Integrate() {
         }
         // The run is over.
         if (s.run.focusDisplay) {
-            if (s.focusIdle == 0) {
+            if (s.captureMode == CaptureMode::Focusing) {
                 setButtons();
-                s.focusIdle = 1;
+                s.stopCapture(CaptureMode::Focusing);
                 message(QStringLiteral("Focusmode Run Finished"));
             }
-        } else if (s.fullIdle == 0) {
+        } else if (s.captureMode == CaptureMode::FullFrame) {
             if (s.setupRun.Continuous) {
                 resetRun();
             } else {
                 setButtons();
                 message(QStringLiteral("Image Run finished"));
-                s.fullIdle = 1;
+                s.stopCapture(CaptureMode::FullFrame);
             }
         }
         stopTimers();
@@ -242,7 +242,7 @@ void Acquisition::startIntegration() {
         s.info.filterCount = taken;
         message(QStringLiteral("Integrating ") + s.wheel.filterNames[box] +
                 QStringLiteral(" Image ") + taken);
-        if (s.focusIdle == 0) message(QStringLiteral("Save Focusmode "));
+        if (s.captureMode == CaptureMode::Focusing) message(QStringLiteral("Save Focusmode "));
     }
     // 2.
     if (s.darkPending == 1) {
@@ -252,7 +252,7 @@ void Acquisition::startIntegration() {
     core_.changed();
     // 3, 4.
     runCamera(driver_.startExposure(setup()));
-    if (s.fullIdle == 1)
+    if (s.captureMode != CaptureMode::FullFrame)
         armTimer(s.run.focusScale, s.run.focusSlider);
     else
         armTimer(s.run.fullFrameScale, s.run.fullFrameSlider);
@@ -313,16 +313,13 @@ void Acquisition::Save_Continuous() {
     if (!saveRunImage(dark)) return; // said in red; the run is paused
     message(QStringLiteral("Saved ") + s.SaveFiles + s.currentFile + QStringLiteral(".fts"));
     // 7.
-    if (s.runFilter == 0 && !r.Continuous && !(s.fullIdle == 1 && s.focusIdle == 1)) {
-        message(s.focusIdle == 0 ? QStringLiteral("Finished. Last FOCUSMODE ")
-                                 : QStringLiteral("Finished. Last "));
+    if (s.runFilter == 0 && !r.Continuous && s.captureMode != CaptureMode::Idle) {
+        message(s.captureMode == CaptureMode::Focusing ? QStringLiteral("Finished. Last FOCUSMODE ")
+                                                       : QStringLiteral("Finished. Last "));
         if (r.periodicDarks) s.darkPending = 1;
         s.info.runRemaining = QStringLiteral("00:00:00");
         setButtons();
-        if (s.fullIdle == 1)
-            s.focusIdle = 1;
-        else
-            s.fullIdle = 1;
+        s.captureMode = CaptureMode::Idle;
     }
     // 8.
     s.setupRun.totalcount = QString::number(leadingInt32(r.totalcount) + 1);
@@ -350,11 +347,12 @@ void Acquisition::save_cyclic() {
         ++s.runFilter;
     }
     // 4.
-    bufferAddress = s.focusIdle == 1 ? s.imageArray.data() : s.focusArray.data();
+    bufferAddress =
+        s.captureMode != CaptureMode::Focusing ? s.imageArray.data() : s.focusArray.data();
     // 5.
     if (!saveRunImage(dark)) return;
     message(QStringLiteral("Saved ") + s.SaveFiles + s.currentFile + QStringLiteral(".fts"));
-    if (s.focusIdle == 0) message(QStringLiteral("FOCUSMODE "));
+    if (s.captureMode == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
     // 6.
     s.setupRun.totalcount = QString::number(leadingInt32(r.totalcount) + 1);
     calcDone();
@@ -474,7 +472,7 @@ void Acquisition::endRun() {
     resettime();
     stopTimers();
     expTicks = 0;
-    s.fullIdle = 1;
+    s.stopCapture(CaptureMode::FullFrame);
     core_.changed();
 }
 
@@ -492,7 +490,7 @@ void Acquisition::endsave() {
     stopTimers();
     s.runFilter = 1;
     expTicks = 0;
-    s.fullIdle = 1;
+    s.stopCapture(CaptureMode::FullFrame);
 }
 
 } // namespace ombrel::core

@@ -217,7 +217,7 @@ void MainWindow::load() {
     fileDialogFilter = QStringLiteral("Pictures (*.*)|*.*");
     // 3.
     s.expScale = 1;
-    s.focusIdle = 1;
+    s.stopCapture(core::CaptureMode::Focusing);
     // 4.
     core.redimFocusArrays();
     // 5.

@@ -42,7 +42,8 @@ TEST_F(RunWindowTest, StartFocusStopAndTheFocusDisplaySwitch) {
     EXPECT_FALSE(main.focusFrameImage->isVisible());
     EXPECT_FALSE(main.bullseye->isVisible());
     EXPECT_TRUE(run.fullFrameExposuresFrame->isVisibleTo(&run));
-    EXPECT_EQ(p.state.focusIdle, 0) << "switching the display does not stop focus mode";
+    EXPECT_EQ(p.state.captureMode, ombrel::core::CaptureMode::Focusing)
+        << "switching the display does not stop focus mode";
 
     run.focusDisplayButton->click();
     EXPECT_EQ(run.startStopButton->text(), "Start Focus ");

@@ -80,8 +80,7 @@ TEST_F(StartupTest, EmptyStoreTakesFirstRunPathThenHoldsEveryKey) {
 TEST_F(StartupTest, StateAfterMain) {
     Program& p = start();
     const core::ProgramState& s = p.state;
-    EXPECT_EQ(s.fullIdle, 1);
-    EXPECT_EQ(s.focusIdle, 1);
+    EXPECT_EQ(s.captureMode, ombrel::core::CaptureMode::Idle);
     EXPECT_EQ(s.runFilter, 1);
     EXPECT_EQ(s.loadedFocusLeft, 129);
     EXPECT_EQ(s.currentFilter, 1);

@@ -135,8 +135,7 @@ TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     s().longDelay = 10;
     s().run.focusSlider = 2; // two seconds
     a().toggleFocusMode();
-    EXPECT_EQ(s().focusIdle, 0);
-    EXPECT_EQ(s().fullIdle, 1);
+    EXPECT_EQ(s().captureMode, CaptureMode::Focusing);
     EXPECT_EQ(s().run.startStopCaption, "Stop Focus");
     EXPECT_TRUE(said("Focus Mode Started"));
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
@@ -164,7 +163,7 @@ TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
 
     calls.clear();
     a().toggleFocusMode();
-    EXPECT_EQ(s().focusIdle, 1);
+    EXPECT_NE(s().captureMode, CaptureMode::Focusing);
     EXPECT_EQ(s().run.startStopCaption, "Start Focus");
     EXPECT_TRUE(said("Focus Mode Stopped"));
     EXPECT_FALSE(a().timers.exposureTimer || a().timers.countdownTimer || a().timers.runTimer);
@@ -199,7 +198,7 @@ TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
     s().run.fullFrameSlider = 1;
     s().setupRun.Interrupts = true;
     a().toggleStartStop();
-    EXPECT_EQ(s().fullIdle, 0);
+    EXPECT_EQ(s().captureMode, CaptureMode::FullFrame);
     EXPECT_EQ(s().run.startStopCaption, "Stop Full");
     // No wait before taking: the exposure starts at the wait timer's first (1 ms) tick.
     EXPECT_TRUE(names().empty());
@@ -217,7 +216,7 @@ TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
     EXPECT_TRUE(said("Image Loaded Not Saved"));
     EXPECT_EQ(messages.back(), "Image run finished");
     EXPECT_EQ(s().info.shown, "Not Saved");
-    EXPECT_EQ(s().fullIdle, 1);
+    EXPECT_NE(s().captureMode, CaptureMode::FullFrame);
     EXPECT_EQ(s().run.startStopCaption, "Start Full");
     EXPECT_FALSE(a().timers.exposureTimer);
     EXPECT_TRUE(QFile::exists(s().TempFiles + "S8buffer.bmp"));
@@ -231,7 +230,7 @@ TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
     a().tick(MainTimer::Exposure);
     a().tick(MainTimer::Exposure);
     a().toggleStartStop();
-    EXPECT_EQ(s().fullIdle, 1);
+    EXPECT_NE(s().captureMode, CaptureMode::FullFrame);
     EXPECT_EQ(s().run.startStopCaption, "Start Full");
     EXPECT_EQ(messages.back(), "Waiting");
     EXPECT_FALSE(a().timers.exposureTimer);
@@ -251,7 +250,7 @@ TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
 TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     a().toggleFocusMode();
     a().toggleFocusDisplay();
-    EXPECT_EQ(s().focusIdle, 0);
+    EXPECT_EQ(s().captureMode, CaptureMode::Focusing);
     EXPECT_FALSE(s().run.reticle);
     calls.clear();
     a().tick(MainTimer::Exposure);
@@ -262,8 +261,7 @@ TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     // With the display off the start button starts a full-frame run, and focus mode ends.
     calls.clear();
     a().toggleStartStop();
-    EXPECT_EQ(s().fullIdle, 0);
-    EXPECT_EQ(s().focusIdle, 1);
+    EXPECT_EQ(s().captureMode, CaptureMode::FullFrame);
     EXPECT_EQ(s().run.startStopCaption, "Stop Full");
     a().tick(MainTimer::Wait);
     a().tick(MainTimer::Exposure);

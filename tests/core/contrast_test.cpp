@@ -19,7 +19,7 @@ class ContrastTest : public test::Sxl8Core {
   protected:
     void SetUp() override {
         Sxl8Core::SetUp();
-        s().focusIdle = 1;
+        s().captureMode = CaptureMode::Idle;
     }
 
     // The full frame on show, filled with one value.
@@ -321,9 +321,9 @@ TEST_F(ContrastTest, OpeningTheHistogramCountsAndOkStopsFocusMode) {
     EXPECT_GT(s().histogram.histCounts[100], 0);
     EXPECT_EQ(s().histogram.Blacklevel, " 0");
     EXPECT_EQ(s().histogram.Whitelevel, " 255");
-    s().focusIdle = 0;
+    s().captureMode = CaptureMode::Focusing;
     core->histogramOk();
-    EXPECT_EQ(s().focusIdle, 1);
+    EXPECT_NE(s().captureMode, CaptureMode::Focusing);
     EXPECT_FALSE(s().histogram.shown) << "a stretch hides the window";
 }
 

@@ -150,7 +150,7 @@ class SimulatedDarksTest : public DarksTest {
         if (s().run.focusDisplay) a.toggleFocusDisplay();
         s().setupRun.savethem = false;
         a.toggleStartStop();
-        tickUntil([this] { return s().fullIdle == 1; }, 20);
+        tickUntil([this] { return s().captureMode != CaptureMode::FullFrame; }, 20);
         EXPECT_EQ(s().currentFilter, filter);
         return s().imageArray.pixels;
     }

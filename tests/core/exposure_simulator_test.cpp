@@ -77,14 +77,14 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         a.toggleStartStop();
         a.tick(MainTimer::Wait); // no wait before taking
         a.tick(MainTimer::Exposure);
-        ASSERT_EQ(core->state.fullIdle, 1);
+        ASSERT_NE(core->state.captureMode, CaptureMode::FullFrame);
     }
 
     void takeFocusFrame() {
         Acquisition& a = core->acquisition;
         if (!core->state.run.focusDisplay) a.toggleFocusDisplay();
         a.toggleFocusMode();
-        ASSERT_EQ(core->state.focusIdle, 0);
+        ASSERT_EQ(core->state.captureMode, CaptureMode::Focusing);
         const FrameBuffer& focus = core->state.focusArray;
         const auto read = [&] {
             return std::any_of(focus.pixels.begin(), focus.pixels.end(),
@@ -93,7 +93,7 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         for (int tick = 0; tick < 200 && !read(); ++tick)
             a.tick(a.timers.exposureTimer ? MainTimer::Exposure : MainTimer::FineExposure);
         a.toggleFocusMode();
-        ASSERT_EQ(core->state.focusIdle, 1);
+        ASSERT_NE(core->state.captureMode, CaptureMode::Focusing);
         ASSERT_TRUE(read()) << "no focus frame was read";
     }
 

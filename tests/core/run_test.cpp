@@ -67,8 +67,7 @@ class RunTest : public ::testing::Test {
         st.run.waittext = "0";
         st.run.focusDisplay = false;
         st.run.ApplyStretch = false;
-        st.focusIdle = 1;
-        st.fullIdle = 1;
+        st.captureMode = CaptureMode::Idle;
         calls.clear();
         messages.clear();
     }
@@ -83,7 +82,7 @@ class RunTest : public ::testing::Test {
     // Ticks whichever timer runs, as the clock would, until the run stops or `limit` ticks.
     int runToTheEnd(int limit = 500) {
         int ticks = 0;
-        for (; ticks < limit && !(s().fullIdle == 1 && s().focusIdle == 1); ++ticks) {
+        for (; ticks < limit && s().captureMode != CaptureMode::Idle; ++ticks) {
             if (a().timers.waitTimer)
                 a().tick(MainTimer::Wait);
             else if (a().timers.exposureTimer)
@@ -177,7 +176,7 @@ TEST_F(RunTest, RunsSaveEveryImageUnderItsName) {
             EXPECT_TRUE(QFile::exists(images + file + ".fts")) << file.toStdString();
         EXPECT_TRUE(said(0, c.lastWords));
         EXPECT_EQ(s().setupRun.totalcount, QString::number(c.files.size()));
-        EXPECT_EQ(s().fullIdle, 1);
+        EXPECT_NE(s().captureMode, CaptureMode::FullFrame);
         TearDown();
         g_calls = &calls;
     }
@@ -278,7 +277,7 @@ TEST_F(RunTest, ContinueStartsTheRunAgainWithTheNextNumbers) {
         a().tick(a().timers.waitTimer ? MainTimer::Wait : MainTimer::Exposure);
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M", "IMG-00002M", "IMG-00003M"}));
     EXPECT_EQ(s().setupRun.fromfile, "3") << "reset after each run";
-    EXPECT_EQ(s().fullIdle, 0) << "still running";
+    EXPECT_EQ(s().captureMode, CaptureMode::FullFrame) << "still running";
 }
 
 // Images of an earlier run in the save folder: a new run (after a restart, with Continue, or
@@ -420,7 +419,7 @@ TEST_F(RunTest, AFailedSaveIsSaidInRedAndPausesTheRun) {
         << core->messageText().toStdString();
     EXPECT_TRUE(core->messageText().endsWith("the folder does not exist"));
     EXPECT_EQ(s().imageSaved, 0);
-    EXPECT_EQ(s().fullIdle, 1) << "paused";
+    EXPECT_NE(s().captureMode, CaptureMode::FullFrame) << "paused";
     EXPECT_EQ(s().setupRun.totalcount, "0");
 }
 
@@ -528,7 +527,7 @@ TEST_F(RunTest, TheRunsFiguresFollowTheQuantitiesTheExposureAndTheClock) {
         s().setupRun.periodicDarks = c.darks;
         s().run.fullFrameScale = 1;
         s().run.fullFrameSlider = c.exposure;
-        s().fullIdle = 0;
+        s().captureMode = CaptureMode::FullFrame;
         s().takenCount.fill(0);
         s().countdownSecs = 0;
         s().DownloadTimeFull = "";
