@@ -221,7 +221,7 @@ void BM_SoakRun1000Images(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         s.SaveFiles = images;
-        s.wheelType = 0;
+        s.wheelType = ombrel::core::WheelType::None;
         s.setupRun.Qty = {QString::number(count), "0", "0", "0", "0", "0"};
         s.setupRun.savethem = true;
         s.setupRun.fromfile = QStringLiteral("0");

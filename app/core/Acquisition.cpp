@@ -55,7 +55,7 @@ void Acquisition::timersChanged() {
 CameraSetup Acquisition::setup() const {
     const ProgramState& s = core_.state;
     CameraSetup setup;
-    setup.model = cameraModelFrom(s.CameraType).value_or(CameraModel::Sxl8);
+    setup.model = s.cameraModel.value_or(CameraModel::Sxl8);
     setup.port = s.CameraPort;
     setup.shortDelay = s.shortDelay;
     setup.longDelay = s.longDelay;

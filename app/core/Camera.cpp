@@ -40,7 +40,7 @@ QString caption(std::string_view text) {
 }
 
 CameraModel modelOf(const ProgramState& s) {
-    return cameraModelFrom(s.CameraType).value_or(CameraModel::Sxl8);
+    return s.cameraModel.value_or(CameraModel::Sxl8);
 }
 
 CameraPort portOf(const ProgramState& s) {
@@ -51,7 +51,7 @@ CameraPort portOf(const ProgramState& s) {
 uint16_t wheelBase(const ProgramState& s) {
     static const uint16_t lpt[3] = {0x378, 0x278, 0x3bc};
     static const uint16_t com[4] = {0x3f8, 0x2f8, 0x3e8, 0x2e8};
-    if (s.wheelType != 1 && s.wheelType != 2) return 0;
+    if (s.wheelType != WheelType::Homeyer && s.wheelType != WheelType::Cfw8) return 0;
     if (s.wheelPortCom >= 1 && s.wheelPortCom <= 4) return com[s.wheelPortCom - 1];
     if (s.wheelPortLpt >= 1 && s.wheelPortLpt <= 3) return lpt[s.wheelPortLpt - 1];
     return 0;
@@ -61,7 +61,7 @@ uint16_t wheelBase(const ProgramState& s) {
 
 void Core::selectCamera(CameraModel model) {
     ProgramState& s = state;
-    s.CameraType = static_cast<int16_t>(model);
+    s.cameraModel = model;
     const FrameSize frame = frameSize(model, s.setupRun.Bin2x2);
     s.imageArray.dim(frame.columns, frame.rows);
     s.darkArray.dim(frame.columns, frame.rows);
@@ -77,7 +77,7 @@ void Core::selectCamera(CameraModel model) {
 }
 
 void Core::dimArrays() {
-    if (const auto model = cameraModelFrom(state.CameraType)) selectCamera(*model);
+    if (const auto model = state.cameraModel) selectCamera(*model);
 }
 
 void Core::redimFocusArrays() {
@@ -131,7 +131,7 @@ void Core::connectCamera() {
     setup.cameraBase = static_cast<uint16_t>(portOf(s));
     setup.wheelPortBase = wheelBase(s);
     setup.wheelStartPosition = s.currentFilter;
-    setup.wheelIsCfw8 = s.wheelType == 2;
+    setup.wheelIsCfw8 = s.wheelType == WheelType::Cfw8;
     pio::configureSimulator(setup);
     if (!pio::environmentBackend().empty()) return; // OMBREL_PORT chose already
     const std::string wanted = s.camera.Simulator ? "simulator" : "hardware";

@@ -99,10 +99,10 @@ void Core::firstRun() {
         if (key.readDefault != nullptr && key.kind != SettingKind::Marker)
             key.set(s, QString::fromLatin1(key.readDefault));
     s.CameraPort = 888;
-    s.CameraType = 1;
+    s.cameraModel = CameraModel::Sxl8;
     s.wheelPortLpt = 0;
     s.wheelPortCom = 1;
-    s.wheelType = 0;
+    s.wheelType = WheelType::None;
     // Nothing in the program ever sets this key; a new machine learns it from its clock.
     s.HiResTimersOk = detectHiResTimers();
     const QString folder = firstRunFolder(*this);
@@ -284,7 +284,7 @@ bool Core::saveRegistery() {
 // --- arrangement -----------------------------------------------------------------------------
 
 void Core::arrangeWindows() {
-    if (const auto model = cameraModelFrom(state.CameraType))
+    if (const auto model = state.cameraModel)
         arrangedFrame = frameSize(*model, state.setupRun.Bin2x2);
     if (listener_ != nullptr) listener_->arrangeWindows();
 }

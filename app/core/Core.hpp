@@ -93,12 +93,12 @@ class Core {
     bool saveRegistery();
 
     // --- the camera ---
-    // The model selection step: CameraType, the full-frame buffers for the model and binning
+    // The model selection step: the camera model, the full-frame buffers for the model and binning
     // (their content lost) and the windows arranged. A frame of another size than the one the
     // windows were arranged for forgets the stored tops first, so that the windows are placed
     // around the new frame instead of where they stood around the old one.
     void selectCamera(CameraModel model);
-    // The selection step of the stored CameraType; nothing for a type that is no model.
+    // The selection step of the camera model chosen; nothing before one is.
     void dimArrays();
     void redimFocusArrays();
     // The Camera Setup window's load step: a port that is none of the three becomes 888.

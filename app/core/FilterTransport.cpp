@@ -151,14 +151,14 @@ void Core::filterTransportLoad() {
     // use changes no suffix.
     showingStoredWheel_ = true;
     switch (state.wheelType) {
-    case 1:
+    case WheelType::Homeyer:
         setUseRotor(true);
         setUseCfw8(false);
         setUseManual(false);
         setUseNone(false);
         w.cfw8Tips = false;
         break;
-    case 2:
+    case WheelType::Cfw8:
         setUseRotor(false);
         setUseCfw8(false);
         setUseCfw8(true);
@@ -166,14 +166,14 @@ void Core::filterTransportLoad() {
         setUseNone(false);
         w.cfw8Tips = true;
         break;
-    case 3:
+    case WheelType::Manual:
         setUseRotor(false);
         setUseCfw8(false);
         setUseManual(false);
         setUseManual(true);
         setUseNone(false);
         break;
-    default:
+    case WheelType::None:
         setUseRotor(false);
         setUseCfw8(false);
         setUseManual(false);
@@ -188,15 +188,13 @@ void Core::filterTransportLoad() {
 void Core::filterTransportOk() {
     ProgramState& s = state;
     const WheelSetup& w = s.wheel;
-    const int16_t wheelBefore = s.wheelType;
+    const WheelType wheelBefore = s.wheelType;
     if (w.open) {
         // Later tests win.
-        if (w.userotor || w.usemanual) s.wheelType = w.userotor ? 1 : 3;
-        if (w.usecfw8) s.wheelType = 2;
-        if (w.usenone) s.wheelType = 0;
-    } else if (!wheelTypeFrom(s.wheelType)) {
-        // Without the window its boxes would only be rebuilt from wheelType.
-        s.wheelType = 0;
+        if (w.userotor || w.usemanual)
+            s.wheelType = w.userotor ? WheelType::Homeyer : WheelType::Manual;
+        if (w.usecfw8) s.wheelType = WheelType::Cfw8;
+        if (w.usenone) s.wheelType = WheelType::None;
     }
     if (s.wheelType != wheelBefore) s.wheelDriven = false;
     saveRegistery();

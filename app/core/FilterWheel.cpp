@@ -22,12 +22,12 @@ void Acquisition::movewheel(int position) {
     ProgramState& s = core_.state;
     RunCounters& c = s.runs;
     // 1. The filter's name on the Info window.
-    if (s.wheelType == 1)
+    if (s.wheelType == WheelType::Homeyer)
         s.info.currentFilter = s.wheel.filterNames[static_cast<size_t>(position - 1)];
-    else if (s.wheelType == 2)
+    else if (s.wheelType == WheelType::Cfw8)
         s.info.currentFilter = s.wheel.filterNames[static_cast<size_t>(position + 5)];
     // 2. Nothing to do when the wheel stands there (a motorised wheel only once driven).
-    const bool motorised = s.wheelType == 1 || s.wheelType == 2;
+    const bool motorised = s.wheelType == WheelType::Homeyer || s.wheelType == WheelType::Cfw8;
     if (position == s.currentFilter && (s.wheelDriven || !motorised)) {
         c.wheelMoved = 0;
         core_.changed();
@@ -37,17 +37,17 @@ void Acquisition::movewheel(int position) {
     s.currentFilter = static_cast<int16_t>(position);
     message(QStringLiteral("Switching to filter  ") + QString::number(position));
     // 4. The pulse train (about 1.8 s) on the camera thread, in turn with the camera's calls.
-    if (s.wheelType == 1 || s.wheelType == 2) {
+    if (s.wheelType == WheelType::Homeyer || s.wheelType == WheelType::Cfw8) {
         if (auto* rotor = reinterpret_cast<RotorRoutine*>(routines_->routine(kRotor, "Rotor"))) {
             const int32_t lpt = s.wheelPortLpt, com = s.wheelPortCom, unit = s.delayUnit,
-                          type = s.wheelType;
+                          type = static_cast<int32_t>(s.wheelType);
             runCamera([=] { rotor(lpt, com, unit, position, type); });
             s.wheelDriven = true;
         }
         c.wheelMoved = 1;
     }
     // 5. A manual wheel: a prompt, and the run goes on (its wait gives the operator time).
-    if (s.wheelType == 3) {
+    if (s.wheelType == WheelType::Manual) {
         c.manualPrompt = QStringLiteral("Manually switch to the ") +
                          s.wheel.filterNames[static_cast<size_t>(position - 1)] +
                          QStringLiteral(" filter and press OK");
@@ -57,10 +57,10 @@ void Acquisition::movewheel(int position) {
 }
 
 void Acquisition::moveToDark() {
-    const int16_t type = core_.state.wheelType;
-    if (type == 1 || type == 3)
+    const WheelType type = core_.state.wheelType;
+    if (type == WheelType::Homeyer || type == WheelType::Manual)
         movewheel(kDarkPosition);
-    else if (type == 2)
+    else if (type == WheelType::Cfw8)
         movewheel(kCfw8DarkPosition);
 }
 

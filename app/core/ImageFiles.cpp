@@ -88,10 +88,10 @@ void Core::fitsHeaderRefresh() {
     rows[4].comment = QStringLiteral(" / Updated when saved");
     const double exposure = acquisition.lastExposureSeconds;
     rows[6].value = exposure >= 0 ? numberText(std::round(exposure * 1000) / 1000) : QString();
-    if (s.CameraType == 1) {
+    if (s.cameraModel == CameraModel::Sxl8) {
         rows[7].value = QStringLiteral("SXL8");
         rows[7].comment = QStringLiteral(" / Starlight Xpress SXL8");
-    } else if (s.CameraType == 2) {
+    } else if (s.cameraModel == CameraModel::Hx516) {
         rows[7].value = QStringLiteral("HX516");
         rows[7].comment = QStringLiteral(" / Starlight Xpress HX516");
     }
@@ -108,19 +108,21 @@ void Core::fitsHeaderOk() {
         header += fitsCard(row.keyword, row.value, row.comment);
     }
     // The standard keywords beyond the eleven.
-    const bool dark = savingDark || (s.wheelType != 0 && s.currentFilter == darkPosition());
+    const bool dark =
+        savingDark || (s.wheelType != WheelType::None && s.currentFilter == darkPosition());
     header += fitsCard(QStringLiteral("IMAGETYP"),
                        dark ? QStringLiteral("Dark Frame") : QStringLiteral("Light Frame"),
                        QStringLiteral(" / Type of image"));
-    if (s.wheelType != 0 && s.currentFilter >= 1 && s.currentFilter <= 6) {
-        const size_t box = s.wheelType == 2 ? s.currentFilter + 5 : s.currentFilter - 1;
+    if (s.wheelType != WheelType::None && s.currentFilter >= 1 && s.currentFilter <= 6) {
+        const size_t box =
+            s.wheelType == WheelType::Cfw8 ? s.currentFilter + 5 : s.currentFilter - 1;
         header += fitsCard(QStringLiteral("FILTER"), s.wheel.filterNames[box],
                            QStringLiteral(" / Filter in the light path"));
     }
     const QString binning = s.setupRun.Bin2x2 ? QStringLiteral("2") : QStringLiteral("1");
     header += fitsCard(QStringLiteral("XBINNING"), binning, QStringLiteral(" / Binning in x"));
     header += fitsCard(QStringLiteral("YBINNING"), binning, QStringLiteral(" / Binning in y"));
-    if (const auto model = cameraModelFrom(s.CameraType))
+    if (const auto model = s.cameraModel)
         header += fitsCard(QStringLiteral("INSTRUME"),
                            QString::fromLatin1(modelInfo(*model).caption.data(),
                                                static_cast<int>(modelInfo(*model).caption.size())),
@@ -129,7 +131,7 @@ void Core::fitsHeaderOk() {
 }
 
 int Core::darkPosition() const {
-    return state.wheelType == 2 ? 5 : 3;
+    return state.wheelType == WheelType::Cfw8 ? 5 : 3;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace ombrel::core {
@@ -175,7 +176,8 @@ enum class CaptureMode {
 };
 
 struct ProgramState {
-    int16_t CameraType = 0; // 1 SXL8, 2 HX516, 3 MX516
+    // The camera model chosen; none until the settings are read.
+    std::optional<CameraModel> cameraModel;
     int16_t CameraPort = 0; // 888, 632 or 956
     int16_t xMax = 0;
     int16_t yMax = 0;
@@ -207,7 +209,7 @@ struct ProgramState {
     QString OpenFiles;
     QString SaveFiles;
     QString TempFiles;
-    int16_t wheelType = 0; // 0 none, 1 Homeyer, 2 CFW-8, 3 manual
+    WheelType wheelType = WheelType::None;
     int16_t wheelPortLpt = 0;
     int16_t wheelPortCom = 0;
     int16_t currentFilter = 0;

@@ -237,7 +237,8 @@ void Acquisition::startIntegration() {
     const int n = s.runFilter;
     // 1.
     if (n >= 1 && n <= 6 && s.darkPending == 0 && s.runs.runQty[static_cast<size_t>(n - 1)] > 0) {
-        const size_t box = (s.wheelType == 1 || s.wheelType == 3) ? n - 1 : n + 5;
+        const size_t box =
+            (s.wheelType == WheelType::Homeyer || s.wheelType == WheelType::Manual) ? n - 1 : n + 5;
         const QString taken = QString::number(s.takenCount[static_cast<size_t>(n - 1)]);
         s.info.filterCount = taken;
         message(QStringLiteral("Integrating ") + s.wheel.filterNames[box] +

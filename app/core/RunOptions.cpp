@@ -11,7 +11,7 @@ void Core::setBin2x2(bool on) {
     s.setupRun.Bin2x2 = on;
     // The model's selection step takes the binned size; a frame of a new size puts the windows
     // back in their default places around it.
-    const auto model = cameraModelFrom(s.CameraType);
+    const auto model = s.cameraModel;
     if (model) selectCamera(*model);
     if (model == CameraModel::Sxl8) message(QStringLiteral("SXL8 in 2x2 Binned mode"));
     if (model == CameraModel::Hx516) message(QStringLiteral("HX516 in 2x2 Binned mode"));
@@ -22,7 +22,7 @@ void Core::setCycle(bool on) {
     SetupRunValues& r = state.setupRun;
     if (r.Cycle == on) return;
     r.Cycle = on;
-    if (state.wheelType == 0) {
+    if (state.wheelType == WheelType::None) {
         if (on) message(QStringLiteral("Need filter transport for Interlaced Filters "), 1);
         r.Cycle = false;
         changed();
@@ -38,7 +38,7 @@ void Core::setPeriodicDarks(bool on) {
     ProgramState& s = state;
     if (s.setupRun.periodicDarks == on) return;
     s.setupRun.periodicDarks = on;
-    if (s.wheelType == 0) {
+    if (s.wheelType == WheelType::None) {
         if (on) message(QStringLiteral("Need filter transport for Periodic Darks "), 1);
         s.setupRun.periodicDarks = false;
         s.darkPending = 0;
@@ -63,7 +63,7 @@ void Core::setZOF(bool on) {
     if (s.setupRun.ZOF == on) return;
     s.setupRun.ZOF = on;
     // "None" on the Filter Transport window while it is open, else the wheel in use.
-    const bool none = s.wheel.open ? s.wheel.usenone : (s.wheelType < 1 || s.wheelType > 3);
+    const bool none = s.wheel.open ? s.wheel.usenone : s.wheelType == WheelType::None;
     if (none) {
         if (on) {
             message(QStringLiteral("Need filter transport for ZOF"), 1);
@@ -191,9 +191,11 @@ void Core::setZFocus(bool on) {
     if (r.zfocus) {
         state.savedMinStretch = leadingInt16(r.minstretch);
         state.savedMaxStretch = leadingInt16(r.maxstretch);
-        text = state.CameraType == 1
-                   ? QStringLiteral("Pixel values are displayed as 12-bit values in the range 0-4095")
-                   : QStringLiteral("Pixel values are displayed as 16-bit values in the range 0-65535");
+        text =
+            state.cameraModel == CameraModel::Sxl8
+                ? QStringLiteral("Pixel values are displayed as 12-bit values in the range 0-4095")
+                : QStringLiteral(
+                      "Pixel values are displayed as 16-bit values in the range 0-65535");
     } else {
         text = QStringLiteral("Pixel values are displayed as 8-bit values in the range 0-255");
     }

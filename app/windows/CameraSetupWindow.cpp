@@ -62,9 +62,9 @@ CameraSetupWindow::CameraSetupWindow(Program& program)
 
 void CameraSetupWindow::refresh() {
     const core::ProgramState& s = p.state;
-    showValue(SXL8, s.CameraType == 1);
-    showValue(HX516, s.CameraType == 2);
-    showValue(MX516, s.CameraType == 3);
+    showValue(SXL8, s.cameraModel == core::CameraModel::Sxl8);
+    showValue(HX516, s.cameraModel == core::CameraModel::Hx516);
+    showValue(MX516, s.cameraModel == core::CameraModel::Mx516);
     showValue(port378Option, s.CameraPort == 888);
     showValue(port278Option, s.CameraPort == 632);
     showValue(port3bcOption, s.CameraPort == 956);

@@ -56,7 +56,7 @@ void placeDefaults(Program& p) {
 void sizeMainWindow(Program& p) {
     MainWindow& main = p.forms.get<MainWindow>();
     const bool bin = binned(p);
-    if (const auto model = core::cameraModelFrom(p.state.CameraType)) {
+    if (const auto model = p.state.cameraModel) {
         const core::FrameSize frame = core::frameSize(*model, bin);
         main.fullFrameImage->resize(frame.columns, frame.rows);
     }

@@ -59,7 +59,7 @@ TEST_F(CameraSetupTest, ChoosingHX516WithBinningGives330By250) {
     Program& p = start();
     operate(p.forms.get<SetupRunWindow>().Bin2x2, true);
     operate(p.forms.get<CameraSetupWindow>().HX516, true);
-    EXPECT_EQ(p.state.CameraType, 2);
+    EXPECT_EQ(p.state.cameraModel, core::CameraModel::Hx516);
     EXPECT_EQ(p.state.imageArray.columns, 330);
     EXPECT_EQ(p.state.imageArray.rows, 250);
     EXPECT_EQ(p.state.xMax, 330);

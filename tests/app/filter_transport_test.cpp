@@ -91,7 +91,7 @@ TEST_F(FilterTransportTest, OkStoresTheWheelTypeOfTheBoxes) {
         FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
         operate(window.findChild<QCheckBox*>(c.box), true);
         window.okButton->click();
-        EXPECT_EQ(p.state.wheelType, c.wheelType) << c.box;
+        EXPECT_EQ(static_cast<int>(p.state.wheelType), c.wheelType) << c.box;
         EXPECT_EQ(stored("RotorSettings", "wheelType"), QString::number(c.wheelType));
         EXPECT_EQ(p.forms.loaded<FilterTransportWindow>(), nullptr);
     }
@@ -162,7 +162,7 @@ TEST_F(FilterTransportTest, LoadStepRebuildsTheBoxesFromTheStoredWheel) {
     EXPECT_TRUE(window.CPort[1]->isChecked());
     EXPECT_EQ(window.serialWiringButton->toolTip(),
               "CFW-8 requires 12 volts via the interface and cannot be used with the serial port");
-    EXPECT_EQ(p.state.wheelType, 2);
+    EXPECT_EQ(p.state.wheelType, core::WheelType::Cfw8);
 }
 
 // Setup > Filters shows the window every time, and it stays until OK or its close.

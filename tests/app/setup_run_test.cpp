@@ -17,7 +17,7 @@ using SetupRunTest = AppTest;
 
 // A manual wheel: all six rows of the Setup Run window in use.
 void useManualWheel(Program& p) {
-    p.state.wheelType = 3;
+    p.state.wheelType = core::WheelType::Manual;
     p.core.filterTransportLoad();
     p.core.changed();
 }

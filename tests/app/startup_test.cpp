@@ -201,7 +201,7 @@ TEST_F(StartupTest, StoredRunOptionsStayWithAManualWheel) {
     EXPECT_TRUE(p.forms.get<SetupRunWindow>().Cycle->isChecked());
     EXPECT_TRUE(p.forms.get<SetupRunWindow>().periodicDarks->isChecked());
     EXPECT_EQ(p.state.darkPending, 1);
-    EXPECT_EQ(p.state.wheelType, 3);
+    EXPECT_EQ(p.state.wheelType, ombrel::core::WheelType::Manual);
 }
 
 TEST_F(StartupTest, StoredThreeDButtonsDressTheButtonsWithPictures) {

@@ -121,7 +121,7 @@ class SimulatedDarksTest : public DarksTest {
         s().camera.Simulator = true;
         s().run.ApplyStretch = false;
         s().HiResTimersOk = 1;
-        s().wheelType = 1;
+        s().wheelType = WheelType::Homeyer;
         s().wheelPortLpt = 1;
         s().wheelPortCom = 0;
         s().currentFilter = 1;
@@ -190,7 +190,7 @@ TEST_F(SimulatedDarksTest, TheSimulatedWheelStartsWhereTheSettingsLeftIt) {
     } cases[] = {{1, 2, 3, 0.0}, {1, 3, 1, 1.0}, {2, 2, 5, 0.0}, {2, 3, 4, 1.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "wheel " << c.wheelType << " at " << c.position);
-        s().wheelType = static_cast<int16_t>(c.wheelType);
+        s().wheelType = static_cast<WheelType>(c.wheelType);
         s().wheelPortLpt = static_cast<int16_t>(c.port);
         s().currentFilter = static_cast<int16_t>(c.position);
         core->connectCamera();
@@ -227,7 +227,7 @@ TEST_F(SimulatedDarksTest, TheFirstFramingDarkAfterARestartIsDark) {
     core.reset();
     DarksTest::SetUp();
     ASSERT_EQ(s().currentFilter, 3);
-    ASSERT_EQ(s().wheelType, 1);
+    ASSERT_EQ(s().wheelType, WheelType::Homeyer);
     core->calibrateDelays();
     s().run.ApplyStretch = false;
     s().setupRun.ZOF = false;

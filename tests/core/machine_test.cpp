@@ -56,11 +56,11 @@ TEST(SimulatedWheel, ListensOnTheAddressOfTheChosenWheelPort) {
     options.libraryFolder = dir.path();
     options.programFolder = dir.path() + "/program";
     Core core(options);
-    core.state.CameraType = 1;
+    core.state.cameraModel = CameraModel::Sxl8;
     core.state.CameraPort = 888;
     core.state.camera.Simulator = true; // whatever OMBREL_PORT says, no real port is chosen
     for (const Case& c : cases) {
-        core.state.wheelType = c.wheelType;
+        core.state.wheelType = static_cast<WheelType>(c.wheelType);
         core.state.wheelPortCom = c.wheelPortCom;
         core.state.wheelPortLpt = c.wheelPortLpt;
         core.connectCamera();

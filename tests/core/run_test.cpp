@@ -59,7 +59,7 @@ class RunTest : public ::testing::Test {
         st.setupRun.fromfile = "0";
         st.setupRun.totalcount = "0";
         st.setupRun.savethem = true;
-        st.wheelType = 1;
+        st.wheelType = WheelType::Homeyer;
         st.currentFilter = 1;
         st.wheelDriven = true; // the wheel was turned to filter 1 before
         st.run.fullFrameScale = 1; // seconds
@@ -568,7 +568,7 @@ TEST_F(RunTest, TheFirstMoveOfAMotorisedWheelAlwaysSendsItsPulses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        s().wheelType = static_cast<int16_t>(c.wheelType);
+        s().wheelType = static_cast<WheelType>(c.wheelType);
         s().wheelPortLpt = 1;
         s().wheelPortCom = 0;
         s().HiResTimersOk = 1;
@@ -595,7 +595,7 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     EXPECT_EQ(s().runs.wheelMoved, 0);
 
     // The CFW-8 on COM2.
-    s().wheelType = 2;
+    s().wheelType = WheelType::Cfw8;
     s().wheelPortCom = 2;
     s().wheelPortLpt = 0;
     s().delayUnit = 7;
@@ -608,7 +608,7 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     EXPECT_EQ(s().runs.wheelMoved, 1);
 
     // A manual wheel prompts; the Info window's filter stays.
-    s().wheelType = 3;
+    s().wheelType = WheelType::Manual;
     a().movewheel(4);
     EXPECT_EQ(s().runs.manualPrompt, "Manually switch to the Red filter and press OK");
     EXPECT_TRUE(s().runs.manualPromptShown);
@@ -617,7 +617,7 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     EXPECT_EQ(s().runs.manualPrompt, "Manually switch to the Dark filter and press OK");
 
     // No wheel: nothing at all.
-    s().wheelType = 0;
+    s().wheelType = WheelType::None;
     const int16_t before = s().currentFilter;
     a().moveToDark();
     EXPECT_EQ(s().currentFilter, before);

@@ -82,7 +82,7 @@ TEST_F(SettingsTest, FirstRunWritesItsValuesAndFillsTheSetupRunBoxes) {
     EXPECT_EQ(writes.size(), 10u) << writes.front().toStdString();
     // The state: port 888, SXL8, the wheel's COM 1 (stored as 0), the boxes' first values.
     EXPECT_EQ(c.state.CameraPort, 888);
-    EXPECT_EQ(c.state.CameraType, 1);
+    EXPECT_EQ(c.state.cameraModel, CameraModel::Sxl8);
     EXPECT_EQ(c.state.wheelPortCom, 1);
     EXPECT_EQ(c.state.OpenFiles, folder);
     const char* suffixes[] = {"C", "F", "D", "R", "G", "B"};
@@ -99,12 +99,12 @@ TEST_F(SettingsTest, ASaveIsReadBackKeyByKey) {
     first.loadSettings();
     ProgramState& s = first.state;
     s.CameraPort = 632;
-    s.CameraType = 3;
+    s.cameraModel = CameraModel::Mx516;
     s.HiResTimersOk = 1;
     s.camera = {true, true, true};
     s.wheelPortLpt = 2;
     s.wheelPortCom = 0;
-    s.wheelType = 3;
+    s.wheelType = WheelType::Manual;
     s.currentFilter = 4;
     s.OpenFiles = "/data/open, with comma/";
     s.SaveFiles = "/data/save/";
