@@ -149,7 +149,7 @@ void BM_FrameToScreen(benchmark::State& state) {
     const auto model = focus ? ombrel::core::CameraModel::Sxl8
                              : static_cast<ombrel::core::CameraModel>(state.range(0));
     program.core.selectCamera(model);
-    program.core.redimFocusArrays();
+    program.core.resizeFocusBuffers();
     ombrel::core::FrameBuffer& frame = focus ? program.state.focusArray : program.state.imageArray;
     for (size_t i = 0; i < frame.pixels.size(); ++i)
         frame.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 16); // a busy picture
@@ -159,7 +159,7 @@ void BM_FrameToScreen(benchmark::State& state) {
     program.state.captureMode = ombrel::core::CaptureMode::Idle;
     program.core.acquisition.bufferAddress = frame.data();
     for (auto _ : state) {
-        program.core.do_stretch(true);
+        program.core.stretchAndShow(true);
         image->repaint();
     }
     state.SetLabel(focus ? std::string("focus 100x100")

@@ -40,7 +40,7 @@ struct Simulated {
         core->selectCamera(model);
         core->state.run.FocusXPos = "150";
         core->state.run.FocusYPos = "150";
-        core->redimFocusArrays();
+        core->resizeFocusBuffers();
         core->state.run.focusScale = 3; // 100ths
         core->state.run.focusSlider = 1;
     }
@@ -78,7 +78,7 @@ void BM_FocusStretchToBitmap(benchmark::State& state) {
         state.PauseTiming();
         fill(sim.core->state.focusArray); // a new frame: the stretch rewrote the last
         state.ResumeTiming();
-        sim.core->do_stretch(true);
+        sim.core->stretchAndShow(true);
     }
 }
 BENCHMARK(BM_FocusStretchToBitmap)->Unit(benchmark::kMicrosecond);
@@ -91,7 +91,7 @@ void BM_FullFrameStretchToBitmap(benchmark::State& state) {
         state.PauseTiming();
         fill(sim.core->state.imageArray);
         state.ResumeTiming();
-        sim.core->do_stretch(true);
+        sim.core->stretchAndShow(true);
     }
     state.SetLabel(std::string(modelInfo(static_cast<CameraModel>(state.range(0))).caption));
 }

@@ -113,7 +113,7 @@ void Acquisition::tickNow(MainTimer timer) {
         if (timers.fineExposureTimer) exposureTick(timer);
         break;
     case MainTimer::Wait:
-        if (timers.waitTimer) timer3Tick();
+        if (timers.waitTimer) waitTick();
         break;
     case MainTimer::Countdown:
         if (!timers.countdownTimer) break;
@@ -128,7 +128,7 @@ void Acquisition::tickNow(MainTimer timer) {
         }
         break;
     case MainTimer::RunClock:
-        if (timers.runTimer) calcDone();
+        if (timers.runTimer) updateRunFigures();
         break;
     }
 }
@@ -157,10 +157,10 @@ void Acquisition::exposureTick(MainTimer timer) {
     // 4. The next focus exposure is armed afresh: its count is not shortened by this tick.
     expTicks = 0;
     if (s.captureMode == CaptureMode::Focusing) {
-        DownloadFocus();
-        do_focus();
+        readFocusFrame();
+        startFocusExposure();
     } else if (s.captureMode == CaptureMode::FullFrame) {
-        DownloadFull();
+        readFullFrame();
     }
 }
 
@@ -188,7 +188,7 @@ void Acquisition::stopTimers() {
     timersChanged();
 }
 
-void Acquisition::do_focus() {
+void Acquisition::startFocusExposure() {
     ProgramState& s = core_.state;
     s.focusTaken = 1;
     if (s.captureMode != CaptureMode::Focusing) {
@@ -220,7 +220,7 @@ void Acquisition::heartbeat() {
     box = box != QLatin1String("/") ? QStringLiteral("/") : QStringLiteral("\\");
 }
 
-void Acquisition::DownloadFocus() {
+void Acquisition::readFocusFrame() {
     ProgramState& s = core_.state;
     const SetupRunValues& r = s.setupRun;
     core_.saveFailure.clear();
@@ -233,19 +233,19 @@ void Acquisition::DownloadFocus() {
     s.imageSaved = 0;
     // 3, 4. The focus buffer follows the size boxes.
     if (static_cast<int>(s.focusArray.pixels.size()) < shown.width * shown.height)
-        core_.redimFocusArrays();
+        core_.resizeFocusBuffers();
     runCamera(driver_.readFocus(setup(), s.focusArray.pixels, shown));
     // The focus aid measures the frame as read, before a dark or the stretch changes it.
     measureFocusStar(shown.width, shown.height);
     // 5.
     if (r.savethem && !r.saveProcessed) {
         saveStep();
-        if (s.runFilter == 0) endsave();
+        if (s.runFilter == 0) endSavingRun();
     }
     // 6.
     if (r.focusdark && s.focusDarkOk == 1) subtractFocusDark();
     // 7.
-    core_.do_stretch(true);
+    core_.stretchAndShow(true);
     // 8. A focus frame read after focus mode stopped still saves as one: the mode is held at
     // Focusing for the save, and given back afterwards unless the save ended the run.
     const CaptureMode modeBefore = s.captureMode;
@@ -254,7 +254,7 @@ void Acquisition::DownloadFocus() {
     // 9.
     if (r.saveProcessed && r.savethem) {
         saveStep();
-        if (s.runFilter == 0) endsave();
+        if (s.runFilter == 0) endSavingRun();
     }
     // 10, 11.
     downloadTime(started);
@@ -268,17 +268,17 @@ void Acquisition::DownloadFocus() {
     if (!core_.saveFailure.isEmpty()) {
         core_.displayMessage(1, core_.saveFailure);
     } else if (!r.Cycle && s.captureMode == CaptureMode::Focusing) {
-        Continuous_Integrate();
+        nextExposureInOrder();
     } else if (s.captureMode != CaptureMode::Focusing) {
         message(QStringLiteral("Focusmode Image run finished"));
         stopTimers();
-        resettime();
+        clearRunTimes();
     } else {
-        Cycle_Integrate();
+        nextExposureInterlaced();
     }
 }
 
-void Acquisition::DownloadFull() {
+void Acquisition::readFullFrame() {
     ProgramState& s = core_.state;
     const SetupRunValues& r = s.setupRun;
     core_.saveFailure.clear();
@@ -289,7 +289,7 @@ void Acquisition::DownloadFull() {
     // 2.
     runCamera(driver_.readFull(setup(), s.imageArray.pixels));
     // 3.
-    saveundo();
+    keepUndoCopy();
     // 4.
     if (r.savethem && !r.saveProcessed) {
         s.imageSaved = 0;
@@ -298,13 +298,14 @@ void Acquisition::DownloadFull() {
     // 5.
     if (r.focusdark) subtractDark();
     // 6.
-    core_.do_stretch(true);
+    core_.stretchAndShow(true);
     // 7.
     if (!core_.saveFailure.isEmpty()) {
         // The save failed and the run is paused: its counters stay for the start that resumes.
     } else if (s.imageSaved == 0 && r.savethem && r.saveProcessed) {
         saveStep();
-        if (s.runFilter == 0 && s.captureMode == CaptureMode::FullFrame && !r.Continuous) endsave();
+        if (s.runFilter == 0 && s.captureMode == CaptureMode::FullFrame && !r.Continuous)
+            endSavingRun();
     } else if (s.imageSaved == 0) {
         message(QStringLiteral("Image Loaded Not Saved"));
         s.info.shown = QStringLiteral("Not Saved");
@@ -330,13 +331,13 @@ void Acquisition::DownloadFull() {
         // What went wrong stays the last word.
         core_.displayMessage(1, core_.saveFailure);
     } else if (!r.Cycle && s.captureMode == CaptureMode::FullFrame) {
-        Continuous_Integrate();
+        nextExposureInOrder();
     } else if (s.captureMode != CaptureMode::FullFrame) {
         message(QStringLiteral("Image run finished"));
         stopTimers();
-        resettime();
+        clearRunTimes();
     } else {
-        Cycle_Integrate();
+        nextExposureInterlaced();
     }
 }
 
@@ -387,7 +388,7 @@ void Acquisition::toggleStartStop() {
         s.captureMode = CaptureMode::FullFrame;
         if (s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
         s.countdownSecs = 0;
-        calcDone();
+        updateRunFigures();
         timers.runTimer = true;
     } else {
         // 4. pause
@@ -406,9 +407,9 @@ void Acquisition::toggleStartStop() {
     // 6.
     if (s.captureMode == CaptureMode::FullFrame) {
         if (!s.setupRun.Cycle)
-            Continuous_Integrate();
+            nextExposureInOrder();
         else
-            Cycle_Integrate();
+            nextExposureInterlaced();
     }
 }
 
@@ -427,7 +428,7 @@ void Acquisition::toggleFocusMode() {
         s.run.startStopCaption = QStringLiteral("Stop Focus");
         message(QStringLiteral("Focus Mode Started"));
         s.countdownSecs = 0;
-        calcDone();
+        updateRunFigures();
         timers.runTimer = true;
         timersChanged();
     } else {
@@ -441,11 +442,11 @@ void Acquisition::toggleFocusMode() {
     core_.changed();
     // 6.
     if (s.captureMode != CaptureMode::Focusing || !s.setupRun.savethem) {
-        do_focus();
+        startFocusExposure();
     } else if (!s.setupRun.Cycle) {
-        Continuous_Integrate();
+        nextExposureInOrder();
     } else {
-        Cycle_Integrate();
+        nextExposureInterlaced();
     }
 }
 
@@ -468,14 +469,14 @@ void Acquisition::toggleFocusDisplay() {
 
 // --- the frames on the screen ------------------------------------------------------------
 
-void Acquisition::Dirpathcheck() {
+void Acquisition::chooseTempFolder() {
     // The program's folder, or the per-user one when the program's may not be written.
     core_.state.TempFiles = firstRunFolder(core_);
 }
 
-void Acquisition::Loadimage() {
+void Acquisition::displayFullFrame() {
     ProgramState& s = core_.state;
-    Dirpathcheck();
+    chooseTempFolder();
     bufferAddress = s.imageArray.data();
     const QString file = s.TempFiles + QStringLiteral("S8buffer.bmp");
     // The frame as large as the buffer holds: never more pixels than there are.
@@ -490,9 +491,9 @@ void Acquisition::Loadimage() {
     message(s.currentFile + QStringLiteral(" Loaded"));
 }
 
-void Acquisition::Loadfocus() {
+void Acquisition::displayFocusFrame() {
     ProgramState& s = core_.state;
-    Dirpathcheck();
+    chooseTempFolder();
     s.run.focusDisplay = true;
     const QString file = s.TempFiles + QStringLiteral("S8focbuf.bmp");
     const int width = leadingInt16(s.run.FocusXSize), height = leadingInt16(s.run.focusYSize);
@@ -513,7 +514,7 @@ void Acquisition::Loadfocus() {
 
 // --- steps that the darks fill in ---------------------------------------------------------
 
-void Acquisition::saveundo() {
+void Acquisition::keepUndoCopy() {
     ProgramState& s = core_.state;
     s.undoArray.pixels = s.imageArray.pixels;
 }

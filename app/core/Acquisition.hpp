@@ -88,9 +88,9 @@ class Acquisition {
     void tick(MainTimer timer);
 
     // --- procedures ---
-    void do_focus();
-    void DownloadFocus();
-    void DownloadFull();
+    void startFocusExposure();
+    void readFocusFrame();
+    void readFullFrame();
     void stopTimers();
     void setButtons();
     void showCountdown();
@@ -99,31 +99,31 @@ class Acquisition {
     // Start the exposure of the current step: the wipe and the timers of the mode in use.
     void startIntegration();
     // The frames on the screen: the display bitmap files written and shown.
-    void Dirpathcheck();
-    void Loadimage();
-    void Loadfocus();
+    void chooseTempFolder();
+    void displayFullFrame();
+    void displayFocusFrame();
 
     // --- runs: the next step, the wait, naming and saving, reset and end (Run.cpp) ---
-    void get_counts();
-    void Continuous_Integrate(); // non-interlaced
-    void Cycle_Integrate();      // interlaced
+    void readQuantities();
+    void nextExposureInOrder();    // non-interlaced
+    void nextExposureInterlaced(); // interlaced
     void waitBeforeTaking();
-    void timer3Tick();
-    // The save of a run image: Save_Continuous, or save_cyclic when interlaced.
+    void waitTick();
+    // The save of a run image: saveInOrder, or saveInterlaced when interlaced.
     void saveStep();
-    void Save_Continuous();
-    void save_cyclic();
+    void saveInOrder();
+    void saveInterlaced();
     void saveShownImage();
     bool saveRunImage(bool dark);
     void nameRunImage(bool dark);
     void resetRun();
     void endRun();
-    void resettime();
-    void endsave();
+    void clearRunTimes();
+    void endSavingRun();
     // The run's figures and the exposure countdown (RunStatistics.cpp).
-    void calcDone();
+    void updateRunFigures();
     // --- filter changes (FilterWheel.cpp) ---
-    void movewheel(int position);
+    void moveWheel(int position);
     void moveToDark();
     // A Setup Run filter button: the change, and with ZOF the quantities 1 there, 0 elsewhere.
     void chooseFilter(int position);
@@ -137,7 +137,7 @@ class Acquisition {
     void resetStarGraph();
 
     // --- steps of the darks, called by name from here ---
-    void saveundo();
+    void keepUndoCopy();
     void subtractDark();
     void subtractFocusDark();
 

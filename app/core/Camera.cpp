@@ -76,11 +76,11 @@ void Core::selectCamera(CameraModel model) {
     changed();
 }
 
-void Core::dimArrays() {
+void Core::selectStoredCamera() {
     if (const auto model = state.cameraModel) selectCamera(*model);
 }
 
-void Core::redimFocusArrays() {
+void Core::resizeFocusBuffers() {
     ProgramState& s = state;
     const int columns = std::max<int>(0, leadingInt16(s.run.FocusXSize));
     const int rows = std::max<int>(0, leadingInt16(s.run.focusYSize));

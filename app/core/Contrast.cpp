@@ -35,7 +35,7 @@ int32_t pixelsOf(const FrameBuffer& buffer, double width, double height) {
 
 // --- the histogram ---
 
-void Core::Histopicload() {
+void Core::countHistogram() {
     ProgramState& s = state;
     HistogramValues& h = s.histogram;
     // 1.
@@ -87,12 +87,12 @@ void Core::stretchLimitsShown(int low, int high) {
     state.run.maxstretch = QString::number(high);
 }
 
-void Core::do_stretch(bool afterReadout) {
+void Core::stretchAndShow(bool afterReadout) {
     ProgramState& s = state;
     RunValues& r = s.run;
     HistogramValues& h = s.histogram;
     // 1.
-    Histopicload();
+    countHistogram();
     // 2.
     int32_t low = 0, high = 0;
     if (!h.useLevels && (r.Auto || !r.ApplyStretch)) {
@@ -132,20 +132,20 @@ void Core::do_stretch(bool afterReadout) {
     changed();
     // 7.
     if (s.captureMode == CaptureMode::Focusing || r.focusDisplay)
-        acquisition.Loadfocus();
+        acquisition.displayFocusFrame();
     else
-        acquisition.Loadimage();
+        acquisition.displayFullFrame();
 }
 
 // --- the Min and Max boxes ---
 
-bool Core::quantities(int keyCode) {
+bool Core::digitKeyAccepted(int keyCode) {
     if ((keyCode >= 48 && keyCode <= 57) || keyCode == 8) return true;
     message(QStringLiteral("Only numbers are allowed for quantities"), 1);
     return false;
 }
 
-bool Core::filenames(int keyCode) {
+bool Core::fileNameKeyAccepted(int keyCode) {
     if ((keyCode >= 'a' && keyCode <= 'z') || (keyCode >= 'A' && keyCode <= 'Z') ||
         (keyCode >= '0' && keyCode <= '9') || keyCode == '_' || keyCode == '-' || keyCode == 8)
         return true;
@@ -165,15 +165,15 @@ void Core::mouseIncrementDown() {
     changed();
 }
 
-void Core::minstretchKeyDown() {
+void Core::stretchMinKeyDown() {
     state.lastMinText = state.run.minstretch;
 }
 
-void Core::maxstretchKeyDown() {
+void Core::stretchMaxKeyDown() {
     state.lastMaxText = state.run.maxstretch;
 }
 
-void Core::minstretchKeyUp() {
+void Core::stretchMinKeyUp() {
     RunValues& r = state.run;
     if (r.minstretch.isEmpty()) return;
     if (leadingNumber(r.minstretch) < 0) {
@@ -191,7 +191,7 @@ void Core::minstretchKeyUp() {
     changed();
 }
 
-void Core::maxstretchKeyUp() {
+void Core::stretchMaxKeyUp() {
     RunValues& r = state.run;
     if (r.maxstretch.isEmpty()) return;
     if (leadingNumber(r.maxstretch) >= 256) {
@@ -229,7 +229,7 @@ void Core::autoStretchNow() {
     }
     const bool apply = r.ApplyStretch;
     r.ApplyStretch = true;
-    do_stretch();
+    stretchAndShow();
     r.ApplyStretch = apply;
     changed();
 }
@@ -244,14 +244,14 @@ bool Core::openLinearStretch() {
         return false;
     }
     state.histogram.shown = true;
-    Histopicload();
+    countHistogram();
     return true;
 }
 
 void Core::histogramOk() {
     state.stopCapture(CaptureMode::Focusing);
     state.histogram.useLevels = true;
-    do_stretch();
+    stretchAndShow();
     state.histogram.useLevels = false;
 }
 
@@ -259,7 +259,7 @@ void Core::histogramAuto() {
     state.histogram.useLevels = false;
     const bool apply = state.run.ApplyStretch;
     state.run.ApplyStretch = true;
-    do_stretch();
+    stretchAndShow();
     state.run.ApplyStretch = apply;
     changed();
 }
@@ -313,13 +313,13 @@ void Core::invertImage() {
             libraries.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
                                            s.focusArray.data(), pixels);
         acquisition.bufferAddress = s.focusArray.data();
-        acquisition.Loadfocus();
+        acquisition.displayFocusFrame();
     } else {
         const int32_t pixels = pixelsOf(s.imageArray, s.xMax, s.yMax);
         if (pixels > 0)
             libraries.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
                                            s.imageArray.data(), pixels);
-        acquisition.Loadimage();
+        acquisition.displayFullFrame();
     }
 }
 
@@ -329,7 +329,7 @@ void Core::undoToFrameAsRead() {
         return;
     }
     restoreUndo();
-    acquisition.Loadimage();
+    acquisition.displayFullFrame();
 }
 
 void Core::restoreUndo() {

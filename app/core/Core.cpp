@@ -162,14 +162,14 @@ void Core::readStored() {
     };
     static const Stepped stepped[] = {{"Buttons", &Core::setButtons},
                                       {"AutoFocusStretch", &Core::setAutoStretch},
-                                      {"ZFocus", &Core::setZFocus},
+                                      {"ZFocus", &Core::setLimitsAs16Bit},
                                       {"Bin2x2", &Core::setBin2x2},
-                                      {"CycleFilters", &Core::setCycle},
+                                      {"CycleFilters", &Core::setInterlaced},
                                       {"PeriodicDarks", &Core::setPeriodicDarks},
                                       {"WaitOnce", &Core::setWaitOnce},
                                       {"WaitAlways", &Core::setWaitAlways},
-                                      {"InterruptsOff", &Core::setInterrupts},
-                                      {"ZOF", &Core::setZOF}};
+                                      {"InterruptsOff", &Core::setInterruptsOff},
+                                      {"ZOF", &Core::setZeroOtherFilters}};
     auto isStepped = [](const char* key) {
         return std::any_of(std::begin(stepped), std::end(stepped),
                            [key](const Stepped& b) { return std::strcmp(b.key, key) == 0; });
@@ -253,7 +253,7 @@ QString twipsText(double twips) {
 
 } // namespace
 
-bool Core::saveRegistery() {
+bool Core::saveSettings() {
     const ProgramState& s = state;
     // The windows' current places are written; the stored places the state holds stay what
     // they were until the next start reads them.

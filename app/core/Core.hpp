@@ -90,7 +90,7 @@ class Core {
 
     // --- the Settings store ---
     // Writes every key; a failure is shown in red with the file and the reason.
-    bool saveRegistery();
+    bool saveSettings();
 
     // --- the camera ---
     // The model selection step: the camera model, the full-frame buffers for the model and binning
@@ -99,8 +99,8 @@ class Core {
     // around the new frame instead of where they stood around the old one.
     void selectCamera(CameraModel model);
     // The selection step of the camera model chosen; nothing before one is.
-    void dimArrays();
-    void redimFocusArrays();
+    void selectStoredCamera();
+    void resizeFocusBuffers();
     // The Camera Setup window's load step: a port that is none of the three becomes 888.
     void correctPort();
     void setCameraPort(CameraPort port);
@@ -122,42 +122,42 @@ class Core {
 
     // --- check boxes of the Setup Run, Run and Interface windows (each runs its step) ---
     void setBin2x2(bool on);
-    void setCycle(bool on);
+    void setInterlaced(bool on);
     void setPeriodicDarks(bool on);
-    void setZOF(bool on);
-    void setContinuous(bool on);
-    void setInterrupts(bool on);
-    void setSavethem(bool on);
+    void setZeroOtherFilters(bool on);
+    void setRepeatRun(bool on);
+    void setInterruptsOff(bool on);
+    void setSaveImages(bool on);
     void setSaveProcessed(bool on);
     void setWaitOnce(bool on);
     void setWaitAlways(bool on);
     void setButtons(bool on);
     void setAutoStretch(bool on);
-    void setZFocus(bool on);
+    void setLimitsAs16Bit(bool on);
 
     // --- contrast: the stretch, the histogram, invert and undo ---
     // The limits (automatic, the Min and Max boxes, or the histogram's levels), the stretch of
     // the shown buffer when one is due, the histogram hidden, the main window to the front and
     // the frame shown again. After a readout the windows stay as they are: an open histogram
     // stays open (and in front) and shows every new frame's counts.
-    void do_stretch(bool afterReadout = false);
+    void stretchAndShow(bool afterReadout = false);
     // The histogram pass over the shown buffer (every fifth run), and its markers.
-    void Histopicload();
+    void countHistogram();
     void drawMarkers();
     void restoreUndo();
     // The digit filter of the numeric boxes: true for a digit or backspace; any other key is
     // refused with a message.
-    bool quantities(int keyCode);
+    bool digitKeyAccepted(int keyCode);
     // The filter of the file prefix and suffixes: letters, digits, "_", "-" and backspace.
-    bool filenames(int keyCode);
+    bool fileNameKeyAccepted(int keyCode);
     // The MouseNumbers buttons: the increment one up, or one down while above 0.
     void mouseIncrementUp();
     void mouseIncrementDown();
     // The Min and Max boxes: the text before a key is remembered, the value after it checked.
-    void minstretchKeyDown();
-    void maxstretchKeyDown();
-    void minstretchKeyUp();
-    void maxstretchKeyUp();
+    void stretchMinKeyDown();
+    void stretchMaxKeyDown();
+    void stretchMinKeyUp();
+    void stretchMaxKeyUp();
     void setExtremeLimits();
     void autoStretchNow();
     // Contrast > LinearStretch: true when the histogram window may open (its pass then ran).
@@ -184,8 +184,8 @@ class Core {
     // Saves the shown frame under currentFile (in the save folder unless a full path). False,
     // said in red with the file and the reason, when the file is not complete on disk; a
     // running run is then paused.
-    bool SaveAsFits();
-    bool SaveFocusFits();
+    bool saveShownFrame();
+    bool saveFocusFrame();
     // After a failed save: a running run or focus mode stops (it would go on losing images).
     // The reason is kept to be said again as the readout's last word.
     void pauseAfterFailedSave();
@@ -202,7 +202,7 @@ class Core {
     std::function<QDateTime()> clock;
 
     // --- the Directory Setup window (Directories.cpp); `save` picks the save half ---
-    void dirSetupLoad();
+    void loadDirectorySetup();
     void dirListChange(bool save, const QString& folder);
     void driveListChange(bool save, const QString& drive);
     void copyOpenFolderToSave();
@@ -218,11 +218,11 @@ class Core {
     void keepAsDark();       // Keep As Dark: the focus frame's or the full frame's
     void subtractKeptDark(); // Subtract Dark
     void saveDark();
-    void takefocusDark();
+    void keepFocusDark();
     void subtractDark();
     void subtractFocusDark();
     // The "Dark Subtract" box: every readout has the dark subtracted.
-    void setFocusDark(bool on);
+    void setSubtractDarks(bool on);
 
     // --- the numeric boxes that count with the mouse (1 Qty1 ... 12 waittext) ---
     // A press selects box n; the next press on it adds the increment (left button) or takes it
@@ -230,10 +230,10 @@ class Core {
     void mouseNumberPress(int box, int button);
 
     // --- the focus frame and the reticle ---
-    void key_left();
-    void key_right();
-    void key_up();
-    void key_down();
+    void moveFocusLeft();
+    void moveFocusRight();
+    void moveFocusUp();
+    void moveFocusDown();
     void centreFocusFrame();
     void defaultFocusFrame();
     void enlargeFocusFrame();
@@ -245,7 +245,7 @@ class Core {
         int left, top, width, height;
     };
     FramePlace focusFramePlace() const;
-    void align_bullseye();
+    void centreReticle();
     void toggleReticle();
     void enlargeReticle();
     void shrinkReticle();
@@ -256,8 +256,8 @@ class Core {
     // The window's OK: wheelType from the boxes, the store saved, the window closed.
     void filterTransportOk();
     // Run once at start-up: the load step, and the window goes again.
-    void initsetup();
-    void setUseRotor(bool on);
+    void loadStoredWheel();
+    void setUseHomeyer(bool on);
     void setUseCfw8(bool on);
     void setUseManual(bool on);
     void setUseNone(bool on);

@@ -28,7 +28,7 @@ void Core::showDarks(bool focusKept) {
 
 void Core::keepAsDark() {
     if (state.run.focusDisplay)
-        takefocusDark();
+        keepFocusDark();
     else
         saveDark();
 }
@@ -43,7 +43,7 @@ void Core::saveDark() {
     changed();
 }
 
-void Core::takefocusDark() {
+void Core::keepFocusDark() {
     ProgramState& s = state;
     if (s.focusTaken != 1) {
         message(QStringLiteral("No Frame to Copy. Take a focus frame first"), 1);
@@ -76,7 +76,7 @@ void Core::subtractKeptDark() {
             subtractFocusDark();
         } else {
             message(QStringLiteral("No dark frame or size mismatch. Take another Dark Frame"), 1);
-            setFocusDark(false);
+            setSubtractDarks(false);
         }
         return;
     }
@@ -94,7 +94,7 @@ void Core::subtractDark() {
     }
     subtract(s.imageArray.pixels, s.darkArray.pixels,
              static_cast<size_t>(std::max(0, s.xMax * s.yMax)));
-    acquisition.Loadimage();
+    acquisition.displayFullFrame();
 }
 
 void Core::subtractFocusDark() {
@@ -116,7 +116,7 @@ void Core::subtractFocusDark() {
     subtract(s.focusArray.pixels, s.focusDarkArray.pixels, count);
 }
 
-void Core::setFocusDark(bool on) {
+void Core::setSubtractDarks(bool on) {
     SetupRunValues& r = state.setupRun;
     if (r.focusdark == on) return;
     r.focusdark = on;

@@ -53,7 +53,7 @@ QString driveOf(const QString& folder, const QStringList& drives) {
     return best;
 }
 
-void Core::dirSetupLoad() {
+void Core::loadDirectorySetup() {
     ProgramState& s = state;
     DirectorySetupValues& d = s.directories;
     const QStringList drives = directoryDrives();

@@ -28,7 +28,7 @@ void Core::dressWheelRows(int first, int usable) {
         r.prefix[i] = state.wheel.filterNames[static_cast<size_t>(first) + i].left(1);
 }
 
-void Core::setUseRotor(bool on) {
+void Core::setUseHomeyer(bool on) {
     WheelSetup& w = state.wheel;
     if (w.userotor == on) return;
     w.userotor = on;
@@ -57,7 +57,7 @@ void Core::setUseCfw8(bool on) {
     } else {
         // Only the first of the others that is set is cleared.
         if (w.userotor)
-            setUseRotor(false);
+            setUseHomeyer(false);
         else if (w.usemanual)
             setUseManual(false);
         else if (w.usenone)
@@ -80,7 +80,7 @@ void Core::setUseManual(bool on) {
         if (!w.userotor && !w.usecfw8) setUseNone(true);
     } else {
         if (w.userotor)
-            setUseRotor(false);
+            setUseHomeyer(false);
         else if (w.usecfw8)
             setUseCfw8(false);
         else if (w.usenone)
@@ -96,7 +96,7 @@ void Core::setUseNone(bool on) {
     w.usenone = on;
     SetupRunValues& r = state.setupRun;
     if (on) {
-        setUseRotor(false);
+        setUseHomeyer(false);
         setUseCfw8(false);
         setUseManual(false);
         // Without a wheel a run takes the first row only. The suffix boxes are locked but keep
@@ -120,7 +120,7 @@ void Core::setUseNone(bool on) {
         setUseNone(true); // the choice never ends empty
     }
     setPeriodicDarks(false);
-    setCycle(false);
+    setInterlaced(false);
     changed();
 }
 
@@ -152,14 +152,14 @@ void Core::filterTransportLoad() {
     showingStoredWheel_ = true;
     switch (state.wheelType) {
     case WheelType::Homeyer:
-        setUseRotor(true);
+        setUseHomeyer(true);
         setUseCfw8(false);
         setUseManual(false);
         setUseNone(false);
         w.cfw8Tips = false;
         break;
     case WheelType::Cfw8:
-        setUseRotor(false);
+        setUseHomeyer(false);
         setUseCfw8(false);
         setUseCfw8(true);
         setUseManual(false);
@@ -167,14 +167,14 @@ void Core::filterTransportLoad() {
         w.cfw8Tips = true;
         break;
     case WheelType::Manual:
-        setUseRotor(false);
+        setUseHomeyer(false);
         setUseCfw8(false);
         setUseManual(false);
         setUseManual(true);
         setUseNone(false);
         break;
     case WheelType::None:
-        setUseRotor(false);
+        setUseHomeyer(false);
         setUseCfw8(false);
         setUseManual(false);
         setUseNone(false);
@@ -197,13 +197,13 @@ void Core::filterTransportOk() {
         if (w.usenone) s.wheelType = WheelType::None;
     }
     if (s.wheelType != wheelBefore) s.wheelDriven = false;
-    saveRegistery();
+    saveSettings();
     connectCamera();
     s.wheel.open = false;
     changed();
 }
 
-void Core::initsetup() {
+void Core::loadStoredWheel() {
     filterTransportLoad();
     state.wheel.open = false;
     changed();

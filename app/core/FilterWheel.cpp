@@ -1,4 +1,4 @@
-// Filter changes: every one goes through movewheel (the Setup Run filter buttons, the runs).
+// Filter changes: every one goes through moveWheel (the Setup Run filter buttons, the runs).
 // A motorised wheel turns through the pulse driver on the camera thread; a manual wheel is a
 // prompt to the operator; with no wheel only the program's belief changes.
 #include "app/core/Acquisition.hpp"
@@ -18,7 +18,7 @@ constexpr int kCfw8DarkPosition = 5;
 
 } // namespace
 
-void Acquisition::movewheel(int position) {
+void Acquisition::moveWheel(int position) {
     ProgramState& s = core_.state;
     RunCounters& c = s.runs;
     // 1. The filter's name on the Info window.
@@ -59,14 +59,14 @@ void Acquisition::movewheel(int position) {
 void Acquisition::moveToDark() {
     const WheelType type = core_.state.wheelType;
     if (type == WheelType::Homeyer || type == WheelType::Manual)
-        movewheel(kDarkPosition);
+        moveWheel(kDarkPosition);
     else if (type == WheelType::Cfw8)
-        movewheel(kCfw8DarkPosition);
+        moveWheel(kCfw8DarkPosition);
 }
 
 void Acquisition::chooseFilter(int position) {
     ProgramState& s = core_.state;
-    movewheel(position);
+    moveWheel(position);
     if (s.setupRun.ZOF) {
         for (size_t n = 0; n < 6; ++n)
             s.setupRun.Qty[n] =

@@ -44,37 +44,37 @@ void Core::setFocusSize(double width, double height) {
 
 // --- moves by the step P, each stopping at its side of the image ---
 
-void Core::key_left() {
+void Core::moveFocusLeft() {
     const RunValues& r = state.run;
     const int p = rounded(r.FocusXOffset);
     const int left = focusFramePlace().left;
     const double x = left - p > 1 ? left - p : 1;
     setFocusPosition(x, number(r.FocusYPos));
-    align_bullseye();
+    centreReticle();
 }
 
-void Core::key_right() {
+void Core::moveFocusRight() {
     const RunValues& r = state.run;
     const int p = rounded(r.FocusXOffset);
     const double x = number(r.FocusXPos), w = number(r.FocusXSize);
     setFocusPosition(x + p + w < state.xMax ? x + p : state.xMax - w - 5, number(r.FocusYPos));
-    align_bullseye();
+    centreReticle();
 }
 
-void Core::key_up() {
+void Core::moveFocusUp() {
     const RunValues& r = state.run;
     const int p = rounded(r.FocusXOffset);
     const double y = number(r.FocusYPos);
     setFocusPosition(number(r.FocusXPos), y - p > 10 ? y - p : 10);
-    align_bullseye();
+    centreReticle();
 }
 
-void Core::key_down() {
+void Core::moveFocusDown() {
     const RunValues& r = state.run;
     const int p = rounded(r.FocusXOffset);
     const double y = number(r.FocusYPos), h = number(r.focusYSize);
     setFocusPosition(number(r.FocusXPos), y + p + h < state.yMax ? y + p : state.yMax - h + 8);
-    align_bullseye();
+    centreReticle();
 }
 
 // --- centre, default, grow, shrink ---
@@ -84,14 +84,14 @@ void Core::centreFocusFrame() {
     // The top without the image's 8-pixel offset.
     setFocusPosition(state.xMax / 2.0 - number(r.FocusXSize) / 2.0,
                      state.yMax / 2.0 - number(r.focusYSize) / 2.0);
-    align_bullseye();
+    centreReticle();
 }
 
 void Core::defaultFocusFrame() {
     setFocusSize(100, 100);
     centreFocusFrame();
-    redimFocusArrays();
-    align_bullseye();
+    resizeFocusBuffers();
+    centreReticle();
 }
 
 void Core::enlargeFocusFrame() {
@@ -107,8 +107,8 @@ void Core::enlargeFocusFrame() {
         setFocusPosition(drawn.left - s / 2.0, drawn.top - s / 2.0);
     }
     // Granted or refused, the focus buffers start again empty at the frame's size.
-    redimFocusArrays();
-    align_bullseye();
+    resizeFocusBuffers();
+    centreReticle();
 }
 
 void Core::shrinkFocusFrame() {
@@ -120,8 +120,8 @@ void Core::shrinkFocusFrame() {
         setFocusSize(w - s, h - s);
         setFocusPosition(drawn.left + s / 2.0, drawn.top + s / 2.0);
     }
-    redimFocusArrays();
-    align_bullseye();
+    resizeFocusBuffers();
+    centreReticle();
 }
 
 void Core::placeFocusFrame(double cx, double cy) {
@@ -134,12 +134,12 @@ void Core::placeFocusFrame(double cx, double cy) {
     if (cx - w / 2 > kImageLeft)
         left = state.xMax > cx + w / 2 ? cx - w / 2 : kImageLeft + state.xMax - w - 5;
     setFocusPosition(left, top);
-    align_bullseye();
+    centreReticle();
 }
 
 // --- the reticle ---
 
-void Core::align_bullseye() {
+void Core::centreReticle() {
     RunValues& r = state.run;
     const FramePlace frame = focusFramePlace();
     r.reticleTop = frame.top - r.reticleSize / 2.0 + number(r.focusYSize) / 2.0;
@@ -149,20 +149,20 @@ void Core::align_bullseye() {
 
 void Core::toggleReticle() {
     state.run.reticle = !state.run.reticle;
-    align_bullseye();
+    centreReticle();
 }
 
 void Core::enlargeReticle() {
     RunValues& r = state.run;
     if (number(r.focusYSize) > r.reticleSize) r.reticleSize += rounded(r.focusXSizeOffset);
-    align_bullseye();
+    centreReticle();
 }
 
 void Core::shrinkReticle() {
     RunValues& r = state.run;
     const int s = rounded(r.focusXSizeOffset);
     if (r.reticleSize > s) r.reticleSize -= s;
-    align_bullseye();
+    centreReticle();
 }
 
 } // namespace ombrel::core

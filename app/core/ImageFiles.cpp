@@ -189,7 +189,7 @@ QString Core::savePath(const QString& name) const {
     return path;
 }
 
-bool Core::SaveAsFits() {
+bool Core::saveShownFrame() {
     ProgramState& s = state;
     s.filePath = savePath(s.currentFile);
     // 3.
@@ -197,7 +197,7 @@ bool Core::SaveAsFits() {
     // 4.
     bool saved = false;
     if (s.run.focusDisplay) {
-        saved = SaveFocusFits();
+        saved = saveFocusFrame();
     } else {
         const size_t need = static_cast<size_t>(std::max(0, s.xMax * s.yMax));
         const bool fits = acquisition.bufferAddress == s.imageArray.data()
@@ -216,7 +216,7 @@ bool Core::SaveAsFits() {
     return true;
 }
 
-bool Core::SaveFocusFits() {
+bool Core::saveFocusFrame() {
     ProgramState& s = state;
     if (!s.filePath.toUpper().contains(QLatin1String(".FTS"))) s.filePath += QStringLiteral(".fts");
     const int width = leadingInt16(s.run.FocusXSize), height = leadingInt16(s.run.focusYSize);
@@ -237,10 +237,10 @@ void Core::saveFile(const QString& chosen) {
         s.filePath = savePath(s.currentFile);
         acquisition.bufferAddress = s.focusArray.data();
         fitsHeaderOk();
-        if (SaveFocusFits()) message(QStringLiteral("Saved ") + s.filePath);
+        if (saveFocusFrame()) message(QStringLiteral("Saved ") + s.filePath);
     } else {
         acquisition.bufferAddress = s.imageArray.data();
-        if (SaveAsFits()) message(QStringLiteral("Saved ") + s.filePath);
+        if (saveShownFrame()) message(QStringLiteral("Saved ") + s.filePath);
     }
 }
 
@@ -294,8 +294,8 @@ void Core::loadAsFits() {
         s.run.focusYSize = QString::number(naxis2);
         s.run.FocusXPos = numberText((s.xMax - naxis1) / 2.0);
         s.run.FocusYPos = numberText((s.yMax - naxis2) / 2.0);
-        align_bullseye();
-        acquisition.Loadfocus();
+        centreReticle();
+        acquisition.displayFocusFrame();
         message(QStringLiteral("Focusframe ") + s.filePath + QStringLiteral(" Loaded"));
         return;
     }
@@ -312,7 +312,7 @@ void Core::loadAsFits() {
     if (s.run.focusDisplay) acquisition.toggleFocusDisplay();
     libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(), s.imageArray.data(),
                                     int32_t{headerBytes}, pixels, int32_t{bitpix}, int32_t{bzero});
-    acquisition.Loadimage();
+    acquisition.displayFullFrame();
     message(s.filePath + QStringLiteral(" Loaded"));
 }
 

@@ -52,7 +52,7 @@ bool running(const ProgramState& s) {
 
 } // namespace
 
-void Acquisition::get_counts() {
+void Acquisition::readQuantities() {
     ProgramState& s = core_.state;
     s.maxQty = 0;
     for (size_t n = 0; n < 6; ++n) {
@@ -63,13 +63,13 @@ void Acquisition::get_counts() {
 
 // --- the choice of the next step ---
 
-void Acquisition::Continuous_Integrate() {
+void Acquisition::nextExposureInOrder() {
     ProgramState& s = core_.state;
     RunCounters& c = s.runs;
     const bool keepGoing = s.setupRun.Continuous;
     for (;;) {
         // 1, 2.
-        get_counts();
+        readQuantities();
         if (s.run.fullFrameScale < 0 || s.run.fullFrameScale > 3) s.run.fullFrameScale = 1;
         // 3.
         if (!running(s)) {
@@ -85,7 +85,7 @@ void Acquisition::Continuous_Integrate() {
                     moveToDark();
                     if (n == 1) ++s.darksTaken;
                 } else {
-                    movewheel(n);
+                    moveWheel(n);
                     ++s.takenCount[static_cast<size_t>(n - 1)];
                 }
                 waitBeforeTaking();
@@ -103,11 +103,11 @@ void Acquisition::Continuous_Integrate() {
     }
 }
 
-void Acquisition::Cycle_Integrate() {
+void Acquisition::nextExposureInterlaced() {
     ProgramState& s = core_.state;
     RunCounters& c = s.runs;
     // 1.
-    get_counts();
+    readQuantities();
     stopTimers();
     for (;;) {
         // 2.
@@ -130,7 +130,7 @@ void Acquisition::Cycle_Integrate() {
                 s.runFilter = 2;
                 continue;
             }
-            movewheel(1);
+            moveWheel(1);
             ++s.takenCount[0];
             waitBeforeTaking();
             return;
@@ -140,7 +140,7 @@ void Acquisition::Cycle_Integrate() {
                 s.runFilter = static_cast<int16_t>(n + 1);
                 continue;
             }
-            movewheel(n);
+            moveWheel(n);
             ++s.takenCount[static_cast<size_t>(n - 1)];
             waitBeforeTaking();
             return;
@@ -158,7 +158,7 @@ void Acquisition::Cycle_Integrate() {
                 if (s.setupRun.periodicDarks) s.darkPending = 1;
                 continue;
             }
-            movewheel(6);
+            moveWheel(6);
             ++s.takenCount[5];
             waitBeforeTaking();
             return;
@@ -180,7 +180,7 @@ void Acquisition::Cycle_Integrate() {
             }
         }
         stopTimers();
-        resettime();
+        clearRunTimes();
         expTicks = 0;
         core_.changed();
         return;
@@ -219,7 +219,7 @@ void Acquisition::waitBeforeTaking() {
     timersChanged();
 }
 
-void Acquisition::timer3Tick() {
+void Acquisition::waitTick() {
     RunCounters& c = core_.state.runs;
     if (c.waitLeft != 0) {
         --c.waitLeft;
@@ -263,12 +263,12 @@ void Acquisition::startIntegration() {
 
 void Acquisition::saveStep() {
     if (core_.state.setupRun.Cycle)
-        save_cyclic();
+        saveInterlaced();
     else
-        Save_Continuous();
+        saveInOrder();
 }
 
-void Acquisition::Save_Continuous() {
+void Acquisition::saveInOrder() {
     ProgramState& s = core_.state;
     RunCounters& c = s.runs;
     const SetupRunValues& r = s.setupRun;
@@ -324,12 +324,12 @@ void Acquisition::Save_Continuous() {
     }
     // 8.
     s.setupRun.totalcount = QString::number(leadingInt32(r.totalcount) + 1);
-    calcDone();
+    updateRunFigures();
     s.imageSaved = 1;
     core_.changed();
 }
 
-void Acquisition::save_cyclic() {
+void Acquisition::saveInterlaced() {
     ProgramState& s = core_.state;
     RunCounters& c = s.runs;
     const SetupRunValues& r = s.setupRun;
@@ -356,7 +356,7 @@ void Acquisition::save_cyclic() {
     if (s.captureMode == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
     // 6.
     s.setupRun.totalcount = QString::number(leadingInt32(r.totalcount) + 1);
-    calcDone();
+    updateRunFigures();
     core_.changed();
 }
 
@@ -426,7 +426,7 @@ bool Acquisition::saveRunImage(bool dark) {
         return false;
     }
     core_.savingDark = dark;
-    const bool saved = core_.SaveAsFits();
+    const bool saved = core_.saveShownFrame();
     core_.savingDark = false;
     if (saved) savedRunImages_.insert(QDir::cleanPath(QFileInfo(s.filePath).absoluteFilePath()));
     return saved;
@@ -435,7 +435,7 @@ bool Acquisition::saveRunImage(bool dark) {
 void Acquisition::saveShownImage() {
     ProgramState& s = core_.state;
     s.quickSaving = 1;
-    Save_Continuous();
+    saveInOrder();
     s.quickSaving = 0;
 }
 
@@ -470,14 +470,14 @@ void Acquisition::endRun() {
     ProgramState& s = core_.state;
     setButtons();
     message(QStringLiteral("Image Run Finished"));
-    resettime();
+    clearRunTimes();
     stopTimers();
     expTicks = 0;
     s.stopCapture(CaptureMode::FullFrame);
     core_.changed();
 }
 
-void Acquisition::resettime() {
+void Acquisition::clearRunTimes() {
     InfoValues& info = core_.state.info;
     info.runRemaining = QStringLiteral("00:00:00");
     info.expRemaining = QStringLiteral("00:00:00");
@@ -486,7 +486,7 @@ void Acquisition::resettime() {
 }
 
 // The end of a saving run.
-void Acquisition::endsave() {
+void Acquisition::endSavingRun() {
     ProgramState& s = core_.state;
     stopTimers();
     s.runFilter = 1;

@@ -18,7 +18,7 @@ void Core::setBin2x2(bool on) {
     changed();
 }
 
-void Core::setCycle(bool on) {
+void Core::setInterlaced(bool on) {
     SetupRunValues& r = state.setupRun;
     if (r.Cycle == on) return;
     r.Cycle = on;
@@ -58,7 +58,7 @@ void Core::setPeriodicDarks(bool on) {
     changed();
 }
 
-void Core::setZOF(bool on) {
+void Core::setZeroOtherFilters(bool on) {
     ProgramState& s = state;
     if (s.setupRun.ZOF == on) return;
     s.setupRun.ZOF = on;
@@ -79,7 +79,7 @@ void Core::setZOF(bool on) {
     changed();
 }
 
-void Core::setContinuous(bool on) {
+void Core::setRepeatRun(bool on) {
     if (state.setupRun.Continuous == on) return;
     state.setupRun.Continuous = on;
     message(on ? QStringLiteral("Continuous integrations. Filters runs repeat until stopped using "
@@ -90,7 +90,7 @@ void Core::setContinuous(bool on) {
     changed();
 }
 
-void Core::setInterrupts(bool on) {
+void Core::setInterruptsOff(bool on) {
     if (state.setupRun.Interrupts == on) return;
     state.setupRun.Interrupts = on;
     message(on ? QStringLiteral("Interrupts will be disabled when reading camera")
@@ -108,7 +108,7 @@ void Core::setSaveProcessed(bool on) {
     changed();
 }
 
-void Core::setSavethem(bool on) {
+void Core::setSaveImages(bool on) {
     if (state.setupRun.savethem == on) return;
     state.setupRun.savethem = on;
     message(on ? QStringLiteral("All images taken will be automatically saved")
@@ -165,7 +165,7 @@ void Core::setAutoStretch(bool on) {
     if (r.Auto == on) return;
     r.Auto = on;
     if (!on) {
-        setZFocus(false);
+        setLimitsAs16Bit(false);
     } else if (r.ApplyStretch) {
         message(QStringLiteral("Automatic stretch will be applied to display. Check Processed to "
                                "save the image stretch applied"));
@@ -175,7 +175,7 @@ void Core::setAutoStretch(bool on) {
     changed();
 }
 
-void Core::setZFocus(bool on) {
+void Core::setLimitsAs16Bit(bool on) {
     RunValues& r = state.run;
     if (r.zfocus == on) return;
     r.zfocus = on;

@@ -17,7 +17,7 @@ QString twoDigits(int64_t v) {
 
 } // namespace
 
-void Acquisition::calcDone() {
+void Acquisition::updateRunFigures() {
     ProgramState& s = core_.state;
     const SetupRunValues& r = s.setupRun;
     // 1.

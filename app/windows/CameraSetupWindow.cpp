@@ -74,7 +74,7 @@ void CameraSetupWindow::refresh() {
 }
 
 void CameraSetupWindow::okPressed() {
-    p.core.saveRegistery();
+    p.core.saveSettings();
     hide();
 }
 

@@ -94,7 +94,7 @@ void DirectorySetupWindow::buildHalf(Half& h, bool isSave, int top) {
 }
 
 void DirectorySetupWindow::load() {
-    p.core.dirSetupLoad();
+    p.core.loadDirectorySetup();
 }
 
 void DirectorySetupWindow::showHalf(Half& h, const core::DirectoryHalf& state) {

@@ -89,7 +89,7 @@ FilterTransportWindow::FilterTransportWindow(Program& program)
         onChosen(CPort[static_cast<size_t>(k)], [&core, k] { core.setWheelPortCom(k + 1); });
     for (int k = 0; k < 3; ++k)
         onChosen(lport[static_cast<size_t>(k)], [&core, k] { core.setWheelPortLpt(k + 1); });
-    onToggled(userotor, [&core](bool on) { core.setUseRotor(on); });
+    onToggled(userotor, [&core](bool on) { core.setUseHomeyer(on); });
     onToggled(usecfw8, [&core](bool on) { core.setUseCfw8(on); });
     onToggled(usemanual, [&core](bool on) { core.setUseManual(on); });
     onToggled(usenone, [&core](bool on) { core.setUseNone(on); });

@@ -354,14 +354,16 @@ class NumericBoxFilter : public QObject {
 void numericBox(Program& program, QLineEdit* box, int mouseNumber, std::function<void()> keyDown,
                 std::function<void()> keyUp) {
     core::Core& core = program.core;
-    box->setValidator(new KeyFilterValidator(box, [&core](int code) { return core.quantities(code); }));
+    box->setValidator(
+        new KeyFilterValidator(box, [&core](int code) { return core.digitKeyAccepted(code); }));
     box->installEventFilter(
         new NumericBoxFilter(program, box, mouseNumber, std::move(keyDown), std::move(keyUp)));
 }
 
 void filenameBox(Program& program, QLineEdit* box) {
     core::Core& core = program.core;
-    box->setValidator(new KeyFilterValidator(box, [&core](int code) { return core.filenames(code); }));
+    box->setValidator(
+        new KeyFilterValidator(box, [&core](int code) { return core.fileNameKeyAccepted(code); }));
 }
 
 void showValue(QCheckBox* box, bool on) {

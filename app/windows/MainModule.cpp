@@ -12,7 +12,7 @@ void Main(Program& p) {
     // 2.
     core.loadSettings();
     // 3.
-    core.initsetup();
+    core.loadStoredWheel();
     // 4.
     core.buildBmpHeaderTemplate();
     // 5.

@@ -219,7 +219,7 @@ void MainWindow::load() {
     s.expScale = 1;
     s.stopCapture(core::CaptureMode::Focusing);
     // 4.
-    core.redimFocusArrays();
+    core.resizeFocusBuffers();
     // 5.
     s.runs.waitedOnce = 0;
     s.runs.wheelMoved = 0;
@@ -236,7 +236,7 @@ void MainWindow::load() {
     // 9. wheelType from the wheel boxes, the whole store saved, the window removed
     core.filterTransportOk();
     // 10.
-    core.dimArrays();
+    core.selectStoredCamera();
 }
 
 void MainWindow::refresh() {
@@ -273,16 +273,16 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     if (keyPreview) {
         switch (event->key()) {
         case Qt::Key_Left:
-            p.core.key_left();
+            p.core.moveFocusLeft();
             return;
         case Qt::Key_Right:
-            p.core.key_right();
+            p.core.moveFocusRight();
             return;
         case Qt::Key_Up:
-            p.core.key_up();
+            p.core.moveFocusUp();
             return;
         case Qt::Key_Down:
-            p.core.key_down();
+            p.core.moveFocusDown();
             return;
         default:
             break;
@@ -320,7 +320,7 @@ void MainWindow::imageShown(bool focus, const QString& bitmapFile) {
 
 bool MainWindow::shutDown() {
     // Settings that cannot be written would be lost with the program: the operator decides.
-    if (!p.core.saveRegistery() &&
+    if (!p.core.saveSettings() &&
         !p.quitWithoutSettings(p.core.settings.path(), p.core.settings.error()))
         return false;
     exiting = 1;

@@ -232,7 +232,7 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     onToggled(waitonce, [&core](bool on) { core.setWaitOnce(on); });
     onToggled(waitalways, [&core](bool on) { core.setWaitAlways(on); });
     onToggled(Auto, [&core](bool on) { core.setAutoStretch(on); });
-    onToggled(zfocus, [&core](bool on) { core.setZFocus(on); });
+    onToggled(zfocus, [&core](bool on) { core.setLimitsAs16Bit(on); });
     onToggled(ApplyStretch, [&r](bool on) { r.ApplyStretch = on; });
     onClick(Dimbutton, [&core] { core.setExtremeLimits(); });
     onClick(AutoStretchFull, [&core] { core.autoStretchNow(); });
@@ -240,16 +240,16 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     numericBox(p, FocusXOffset, 8);
     numericBox(p, focusXSizeOffset, 9);
     numericBox(
-        p, minstretch, 10, [&core] { core.minstretchKeyDown(); },
-        [&core] { core.minstretchKeyUp(); });
+        p, minstretch, 10, [&core] { core.stretchMinKeyDown(); },
+        [&core] { core.stretchMinKeyUp(); });
     numericBox(
-        p, maxstretch, 11, [&core] { core.maxstretchKeyDown(); },
-        [&core] { core.maxstretchKeyUp(); });
+        p, maxstretch, 11, [&core] { core.stretchMaxKeyDown(); },
+        [&core] { core.stretchMaxKeyUp(); });
 
-    onClick(movement[0], [&core] { core.key_left(); });
-    onClick(movement[1], [&core] { core.key_right(); });
-    onClick(movement[2], [&core] { core.key_up(); });
-    onClick(movement[3], [&core] { core.key_down(); });
+    onClick(movement[0], [&core] { core.moveFocusLeft(); });
+    onClick(movement[1], [&core] { core.moveFocusRight(); });
+    onClick(movement[2], [&core] { core.moveFocusUp(); });
+    onClick(movement[3], [&core] { core.moveFocusDown(); });
     onClick(centerFocus, [&core] { core.centreFocusFrame(); });
     onClick(defaultFocus, [&core] { core.defaultFocusFrame(); });
     onClick(upSize, [&core] { core.enlargeFocusFrame(); });

@@ -149,15 +149,15 @@ SetupRunWindow::SetupRunWindow(Program& program)
         numericBox(p, Qty[i], static_cast<int>(i) + 1);
     numericBox(p, fromfile, 7);
     onEdited(countIncrement, [&r](const QString& text) { r.countIncrement = text; });
-    onToggled(Continuous, [&core](bool on) { core.setContinuous(on); });
-    onToggled(Interrupts, [&core](bool on) { core.setInterrupts(on); });
+    onToggled(Continuous, [&core](bool on) { core.setRepeatRun(on); });
+    onToggled(Interrupts, [&core](bool on) { core.setInterruptsOff(on); });
     onToggled(saveProcessed, [&core](bool on) { core.setSaveProcessed(on); });
-    onToggled(savethem, [&core](bool on) { core.setSavethem(on); });
-    onToggled(Cycle, [&core](bool on) { core.setCycle(on); });
+    onToggled(savethem, [&core](bool on) { core.setSaveImages(on); });
+    onToggled(Cycle, [&core](bool on) { core.setInterlaced(on); });
     onToggled(periodicDarks, [&core](bool on) { core.setPeriodicDarks(on); });
-    onToggled(ZOF, [&core](bool on) { core.setZOF(on); });
+    onToggled(ZOF, [&core](bool on) { core.setZeroOtherFilters(on); });
     onToggled(Bin2x2, [&core](bool on) { core.setBin2x2(on); });
-    onToggled(focusdark, [&core](bool on) { core.setFocusDark(on); });
+    onToggled(focusdark, [&core](bool on) { core.setSubtractDarks(on); });
     onClick(keepAsDarkButton, [&core] { core.keepAsDark(); });
     onClick(subtractDarkButton, [&core] { core.subtractKeptDark(); });
     for (size_t i = 0; i < 6; ++i) {

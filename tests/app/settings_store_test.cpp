@@ -35,7 +35,7 @@ using SaveTest = AppTest;
 TEST_F(SaveTest, SaveRegisteryWritesEveryKeyInItsOrder) {
     Program& p = start();
     writes.clear();
-    p.core.saveRegistery();
+    p.core.saveSettings();
     const std::vector<QString> expected = {
         "Startup/kestuok",
         "Startup/HiResTimersOk",
@@ -96,7 +96,7 @@ TEST_F(SaveTest, WindowPositionsAreStoredInTwips) {
     Program& p = start();
     MainWindow& main = p.forms.get<MainWindow>();
     main.move(100, 40);
-    p.core.saveRegistery();
+    p.core.saveSettings();
     EXPECT_EQ(stored("InterfaceSettings", "mainLeft"), "1500");
     EXPECT_EQ(stored("InterfaceSettings", "mainTop"), "600");
 }

@@ -41,8 +41,8 @@ class AcquisitionTest : public ::testing::Test {
         c.state.run.FocusXPos = "206";
         c.state.run.FocusYPos = "206";
         c.state.run.ApplyStretch = false; // the frames as read
-        c.redimFocusArrays();
-        c.dimArrays();
+        c.resizeFocusBuffers();
+        c.selectStoredCamera();
         c.acquisition.setRoutineSource(recorder);
         auto runner = std::make_unique<Runner>();
         this->runner = runner.get();
@@ -286,7 +286,7 @@ TEST_F(AcquisitionTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
     // Across midnight.
     clock = 24 * 3600 - 1;
     runner->duringCall = [this] { clock = 1; };
-    a().DownloadFocus();
+    a().readFocusFrame();
     EXPECT_EQ(s().lastDownloadTime, "2.5");
     EXPECT_EQ(s().info.download, "2.5");
 }
@@ -301,7 +301,7 @@ TEST_F(AcquisitionTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer
         a().tick(MainTimer::Countdown);
         seenDuringRead = s().countdownSecs;
     };
-    // The camera call of the exposure's end; the countdown was re-armed by do_focus.
+    // The camera call of the exposure's end; the countdown was re-armed by startFocusExposure.
     a().tick(MainTimer::Exposure);
     EXPECT_EQ(seenDuringRead, 0) << "the exposure's end set it to 0 before the read";
     runner->duringCall = [this, &seenDuringRead] {
@@ -310,7 +310,7 @@ TEST_F(AcquisitionTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer
         a().tick(MainTimer::Countdown);
         seenDuringRead = s().countdownSecs;
     };
-    a().do_focus();
+    a().startFocusExposure();
     EXPECT_EQ(seenDuringRead, 7);
     EXPECT_EQ(s().countdownSecs, 6) << "two ticks during the call, one handled after it";
     EXPECT_EQ(s().info.expRemaining, "00:00:06");
@@ -344,19 +344,19 @@ TEST_F(AcquisitionTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
 // A frame size that has run ahead of its buffer (the size boxes changed, a camera change
 // half done) draws nothing rather than reading past the buffer.
 TEST_F(AcquisitionTest, ABitmapIsNeverDrawnFromMorePixelsThanTheBufferHolds) {
-    a().Dirpathcheck();
+    a().chooseTempFolder();
     QFile::remove(s().TempFiles + "S8buffer.bmp");
     QFile::remove(s().TempFiles + "S8focbuf.bmp");
     s().xMax = 1024;
-    a().Loadimage();
+    a().displayFullFrame();
     EXPECT_FALSE(QFile::exists(s().TempFiles + "S8buffer.bmp"));
     s().run.FocusXSize = "300";
     a().bufferAddress = s().focusArray.data();
-    a().Loadfocus();
+    a().displayFocusFrame();
     EXPECT_FALSE(QFile::exists(s().TempFiles + "S8focbuf.bmp"));
     // The sizes that fit draw.
     s().xMax = 512;
-    a().Loadimage();
+    a().displayFullFrame();
     EXPECT_TRUE(QFile::exists(s().TempFiles + "S8buffer.bmp"));
 }
 

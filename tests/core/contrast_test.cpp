@@ -41,14 +41,14 @@ TEST_F(ContrastTest, SamplesOnlyInBandsZeroAnd255LeaveTheLimitsCrossed) {
     for (int c = 0; c < s().xMax; c += 2)
         full(100, c) = 0xFFFF;
     s().run.Auto = true;
-    core->do_stretch();
+    core->stretchAndShow();
     EXPECT_EQ(s().histogram.histLow, 255);
     EXPECT_EQ(s().histogram.histHigh, 0);
     EXPECT_EQ(s().run.minstretch, "255");
     EXPECT_EQ(s().run.maxstretch, "0");
 
     s().run.zfocus = true;
-    core->do_stretch();
+    core->stretchAndShow();
     EXPECT_EQ(s().run.minstretch, "65280");
     EXPECT_EQ(s().run.maxstretch, "0");
 }
@@ -61,7 +61,7 @@ TEST_F(ContrastTest, TheHistogramSamplesEveryFifthRunAndLeavesTheEndsOfFullFrame
     full(s().yMax - 5, 10) = 252 * 256;
     s().run.Auto = true;
     s().run.zfocus = true;
-    core->do_stretch();
+    core->stretchAndShow();
     EXPECT_EQ(s().histogram.histLow, 12);
     EXPECT_EQ(s().histogram.histHigh, 200);
     EXPECT_EQ(s().run.minstretch, "3072");
@@ -77,7 +77,7 @@ TEST_F(ContrastTest, TheFocusFrameIsSampledWhole) {
     s().focusArray.pixels[0] = 30 * 256;  // run 0, first pixel
     s().focusArray.pixels[99] = 90 * 256; // run 0, last pixel
     s().run.Auto = true;
-    core->do_stretch();
+    core->stretchAndShow();
     EXPECT_EQ(s().run.minstretch, "30");
     EXPECT_EQ(s().run.maxstretch, "90");
 }
@@ -92,7 +92,7 @@ TEST_F(ContrastTest, WithoutApplyEachFrameShowsItsLimitsAndAutoStretchNowApplies
     s().run.ApplyStretch = false;
     s().run.Auto = false;
     const std::vector<uint16_t> raw = s().imageArray.pixels;
-    core->do_stretch();
+    core->stretchAndShow();
     EXPECT_EQ(s().run.minstretch, "20");
     EXPECT_EQ(s().run.maxstretch, "69");
     EXPECT_EQ(s().imageArray.pixels, raw) << "nothing is stretched";
@@ -155,7 +155,7 @@ TEST_F(ContrastTest, UndoBringsBackTheFrameAsReadButNotOnTheFocusFrame) {
     for (size_t i = 0; i < s().imageArray.pixels.size(); ++i)
         s().imageArray.pixels[i] = static_cast<uint16_t>(i);
     const std::vector<uint16_t> raw = s().imageArray.pixels;
-    core->acquisition.saveundo();
+    core->acquisition.keepUndoCopy();
     s().run.minstretch = "10";
     s().run.maxstretch = "20";
     core->autoStretchNow();
@@ -178,7 +178,7 @@ TEST_F(ContrastTest, AFocusFrameResizedSinceItWasShownIsNotStretched) {
     s().shownFocusY = "100";
     s().run.FocusXSize = "105";
     s().run.focusYSize = "105";
-    core->redimFocusArrays();
+    core->resizeFocusBuffers();
     std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 1234);
     core->autoStretchNow();
     EXPECT_TRUE(said(1, "Focus Frame Size has changed. Cannot stretch."));
@@ -217,13 +217,13 @@ TEST_F(ContrastTest, MinAndMaxRefuseWhatCannotBeAStretch) {
         s().run.minstretch = k.minBefore;
         s().run.maxstretch = k.maxBefore;
         if (k.inMax) {
-            core->maxstretchKeyDown();
+            core->stretchMaxKeyDown();
             s().run.maxstretch = k.typed;
-            core->maxstretchKeyUp();
+            core->stretchMaxKeyUp();
         } else {
-            core->minstretchKeyDown();
+            core->stretchMinKeyDown();
             s().run.minstretch = k.typed;
-            core->minstretchKeyUp();
+            core->stretchMinKeyUp();
         }
         if (k.message != nullptr)
             EXPECT_TRUE(said(1, k.message));
@@ -236,11 +236,11 @@ TEST_F(ContrastTest, MinAndMaxRefuseWhatCannotBeAStretch) {
 
 TEST_F(ContrastTest, OnlyDigitsAndBackspaceMayBeTyped) {
     for (int key : {int{'0'}, int{'9'}, 8})
-        EXPECT_TRUE(core->quantities(key)) << key;
+        EXPECT_TRUE(core->digitKeyAccepted(key)) << key;
     EXPECT_TRUE(messages.empty());
     for (int key : {'a', '-', '.', ' '}) {
         messages.clear();
-        EXPECT_FALSE(core->quantities(key)) << key;
+        EXPECT_FALSE(core->digitKeyAccepted(key)) << key;
         EXPECT_TRUE(said(1, "Only numbers are allowed for quantities")) << key;
     }
 }
@@ -250,7 +250,7 @@ TEST_F(ContrastTest, OnlyDigitsAndBackspaceMayBeTyped) {
 TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack) {
     s().run.minstretch = "12";
     s().run.maxstretch = "200";
-    core->setZFocus(true);
+    core->setLimitsAs16Bit(true);
     EXPECT_TRUE(s().run.Auto) << "ZF switches Auto on";
     EXPECT_EQ(s().savedMinStretch, 12);
     EXPECT_EQ(s().savedMaxStretch, 200);
@@ -268,7 +268,7 @@ TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack)
     EXPECT_EQ(core->messageText(), "Pixel values are displayed as 8-bit values in the range 0-255");
 
     core->selectCamera(CameraModel::Hx516);
-    core->setZFocus(true);
+    core->setLimitsAs16Bit(true);
     EXPECT_EQ(core->messageText(),
               "Pixel values are displayed as 16-bit values in the range 0-65535");
 }
@@ -290,7 +290,7 @@ TEST_F(ContrastTest, XSetsExtremeLimitsUnlessZFPutsTheRememberedOnesBack) {
 
     s().run.minstretch = "7";
     s().run.maxstretch = "90";
-    core->setZFocus(true);
+    core->setLimitsAs16Bit(true);
     core->setExtremeLimits();
     EXPECT_FALSE(s().run.Auto);
     EXPECT_FALSE(s().run.zfocus);
@@ -331,7 +331,7 @@ TEST_F(ContrastTest, AnOpenHistogramStaysOpenAndCountsEveryFrameRead) {
     showFullFrame(100 * 256);
     ASSERT_TRUE(core->openLinearStretch());
     showFullFrame(150 * 256); // the next frame read
-    core->do_stretch(true);
+    core->stretchAndShow(true);
     EXPECT_TRUE(s().histogram.shown);
     EXPECT_EQ(s().histogram.histCounts[100], 0);
     EXPECT_GT(s().histogram.histCounts[150], 0);

@@ -45,7 +45,7 @@ TEST_F(DarksTest, TheDarksFieldSaysWhichDarksAreKept) {
     core->saveDark();
     EXPECT_EQ(s().info.darks, "Full-Foc");
     s().focusTaken = 1;
-    core->takefocusDark();
+    core->keepFocusDark();
     EXPECT_EQ(s().info.darks, "Full+Focus");
     core->saveDark();
     EXPECT_EQ(s().info.darks, "Full+Foc");
@@ -57,7 +57,7 @@ TEST_F(DarksTest, RefusalsSayWhyAndChangeNothing) {
     EXPECT_TRUE(said(1, "No Frame to Copy. Take a focus frame first"));
     EXPECT_EQ(s().focusDarkOk, 0);
 
-    core->setFocusDark(true);
+    core->setSubtractDarks(true);
     messages.clear();
     core->subtractKeptDark();
     EXPECT_TRUE(said(1, "No dark frame or size mismatch. Take another Dark Frame"));
@@ -75,7 +75,7 @@ TEST_F(DarksTest, AResizedFocusFrameEmptiesItsDarkAndALargerOneIsRefused) {
     s().run.focusDisplay = true;
     s().focusTaken = 1;
     std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 300);
-    core->takefocusDark();
+    core->keepFocusDark();
     core->enlargeFocusFrame();
     core->shrinkFocusFrame(); // back at the dark's size, the dark emptied
     std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 1000);
@@ -88,7 +88,7 @@ TEST_F(DarksTest, AResizedFocusFrameEmptiesItsDarkAndALargerOneIsRefused) {
     core->subtractFocusDark();
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_TRUE(core->messageText().contains("larger than the kept dark"));
-    core->takefocusDark();
+    core->keepFocusDark();
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_EQ(s().focusDarkX, 100) << "nothing kept";
 }
@@ -98,7 +98,7 @@ TEST_F(DarksTest, TwiceSubtractsTwiceAndUndoBringsTheFrameBack) {
     std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 100);
     core->saveDark();
     std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 1000);
-    core->acquisition.saveundo();
+    core->acquisition.keepUndoCopy();
     core->subtractKeptDark();
     core->subtractKeptDark();
     EXPECT_EQ(s().imageArray.pixels[0], 800);
@@ -213,7 +213,7 @@ TEST_F(SimulatedDarksTest, TheFirstFramingDarkAfterARestartIsDark) {
     for (size_t i = 0; i < light.size(); ++i)
         if (light[i] - dark[i] > light[star] - dark[star]) star = i;
     ASSERT_GT(light[star] - dark[star], 10000) << "a star";
-    ASSERT_TRUE(core->saveRegistery()); // the wheel is remembered at the dark position
+    ASSERT_TRUE(core->saveSettings()); // the wheel is remembered at the dark position
 
     // While the program is closed the wheel comes to rest at the clear filter.
     portio::SimulatorSetup setup = portio::simulatorSetup();

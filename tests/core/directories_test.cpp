@@ -27,7 +27,7 @@ class DirectoriesTest : public ::testing::Test {
         core->loadSettings();
         s().OpenFiles = root + "/Images/";
         s().SaveFiles = root + "/Images/";
-        core->dirSetupLoad();
+        core->loadDirectorySetup();
     }
     ProgramState& s() { return core->state; }
     DirectorySetupValues& d() { return core->state.directories; }
@@ -41,7 +41,7 @@ TEST_F(DirectoriesTest, OpensOnTheFoldersInForceOrOnTheProgramsFolder) {
     EXPECT_EQ(d().open.list, root + "/Images");
     EXPECT_EQ(d().save.current, root + "/Images");
     s().OpenFiles = root + "/gone/";
-    core->dirSetupLoad();
+    core->loadDirectorySetup();
     EXPECT_EQ(d().open.list, root + "/program");
     EXPECT_EQ(d().save.list, root + "/program");
 }
@@ -55,7 +55,7 @@ TEST_F(DirectoriesTest, KeepAddsTheSeparatorAndCancelPutsTheFoldersBack) {
     EXPECT_EQ(s().SaveFiles, root + "/Images/Old/");
     EXPECT_EQ(s().OpenFiles, root + "/Images/Old/");
 
-    core->dirSetupLoad();
+    core->loadDirectorySetup();
     d().save.current = "/";
     d().open.current = root;
     // As root the root folder can be written; as anyone else it is refused, also in red.
@@ -65,7 +65,7 @@ TEST_F(DirectoriesTest, KeepAddsTheSeparatorAndCancelPutsTheFoldersBack) {
         EXPECT_EQ(core->messageStatus(), 1);
     }
 
-    core->dirSetupLoad();
+    core->loadDirectorySetup();
     core->dirListChange(false, root);
     core->copyOpenFolderToSave();
     core->discardChosenFolders();

@@ -61,7 +61,7 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         core->state.camera.HXFast = GetParam().fast;
         core->setBin2x2(GetParam().binned);
         core->selectCamera(GetParam().model);
-        core->redimFocusArrays();
+        core->resizeFocusBuffers();
     }
     void TearDown() override {
         core.reset();
@@ -221,7 +221,7 @@ TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) 
     const int top = star.row + 8 - inside;
     run.FocusXPos = QString::number(left);
     run.FocusYPos = QString::number(top);
-    core->redimFocusArrays();
+    core->resizeFocusBuffers();
     takeFocusFrame();
 
     const Centre seen = centroid(core->state.focusArray, brightest(core->state.focusArray, 3));
@@ -263,7 +263,7 @@ TEST_P(SimulatedExposure, TheFocusAidFollowsTheSeeing) {
         run.focusYSize = QString::number(size);
         run.FocusXPos = QString::number(star.column + std::lround(camera.columnShift) - size / 2);
         run.FocusYPos = QString::number(star.row + 8 + std::lround(camera.rowShift) - size / 2);
-        core->redimFocusArrays();
+        core->resizeFocusBuffers();
         core->state.star.reset();
         takeFocusFrame();
 

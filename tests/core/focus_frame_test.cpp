@@ -63,18 +63,19 @@ TEST_F(FocusFrameTest, MovesTakeTheWholeStepOrStopAtTheirSide) {
         const char* yAfter;
     };
     const Case cases[] = {
-        {"left", &Core::key_left, "100", "100", "95", "100"},
-        {"left to the stop", &Core::key_left, "4", "100", "1", "100"},
-        {"right", &Core::key_right, "100", "100", "105", "100"},
-        {"right: ends past the image", &Core::key_right, "408", "100", "407", "100"},
-        {"right: still inside by less than 5", &Core::key_right, "406", "100", "411", "100"},
-        {"up", &Core::key_up, "100", "100", "100", "95"},
-        {"up to the stop", &Core::key_up, "100", "12", "100", "10"},
-        {"down", &Core::key_down, "100", "100", "100", "105"},
-        {"down: reaches the bottom", &Core::key_down, "100", "407", "100", "420"},
-        {"a half pixel: left starts from the drawn edge", &Core::key_left, "203.5", "203.5", "199",
+        {"left", &Core::moveFocusLeft, "100", "100", "95", "100"},
+        {"left to the stop", &Core::moveFocusLeft, "4", "100", "1", "100"},
+        {"right", &Core::moveFocusRight, "100", "100", "105", "100"},
+        {"right: ends past the image", &Core::moveFocusRight, "408", "100", "407", "100"},
+        {"right: still inside by less than 5", &Core::moveFocusRight, "406", "100", "411", "100"},
+        {"up", &Core::moveFocusUp, "100", "100", "100", "95"},
+        {"up to the stop", &Core::moveFocusUp, "100", "12", "100", "10"},
+        {"down", &Core::moveFocusDown, "100", "100", "100", "105"},
+        {"down: reaches the bottom", &Core::moveFocusDown, "100", "407", "100", "420"},
+        {"a half pixel: left starts from the drawn edge", &Core::moveFocusLeft, "203.5", "203.5",
+         "199", "203.5"},
+        {"a half pixel: right from the box", &Core::moveFocusRight, "203.5", "203.5", "208.5",
          "203.5"},
-        {"a half pixel: right from the box", &Core::key_right, "203.5", "203.5", "208.5", "203.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,13 +106,13 @@ TEST_F(FocusFrameTest, TheStopsFollowEachModelsFrameBinnedOrNot) {
         run().focusYSize = "40";
         run().FocusXOffset = "1000";
         core->centreFocusFrame();
-        core->key_right();
+        core->moveFocusRight();
         EXPECT_EQ(run().FocusXPos, QString::number(c.xMax - 40 - 5));
-        core->key_down();
+        core->moveFocusDown();
         EXPECT_EQ(run().FocusYPos, QString::number(c.yMax - 40 + 8));
-        core->key_left();
+        core->moveFocusLeft();
         EXPECT_EQ(run().FocusXPos, "1");
-        core->key_up();
+        core->moveFocusUp();
         EXPECT_EQ(run().FocusYPos, "10");
         // A click near the bottom-right corner: flush with the bottom, 5 pixels from the right.
         core->placeFocusFrame(c.xMax - 1, c.yMax - 1);
@@ -178,7 +179,7 @@ TEST_F(FocusFrameTest, TheReticleStaysCentredAndWithinTheFrame) {
                r.reticleTop + r.reticleSize / 2.0 == f.top + f.height / 2.0;
     };
     EXPECT_TRUE(centred());
-    core->key_left();
+    core->moveFocusLeft();
     EXPECT_TRUE(centred());
     core->enlargeFocusFrame();
     EXPECT_TRUE(centred());

@@ -45,7 +45,7 @@ class RunTest : public ::testing::Test {
         c.loadSettings();
         c.buildBmpHeaderTemplate();
         c.selectCamera(CameraModel::Sxl8);
-        c.redimFocusArrays();
+        c.resizeFocusBuffers();
         c.acquisition.setRoutineSource(recorder);
         c.acquisition.setRunner(std::make_unique<Runner>());
         c.acquisition.secondsOfDay = [this] { return clock; };
@@ -436,7 +436,7 @@ TEST_F(RunTest, CountsBeyond32767) {
     quantities({40000, 0, 0, 0, 0, 0});
     s().setupRun.fromfile = "99998";
     s().runFilter = 1;
-    a().get_counts();
+    a().readQuantities();
     EXPECT_EQ(s().runs.runQty[0], 40000);
     s().imageSaved = 0;
     a().saveShownImage();
@@ -532,7 +532,7 @@ TEST_F(RunTest, TheRunsFiguresFollowTheQuantitiesTheExposureAndTheClock) {
         s().countdownSecs = 0;
         s().DownloadTimeFull = "";
         clock = c.clockAt;
-        a().calcDone();
+        a().updateRunFigures();
         EXPECT_EQ(s().info.runRemaining, c.remaining);
         EXPECT_EQ(s().info.endTime, c.end);
         EXPECT_EQ(s().info.runTotal, c.total);
@@ -576,9 +576,9 @@ TEST_F(RunTest, TheFirstMoveOfAMotorisedWheelAlwaysSendsItsPulses) {
         s().wheelDriven = c.change == nullptr ? false : true;
         if (c.change) c.change();
         calls.clear();
-        a().movewheel(3);
+        a().moveWheel(3);
         EXPECT_EQ(rotorCalls().size(), c.pulseTrains);
-        a().movewheel(3);
+        a().moveWheel(3);
         EXPECT_EQ(rotorCalls().size(), c.pulseTrains) << "the second move to it sends nothing";
         TearDown();
         g_calls = &calls;
@@ -588,7 +588,7 @@ TEST_F(RunTest, TheFirstMoveOfAMotorisedWheelAlwaysSendsItsPulses) {
 TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     // Already there: the name, nothing else.
     s().currentFilter = 2;
-    a().movewheel(2);
+    a().moveWheel(2);
     EXPECT_EQ(s().info.currentFilter, "Flat");
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(messages.empty());
@@ -599,7 +599,7 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     s().wheelPortCom = 2;
     s().wheelPortLpt = 0;
     s().delayUnit = 7;
-    a().movewheel(5);
+    a().moveWheel(5);
     EXPECT_EQ(s().info.currentFilter, "Dark");
     EXPECT_EQ(messages.back().second, "Switching to filter  5");
     ASSERT_EQ(calls.size(), 1u);
@@ -609,7 +609,7 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
 
     // A manual wheel prompts; the Info window's filter stays.
     s().wheelType = WheelType::Manual;
-    a().movewheel(4);
+    a().moveWheel(4);
     EXPECT_EQ(s().runs.manualPrompt, "Manually switch to the Red filter and press OK");
     EXPECT_TRUE(s().runs.manualPromptShown);
     EXPECT_EQ(s().info.currentFilter, "Dark");
@@ -725,7 +725,7 @@ TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
         s().imageArray.pixels[i] = static_cast<uint16_t>(i);
     s().currentFile = "full";
     a().bufferAddress = s().imageArray.data();
-    ASSERT_TRUE(core->SaveAsFits());
+    ASSERT_TRUE(core->saveShownFrame());
     const std::vector<uint16_t> full = s().imageArray.pixels;
     std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 0);
     core->loadFile(images + "full.fts");

@@ -126,7 +126,7 @@ TEST_F(SettingsTest, ASaveIsReadBackKeyByKey) {
     s.setupRun.prefix = {"L", "Ha", "D", "r_1", "g-2", "n/a"};
     s.setupRun.countIncrement = "-2";
     s.iface.Buttons = true;
-    ASSERT_TRUE(first.saveRegistery());
+    ASSERT_TRUE(first.saveSettings());
 
     std::vector<QString> saved;
     for (const SettingKey& key : settingsTable())
@@ -148,7 +148,7 @@ TEST_F(SettingsTest, SaveWritesTheTableInOrderBeginningWithTheMarker) {
     Core& c = make();
     c.loadSettings();
     writes.clear();
-    ASSERT_TRUE(c.saveRegistery());
+    ASSERT_TRUE(c.saveSettings());
     const auto table = settingsTable();
     ASSERT_EQ(writes.size(), table.size());
     EXPECT_EQ(writes.front(), "Startup/kestuok");
@@ -250,7 +250,7 @@ TEST_F(SettingsTest, AFailedSaveIsShownInRedWithTheFileAndTheReason) {
     Core& c = make();
     c.loadSettings(); // the first run's save fails too
     messages.clear();
-    EXPECT_FALSE(c.saveRegistery());
+    EXPECT_FALSE(c.saveSettings());
     const auto red = errors();
     ASSERT_EQ(red.size(), 1u);
     EXPECT_TRUE(red[0].second.contains(path));
