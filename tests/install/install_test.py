@@ -59,7 +59,7 @@ MODES = {"exe": 0o755, "lib": 0o644, "data": 0o644}
 
 
 def install(root, component=None):
-    command = ["cmake", "--install", BUILD, "--prefix", "/usr"]
+    command = [os.environ.get("CMAKE", "cmake"), "--install", BUILD, "--prefix", "/usr"]
     if component:
         command += ["--component", component]
     run = subprocess.run(command, env=dict(os.environ, DESTDIR=root), capture_output=True,
