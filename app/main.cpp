@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ombrel"));
     QApplication::setOrganizationName(QStringLiteral("Ombrel"));
+    // The desktop entry's id: under Wayland the compositor finds the window's icon through it.
+    QGuiApplication::setDesktopFileName(QStringLiteral(OMBREL_DESKTOP_ID));
     // The program ends when its main window is unloaded, not when the last window hides.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -70,7 +70,8 @@ portio::SimulatedCamera simulatedCamera(CameraModel model) {
 OmbrelCcd::OmbrelCcd()
     : INDI::FilterInterface(this),
       library_([this](const std::string& text) { report(text); }), driver_(library_) {
-    setVersion(0, 1);
+    // The project's version, as the driver list entry (indi_ombrel.xml) gives it.
+    setVersion(OMBREL_VERSION_MAJOR, OMBREL_VERSION_MINOR);
 }
 
 OmbrelCcd::~OmbrelCcd() {

@@ -21,15 +21,29 @@ static QString withSeparator(QString folder) {
     return folder;
 }
 
+static bool installedProgramFolder(const QString& programFolder) {
+    const QString folder = withSeparator(QDir::cleanPath(QDir(programFolder).absolutePath()));
+    return folder.startsWith(QLatin1String("/usr/")) || folder.startsWith(QLatin1String("/opt/"));
+}
+
+QString chooseFirstRunFolder(const QString& programFolder, bool programFolderWritable,
+                             const QString& userFolder) {
+    if (programFolderWritable && !installedProgramFolder(programFolder))
+        return withSeparator(QDir(programFolder).absolutePath());
+    return withSeparator(userFolder);
+}
+
 QString firstRunFolder(Core& p) {
-    if (folderWritable(p.programFolder)) return withSeparator(QDir(p.programFolder).absolutePath());
-    // Installed programs usually lie in a folder only root may write.
     const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                          QStringLiteral("/Ombrel");
-    if (QDir().mkpath(user) && folderWritable(user)) return withSeparator(user);
-    p.displayMessage(1, QStringLiteral("No folder to write images in: neither ") + p.programFolder +
-                            QStringLiteral(" nor ") + user + QStringLiteral(" can be written"));
-    return withSeparator(p.programFolder);
+    const QString chosen = chooseFirstRunFolder(p.programFolder, folderWritable(p.programFolder),
+                                                user);
+    if (chosen == withSeparator(user) && !(QDir().mkpath(user) && folderWritable(user)))
+        // Kept all the same: a save there fails and says so, where an installation folder that
+        // root can write would take the images without a word.
+        p.displayMessage(1, QStringLiteral("No folder to write images in: ") + user +
+                                QStringLiteral(" cannot be written"));
+    return chosen;
 }
 
 } // namespace ombrel::core

@@ -1,5 +1,5 @@
-// Where the program's own files go on first run: the program's folder when it may be written,
-// else a per-user folder.
+// Where the program's own files go on first run: the program's folder when it may be written
+// and the program is not an installed one, else a per-user folder.
 #pragma once
 
 #include <QString>
@@ -11,6 +11,13 @@ class Core;
 // A folder ending in "/" that the program can write, for the first-run OpenFiles, SaveFiles and
 // TempFiles and for the display bitmaps. Says so on the Message line when there is none.
 QString firstRunFolder(Core& p);
+
+// The folder firstRunFolder settles on, without looking at the disk: the program's own folder
+// when it may be written there and the program is not installed (its folder lies under /usr or
+// /opt, which root can write: an installed program run as root must not fill its installation
+// folder with images), else the per-user folder.
+QString chooseFirstRunFolder(const QString& programFolder, bool programFolderWritable,
+                             const QString& userFolder);
 
 bool folderWritable(const QString& folder);
 
