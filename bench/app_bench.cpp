@@ -150,7 +150,7 @@ void BM_FrameToScreen(benchmark::State& state) {
                              : static_cast<ombrel::core::CameraModel>(state.range(0));
     program.core.selectCamera(model);
     program.core.resizeFocusBuffers();
-    ombrel::core::FrameBuffer& frame = focus ? program.state.focusArray : program.state.imageArray;
+    ombrel::core::FrameBuffer& frame = focus ? program.state.focusBuffer : program.state.fullBuffer;
     for (size_t i = 0; i < frame.pixels.size(); ++i)
         frame.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 16); // a busy picture
     auto& main = program.forms.get<ombrel::app::MainWindow>();
@@ -220,13 +220,13 @@ void BM_SoakRun1000Images(benchmark::State& state) {
     long memoryAt100 = 0, memoryAt1000 = 0;
     double seconds = 0;
     for (auto _ : state) {
-        s.SaveFiles = images;
+        s.saveFolder = images;
         s.wheelType = ombrel::core::WheelType::None;
-        s.setupRun.Qty = {QString::number(count), "0", "0", "0", "0", "0"};
-        s.setupRun.savethem = true;
-        s.setupRun.fromfile = QStringLiteral("0");
-        s.run.waittext = QStringLiteral("0");
-        s.run.waitonce = s.run.waitalways = false;
+        s.setupRun.quantities = {QString::number(count), "0", "0", "0", "0", "0"};
+        s.setupRun.saveImages = true;
+        s.setupRun.startNumber = QStringLiteral("0");
+        s.run.waitSeconds = QStringLiteral("0");
+        s.run.waitOnce = s.run.waitAlways = false;
         s.run.fullFrameScale = 3; // 100ths
         s.run.fullFrameSlider = 1;
         auto& run = program.forms.get<ombrel::app::RunWindow>();
@@ -238,7 +238,7 @@ void BM_SoakRun1000Images(benchmark::State& state) {
         probe.setInterval(20);
         QEventLoop loop;
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            const int saved = ombrel::core::leadingInt32(s.setupRun.totalcount);
+            const int saved = ombrel::core::leadingInt32(s.setupRun.totalCount);
             if (saved >= 100 && memoryAt100 == 0) memoryAt100 = residentKb();
             if (saved >= count || s.captureMode != ombrel::core::CaptureMode::FullFrame)
                 loop.quit();

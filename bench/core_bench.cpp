@@ -35,11 +35,11 @@ struct Simulated {
         core = std::make_unique<Core>(options);
         core->initialState();
         core->loadSettings();
-        core->state.camera.Simulator = true;
+        core->state.camera.simulated = true;
         core->buildBmpHeaderTemplate();
         core->selectCamera(model);
-        core->state.run.FocusXPos = "150";
-        core->state.run.FocusYPos = "150";
+        core->state.run.focusX = "150";
+        core->state.run.focusY = "150";
         core->resizeFocusBuffers();
         core->state.run.focusScale = 3; // 100ths
         core->state.run.focusSlider = 1;
@@ -57,7 +57,7 @@ void fill(FrameBuffer& frame) {
 // Argument 1: the stretch after every frame ("Apply" checked); 0: the frame shown as read.
 void BM_FocusCycle(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8);
-    sim.core->state.run.ApplyStretch = state.range(0) == 1;
+    sim.core->state.run.applyStretch = state.range(0) == 1;
     Acquisition& a = sim.core->acquisition;
     a.toggleFocusMode();
     for (auto _ : state)
@@ -73,10 +73,10 @@ void BM_FocusStretchToBitmap(benchmark::State& state) {
     Acquisition& a = sim.core->acquisition;
     sim.core->state.run.focusDisplay = true;
     sim.core->state.captureMode = CaptureMode::Idle;
-    a.bufferAddress = sim.core->state.focusArray.data();
+    a.bufferAddress = sim.core->state.focusBuffer.data();
     for (auto _ : state) {
         state.PauseTiming();
-        fill(sim.core->state.focusArray); // a new frame: the stretch rewrote the last
+        fill(sim.core->state.focusBuffer); // a new frame: the stretch rewrote the last
         state.ResumeTiming();
         sim.core->stretchAndShow(true);
     }
@@ -89,7 +89,7 @@ void BM_FullFrameStretchToBitmap(benchmark::State& state) {
     sim.core->state.captureMode = CaptureMode::Idle;
     for (auto _ : state) {
         state.PauseTiming();
-        fill(sim.core->state.imageArray);
+        fill(sim.core->state.fullBuffer);
         state.ResumeTiming();
         sim.core->stretchAndShow(true);
     }
@@ -102,13 +102,13 @@ FrameBuffer simulatedFullFrame(CameraModel model) {
     setenv("OMBREL_SIM_EXPOSURE", "2", 1);
     Simulated sim(model);
     unsetenv("OMBREL_SIM_EXPOSURE");
-    sim.core->state.run.ApplyStretch = false;
+    sim.core->state.run.applyStretch = false;
     Acquisition& a = sim.core->acquisition;
     a.toggleFocusDisplay();
     a.toggleStartStop();
     a.tick(MainTimer::Wait);
     a.tick(MainTimer::Exposure);
-    return sim.core->state.imageArray;
+    return sim.core->state.fullBuffer;
 }
 
 // A 100 x 100 focus frame cut from the SXL8's full frame around the star the full frame's own

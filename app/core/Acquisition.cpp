@@ -56,13 +56,13 @@ CameraSetup Acquisition::setup() const {
     const ProgramState& s = core_.state;
     CameraSetup setup;
     setup.model = s.cameraModel.value_or(CameraModel::Sxl8);
-    setup.port = s.CameraPort;
+    setup.port = s.cameraPort;
     setup.shortDelay = s.shortDelay;
     setup.longDelay = s.longDelay;
-    setup.fast = s.camera.HXFast;
-    setup.binned = s.setupRun.Bin2x2;
-    setup.interruptsOff = s.setupRun.Interrupts;
-    setup.focusDelay = s.camera.focdelay;
+    setup.fast = s.camera.fastInterface;
+    setup.binned = s.setupRun.bin2x2;
+    setup.interruptsOff = s.setupRun.interruptsOff;
+    setup.focusDelay = s.camera.focusDelay;
     setup.delayUnit = s.delayUnit;
     return setup;
 }
@@ -117,11 +117,11 @@ void Acquisition::tickNow(MainTimer timer) {
         break;
     case MainTimer::Countdown:
         if (!timers.countdownTimer) break;
-        if (core_.state.countdownSecs > 0) {
-            --core_.state.countdownSecs;
+        if (core_.state.countdownSeconds > 0) {
+            --core_.state.countdownSeconds;
             showCountdown();
         }
-        if (core_.state.countdownSecs <= 0) {
+        if (core_.state.countdownSeconds <= 0) {
             timers.countdownTimer = false;
             timers.runTimer = true;
             timersChanged();
@@ -147,7 +147,7 @@ void Acquisition::exposureTick(MainTimer timer) {
         timers.fineExposureTimer = false;
     }
     // 2.
-    s.countdownSecs = 0;
+    s.countdownSeconds = 0;
     timers.countdownTimer = false;
     s.info.expRemaining = QStringLiteral("00:00:00");
     timersChanged();
@@ -167,7 +167,7 @@ void Acquisition::exposureTick(MainTimer timer) {
 void Acquisition::armTimer(int scaleIndex, int sliderValue) {
     const ExposureScale scale = exposureScale(scaleIndex, sliderValue);
     expTicks = static_cast<int16_t>(scale.ticks);
-    core_.state.expSeconds = scale.seconds;
+    core_.state.exposureSeconds = scale.seconds;
     lastExposureSeconds = scale.interval / 1000.0 * scale.ticks;
     if (scale.timer == MainTimer::Exposure) {
         timers.exposureTimerInterval = scale.interval;
@@ -196,7 +196,7 @@ void Acquisition::startFocusExposure() {
         expTicks = 0;
         return;
     }
-    bufferAddress = s.focusArray.data();
+    bufferAddress = s.focusBuffer.data();
     runCamera(driver_.startExposure(setup()));
     armTimer(s.run.focusScale, s.run.focusSlider);
 }
@@ -216,7 +216,7 @@ void Acquisition::downloadTime(int startedAt) {
 }
 
 void Acquisition::heartbeat() {
-    QString& box = core_.state.run.update;
+    QString& box = core_.state.run.heartbeat;
     box = box != QLatin1String("/") ? QStringLiteral("/") : QStringLiteral("\\");
 }
 
@@ -225,25 +225,25 @@ void Acquisition::readFocusFrame() {
     const SetupRunValues& r = s.setupRun;
     core_.saveFailure.clear();
     // 1.
-    bufferAddress = s.focusArray.data();
+    bufferAddress = s.focusBuffer.data();
     const int started = secondsOfDay();
     // 2.
-    const FocusWindow shown{leadingInt16(s.run.FocusXPos), leadingInt16(s.run.FocusYPos),
-                            leadingInt16(s.run.focusYSize), leadingInt16(s.run.FocusXSize)};
+    const FocusWindow shown{leadingInt16(s.run.focusX), leadingInt16(s.run.focusY),
+                            leadingInt16(s.run.focusHeight), leadingInt16(s.run.focusWidth)};
     s.imageSaved = 0;
     // 3, 4. The focus buffer follows the size boxes.
-    if (static_cast<int>(s.focusArray.pixels.size()) < shown.width * shown.height)
+    if (static_cast<int>(s.focusBuffer.pixels.size()) < shown.width * shown.height)
         core_.resizeFocusBuffers();
-    runCamera(driver_.readFocus(setup(), s.focusArray.pixels, shown));
+    runCamera(driver_.readFocus(setup(), s.focusBuffer.pixels, shown));
     // The focus aid measures the frame as read, before a dark or the stretch changes it.
     measureFocusStar(shown.width, shown.height);
     // 5.
-    if (r.savethem && !r.saveProcessed) {
+    if (r.saveImages && !r.saveProcessed) {
         saveStep();
         if (s.runFilter == 0) endSavingRun();
     }
     // 6.
-    if (r.focusdark && s.focusDarkOk == 1) subtractFocusDark();
+    if (r.subtractDarks && s.focusDarkKept == 1) subtractFocusDark();
     // 7.
     core_.stretchAndShow(true);
     // 8. A focus frame read after focus mode stopped still saves as one: the mode is held at
@@ -252,7 +252,7 @@ void Acquisition::readFocusFrame() {
     const bool heldRunning = modeBefore != CaptureMode::Focusing;
     if (heldRunning) s.captureMode = CaptureMode::Focusing;
     // 9.
-    if (r.saveProcessed && r.savethem) {
+    if (r.saveProcessed && r.saveImages) {
         saveStep();
         if (s.runFilter == 0) endSavingRun();
     }
@@ -264,10 +264,10 @@ void Acquisition::readFocusFrame() {
         s.captureMode = s.captureMode == CaptureMode::Focusing ? modeBefore : CaptureMode::Idle;
     core_.changed();
     // 13.
-    if (!r.savethem) return;
+    if (!r.saveImages) return;
     if (!core_.saveFailure.isEmpty()) {
         core_.displayMessage(1, core_.saveFailure);
-    } else if (!r.Cycle && s.captureMode == CaptureMode::Focusing) {
+    } else if (!r.interlaced && s.captureMode == CaptureMode::Focusing) {
         nextExposureInOrder();
     } else if (s.captureMode != CaptureMode::Focusing) {
         message(QStringLiteral("Focusmode Image run finished"));
@@ -284,32 +284,32 @@ void Acquisition::readFullFrame() {
     core_.saveFailure.clear();
     // 1.
     s.imageSaved = 0;
-    bufferAddress = s.imageArray.data();
+    bufferAddress = s.fullBuffer.data();
     const int started = secondsOfDay();
     // 2.
-    runCamera(driver_.readFull(setup(), s.imageArray.pixels));
+    runCamera(driver_.readFull(setup(), s.fullBuffer.pixels));
     // 3.
     keepUndoCopy();
     // 4.
-    if (r.savethem && !r.saveProcessed) {
+    if (r.saveImages && !r.saveProcessed) {
         s.imageSaved = 0;
         saveStep();
     }
     // 5.
-    if (r.focusdark) subtractDark();
+    if (r.subtractDarks) subtractDark();
     // 6.
     core_.stretchAndShow(true);
     // 7.
     if (!core_.saveFailure.isEmpty()) {
         // The save failed and the run is paused: its counters stay for the start that resumes.
-    } else if (s.imageSaved == 0 && r.savethem && r.saveProcessed) {
+    } else if (s.imageSaved == 0 && r.saveImages && r.saveProcessed) {
         saveStep();
-        if (s.runFilter == 0 && s.captureMode == CaptureMode::FullFrame && !r.Continuous)
+        if (s.runFilter == 0 && s.captureMode == CaptureMode::FullFrame && !r.repeatRun)
             endSavingRun();
     } else if (s.imageSaved == 0) {
         message(QStringLiteral("Image Loaded Not Saved"));
         s.info.shown = QStringLiteral("Not Saved");
-        if (r.Continuous) {
+        if (r.repeatRun) {
             resetRun();
         } else {
             stopTimers();
@@ -320,9 +320,9 @@ void Acquisition::readFullFrame() {
     // 8.
     downloadTime(started);
     if (s.run.focusDisplay)
-        s.DownloadTimeFind = s.lastDownloadTime;
+        s.downloadTimeWithFocus = s.lastDownloadTime;
     else
-        s.DownloadTimeFull = s.lastDownloadTime;
+        s.downloadTimeFull = s.lastDownloadTime;
     // 9.
     heartbeat();
     core_.changed();
@@ -330,7 +330,7 @@ void Acquisition::readFullFrame() {
     if (!core_.saveFailure.isEmpty()) {
         // What went wrong stays the last word.
         core_.displayMessage(1, core_.saveFailure);
-    } else if (!r.Cycle && s.captureMode == CaptureMode::FullFrame) {
+    } else if (!r.interlaced && s.captureMode == CaptureMode::FullFrame) {
         nextExposureInOrder();
     } else if (s.captureMode != CaptureMode::FullFrame) {
         message(QStringLiteral("Image run finished"));
@@ -349,7 +349,7 @@ void Acquisition::setButtons() {
 }
 
 void Acquisition::showCountdown() {
-    const int secs = core_.state.countdownSecs;
+    const int secs = core_.state.countdownSeconds;
     const int hours = secs / 3600;
     const int minutes = (secs - hours * 3600) / 60;
     const int seconds = secs % 60;
@@ -365,12 +365,13 @@ void Acquisition::calcTimes() {
         setTimes();
         return;
     }
-    core_.state.expSeconds = exposureScale(s.run.focusScale, s.run.focusSlider).seconds;
+    core_.state.exposureSeconds = exposureScale(s.run.focusScale, s.run.focusSlider).seconds;
 }
 
 void Acquisition::setTimes() {
     const ProgramState& s = core_.state;
-    core_.state.expSeconds = exposureScale(s.run.fullFrameScale, s.run.fullFrameSlider).seconds;
+    core_.state.exposureSeconds =
+        exposureScale(s.run.fullFrameScale, s.run.fullFrameSlider).seconds;
 }
 
 void Acquisition::toggleStartStop() {
@@ -387,14 +388,14 @@ void Acquisition::toggleStartStop() {
         s.run.startStopCaption = QStringLiteral("Stop Full");
         s.captureMode = CaptureMode::FullFrame;
         if (s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
-        s.countdownSecs = 0;
+        s.countdownSeconds = 0;
         updateRunFigures();
         timers.runTimer = true;
     } else {
         // 4. pause
         s.run.startStopCaption = QStringLiteral("Start Full");
         s.stopCapture(CaptureMode::FullFrame);
-        message(s.setupRun.savethem
+        message(s.setupRun.saveImages
                     ? QStringLiteral("Paused Run. Start will continue. Press Reset to restart "
                                      "the run ")
                     : QStringLiteral("Waiting"));
@@ -406,7 +407,7 @@ void Acquisition::toggleStartStop() {
     core_.changed();
     // 6.
     if (s.captureMode == CaptureMode::FullFrame) {
-        if (!s.setupRun.Cycle)
+        if (!s.setupRun.interlaced)
             nextExposureInOrder();
         else
             nextExposureInterlaced();
@@ -427,7 +428,7 @@ void Acquisition::toggleFocusMode() {
         s.captureMode = CaptureMode::Focusing;
         s.run.startStopCaption = QStringLiteral("Stop Focus");
         message(QStringLiteral("Focus Mode Started"));
-        s.countdownSecs = 0;
+        s.countdownSeconds = 0;
         updateRunFigures();
         timers.runTimer = true;
         timersChanged();
@@ -435,15 +436,15 @@ void Acquisition::toggleFocusMode() {
         // 5. stop
         s.captureMode = CaptureMode::Idle;
         s.run.startStopCaption = QStringLiteral("Start Focus");
-        message(s.setupRun.savethem
+        message(s.setupRun.saveImages
                     ? QStringLiteral("Paused. Start will Continue. Press Reset to restart run")
                     : QStringLiteral("Focus Mode Stopped"));
     }
     core_.changed();
     // 6.
-    if (s.captureMode != CaptureMode::Focusing || !s.setupRun.savethem) {
+    if (s.captureMode != CaptureMode::Focusing || !s.setupRun.saveImages) {
         startFocusExposure();
-    } else if (!s.setupRun.Cycle) {
+    } else if (!s.setupRun.interlaced) {
         nextExposureInOrder();
     } else {
         nextExposureInterlaced();
@@ -471,22 +472,23 @@ void Acquisition::toggleFocusDisplay() {
 
 void Acquisition::chooseTempFolder() {
     // The program's folder, or the per-user one when the program's may not be written.
-    core_.state.TempFiles = firstRunFolder(core_);
+    core_.state.tempFolder = firstRunFolder(core_);
 }
 
 void Acquisition::displayFullFrame() {
     ProgramState& s = core_.state;
     chooseTempFolder();
-    bufferAddress = s.imageArray.data();
-    const QString file = s.TempFiles + QStringLiteral("S8buffer.bmp");
+    bufferAddress = s.fullBuffer.data();
+    const QString file = s.tempFolder + QStringLiteral("S8buffer.bmp");
     // The frame as large as the buffer holds: never more pixels than there are.
     if (bufferAddress == nullptr ||
-        s.imageArray.pixels.size() < static_cast<size_t>(std::max(0, s.xMax * s.yMax)))
+        s.fullBuffer.pixels.size() <
+            static_cast<size_t>(std::max(0, s.fullFrameWidth * s.fullFrameHeight)))
         return;
-    core_.libraries.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t,
-                              const uint8_t*)>(kCamlib1, "FullBmpGen",
-                                               QFile::encodeName(file).constData(), bufferAddress,
-                                               0, s.xMax, s.yMax, s.bmpHeaderTemplate.data());
+    core_.libraries
+        .call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
+            kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), bufferAddress, 0,
+            s.fullFrameWidth, s.fullFrameHeight, s.bmpHeaderTemplate.data());
     core_.imageShown(false, file);
     message(s.currentFile + QStringLiteral(" Loaded"));
 }
@@ -495,20 +497,20 @@ void Acquisition::displayFocusFrame() {
     ProgramState& s = core_.state;
     chooseTempFolder();
     s.run.focusDisplay = true;
-    const QString file = s.TempFiles + QStringLiteral("S8focbuf.bmp");
-    const int width = leadingInt16(s.run.FocusXSize), height = leadingInt16(s.run.focusYSize);
+    const QString file = s.tempFolder + QStringLiteral("S8focbuf.bmp");
+    const int width = leadingInt16(s.run.focusWidth), height = leadingInt16(s.run.focusHeight);
     // The focus buffer follows the size boxes at every read; a size changed since is not drawn
     // from a buffer too small for it.
-    const bool inFocusArray = bufferAddress == s.focusArray.data();
+    const bool inFocusArray = bufferAddress == s.focusBuffer.data();
     if (bufferAddress == nullptr || width <= 0 || height <= 0 ||
-        (inFocusArray && s.focusArray.pixels.size() < static_cast<size_t>(width * height)))
+        (inFocusArray && s.focusBuffer.pixels.size() < static_cast<size_t>(width * height)))
         return;
     core_.libraries.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t,
                               const uint8_t*)>(
         kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), bufferAddress, 0, width,
         height, s.bmpHeaderTemplate.data());
-    s.shownFocusX = s.run.FocusXSize;
-    s.shownFocusY = s.run.focusYSize;
+    s.shownFocusX = s.run.focusWidth;
+    s.shownFocusY = s.run.focusHeight;
     core_.imageShown(true, file);
 }
 
@@ -516,7 +518,7 @@ void Acquisition::displayFocusFrame() {
 
 void Acquisition::keepUndoCopy() {
     ProgramState& s = core_.state;
-    s.undoArray.pixels = s.imageArray.pixels;
+    s.undoBuffer.pixels = s.fullBuffer.pixels;
 }
 
 void Acquisition::subtractDark() {

@@ -44,7 +44,7 @@ CameraModel modelOf(const ProgramState& s) {
 }
 
 CameraPort portOf(const ProgramState& s) {
-    return cameraPortFrom(s.CameraPort).value_or(CameraPort::Lpt378);
+    return cameraPortFrom(s.cameraPort).value_or(CameraPort::Lpt378);
 }
 
 // The base address of the wheel's line for the simulated wheel: LPT1..3, COM1..4.
@@ -62,14 +62,14 @@ uint16_t wheelBase(const ProgramState& s) {
 void Core::selectCamera(CameraModel model) {
     ProgramState& s = state;
     s.cameraModel = model;
-    const FrameSize frame = frameSize(model, s.setupRun.Bin2x2);
-    s.imageArray.dim(frame.columns, frame.rows);
-    s.darkArray.dim(frame.columns, frame.rows);
-    s.undoArray.dim(frame.columns, frame.rows);
-    s.xMax = static_cast<int16_t>(frame.columns);
-    s.yMax = static_cast<int16_t>(frame.rows);
+    const FrameSize frame = frameSize(model, s.setupRun.bin2x2);
+    s.fullBuffer.dim(frame.columns, frame.rows);
+    s.fullDarkBuffer.dim(frame.columns, frame.rows);
+    s.undoBuffer.dim(frame.columns, frame.rows);
+    s.fullFrameWidth = static_cast<int16_t>(frame.columns);
+    s.fullFrameHeight = static_cast<int16_t>(frame.rows);
     if (arrangedFrame && *arrangedFrame != frame)
-        s.mainTop = s.focTop = s.intTop = s.statTop = QStringLiteral("0");
+        s.mainTop = s.setupRunTop = s.runWindowTop = s.infoTop = QStringLiteral("0");
     arrangeWindows();
     connectCamera();
     reportCamera();
@@ -82,27 +82,27 @@ void Core::selectStoredCamera() {
 
 void Core::resizeFocusBuffers() {
     ProgramState& s = state;
-    const int columns = std::max<int>(0, leadingInt16(s.run.FocusXSize));
-    const int rows = std::max<int>(0, leadingInt16(s.run.focusYSize));
-    s.focusArray.dim(columns, rows);
-    s.focusDarkArray.dim(columns, rows);
+    const int columns = std::max<int>(0, leadingInt16(s.run.focusWidth));
+    const int rows = std::max<int>(0, leadingInt16(s.run.focusHeight));
+    s.focusBuffer.dim(columns, rows);
+    s.focusDarkBuffer.dim(columns, rows);
 }
 
 void Core::correctPort() {
-    if (!cameraPortFrom(state.CameraPort)) state.CameraPort = 888;
+    if (!cameraPortFrom(state.cameraPort)) state.cameraPort = 888;
 }
 
 void Core::setCameraPort(CameraPort port) {
-    if (state.CameraPort == static_cast<int16_t>(port)) return;
-    state.CameraPort = static_cast<int16_t>(port);
+    if (state.cameraPort == static_cast<int16_t>(port)) return;
+    state.cameraPort = static_cast<int16_t>(port);
     connectCamera();
     reportCamera();
     changed();
 }
 
 void Core::setSimulator(bool simulated) {
-    if (state.camera.Simulator == simulated) return;
-    state.camera.Simulator = simulated;
+    if (state.camera.simulated == simulated) return;
+    state.camera.simulated = simulated;
     connectCamera();
     reportCamera();
     changed();
@@ -111,7 +111,7 @@ void Core::setSimulator(bool simulated) {
 bool Core::cameraSimulated() const {
     const std::string chosen = pio::environmentBackend();
     if (!chosen.empty()) return chosen == "simulator";
-    return state.camera.Simulator;
+    return state.camera.simulated;
 }
 
 void Core::connectCamera() {
@@ -134,7 +134,7 @@ void Core::connectCamera() {
     setup.wheelIsCfw8 = s.wheelType == WheelType::Cfw8;
     pio::configureSimulator(setup);
     if (!pio::environmentBackend().empty()) return; // OMBREL_PORT chose already
-    const std::string wanted = s.camera.Simulator ? "simulator" : "hardware";
+    const std::string wanted = s.camera.simulated ? "simulator" : "hardware";
     if (pio::backendName() != wanted) pio::selectBackend(wanted);
 }
 

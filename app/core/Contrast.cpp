@@ -42,8 +42,8 @@ void Core::countHistogram() {
     h.histLow = 255;
     h.histHigh = 0;
     // 3.
-    h.Blacklevel = QStringLiteral(" ") + QString::number(h.blackLevel);
-    h.Whitelevel = QStringLiteral(" ") + QString::number(h.whiteLevel);
+    h.blackLevelText = QStringLiteral(" ") + QString::number(h.blackLevel);
+    h.whiteLevelText = QStringLiteral(" ") + QString::number(h.whiteLevel);
     drawMarkers();
     // 4.
     h.histCounts.fill(0);
@@ -55,14 +55,14 @@ void Core::countHistogram() {
             ++h.histCounts[pixels[i] >> 8];
     };
     if (s.run.focusDisplay) {
-        const int runs = leadingInt16(s.run.FocusXSize), length = leadingInt16(s.run.focusYSize);
+        const int runs = leadingInt16(s.run.focusWidth), length = leadingInt16(s.run.focusHeight);
         for (int k = 0; k < runs && length > 0; k += 5)
-            count(s.focusArray.pixels, static_cast<size_t>(k) * length,
+            count(s.focusBuffer.pixels, static_cast<size_t>(k) * length,
                   static_cast<size_t>(k + 1) * length);
     } else {
-        const int runs = s.xMax, length = s.yMax;
+        const int runs = s.fullFrameWidth, length = s.fullFrameHeight;
         for (int k = 0; k < runs && length > 20; k += 5)
-            count(s.imageArray.pixels, static_cast<size_t>(k) * length + 10,
+            count(s.fullBuffer.pixels, static_cast<size_t>(k) * length + 10,
                   static_cast<size_t>(k + 1) * length - 10);
     }
     // 6. Bands 0 and 255 never become limits.
@@ -83,8 +83,8 @@ void Core::drawMarkers() {
 // --- the stretch ---
 
 void Core::stretchLimitsShown(int low, int high) {
-    state.run.minstretch = QString::number(low);
-    state.run.maxstretch = QString::number(high);
+    state.run.stretchMin = QString::number(low);
+    state.run.stretchMax = QString::number(high);
 }
 
 void Core::stretchAndShow(bool afterReadout) {
@@ -95,7 +95,7 @@ void Core::stretchAndShow(bool afterReadout) {
     countHistogram();
     // 2.
     int32_t low = 0, high = 0;
-    if (!h.useLevels && (r.Auto || !r.ApplyStretch)) {
+    if (!h.useLevels && (r.autoStretch || !r.applyStretch)) {
         low = h.histLow;
         high = h.histHigh;
         stretchLimitsShown(low, high);
@@ -105,20 +105,20 @@ void Core::stretchAndShow(bool afterReadout) {
         stretchLimitsShown(low, high);
     } else {
         // The boxes as typed; an empty Min is black, an empty Max white.
-        low = r.minstretch.trimmed().isEmpty() ? 0 : leadingInt16(r.minstretch);
-        high = r.maxstretch.trimmed().isEmpty() ? 255 : leadingInt16(r.maxstretch);
+        low = r.stretchMin.trimmed().isEmpty() ? 0 : leadingInt16(r.stretchMin);
+        high = r.stretchMax.trimmed().isEmpty() ? 255 : leadingInt16(r.stretchMax);
     }
     // 3, 4.
     low *= 256;
     high *= 256;
-    if (r.zfocus) stretchLimitsShown(low, high);
+    if (r.limitsAs16Bit) stretchLimitsShown(low, high);
     // 5.
-    if (r.ApplyStretch || h.useLevels) {
+    if (r.applyStretch || h.useLevels) {
         const bool focus = r.focusDisplay;
-        FrameBuffer& buffer = focus ? s.focusArray : s.imageArray;
+        FrameBuffer& buffer = focus ? s.focusBuffer : s.fullBuffer;
         const int32_t pixels =
-            focus ? pixelsOf(buffer, leadingNumber(r.FocusXSize), leadingNumber(r.focusYSize))
-                  : pixelsOf(buffer, s.xMax, s.yMax);
+            focus ? pixelsOf(buffer, leadingNumber(r.focusWidth), leadingNumber(r.focusHeight))
+                  : pixelsOf(buffer, s.fullFrameWidth, s.fullFrameHeight);
         if (pixels > 0)
             libraries.call<StretchRoutine>(kCamlib1, focus ? "focstretch" : "Framestretch",
                                            kStretch, 1.0f, libraryBound(low), libraryBound(high),
@@ -166,45 +166,45 @@ void Core::mouseIncrementDown() {
 }
 
 void Core::stretchMinKeyDown() {
-    state.lastMinText = state.run.minstretch;
+    state.lastMinText = state.run.stretchMin;
 }
 
 void Core::stretchMaxKeyDown() {
-    state.lastMaxText = state.run.maxstretch;
+    state.lastMaxText = state.run.stretchMax;
 }
 
 void Core::stretchMinKeyUp() {
     RunValues& r = state.run;
-    if (r.minstretch.isEmpty()) return;
-    if (leadingNumber(r.minstretch) < 0) {
+    if (r.stretchMin.isEmpty()) return;
+    if (leadingNumber(r.stretchMin) < 0) {
         message(QStringLiteral("Minimum stretch is 0 "), 1);
-        r.minstretch = state.lastMinText;
+        r.stretchMin = state.lastMinText;
     }
-    if (r.maxstretch.isEmpty()) {
+    if (r.stretchMax.isEmpty()) {
         changed();
         return;
     }
-    if (leadingNumber(r.maxstretch) < leadingNumber(r.minstretch)) {
+    if (leadingNumber(r.stretchMax) < leadingNumber(r.stretchMin)) {
         message(QStringLiteral("Min cannot be greater than the max"), 1);
-        r.minstretch = state.lastMinText;
+        r.stretchMin = state.lastMinText;
     }
     changed();
 }
 
 void Core::stretchMaxKeyUp() {
     RunValues& r = state.run;
-    if (r.maxstretch.isEmpty()) return;
-    if (leadingNumber(r.maxstretch) >= 256) {
+    if (r.stretchMax.isEmpty()) return;
+    if (leadingNumber(r.stretchMax) >= 256) {
         message(QStringLiteral("Maximum stretch is 255"), 1);
-        r.maxstretch = state.lastMaxText;
+        r.stretchMax = state.lastMaxText;
     }
-    if (r.minstretch.isEmpty()) {
+    if (r.stretchMin.isEmpty()) {
         changed();
         return;
     }
-    if (leadingNumber(r.maxstretch) < leadingNumber(r.minstretch)) {
+    if (leadingNumber(r.stretchMax) < leadingNumber(r.stretchMin)) {
         message(QStringLiteral("Max cannot be less than the min"), 1);
-        r.maxstretch = QString::number(state.savedMaxStretch);
+        r.stretchMax = QString::number(state.savedMaxStretch);
     }
     changed();
 }
@@ -213,8 +213,8 @@ void Core::stretchMaxKeyUp() {
 
 void Core::setExtremeLimits() {
     RunValues& r = state.run;
-    r.minstretch = QStringLiteral("0");
-    r.maxstretch = state.setupRun.Bin2x2 ? QStringLiteral("80") : QStringLiteral("20");
+    r.stretchMin = QStringLiteral("0");
+    r.stretchMax = state.setupRun.bin2x2 ? QStringLiteral("80") : QStringLiteral("20");
     // Clearing Auto clears ZF, which puts the remembered limits back when it was on.
     setAutoStretch(false);
     changed();
@@ -223,14 +223,14 @@ void Core::setExtremeLimits() {
 void Core::autoStretchNow() {
     RunValues& r = state.run;
     if (r.focusDisplay &&
-        (r.FocusXSize != state.shownFocusX || r.focusYSize != state.shownFocusY)) {
+        (r.focusWidth != state.shownFocusX || r.focusHeight != state.shownFocusY)) {
         message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
         return;
     }
-    const bool apply = r.ApplyStretch;
-    r.ApplyStretch = true;
+    const bool apply = r.applyStretch;
+    r.applyStretch = true;
     stretchAndShow();
-    r.ApplyStretch = apply;
+    r.applyStretch = apply;
     changed();
 }
 
@@ -239,7 +239,7 @@ void Core::autoStretchNow() {
 bool Core::openLinearStretch() {
     RunValues& r = state.run;
     if (r.focusDisplay &&
-        (r.FocusXSize != state.shownFocusX || r.focusYSize != state.shownFocusY)) {
+        (r.focusWidth != state.shownFocusX || r.focusHeight != state.shownFocusY)) {
         message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
         return false;
     }
@@ -257,10 +257,10 @@ void Core::histogramOk() {
 
 void Core::histogramAuto() {
     state.histogram.useLevels = false;
-    const bool apply = state.run.ApplyStretch;
-    state.run.ApplyStretch = true;
+    const bool apply = state.run.applyStretch;
+    state.run.applyStretch = true;
     stretchAndShow();
-    state.run.ApplyStretch = apply;
+    state.run.applyStretch = apply;
     changed();
 }
 
@@ -272,7 +272,7 @@ void Core::histogramCancel() {
 void Core::setBlackLevel(int level) {
     HistogramValues& h = state.histogram;
     h.blackLevel = static_cast<int16_t>(std::clamp(level, 0, 300));
-    h.Blacklevel = QString::number(h.blackLevel);
+    h.blackLevelText = QString::number(h.blackLevel);
     drawMarkers();
     changed();
 }
@@ -280,7 +280,7 @@ void Core::setBlackLevel(int level) {
 void Core::setWhiteLevel(int level) {
     HistogramValues& h = state.histogram;
     h.whiteLevel = static_cast<int16_t>(std::clamp(level, 0, 300));
-    h.Whitelevel = QString::number(h.whiteLevel);
+    h.whiteLevelText = QString::number(h.whiteLevel);
     drawMarkers();
     changed();
 }
@@ -308,17 +308,17 @@ void Core::invertImage() {
     ProgramState& s = state;
     if (s.run.focusDisplay) {
         const int32_t pixels =
-            pixelsOf(s.focusArray, leadingNumber(s.shownFocusX), leadingNumber(s.shownFocusY));
+            pixelsOf(s.focusBuffer, leadingNumber(s.shownFocusX), leadingNumber(s.shownFocusY));
         if (pixels > 0)
             libraries.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
-                                           s.focusArray.data(), pixels);
-        acquisition.bufferAddress = s.focusArray.data();
+                                           s.focusBuffer.data(), pixels);
+        acquisition.bufferAddress = s.focusBuffer.data();
         acquisition.displayFocusFrame();
     } else {
-        const int32_t pixels = pixelsOf(s.imageArray, s.xMax, s.yMax);
+        const int32_t pixels = pixelsOf(s.fullBuffer, s.fullFrameWidth, s.fullFrameHeight);
         if (pixels > 0)
             libraries.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
-                                           s.imageArray.data(), pixels);
+                                           s.fullBuffer.data(), pixels);
         acquisition.displayFullFrame();
     }
 }
@@ -334,8 +334,8 @@ void Core::undoToFrameAsRead() {
 
 void Core::restoreUndo() {
     ProgramState& s = state;
-    const size_t n = std::min(s.undoArray.pixels.size(), s.imageArray.pixels.size());
-    std::copy_n(s.undoArray.pixels.begin(), n, s.imageArray.pixels.begin());
+    const size_t n = std::min(s.undoBuffer.pixels.size(), s.fullBuffer.pixels.size());
+    std::copy_n(s.undoBuffer.pixels.begin(), n, s.fullBuffer.pixels.begin());
 }
 
 // --- the numeric boxes that count with the mouse ---
@@ -345,29 +345,29 @@ void Core::mouseNumberPress(int box, int button) {
     QString* text = nullptr;
     bool mayEqual = false; // the value may come down to the increment itself
     if (box >= 1 && box <= 6) {
-        text = &s.setupRun.Qty[static_cast<size_t>(box - 1)];
+        text = &s.setupRun.quantities[static_cast<size_t>(box - 1)];
         mayEqual = box != 1;
     } else if (box == 7) {
-        text = &s.setupRun.fromfile;
+        text = &s.setupRun.startNumber;
         mayEqual = true;
     } else if (box == 8) {
-        text = &s.run.FocusXOffset;
+        text = &s.run.focusMoveStep;
     } else if (box == 9) {
-        text = &s.run.focusXSizeOffset;
+        text = &s.run.focusSizeStep;
     } else if (box == 10) {
-        text = &s.run.minstretch;
+        text = &s.run.stretchMin;
     } else if (box == 11) {
-        text = &s.run.maxstretch;
+        text = &s.run.stretchMax;
     } else if (box == 12) {
-        text = &s.run.waittext;
+        text = &s.run.waitSeconds;
     }
     if (text == nullptr) return;
     // The first press on a box only selects it.
-    if (s.mouseField != box) {
-        s.mouseField = static_cast<int16_t>(box);
+    if (s.mouseBox != box) {
+        s.mouseBox = static_cast<int16_t>(box);
         return;
     }
-    s.mouseField = 0;
+    s.mouseBox = 0;
     const int value = leadingInt16(*text);
     const int increment = leadingInt16(s.setupRun.countIncrement);
     if (button == 1)

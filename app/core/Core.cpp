@@ -66,9 +66,9 @@ void Core::initialState() {
     ProgramState& s = state;
     s.captureMode = CaptureMode::Idle;
     s.runFilter = 1;
-    s.fullDarkOk = 0;
+    s.fullDarkKept = 0;
     s.darkPending = 0;
-    s.mouseField = 0;
+    s.mouseBox = 0;
     s.loadedFocusLeft = 129;
 }
 
@@ -83,8 +83,8 @@ void Core::loadSettings() {
     }
     const int16_t marker =
         leadingInt16(settings.read(QStringLiteral("Startup"), QStringLiteral("kestuok"), "0"));
-    state.xMax = 512;
-    state.yMax = 512;
+    state.fullFrameWidth = 512;
+    state.fullFrameHeight = 512;
     if (marker == 0)
         firstRun();
     else
@@ -98,15 +98,15 @@ void Core::firstRun() {
     for (const SettingKey& key : settingsTable())
         if (key.readDefault != nullptr && key.kind != SettingKind::Marker)
             key.set(s, QString::fromLatin1(key.readDefault));
-    s.CameraPort = 888;
+    s.cameraPort = 888;
     s.cameraModel = CameraModel::Sxl8;
     s.wheelPortLpt = 0;
     s.wheelPortCom = 1;
     s.wheelType = WheelType::None;
     // Nothing in the program ever sets this key; a new machine learns it from its clock.
-    s.HiResTimersOk = detectHiResTimers();
+    s.hiResTimers = detectHiResTimers();
     const QString folder = firstRunFolder(*this);
-    s.OpenFiles = s.SaveFiles = s.TempFiles = folder;
+    s.openFolder = s.saveFolder = s.tempFolder = folder;
     for (const SettingKey& key : settingsTable()) {
         if (key.firstRun == nullptr) continue;
         const bool isFolder = key.kind == SettingKind::Text;
@@ -114,17 +114,17 @@ void Core::firstRun() {
                        isFolder ? folder : QString::fromLatin1(key.firstRun));
     }
     // A PC without the camera's parallel port meets the simulated camera.
-    s.camera.Simulator = !cameraPortReachable(888);
+    s.camera.simulated = !cameraPortReachable(888);
     settings.write(QStringLiteral("CameraSettings"), QStringLiteral("Simulator"),
-                   s.camera.Simulator ? QStringLiteral("1") : QStringLiteral("0"));
+                   s.camera.simulated ? QStringLiteral("1") : QStringLiteral("0"));
     if (!settings.sync())
         displayMessage(1, QStringLiteral("Settings could not be saved to %1: %2")
                               .arg(settings.path(), settings.error()));
     // The Setup Run boxes before the stored values replace them.
     static const char* const suffixes[6] = {"C", "F", "D", "R", "G", "B"};
     for (size_t i = 0; i < 6; ++i) {
-        s.setupRun.Qty[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
-        s.setupRun.prefix[i] = QString::fromLatin1(suffixes[i]);
+        s.setupRun.quantities[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
+        s.setupRun.fileSuffixes[i] = QString::fromLatin1(suffixes[i]);
     }
 }
 
@@ -147,7 +147,7 @@ void Core::readStored() {
     const QString port =
         settings.read(QStringLiteral("CameraSettings"), QStringLiteral("CameraPort"), "0");
     if (leadingInt16(port) == 0) {
-        s.CameraPort = 0;
+        s.cameraPort = 0;
         displayMessage(1, QStringLiteral("Registery Corrupt. Please setup Ombrel again."));
     } else {
         portKey.set(s, read(portKey));
@@ -179,7 +179,7 @@ void Core::readStored() {
         if (std::strcmp(key.key, "kestuok") == 0) continue;
         if (std::strcmp(key.key, "HiResTimersOk") == 0 &&
             !settings.contains(QStringLiteral("Startup"), QStringLiteral("HiResTimersOk"))) {
-            s.HiResTimersOk = detectHiResTimers();
+            s.hiResTimers = detectHiResTimers();
             continue;
         }
         key.set(s, read(key));
@@ -238,7 +238,7 @@ void Core::calibrateDelays() {
     // what fits rather than wrapping round to a negative count.
     s.shortDelay = static_cast<int16_t>(std::min(2 * static_cast<int>(t), 32767));
     s.longDelay = static_cast<int16_t>(std::min(10 * static_cast<int>(t), 32767));
-    s.expScale = 1;
+    s.sliderStepSeconds = 1;
 }
 
 // --- saving ----------------------------------------------------------------------------------
@@ -260,10 +260,10 @@ bool Core::saveSettings() {
     std::optional<WindowPositions> at;
     if (listener_ != nullptr) at = listener_->windowPositions();
     static const std::pair<const char*, double WindowPositions::*> places[] = {
-        {"statTop", &WindowPositions::statTop}, {"statLeft", &WindowPositions::statLeft},
-        {"mainTop", &WindowPositions::mainTop}, {"mainLeft", &WindowPositions::mainLeft},
-        {"focTop", &WindowPositions::focTop},   {"focLeft", &WindowPositions::focLeft},
-        {"intTop", &WindowPositions::intTop},   {"intLeft", &WindowPositions::intLeft}};
+        {"statTop", &WindowPositions::infoTop},     {"statLeft", &WindowPositions::infoLeft},
+        {"mainTop", &WindowPositions::mainTop},     {"mainLeft", &WindowPositions::mainLeft},
+        {"focTop", &WindowPositions::setupRunTop},  {"focLeft", &WindowPositions::setupRunLeft},
+        {"intTop", &WindowPositions::runWindowTop}, {"intLeft", &WindowPositions::runWindowLeft}};
     auto position = [&at](const char* key) -> std::optional<QString> {
         if (at)
             for (const auto& [name, member] : places)
@@ -285,13 +285,13 @@ bool Core::saveSettings() {
 
 void Core::arrangeWindows() {
     if (const auto model = state.cameraModel)
-        arrangedFrame = frameSize(*model, state.setupRun.Bin2x2);
+        arrangedFrame = frameSize(*model, state.setupRun.bin2x2);
     if (listener_ != nullptr) listener_->arrangeWindows();
 }
 
 void Core::arrangeWindowsAfresh() {
     ProgramState& s = state;
-    s.mainTop = s.focTop = s.intTop = s.statTop = QStringLiteral("0");
+    s.mainTop = s.setupRunTop = s.runWindowTop = s.infoTop = QStringLiteral("0");
     arrangeWindows();
 }
 

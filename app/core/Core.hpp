@@ -19,8 +19,8 @@ namespace ombrel::core {
 
 // The four windows' current positions in twips, as a save stores them.
 struct WindowPositions {
-    double statTop = 0, statLeft = 0, mainTop = 0, mainLeft = 0;
-    double focTop = 0, focLeft = 0, intTop = 0, intLeft = 0;
+    double infoTop = 0, infoLeft = 0, mainTop = 0, mainLeft = 0;
+    double setupRunTop = 0, setupRunLeft = 0, runWindowTop = 0, runWindowLeft = 0;
 };
 
 // What the core asks of whoever shows it (the windows; a recorder in tests).

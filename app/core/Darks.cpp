@@ -21,9 +21,10 @@ void Core::showDarks(bool focusKept) {
     ProgramState& s = state;
     if (focusKept)
         s.info.darks =
-            s.fullDarkOk == 1 ? QStringLiteral("Full+Focus") : QStringLiteral("Focus-Full");
+            s.fullDarkKept == 1 ? QStringLiteral("Full+Focus") : QStringLiteral("Focus-Full");
     else
-        s.info.darks = s.focusDarkOk == 1 ? QStringLiteral("Full+Foc") : QStringLiteral("Full-Foc");
+        s.info.darks =
+            s.focusDarkKept == 1 ? QStringLiteral("Full+Foc") : QStringLiteral("Full-Foc");
 }
 
 void Core::keepAsDark() {
@@ -35,11 +36,11 @@ void Core::keepAsDark() {
 
 void Core::saveDark() {
     ProgramState& s = state;
-    s.darkArray.pixels = s.imageArray.pixels;
-    s.darkArray.columns = s.imageArray.columns;
-    s.darkArray.rows = s.imageArray.rows;
+    s.fullDarkBuffer.pixels = s.fullBuffer.pixels;
+    s.fullDarkBuffer.columns = s.fullBuffer.columns;
+    s.fullDarkBuffer.rows = s.fullBuffer.rows;
     showDarks(false);
-    s.fullDarkOk = 1;
+    s.fullDarkKept = 1;
     changed();
 }
 
@@ -49,10 +50,10 @@ void Core::keepFocusDark() {
         message(QStringLiteral("No Frame to Copy. Take a focus frame first"), 1);
         return;
     }
-    const int16_t width = leadingInt16(s.run.FocusXSize), height = leadingInt16(s.run.focusYSize);
+    const int16_t width = leadingInt16(s.run.focusWidth), height = leadingInt16(s.run.focusHeight);
     const size_t count = static_cast<size_t>(std::max(0, width * height));
     // A focus frame loaded from a file may be larger than the dark's buffer: never past it.
-    if (count > s.focusDarkArray.pixels.size() || count > s.focusArray.pixels.size()) {
+    if (count > s.focusDarkBuffer.pixels.size() || count > s.focusBuffer.pixels.size()) {
         message(QStringLiteral("The focus frame (%1 x %2) does not fit the dark's buffer. Resize "
                                "the focus frame, then keep the dark")
                     .arg(width)
@@ -62,8 +63,8 @@ void Core::keepFocusDark() {
     }
     s.focusDarkX = width;
     s.focusDarkY = height;
-    std::copy_n(s.focusArray.pixels.begin(), count, s.focusDarkArray.pixels.begin());
-    s.focusDarkOk = 1;
+    std::copy_n(s.focusBuffer.pixels.begin(), count, s.focusDarkBuffer.pixels.begin());
+    s.focusDarkKept = 1;
     showDarks(true);
     changed();
 }
@@ -71,8 +72,8 @@ void Core::keepFocusDark() {
 void Core::subtractKeptDark() {
     ProgramState& s = state;
     if (s.run.focusDisplay) {
-        if (leadingInt16(s.run.FocusXSize) == s.focusDarkX &&
-            leadingInt16(s.run.focusYSize) == s.focusDarkY && s.focusDarkOk == 1) {
+        if (leadingInt16(s.run.focusWidth) == s.focusDarkX &&
+            leadingInt16(s.run.focusHeight) == s.focusDarkY && s.focusDarkKept == 1) {
             subtractFocusDark();
         } else {
             message(QStringLiteral("No dark frame or size mismatch. Take another Dark Frame"), 1);
@@ -80,7 +81,7 @@ void Core::subtractKeptDark() {
         }
         return;
     }
-    if (s.fullDarkOk == 1)
+    if (s.fullDarkKept == 1)
         subtractDark();
     else
         message(QStringLiteral("No FullFrame Dark loaded. Cannot Subtract"), 1);
@@ -88,24 +89,24 @@ void Core::subtractKeptDark() {
 
 void Core::subtractDark() {
     ProgramState& s = state;
-    if (s.fullDarkOk != 1) {
+    if (s.fullDarkKept != 1) {
         message(QStringLiteral("No fullframe dark loaded. Cannot subtract dark"), 1);
         return;
     }
-    subtract(s.imageArray.pixels, s.darkArray.pixels,
-             static_cast<size_t>(std::max(0, s.xMax * s.yMax)));
+    subtract(s.fullBuffer.pixels, s.fullDarkBuffer.pixels,
+             static_cast<size_t>(std::max(0, s.fullFrameWidth * s.fullFrameHeight)));
     acquisition.displayFullFrame();
 }
 
 void Core::subtractFocusDark() {
     ProgramState& s = state;
-    if (s.focusDarkOk != 1) {
+    if (s.focusDarkKept != 1) {
         message(QStringLiteral("No Focus Frame Dark Loaded. Cannot subtract"), 1);
         return;
     }
-    const int width = leadingInt16(s.run.FocusXSize), height = leadingInt16(s.run.focusYSize);
+    const int width = leadingInt16(s.run.focusWidth), height = leadingInt16(s.run.focusHeight);
     const size_t count = static_cast<size_t>(std::max(0, width * height));
-    if (count > s.focusDarkArray.pixels.size()) {
+    if (count > s.focusDarkBuffer.pixels.size()) {
         message(QStringLiteral("The focus frame (%1 x %2) is larger than the kept dark. Cannot "
                                "subtract")
                     .arg(width)
@@ -113,13 +114,13 @@ void Core::subtractFocusDark() {
                 1);
         return;
     }
-    subtract(s.focusArray.pixels, s.focusDarkArray.pixels, count);
+    subtract(s.focusBuffer.pixels, s.focusDarkBuffer.pixels, count);
 }
 
 void Core::setSubtractDarks(bool on) {
     SetupRunValues& r = state.setupRun;
-    if (r.focusdark == on) return;
-    r.focusdark = on;
+    if (r.subtractDarks == on) return;
+    r.subtractDarks = on;
     message(on ? QStringLiteral("Dark frame will automatically be subtracted from each image. "
                                 "Please ensure that one exists")
                : QStringLiteral("Darks frames will not be subtracted"));

@@ -58,14 +58,14 @@ void Core::loadDirectorySetup() {
     DirectorySetupValues& d = s.directories;
     const QStringList drives = directoryDrives();
     // 1, 2. A folder that cannot be shown: both halves on the program's folder.
-    QString open = withoutSeparator(s.OpenFiles), save = withoutSeparator(s.SaveFiles);
+    QString open = withoutSeparator(s.openFolder), save = withoutSeparator(s.saveFolder);
     if (!QFileInfo(open).isDir() || !QFileInfo(save).isDir())
         open = save = withoutSeparator(QDir(programFolder).absolutePath());
     d.open = {driveOf(open, drives), open, open, QString()};
     d.save = {driveOf(save, drives), save, save, QString()};
     // 3.
-    d.savedSaveFiles = s.SaveFiles;
-    d.savedOpenFiles = s.OpenFiles;
+    d.savedSaveFiles = s.saveFolder;
+    d.savedOpenFiles = s.openFolder;
     changed();
 }
 
@@ -154,16 +154,16 @@ bool Core::keepChosenFolders() {
                 1);
         return false;
     }
-    s.SaveFiles = save;
-    s.OpenFiles = open;
+    s.saveFolder = save;
+    s.openFolder = open;
     changed();
     return true;
 }
 
 void Core::discardChosenFolders() {
     ProgramState& s = state;
-    s.SaveFiles = s.directories.savedSaveFiles;
-    s.OpenFiles = s.directories.savedOpenFiles;
+    s.saveFolder = s.directories.savedSaveFiles;
+    s.openFolder = s.directories.savedOpenFiles;
     changed();
 }
 

@@ -7,7 +7,8 @@ namespace ombrel::core {
 void Core::fillEmptyQuantities() {
     SetupRunValues& r = state.setupRun;
     for (size_t i = 0; i < 6; ++i)
-        if (r.Qty[i].isEmpty()) r.Qty[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
+        if (r.quantities[i].isEmpty())
+            r.quantities[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 // Setup Run rows 1..6 usable up to `usable`, named after filterNames(first .. first + 5).
@@ -16,8 +17,8 @@ void Core::dressWheelRows(int first, int usable) {
     for (size_t i = 0; i < 6; ++i) {
         const bool on = static_cast<int>(i) < usable;
         r.rowEnabled[i] = on;
-        r.prefixEnabled[i] = on;
-        r.filterCaption[i] =
+        r.suffixEnabled[i] = on;
+        r.filterCaptions[i] =
             on ? state.wheel.filterNames[static_cast<size_t>(first) + i] : QStringLiteral("n/a");
     }
     fillEmptyQuantities();
@@ -25,17 +26,17 @@ void Core::dressWheelRows(int first, int usable) {
     // on the wheel already in use leaves the suffixes the operator has.
     if (showingStoredWheel_) return;
     for (size_t i = 0; i < static_cast<size_t>(usable); ++i)
-        r.prefix[i] = state.wheel.filterNames[static_cast<size_t>(first) + i].left(1);
+        r.fileSuffixes[i] = state.wheel.filterNames[static_cast<size_t>(first) + i].left(1);
 }
 
 void Core::setUseHomeyer(bool on) {
     WheelSetup& w = state.wheel;
-    if (w.userotor == on) return;
-    w.userotor = on;
-    if (state.HiResTimersOk == 0) {
+    if (w.useHomeyer == on) return;
+    w.useHomeyer = on;
+    if (state.hiResTimers == 0) {
         message(QStringLiteral("High Res Timers not found. Cannot operate a filter wheel"), 1);
     } else if (!on) {
-        if (!w.usecfw8 && !w.usemanual) setUseNone(true);
+        if (!w.useCfw8 && !w.useManual) setUseNone(true);
     } else {
         setUseCfw8(false);
         setUseManual(false);
@@ -48,24 +49,24 @@ void Core::setUseHomeyer(bool on) {
 
 void Core::setUseCfw8(bool on) {
     WheelSetup& w = state.wheel;
-    if (w.usecfw8 == on) return;
-    w.usecfw8 = on;
-    if (state.HiResTimersOk == 0) {
+    if (w.useCfw8 == on) return;
+    w.useCfw8 = on;
+    if (state.hiResTimers == 0) {
         message(QStringLiteral("High Res Timers not found. Cannot operate a filter wheel"), 1);
     } else if (!on) {
-        if (!w.userotor && !w.usemanual) setUseNone(true);
+        if (!w.useHomeyer && !w.useManual) setUseNone(true);
     } else {
         // Only the first of the others that is set is cleared.
-        if (w.userotor)
+        if (w.useHomeyer)
             setUseHomeyer(false);
-        else if (w.usemanual)
+        else if (w.useManual)
             setUseManual(false);
-        else if (w.usenone)
+        else if (w.useNone)
             setUseNone(false);
         dressWheelRows(6, 5);
         SetupRunValues& r = state.setupRun;
-        if (!showingStoredWheel_) r.prefix[5] = QStringLiteral("n/a");
-        r.prefixEnabled[5] = false;
+        if (!showingStoredWheel_) r.fileSuffixes[5] = QStringLiteral("n/a");
+        r.suffixEnabled[5] = false;
         r.rowEnabled[5] = false;
         w.cfw8Tips = true;
     }
@@ -74,16 +75,16 @@ void Core::setUseCfw8(bool on) {
 
 void Core::setUseManual(bool on) {
     WheelSetup& w = state.wheel;
-    if (w.usemanual == on) return;
-    w.usemanual = on;
+    if (w.useManual == on) return;
+    w.useManual = on;
     if (!on) {
-        if (!w.userotor && !w.usecfw8) setUseNone(true);
+        if (!w.useHomeyer && !w.useCfw8) setUseNone(true);
     } else {
-        if (w.userotor)
+        if (w.useHomeyer)
             setUseHomeyer(false);
-        else if (w.usecfw8)
+        else if (w.useCfw8)
             setUseCfw8(false);
-        else if (w.usenone)
+        else if (w.useNone)
             setUseNone(false);
         dressWheelRows(0, 6);
     }
@@ -92,8 +93,8 @@ void Core::setUseManual(bool on) {
 
 void Core::setUseNone(bool on) {
     WheelSetup& w = state.wheel;
-    if (w.usenone == on) return;
-    w.usenone = on;
+    if (w.useNone == on) return;
+    w.useNone = on;
     SetupRunValues& r = state.setupRun;
     if (on) {
         setUseHomeyer(false);
@@ -102,18 +103,18 @@ void Core::setUseNone(bool on) {
         // Without a wheel a run takes the first row only. The suffix boxes are locked but keep
         // what they hold: the first row's suffix still names a run's images, and the others
         // come back with a wheel.
-        if (r.Qty[0].isEmpty()) r.Qty[0] = QStringLiteral("1");
+        if (r.quantities[0].isEmpty()) r.quantities[0] = QStringLiteral("1");
         for (size_t i = 1; i < 6; ++i) {
-            r.Qty[i] = QStringLiteral("0");
+            r.quantities[i] = QStringLiteral("0");
             r.rowEnabled[i] = false;
-            r.prefixEnabled[i] = false;
-            r.filterCaption[i] = QStringLiteral("NA");
+            r.suffixEnabled[i] = false;
+            r.filterCaptions[i] = QStringLiteral("NA");
         }
         r.rowEnabled[0] = true;
-        r.filterCaption[0] = QStringLiteral("Qty");
-        r.prefixEnabled[0] = false;
+        r.filterCaptions[0] = QStringLiteral("Qty");
+        r.suffixEnabled[0] = false;
     } else {
-        if (w.userotor || w.usecfw8 || w.usemanual) {
+        if (w.useHomeyer || w.useCfw8 || w.useManual) {
             changed();
             return;
         }
@@ -142,8 +143,8 @@ void Core::filterTransportLoad() {
     WheelSetup& w = state.wheel;
     // A window made afresh: the Homeyer box set, the port options as stored.
     if (!w.open) {
-        w.userotor = true;
-        w.usecfw8 = w.usemanual = w.usenone = false;
+        w.useHomeyer = true;
+        w.useCfw8 = w.useManual = w.useNone = false;
         w.cfw8Tips = false;
     }
     w.open = true;
@@ -191,10 +192,10 @@ void Core::filterTransportOk() {
     const WheelType wheelBefore = s.wheelType;
     if (w.open) {
         // Later tests win.
-        if (w.userotor || w.usemanual)
-            s.wheelType = w.userotor ? WheelType::Homeyer : WheelType::Manual;
-        if (w.usecfw8) s.wheelType = WheelType::Cfw8;
-        if (w.usenone) s.wheelType = WheelType::None;
+        if (w.useHomeyer || w.useManual)
+            s.wheelType = w.useHomeyer ? WheelType::Homeyer : WheelType::Manual;
+        if (w.useCfw8) s.wheelType = WheelType::Cfw8;
+        if (w.useNone) s.wheelType = WheelType::None;
     }
     if (s.wheelType != wheelBefore) s.wheelDriven = false;
     saveSettings();

@@ -67,9 +67,9 @@ void Acquisition::moveToDark() {
 void Acquisition::chooseFilter(int position) {
     ProgramState& s = core_.state;
     moveWheel(position);
-    if (s.setupRun.ZOF) {
+    if (s.setupRun.zeroOtherFilters) {
         for (size_t n = 0; n < 6; ++n)
-            s.setupRun.Qty[n] =
+            s.setupRun.quantities[n] =
                 n == static_cast<size_t>(position - 1) ? QStringLiteral("1") : QStringLiteral("0");
         core_.changed();
     }

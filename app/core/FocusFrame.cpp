@@ -28,52 +28,53 @@ int rounded(const QString& text) {
 
 Core::FramePlace Core::focusFramePlace() const {
     const RunValues& r = state.run;
-    return {rounded(r.FocusXPos), rounded(r.FocusYPos), rounded(r.FocusXSize),
-            rounded(r.focusYSize)};
+    return {rounded(r.focusX), rounded(r.focusY), rounded(r.focusWidth), rounded(r.focusHeight)};
 }
 
 void Core::setFocusPosition(double x, double y) {
-    state.run.FocusXPos = numberText(x);
-    state.run.FocusYPos = numberText(y);
+    state.run.focusX = numberText(x);
+    state.run.focusY = numberText(y);
 }
 
 void Core::setFocusSize(double width, double height) {
-    state.run.FocusXSize = numberText(width);
-    state.run.focusYSize = numberText(height);
+    state.run.focusWidth = numberText(width);
+    state.run.focusHeight = numberText(height);
 }
 
 // --- moves by the step P, each stopping at its side of the image ---
 
 void Core::moveFocusLeft() {
     const RunValues& r = state.run;
-    const int p = rounded(r.FocusXOffset);
+    const int p = rounded(r.focusMoveStep);
     const int left = focusFramePlace().left;
     const double x = left - p > 1 ? left - p : 1;
-    setFocusPosition(x, number(r.FocusYPos));
+    setFocusPosition(x, number(r.focusY));
     centreReticle();
 }
 
 void Core::moveFocusRight() {
     const RunValues& r = state.run;
-    const int p = rounded(r.FocusXOffset);
-    const double x = number(r.FocusXPos), w = number(r.FocusXSize);
-    setFocusPosition(x + p + w < state.xMax ? x + p : state.xMax - w - 5, number(r.FocusYPos));
+    const int p = rounded(r.focusMoveStep);
+    const double x = number(r.focusX), w = number(r.focusWidth);
+    setFocusPosition(x + p + w < state.fullFrameWidth ? x + p : state.fullFrameWidth - w - 5,
+                     number(r.focusY));
     centreReticle();
 }
 
 void Core::moveFocusUp() {
     const RunValues& r = state.run;
-    const int p = rounded(r.FocusXOffset);
-    const double y = number(r.FocusYPos);
-    setFocusPosition(number(r.FocusXPos), y - p > 10 ? y - p : 10);
+    const int p = rounded(r.focusMoveStep);
+    const double y = number(r.focusY);
+    setFocusPosition(number(r.focusX), y - p > 10 ? y - p : 10);
     centreReticle();
 }
 
 void Core::moveFocusDown() {
     const RunValues& r = state.run;
-    const int p = rounded(r.FocusXOffset);
-    const double y = number(r.FocusYPos), h = number(r.focusYSize);
-    setFocusPosition(number(r.FocusXPos), y + p + h < state.yMax ? y + p : state.yMax - h + 8);
+    const int p = rounded(r.focusMoveStep);
+    const double y = number(r.focusY), h = number(r.focusHeight);
+    setFocusPosition(number(r.focusX),
+                     y + p + h < state.fullFrameHeight ? y + p : state.fullFrameHeight - h + 8);
     centreReticle();
 }
 
@@ -82,8 +83,8 @@ void Core::moveFocusDown() {
 void Core::centreFocusFrame() {
     const RunValues& r = state.run;
     // The top without the image's 8-pixel offset.
-    setFocusPosition(state.xMax / 2.0 - number(r.FocusXSize) / 2.0,
-                     state.yMax / 2.0 - number(r.focusYSize) / 2.0);
+    setFocusPosition(state.fullFrameWidth / 2.0 - number(r.focusWidth) / 2.0,
+                     state.fullFrameHeight / 2.0 - number(r.focusHeight) / 2.0);
     centreReticle();
 }
 
@@ -96,12 +97,12 @@ void Core::defaultFocusFrame() {
 
 void Core::enlargeFocusFrame() {
     const RunValues& r = state.run;
-    const int s = rounded(r.focusXSizeOffset);
-    const double x = number(r.FocusXPos), y = number(r.FocusYPos);
-    const double w = number(r.FocusXSize), h = number(r.focusYSize);
+    const int s = rounded(r.focusSizeStep);
+    const double x = number(r.focusX), y = number(r.focusY);
+    const double w = number(r.focusWidth), h = number(r.focusHeight);
     // Only the right and bottom edges are looked at: the frame grows about its centre, from
     // where it is drawn (203.5 grows to 201.5 by 5: the frame stood at 204).
-    if (x + w + s <= state.xMax && y + h + s <= state.yMax + kImageTop) {
+    if (x + w + s <= state.fullFrameWidth && y + h + s <= state.fullFrameHeight + kImageTop) {
         const FramePlace drawn = focusFramePlace();
         setFocusSize(w + s, h + s);
         setFocusPosition(drawn.left - s / 2.0, drawn.top - s / 2.0);
@@ -113,8 +114,8 @@ void Core::enlargeFocusFrame() {
 
 void Core::shrinkFocusFrame() {
     const RunValues& r = state.run;
-    const int s = rounded(r.focusXSizeOffset);
-    const double w = number(r.FocusXSize), h = number(r.focusYSize);
+    const int s = rounded(r.focusSizeStep);
+    const double w = number(r.focusWidth), h = number(r.focusHeight);
     if (h - s > 1 && w - s > 1) {
         const FramePlace drawn = focusFramePlace();
         setFocusSize(w - s, h - s);
@@ -126,13 +127,16 @@ void Core::shrinkFocusFrame() {
 
 void Core::placeFocusFrame(double cx, double cy) {
     const RunValues& r = state.run;
-    const double w = number(r.FocusXSize), h = number(r.focusYSize);
+    const double w = number(r.focusWidth), h = number(r.focusHeight);
     double top = kImageTop + 2;
     if (cy - h / 2 > kImageTop + 5)
-        top = state.yMax - kImageTop > cy + h / 2 ? cy - h / 2 + 10 : state.yMax - h + kImageTop;
+        top = state.fullFrameHeight - kImageTop > cy + h / 2
+                  ? cy - h / 2 + 10
+                  : state.fullFrameHeight - h + kImageTop;
     double left = kImageLeft;
     if (cx - w / 2 > kImageLeft)
-        left = state.xMax > cx + w / 2 ? cx - w / 2 : kImageLeft + state.xMax - w - 5;
+        left = state.fullFrameWidth > cx + w / 2 ? cx - w / 2
+                                                 : kImageLeft + state.fullFrameWidth - w - 5;
     setFocusPosition(left, top);
     centreReticle();
 }
@@ -142,8 +146,8 @@ void Core::placeFocusFrame(double cx, double cy) {
 void Core::centreReticle() {
     RunValues& r = state.run;
     const FramePlace frame = focusFramePlace();
-    r.reticleTop = frame.top - r.reticleSize / 2.0 + number(r.focusYSize) / 2.0;
-    r.reticleLeft = frame.left - r.reticleSize / 2.0 + number(r.FocusXSize) / 2.0;
+    r.reticleTop = frame.top - r.reticleSize / 2.0 + number(r.focusHeight) / 2.0;
+    r.reticleLeft = frame.left - r.reticleSize / 2.0 + number(r.focusWidth) / 2.0;
     changed();
 }
 
@@ -154,13 +158,13 @@ void Core::toggleReticle() {
 
 void Core::enlargeReticle() {
     RunValues& r = state.run;
-    if (number(r.focusYSize) > r.reticleSize) r.reticleSize += rounded(r.focusXSizeOffset);
+    if (number(r.focusHeight) > r.reticleSize) r.reticleSize += rounded(r.focusSizeStep);
     centreReticle();
 }
 
 void Core::shrinkReticle() {
     RunValues& r = state.run;
-    const int s = rounded(r.focusXSizeOffset);
+    const int s = rounded(r.focusSizeStep);
     if (r.reticleSize > s) r.reticleSize -= s;
     centreReticle();
 }

@@ -119,7 +119,7 @@ void Core::fitsHeaderOk() {
         header += fitsCard(QStringLiteral("FILTER"), s.wheel.filterNames[box],
                            QStringLiteral(" / Filter in the light path"));
     }
-    const QString binning = s.setupRun.Bin2x2 ? QStringLiteral("2") : QStringLiteral("1");
+    const QString binning = s.setupRun.bin2x2 ? QStringLiteral("2") : QStringLiteral("1");
     header += fitsCard(QStringLiteral("XBINNING"), binning, QStringLiteral(" / Binning in x"));
     header += fitsCard(QStringLiteral("YBINNING"), binning, QStringLiteral(" / Binning in y"));
     if (const auto model = s.cameraModel)
@@ -184,7 +184,7 @@ void Core::pauseAfterFailedSave() {
 }
 
 QString Core::savePath(const QString& name) const {
-    QString path = QDir::isAbsolutePath(name) ? name : state.SaveFiles + name;
+    QString path = QDir::isAbsolutePath(name) ? name : state.saveFolder + name;
     if (!name.toUpper().contains(QLatin1String(".FTS"))) path += QStringLiteral(".fts");
     return path;
 }
@@ -199,11 +199,12 @@ bool Core::saveShownFrame() {
     if (s.run.focusDisplay) {
         saved = saveFocusFrame();
     } else {
-        const size_t need = static_cast<size_t>(std::max(0, s.xMax * s.yMax));
-        const bool fits = acquisition.bufferAddress == s.imageArray.data()
-                              ? s.imageArray.pixels.size() >= need
+        const size_t need = static_cast<size_t>(std::max(0, s.fullFrameWidth * s.fullFrameHeight));
+        const bool fits = acquisition.bufferAddress == s.fullBuffer.data()
+                              ? s.fullBuffer.pixels.size() >= need
                               : acquisition.bufferAddress != nullptr;
-        saved = fits && saveFits(s.filePath, acquisition.bufferAddress, s.xMax, s.yMax);
+        saved = fits && saveFits(s.filePath, acquisition.bufferAddress, s.fullFrameWidth,
+                                 s.fullFrameHeight);
     }
     if (!saved) {
         pauseAfterFailedSave();
@@ -219,14 +220,14 @@ bool Core::saveShownFrame() {
 bool Core::saveFocusFrame() {
     ProgramState& s = state;
     if (!s.filePath.toUpper().contains(QLatin1String(".FTS"))) s.filePath += QStringLiteral(".fts");
-    const int width = leadingInt16(s.run.FocusXSize), height = leadingInt16(s.run.focusYSize);
-    if (static_cast<qint64>(s.focusArray.pixels.size()) < qint64{width} * height) {
+    const int width = leadingInt16(s.run.focusWidth), height = leadingInt16(s.run.focusHeight);
+    if (static_cast<qint64>(s.focusBuffer.pixels.size()) < qint64{width} * height) {
         message(QStringLiteral("Not saved: ") + s.filePath +
                     QStringLiteral(": the focus frame was resized since it was read"),
                 1);
         return false;
     }
-    return saveFits(s.filePath, s.focusArray.data(), width, height);
+    return saveFits(s.filePath, s.focusBuffer.data(), width, height);
 }
 
 void Core::saveFile(const QString& chosen) {
@@ -235,11 +236,11 @@ void Core::saveFile(const QString& chosen) {
     s.currentFile = chosen;
     if (s.run.focusDisplay) {
         s.filePath = savePath(s.currentFile);
-        acquisition.bufferAddress = s.focusArray.data();
+        acquisition.bufferAddress = s.focusBuffer.data();
         fitsHeaderOk();
         if (saveFocusFrame()) message(QStringLiteral("Saved ") + s.filePath);
     } else {
-        acquisition.bufferAddress = s.imageArray.data();
+        acquisition.bufferAddress = s.fullBuffer.data();
         if (saveShownFrame()) message(QStringLiteral("Saved ") + s.filePath);
     }
 }
@@ -269,8 +270,9 @@ void Core::loadAsFits() {
     const auto refuse = [this](const QString& why) {
         message(state.filePath + QStringLiteral(" not loaded: ") + why, 1);
     };
-    const bool focusSized = naxis1 < s.xMax - 2;
-    if (focusSized && (naxis1 < 1 || naxis1 > s.xMax || naxis2 < 1 || naxis2 > s.yMax)) {
+    const bool focusSized = naxis1 < s.fullFrameWidth - 2;
+    if (focusSized &&
+        (naxis1 < 1 || naxis1 > s.fullFrameWidth || naxis2 < 1 || naxis2 > s.fullFrameHeight)) {
         message(
             QStringLiteral("Invalid Fits file. Ombrel only supports 512x512 images or smaller."),
             1);
@@ -285,32 +287,32 @@ void Core::loadAsFits() {
     const int32_t pixels = int32_t{naxis1} * naxis2;
     if (focusSized) {
         acquisition.lastExposureSeconds = -1;
-        s.focusArray.dim(naxis1, naxis2); // the kept focus dark stays as it is
-        acquisition.bufferAddress = s.focusArray.data();
-        libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(), s.focusArray.data(),
-                                        int32_t{headerBytes}, pixels, int32_t{bitpix},
-                                        int32_t{bzero});
-        s.run.FocusXSize = QString::number(naxis1);
-        s.run.focusYSize = QString::number(naxis2);
-        s.run.FocusXPos = numberText((s.xMax - naxis1) / 2.0);
-        s.run.FocusYPos = numberText((s.yMax - naxis2) / 2.0);
+        s.focusBuffer.dim(naxis1, naxis2); // the kept focus dark stays as it is
+        acquisition.bufferAddress = s.focusBuffer.data();
+        libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
+                                        s.focusBuffer.data(), int32_t{headerBytes}, pixels,
+                                        int32_t{bitpix}, int32_t{bzero});
+        s.run.focusWidth = QString::number(naxis1);
+        s.run.focusHeight = QString::number(naxis2);
+        s.run.focusX = numberText((s.fullFrameWidth - naxis1) / 2.0);
+        s.run.focusY = numberText((s.fullFrameHeight - naxis2) / 2.0);
         centreReticle();
         acquisition.displayFocusFrame();
         message(QStringLiteral("Focusframe ") + s.filePath + QStringLiteral(" Loaded"));
         return;
     }
-    if (naxis2 < 1 || pixels > static_cast<int32_t>(s.imageArray.pixels.size())) {
+    if (naxis2 < 1 || pixels > static_cast<int32_t>(s.fullBuffer.pixels.size())) {
         refuse(QStringLiteral("its %1 x %2 pixels do not fit the %3 x %4 frame")
                    .arg(naxis1)
                    .arg(naxis2)
-                   .arg(s.xMax)
-                   .arg(s.yMax));
+                   .arg(s.fullFrameWidth)
+                   .arg(s.fullFrameHeight));
         return;
     }
-    acquisition.bufferAddress = s.imageArray.data();
+    acquisition.bufferAddress = s.fullBuffer.data();
     acquisition.lastExposureSeconds = -1; // a loaded frame's exposure is not known here
     if (s.run.focusDisplay) acquisition.toggleFocusDisplay();
-    libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(), s.imageArray.data(),
+    libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(), s.fullBuffer.data(),
                                     int32_t{headerBytes}, pixels, int32_t{bitpix}, int32_t{bzero});
     acquisition.displayFullFrame();
     message(s.filePath + QStringLiteral(" Loaded"));

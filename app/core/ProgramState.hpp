@@ -34,44 +34,45 @@ struct FrameBuffer {
 // What the Setup Run window shows: the run's quantities and file suffixes per filter position,
 // the file options and the run options. Text boxes are held as their text.
 struct SetupRunValues {
-    std::array<QString, 6> Qty;
-    std::array<QString, 6> prefix;
-    // The filter buttons' captions (the filter names, "Qty", "NA") and which rows may be used.
-    std::array<QString, 6> filterCaption{"Clear", "Flat", "Dark", "Red", "Green", "Blue"};
+    std::array<QString, 6> quantities;
+    std::array<QString, 6> fileSuffixes;
+    // The filter buttons' captions (the filter names, "quantities", "NA") and which rows may be
+    // used.
+    std::array<QString, 6> filterCaptions{"Clear", "Flat", "Dark", "Red", "Green", "Blue"};
     std::array<bool, 6> rowEnabled{true, true, true, true, true, true};
     // A row's suffix box may be locked on its own (the first row without a wheel).
-    std::array<bool, 6> prefixEnabled{true, true, true, true, true, true};
-    bool ZOF = false;
-    bool Cycle = false;
+    std::array<bool, 6> suffixEnabled{true, true, true, true, true, true};
+    bool zeroOtherFilters = false;
+    bool interlaced = false;
     bool periodicDarks = false;
-    QString fileprefix = QStringLiteral("IMG-");
-    QString fromfile = QStringLiteral("0");
-    QString totalcount = QStringLiteral("0");
+    QString filePrefix = QStringLiteral("IMG-");
+    QString startNumber = QStringLiteral("0");
+    QString totalCount = QStringLiteral("0");
     QString countIncrement = QStringLiteral("1");
-    bool savethem = false;
-    bool Bin2x2 = false;
-    bool Continuous = false;
-    bool Interrupts = false;
-    bool focusdark = false;
+    bool saveImages = false;
+    bool bin2x2 = false;
+    bool repeatRun = false;
+    bool interruptsOff = false;
+    bool subtractDarks = false;
     bool saveProcessed = false;
 };
 
 // What the Run window shows: the wait, the stretch options and the focus frame's place and size.
 struct RunValues {
-    QString waittext = QStringLiteral("15");
-    bool waitonce = false;
-    bool waitalways = false;
-    QString minstretch = QStringLiteral("0");
-    QString maxstretch = QStringLiteral("100");
-    bool ApplyStretch = true;
-    bool Auto = false;
-    bool zfocus = false;
-    QString FocusXPos = QStringLiteral("214");
-    QString FocusYPos = QStringLiteral("214");
-    QString FocusXOffset = QStringLiteral("5");
-    QString FocusXSize = QStringLiteral("100");
-    QString focusYSize = QStringLiteral("100");
-    QString focusXSizeOffset = QStringLiteral("5");
+    QString waitSeconds = QStringLiteral("15");
+    bool waitOnce = false;
+    bool waitAlways = false;
+    QString stretchMin = QStringLiteral("0");
+    QString stretchMax = QStringLiteral("100");
+    bool applyStretch = true;
+    bool autoStretch = false;
+    bool limitsAs16Bit = false;
+    QString focusX = QStringLiteral("214");
+    QString focusY = QStringLiteral("214");
+    QString focusMoveStep = QStringLiteral("5");
+    QString focusWidth = QStringLiteral("100");
+    QString focusHeight = QStringLiteral("100");
+    QString focusSizeStep = QStringLiteral("5");
     bool focusDisplay = true; // the focus frame shown over the full frame
     bool reticle = true;
     // The reticle: a circle of this diameter centred on the focus frame (main-window pixels).
@@ -87,7 +88,7 @@ struct RunValues {
     QString startStopCaption = QStringLiteral("Start Focus");
     QString focusDisplayCaption = QStringLiteral("Focus Off");
     // The heartbeat box: "/" and "\\" in turn, one per frame read.
-    QString update = QStringLiteral("/");
+    QString heartbeat = QStringLiteral("/");
 };
 
 // The Image Histogram window: its levels and marker places, and the last histogram pass.
@@ -96,8 +97,8 @@ struct HistogramValues {
     int16_t whiteLevel = 255;
     int16_t blackMarker = 0; // x of the drawn markers (level + 10 once drawn)
     int16_t whiteMarker = 0;
-    QString Blacklevel = QStringLiteral("0"); // the level boxes' text
-    QString Whitelevel = QStringLiteral("255");
+    QString blackLevelText = QStringLiteral("0"); // the level boxes' text
+    QString whiteLevelText = QStringLiteral("255");
     bool useLevels = false; // only while "Ok" applies the levels
     bool shown = false;
     std::array<int32_t, 257> histCounts{}; // bands 0 to 256 (256 never counted)
@@ -121,10 +122,10 @@ struct InfoValues {
 
 // The run sequencer's own counters and its wait before an exposure.
 struct RunCounters {
-    int32_t filecounter = 1;   // the next exposure within the current filter block
-    int32_t filenamecount = 1; // the number in the last file name
-    std::array<int32_t, 6> runQty{};
-    int32_t cycleNo = 0;
+    int32_t exposureInFilter = 1; // the next exposure within the current filter block
+    int32_t fileNumber = 1;       // the number in the last file name
+    std::array<int32_t, 6> plannedQuantities{};
+    int32_t cycleNumber = 0;
     int16_t waitedOnce = 0; // "Once" has waited since the program started
     int16_t wheelMoved = 0; // the last wheel change started a motorised move
     int32_t waitLeft = 0;   // seconds of the wait still to show
@@ -142,18 +143,18 @@ struct FitsHeaderRow {
 
 // The Camera Setup window's two boxes, and whether the camera is the simulated one.
 struct CameraOptions {
-    bool HXFast = false;
-    bool focdelay = false;
-    bool Simulator = false;
+    bool fastInterface = false;
+    bool focusDelay = false;
+    bool simulated = false;
 };
 
 // The Filter Transport window's wheel boxes and its table of filter names: positions 1 to 6 of
 // the Homeyer and manual wheels, then of the CFW-8.
 struct WheelSetup {
-    bool userotor = true;
-    bool usecfw8 = false;
-    bool usemanual = false;
-    bool usenone = false;
+    bool useHomeyer = true;
+    bool useCfw8 = false;
+    bool useManual = false;
+    bool useNone = false;
     std::array<QString, 12> filterNames{"Clear", "Flat",  "Dark", "Red",   "Green", "Blue",
                                         "Red",   "Green", "Blue", "Clear", "Dark",  "n/a"};
     // The port buttons' tips speak of the CFW-8 rather than the Homeyer wheel.
@@ -164,8 +165,8 @@ struct WheelSetup {
 
 // The Interface Setup window's boxes.
 struct InterfaceOptions {
-    bool Buttons = false; // "3D Buttons": pictures instead of captions
-    bool Background = false;
+    bool pictureButtons = false; // "3D pictureButtons": pictures instead of captions
+    bool backgroundPicture = false;
 };
 
 // What the camera does for the operator.
@@ -178,18 +179,18 @@ enum class CaptureMode {
 struct ProgramState {
     // The camera model chosen; none until the settings are read.
     std::optional<CameraModel> cameraModel;
-    int16_t CameraPort = 0; // 888, 632 or 956
-    int16_t xMax = 0;
-    int16_t yMax = 0;
+    int16_t cameraPort = 0; // 888, 632 or 956
+    int16_t fullFrameWidth = 0;
+    int16_t fullFrameHeight = 0;
     int16_t delayUnit = 0;
     int16_t shortDelay = 0;
     int16_t longDelay = 0;
-    float expScale = 0;
-    int32_t expSeconds = 0;
-    int32_t countdownSecs = 0;
+    float sliderStepSeconds = 0;
+    int32_t exposureSeconds = 0;
+    int32_t countdownSeconds = 0;
     QString lastDownloadTime;
-    QString DownloadTimeFind;
-    QString DownloadTimeFull;
+    QString downloadTimeWithFocus;
+    QString downloadTimeFull;
     CaptureMode captureMode = CaptureMode::Idle;
     // `ending` stops (the camera goes idle); another mode goes on.
     void stopCapture(CaptureMode ending) {
@@ -199,16 +200,16 @@ struct ProgramState {
     int16_t darkPending = 0;
     std::array<int32_t, 6> takenCount{};
     int32_t darksTaken = 0;
-    int32_t maxQty = 0;
+    int32_t largestQuantity = 0;
     int32_t runRemaining = 0;
     int16_t imageSaved = 0;
     int16_t quickSaving = 0;
     QString currentFile;
     QString filePath;
     QString fitsHeader;
-    QString OpenFiles;
-    QString SaveFiles;
-    QString TempFiles;
+    QString openFolder;
+    QString saveFolder;
+    QString tempFolder;
     WheelType wheelType = WheelType::None;
     int16_t wheelPortLpt = 0;
     int16_t wheelPortCom = 0;
@@ -217,13 +218,14 @@ struct ProgramState {
     // type or port changed. Until then the stored position is a belief only: the wheel may have
     // been turned by hand or powered off, so the first move sends its pulses whatever it says.
     bool wheelDriven = false;
-    int16_t HiResTimersOk = 0;
+    int16_t hiResTimers = 0;
     // Stored window positions in twips, kept as the text read; a top of 0 means none stored.
-    QString statTop, statLeft, mainTop, mainLeft, focTop, focLeft, intTop, intLeft;
-    int16_t mouseField = 0;
+    QString infoTop, infoLeft, mainTop, mainLeft, setupRunTop, setupRunLeft, runWindowTop,
+        runWindowLeft;
+    int16_t mouseBox = 0;
     int16_t focusTaken = 0;
-    int16_t fullDarkOk = 0;
-    int16_t focusDarkOk = 0;
+    int16_t fullDarkKept = 0;
+    int16_t focusDarkKept = 0;
     int16_t focusDarkX = 0; // the focus frame's size when its dark was kept
     int16_t focusDarkY = 0;
     int16_t nightVision = 0;
@@ -262,11 +264,11 @@ struct ProgramState {
     // The focus aid: the star of the last frame measured and the HFD graph.
     StarWatch star;
 
-    FrameBuffer imageArray;
-    FrameBuffer darkArray;
-    FrameBuffer undoArray;
-    FrameBuffer focusArray;
-    FrameBuffer focusDarkArray;
+    FrameBuffer fullBuffer;
+    FrameBuffer fullDarkBuffer;
+    FrameBuffer undoBuffer;
+    FrameBuffer focusBuffer;
+    FrameBuffer focusDarkBuffer;
 
     // Entries 1..1078 hold the display bitmap header; entry 0 is never used.
     std::array<uint8_t, 1079> bmpHeaderTemplate{};

@@ -54,10 +54,10 @@ bool running(const ProgramState& s) {
 
 void Acquisition::readQuantities() {
     ProgramState& s = core_.state;
-    s.maxQty = 0;
+    s.largestQuantity = 0;
     for (size_t n = 0; n < 6; ++n) {
-        s.runs.runQty[n] = leadingInt32(s.setupRun.Qty[n]);
-        s.maxQty = std::max(s.maxQty, s.runs.runQty[n]);
+        s.runs.plannedQuantities[n] = leadingInt32(s.setupRun.quantities[n]);
+        s.largestQuantity = std::max(s.largestQuantity, s.runs.plannedQuantities[n]);
     }
 }
 
@@ -66,7 +66,7 @@ void Acquisition::readQuantities() {
 void Acquisition::nextExposureInOrder() {
     ProgramState& s = core_.state;
     RunCounters& c = s.runs;
-    const bool keepGoing = s.setupRun.Continuous;
+    const bool keepGoing = s.setupRun.repeatRun;
     for (;;) {
         // 1, 2.
         readQuantities();
@@ -79,8 +79,8 @@ void Acquisition::nextExposureInOrder() {
         // 4.
         const int n = s.runFilter;
         if (n >= 1 && n <= 6) {
-            const int32_t qty = c.runQty[static_cast<size_t>(n - 1)];
-            if (c.filecounter <= qty || (keepGoing && qty > 0)) {
+            const int32_t qty = c.plannedQuantities[static_cast<size_t>(n - 1)];
+            if (c.exposureInFilter <= qty || (keepGoing && qty > 0)) {
                 if (s.darkPending == 1) {
                     moveToDark();
                     if (n == 1) ++s.darksTaken;
@@ -91,7 +91,7 @@ void Acquisition::nextExposureInOrder() {
                 waitBeforeTaking();
                 return;
             }
-            c.filecounter = 1;
+            c.exposureInFilter = 1;
             s.runFilter = static_cast<int16_t>(n < 6 ? n + 1 : (keepGoing ? 1 : 0));
             continue;
         }
@@ -120,13 +120,13 @@ void Acquisition::nextExposureInterlaced() {
         // 3.
         const int n = s.runFilter;
         if (n == 1) {
-            ++c.cycleNo;
+            ++c.cycleNumber;
             if (s.darkPending == 1) {
                 moveToDark();
                 waitBeforeTaking();
                 return;
             }
-            if (c.cycleNo > c.runQty[0]) {
+            if (c.cycleNumber > c.plannedQuantities[0]) {
                 s.runFilter = 2;
                 continue;
             }
@@ -136,7 +136,7 @@ void Acquisition::nextExposureInterlaced() {
             return;
         }
         if (n >= 2 && n <= 5) {
-            if (c.runQty[static_cast<size_t>(n - 1)] < c.cycleNo) {
+            if (c.plannedQuantities[static_cast<size_t>(n - 1)] < c.cycleNumber) {
                 s.runFilter = static_cast<int16_t>(n + 1);
                 continue;
             }
@@ -146,10 +146,10 @@ void Acquisition::nextExposureInterlaced() {
             return;
         }
         if (n == 6) {
-            if (c.runQty[5] < c.cycleNo) {
-                if (c.cycleNo < s.maxQty) {
+            if (c.plannedQuantities[5] < c.cycleNumber) {
+                if (c.cycleNumber < s.largestQuantity) {
                     s.runFilter = 1;
-                } else if (s.setupRun.Continuous) {
+                } else if (s.setupRun.repeatRun) {
                     s.runFilter = 1;
                     resetRun();
                 } else {
@@ -171,7 +171,7 @@ void Acquisition::nextExposureInterlaced() {
                 message(QStringLiteral("Focusmode Run Finished"));
             }
         } else if (s.captureMode == CaptureMode::FullFrame) {
-            if (s.setupRun.Continuous) {
+            if (s.setupRun.repeatRun) {
                 resetRun();
             } else {
                 setButtons();
@@ -192,15 +192,15 @@ void Acquisition::nextExposureInterlaced() {
 void Acquisition::waitBeforeTaking() {
     ProgramState& s = core_.state;
     RunCounters& c = s.runs;
-    const int32_t wait = leadingInt32(s.run.waittext);
+    const int32_t wait = leadingInt32(s.run.waitSeconds);
     // The wheel needs 5 s after a motorised move; a wait of 5 s or more covers it.
     const int64_t wheelAllowance = c.wheelMoved == 1 && wait < 5 ? 5000 : 0;
     int64_t interval = 1;
-    if (s.run.waitonce && c.waitedOnce == 0) {
+    if (s.run.waitOnce && c.waitedOnce == 0) {
         c.waitPrefix = QStringLiteral("Waiting once - ");
         interval = int64_t{wait} * 1000 + wheelAllowance;
         c.waitedOnce = 1;
-    } else if (s.run.waitalways) {
+    } else if (s.run.waitAlways) {
         c.waitPrefix = QStringLiteral("Waiting Always - ");
         interval = int64_t{wait} * 1000 + wheelAllowance;
     } else if (c.wheelMoved == 1) {
@@ -236,7 +236,8 @@ void Acquisition::startIntegration() {
     ProgramState& s = core_.state;
     const int n = s.runFilter;
     // 1.
-    if (n >= 1 && n <= 6 && s.darkPending == 0 && s.runs.runQty[static_cast<size_t>(n - 1)] > 0) {
+    if (n >= 1 && n <= 6 && s.darkPending == 0 &&
+        s.runs.plannedQuantities[static_cast<size_t>(n - 1)] > 0) {
         const size_t box =
             (s.wheelType == WheelType::Homeyer || s.wheelType == WheelType::Manual) ? n - 1 : n + 5;
         const QString taken = QString::number(s.takenCount[static_cast<size_t>(n - 1)]);
@@ -262,7 +263,7 @@ void Acquisition::startIntegration() {
 // --- naming, saving and advancing ---
 
 void Acquisition::saveStep() {
-    if (core_.state.setupRun.Cycle)
+    if (core_.state.setupRun.interlaced)
         saveInterlaced();
     else
         saveInOrder();
@@ -277,22 +278,23 @@ void Acquisition::saveInOrder() {
     const bool dark = s.darkPending == 1;
     // 2.
     if (s.darkPending == 0) {
-        c.filenamecount = c.filecounter + leadingInt32(r.fromfile);
-        ++c.filecounter;
+        c.fileNumber = c.exposureInFilter + leadingInt32(r.startNumber);
+        ++c.exposureInFilter;
     }
     // 3.
     nameRunImage(dark);
     // 4.
     if (s.quickSaving == 0 && s.darkPending == 0) {
         for (int n = 1; n <= 5; ++n) {
-            if (s.runFilter == n && c.filecounter - 1 == c.runQty[static_cast<size_t>(n - 1)]) {
+            if (s.runFilter == n &&
+                c.exposureInFilter - 1 == c.plannedQuantities[static_cast<size_t>(n - 1)]) {
                 s.runFilter = static_cast<int16_t>(n + 1);
-                c.filecounter = 1;
+                c.exposureInFilter = 1;
                 if (r.periodicDarks) s.darkPending = 1;
             }
         }
-        if (s.runFilter == 6 && c.filecounter - 1 == c.runQty[5]) {
-            if (r.Continuous) {
+        if (s.runFilter == 6 && c.exposureInFilter - 1 == c.plannedQuantities[5]) {
+            if (r.repeatRun) {
                 s.runFilter = 1;
                 resetRun();
             } else {
@@ -305,16 +307,16 @@ void Acquisition::saveInOrder() {
     }
     // 5.
     if (s.run.focusDisplay) {
-        bufferAddress = s.focusArray.data();
+        bufferAddress = s.focusBuffer.data();
     } else {
         if (s.quickSaving == 1 && !r.saveProcessed) core_.restoreUndo();
-        bufferAddress = s.imageArray.data();
+        bufferAddress = s.fullBuffer.data();
     }
     // 6.
     if (!saveRunImage(dark)) return; // said in red; the run is paused
-    message(QStringLiteral("Saved ") + s.SaveFiles + s.currentFile + QStringLiteral(".fts"));
+    message(QStringLiteral("Saved ") + s.saveFolder + s.currentFile + QStringLiteral(".fts"));
     // 7.
-    if (s.runFilter == 0 && !r.Continuous && s.captureMode != CaptureMode::Idle) {
+    if (s.runFilter == 0 && !r.repeatRun && s.captureMode != CaptureMode::Idle) {
         message(s.captureMode == CaptureMode::Focusing ? QStringLiteral("Finished. Last FOCUSMODE ")
                                                        : QStringLiteral("Finished. Last "));
         if (r.periodicDarks) s.darkPending = 1;
@@ -323,7 +325,7 @@ void Acquisition::saveInOrder() {
         s.captureMode = CaptureMode::Idle;
     }
     // 8.
-    s.setupRun.totalcount = QString::number(leadingInt32(r.totalcount) + 1);
+    s.setupRun.totalCount = QString::number(leadingInt32(r.totalCount) + 1);
     updateRunFigures();
     s.imageSaved = 1;
     core_.changed();
@@ -335,11 +337,11 @@ void Acquisition::saveInterlaced() {
     const SetupRunValues& r = s.setupRun;
     const bool dark = s.darkPending != 0;
     // 1, 2.
-    c.filenamecount = c.filecounter + leadingInt32(r.fromfile) + c.cycleNo - 1;
+    c.fileNumber = c.exposureInFilter + leadingInt32(r.startNumber) + c.cycleNumber - 1;
     nameRunImage(s.darkPending == 1);
     // 3.
     if (s.darkPending != 0) {
-        --c.cycleNo; // counted again when the cycle's first exposure is chosen
+        --c.cycleNumber; // counted again when the cycle's first exposure is chosen
         s.darkPending = 0;
     } else if (s.runFilter == 6) {
         s.runFilter = 1;
@@ -349,13 +351,13 @@ void Acquisition::saveInterlaced() {
     }
     // 4.
     bufferAddress =
-        s.captureMode != CaptureMode::Focusing ? s.imageArray.data() : s.focusArray.data();
+        s.captureMode != CaptureMode::Focusing ? s.fullBuffer.data() : s.focusBuffer.data();
     // 5.
     if (!saveRunImage(dark)) return;
-    message(QStringLiteral("Saved ") + s.SaveFiles + s.currentFile + QStringLiteral(".fts"));
+    message(QStringLiteral("Saved ") + s.saveFolder + s.currentFile + QStringLiteral(".fts"));
     if (s.captureMode == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
     // 6.
-    s.setupRun.totalcount = QString::number(leadingInt32(r.totalcount) + 1);
+    s.setupRun.totalCount = QString::number(leadingInt32(r.totalCount) + 1);
     updateRunFigures();
     core_.changed();
 }
@@ -374,32 +376,32 @@ void Acquisition::nameRunImage(bool dark) {
     const auto name = [&] {
         s.currentFile = before;
         if (s.runFilter >= 1 && s.runFilter <= 6)
-            s.currentFile = r.fileprefix + fileNumber(c.filenamecount) +
-                            r.prefix[static_cast<size_t>(s.runFilter - 1)];
-        if (dark) s.currentFile += r.prefix[2];
+            s.currentFile = r.filePrefix + fileNumber(c.fileNumber) +
+                            r.fileSuffixes[static_cast<size_t>(s.runFilter - 1)];
+        if (dark) s.currentFile += r.fileSuffixes[2];
     };
     name();
     // The folder is looked at once for a prefix; a file of this very name is looked for every
     // time, as is the folder again when a name is taken (for its highest number).
     const QString file = s.currentFile + QStringLiteral(".fts");
-    const bool exists = QFileInfo::exists(s.SaveFiles + file);
+    const bool exists = QFileInfo::exists(s.saveFolder + file);
     const auto look = [&] {
-        savedNumbers_ = scanSavedNumbers(s.SaveFiles, r.fileprefix, savedRunImages_);
+        savedNumbers_ = scanSavedNumbers(s.saveFolder, r.filePrefix, savedRunImages_);
     };
-    if (!savedNumbers_ || savedNumbers_->folder != s.SaveFiles ||
-        savedNumbers_->prefix != r.fileprefix)
+    if (!savedNumbers_ || savedNumbers_->folder != s.saveFolder ||
+        savedNumbers_->prefix != r.filePrefix)
         look();
-    const QString taken = exists ? file : savedNumbers_->others.value(c.filenamecount);
+    const QString taken = exists ? file : savedNumbers_->others.value(c.fileNumber);
     if (taken.isEmpty()) return;
     look();
     const int64_t next = savedNumbers_->highest + 1;
-    if (next <= c.filenamecount || next > INT32_MAX) return; // refused by saveRunImage
-    const int64_t shift = next - c.filenamecount;
-    r.fromfile = QString::number(std::min<int64_t>(leadingInt32(r.fromfile) + shift, INT32_MAX));
-    c.filenamecount = static_cast<int32_t>(next);
+    if (next <= c.fileNumber || next > INT32_MAX) return; // refused by saveRunImage
+    const int64_t shift = next - c.fileNumber;
+    r.startNumber =
+        QString::number(std::min<int64_t>(leadingInt32(r.startNumber) + shift, INT32_MAX));
+    c.fileNumber = static_cast<int32_t>(next);
     name();
-    message(taken + QStringLiteral(" exists: numbering continues at ") +
-            fileNumber(c.filenamecount));
+    message(taken + QStringLiteral(" exists: numbering continues at ") + fileNumber(c.fileNumber));
 }
 
 // A run image is written into the save folder only: a prefix or suffix that would lead out of
@@ -418,8 +420,8 @@ bool Acquisition::saveRunImage(bool dark) {
         return false;
     }
     // The last guard against replacing an image: a name whose numbering could not move on.
-    if (QFileInfo::exists(s.SaveFiles + s.currentFile + QStringLiteral(".fts"))) {
-        core_.saveFailure = QStringLiteral("Not saved: ") + s.SaveFiles + s.currentFile +
+    if (QFileInfo::exists(s.saveFolder + s.currentFile + QStringLiteral(".fts"))) {
+        core_.saveFailure = QStringLiteral("Not saved: ") + s.saveFolder + s.currentFile +
                             QStringLiteral(".fts exists, and the numbering cannot move past it");
         core_.displayMessage(1, core_.saveFailure);
         core_.pauseAfterFailedSave();
@@ -446,15 +448,15 @@ void Acquisition::resetRun() {
     SetupRunValues& r = s.setupRun;
     // 1, 2.
     const int32_t most = std::max(0, *std::max_element(s.takenCount.begin(), s.takenCount.end()));
-    const int32_t saved = leadingInt32(r.totalcount);
-    r.fromfile =
-        QString::number(leadingInt32(r.fromfile) + (r.savethem || saved > 0 ? most : saved));
+    const int32_t saved = leadingInt32(r.totalCount);
+    r.startNumber =
+        QString::number(leadingInt32(r.startNumber) + (r.saveImages || saved > 0 ? most : saved));
     // 3.
-    s.runs.cycleNo = 0;
-    s.runs.filecounter = 1;
+    s.runs.cycleNumber = 0;
+    s.runs.exposureInFilter = 1;
     s.takenCount.fill(0);
     s.darksTaken = 0;
-    r.totalcount = QStringLiteral("0");
+    r.totalCount = QStringLiteral("0");
     s.runFilter = 1;
     // 4.
     message(QStringLiteral("Image run reset. Filecount added to Starting to avoid overwrites"));
@@ -462,7 +464,7 @@ void Acquisition::resetRun() {
     s.info.expRemaining = QStringLiteral("00:00:00");
     s.info.runRemaining = QStringLiteral("00:00:00");
     s.info.endTime = QStringLiteral("--:--");
-    s.countdownSecs = 0;
+    s.countdownSeconds = 0;
     core_.changed();
 }
 

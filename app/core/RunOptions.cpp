@@ -7,8 +7,8 @@ namespace ombrel::core {
 
 void Core::setBin2x2(bool on) {
     ProgramState& s = state;
-    if (s.setupRun.Bin2x2 == on) return;
-    s.setupRun.Bin2x2 = on;
+    if (s.setupRun.bin2x2 == on) return;
+    s.setupRun.bin2x2 = on;
     // The model's selection step takes the binned size; a frame of a new size puts the windows
     // back in their default places around it.
     const auto model = s.cameraModel;
@@ -20,11 +20,11 @@ void Core::setBin2x2(bool on) {
 
 void Core::setInterlaced(bool on) {
     SetupRunValues& r = state.setupRun;
-    if (r.Cycle == on) return;
-    r.Cycle = on;
+    if (r.interlaced == on) return;
+    r.interlaced = on;
     if (state.wheelType == WheelType::None) {
         if (on) message(QStringLiteral("Need filter transport for Interlaced Filters "), 1);
-        r.Cycle = false;
+        r.interlaced = false;
         changed();
         return;
     }
@@ -51,7 +51,7 @@ void Core::setPeriodicDarks(bool on) {
         changed();
         return;
     }
-    message(s.setupRun.Cycle
+    message(s.setupRun.interlaced
                 ? QStringLiteral("A Dark frame will be taken at the start of each filter cycle")
                 : QStringLiteral("A Dark frame will be taken between each filter change"));
     s.darkPending = 1;
@@ -60,14 +60,14 @@ void Core::setPeriodicDarks(bool on) {
 
 void Core::setZeroOtherFilters(bool on) {
     ProgramState& s = state;
-    if (s.setupRun.ZOF == on) return;
-    s.setupRun.ZOF = on;
+    if (s.setupRun.zeroOtherFilters == on) return;
+    s.setupRun.zeroOtherFilters = on;
     // "None" on the Filter Transport window while it is open, else the wheel in use.
-    const bool none = s.wheel.open ? s.wheel.usenone : s.wheelType == WheelType::None;
+    const bool none = s.wheel.open ? s.wheel.useNone : s.wheelType == WheelType::None;
     if (none) {
         if (on) {
             message(QStringLiteral("Need filter transport for ZOF"), 1);
-            s.setupRun.ZOF = false;
+            s.setupRun.zeroOtherFilters = false;
         }
         changed();
         return;
@@ -80,8 +80,8 @@ void Core::setZeroOtherFilters(bool on) {
 }
 
 void Core::setRepeatRun(bool on) {
-    if (state.setupRun.Continuous == on) return;
-    state.setupRun.Continuous = on;
+    if (state.setupRun.repeatRun == on) return;
+    state.setupRun.repeatRun = on;
     message(on ? QStringLiteral("Continuous integrations. Filters runs repeat until stopped using "
                                 "the entered counts for each run")
                : QStringLiteral("Normal Camera operation using entered file counts. Focus mode is "
@@ -91,8 +91,8 @@ void Core::setRepeatRun(bool on) {
 }
 
 void Core::setInterruptsOff(bool on) {
-    if (state.setupRun.Interrupts == on) return;
-    state.setupRun.Interrupts = on;
+    if (state.setupRun.interruptsOff == on) return;
+    state.setupRun.interruptsOff = on;
     message(on ? QStringLiteral("Interrupts will be disabled when reading camera")
                : QStringLiteral("Interrupts will not be disabled when reading camera. If images "
                                 "show noise, switch this on"));
@@ -109,8 +109,8 @@ void Core::setSaveProcessed(bool on) {
 }
 
 void Core::setSaveImages(bool on) {
-    if (state.setupRun.savethem == on) return;
-    state.setupRun.savethem = on;
+    if (state.setupRun.saveImages == on) return;
+    state.setupRun.saveImages = on;
     message(on ? QStringLiteral("All images taken will be automatically saved")
                : QStringLiteral("No images taken will be automatically saved"));
     changed();
@@ -118,55 +118,55 @@ void Core::setSaveImages(bool on) {
 
 void Core::waitMessage(bool onceClicked) {
     const RunValues& r = state.run;
-    const QString first = QStringLiteral("Will wait ") + r.waittext +
+    const QString first = QStringLiteral("Will wait ") + r.waitSeconds +
                           QStringLiteral(" seconds before the first image is taken");
-    const QString always = QStringLiteral("Will always wait for ") + r.waittext +
+    const QString always = QStringLiteral("Will always wait for ") + r.waitSeconds +
                            QStringLiteral(" seconds before each image is taken");
     QString text;
     if (onceClicked) {
-        if (r.waitonce)
+        if (r.waitOnce)
             text = first;
         else
-            text = r.waitalways ? always : QStringLiteral(" Will not wait before taking images");
+            text = r.waitAlways ? always : QStringLiteral(" Will not wait before taking images");
     } else {
-        if (r.waitalways)
+        if (r.waitAlways)
             text = always;
         else
-            text = r.waitonce ? first : QStringLiteral("Will not wait before taking images");
+            text = r.waitOnce ? first : QStringLiteral("Will not wait before taking images");
     }
     message(text);
 }
 
 void Core::setWaitOnce(bool on) {
-    if (state.run.waitonce == on) return;
-    state.run.waitonce = on;
+    if (state.run.waitOnce == on) return;
+    state.run.waitOnce = on;
     if (on) setWaitAlways(false);
     waitMessage(true);
     changed();
 }
 
 void Core::setWaitAlways(bool on) {
-    if (state.run.waitalways == on) return;
-    state.run.waitalways = on;
+    if (state.run.waitAlways == on) return;
+    state.run.waitAlways = on;
     if (on) setWaitOnce(false);
     waitMessage(false);
     changed();
 }
 
 void Core::setButtons(bool on) {
-    if (state.iface.Buttons == on) return;
-    state.iface.Buttons = on;
+    if (state.iface.pictureButtons == on) return;
+    state.iface.pictureButtons = on;
     // Every window with picture buttons dresses them again when it is shown anew.
     changed();
 }
 
 void Core::setAutoStretch(bool on) {
     RunValues& r = state.run;
-    if (r.Auto == on) return;
-    r.Auto = on;
+    if (r.autoStretch == on) return;
+    r.autoStretch = on;
     if (!on) {
         setLimitsAs16Bit(false);
-    } else if (r.ApplyStretch) {
+    } else if (r.applyStretch) {
         message(QStringLiteral("Automatic stretch will be applied to display. Check Processed to "
                                "save the image stretch applied"));
     } else {
@@ -177,20 +177,20 @@ void Core::setAutoStretch(bool on) {
 
 void Core::setLimitsAs16Bit(bool on) {
     RunValues& r = state.run;
-    if (r.zfocus == on) return;
-    r.zfocus = on;
+    if (r.limitsAs16Bit == on) return;
+    r.limitsAs16Bit = on;
     // 1. Both off: the limits remembered when ZF went on come back.
-    if (!r.zfocus && !r.Auto) {
-        r.minstretch = QString::number(state.savedMinStretch);
-        r.maxstretch = QString::number(state.savedMaxStretch);
+    if (!r.limitsAs16Bit && !r.autoStretch) {
+        r.stretchMin = QString::number(state.savedMinStretch);
+        r.stretchMax = QString::number(state.savedMaxStretch);
     }
     // 2. ZF runs with Auto.
-    if (r.zfocus && !r.Auto) setAutoStretch(true);
+    if (r.limitsAs16Bit && !r.autoStretch) setAutoStretch(true);
     // 3, 4.
     QString text;
-    if (r.zfocus) {
-        state.savedMinStretch = leadingInt16(r.minstretch);
-        state.savedMaxStretch = leadingInt16(r.maxstretch);
+    if (r.limitsAs16Bit) {
+        state.savedMinStretch = leadingInt16(r.stretchMin);
+        state.savedMaxStretch = leadingInt16(r.stretchMax);
         text =
             state.cameraModel == CameraModel::Sxl8
                 ? QStringLiteral("Pixel values are displayed as 12-bit values in the range 0-4095")

@@ -23,10 +23,10 @@ void Acquisition::updateRunFigures() {
     // 1.
     std::array<int64_t, 6> q{};
     for (size_t n = 0; n < 6; ++n)
-        q[n] = leadingInt32(r.Qty[n]);
+        q[n] = leadingInt32(r.quantities[n]);
     // 2. Blocks: cycles when interlaced, filter blocks otherwise.
     int64_t blocks = 0;
-    if (r.Cycle) {
+    if (r.interlaced) {
         blocks = std::max<int64_t>(q[0], 0);
         for (size_t n = 1; n < 6; ++n)
             blocks = std::max(blocks, q[n]);
@@ -36,15 +36,15 @@ void Acquisition::updateRunFigures() {
     // 3.
     calcTimes();
     // 4.
-    QString& stored = s.run.focusDisplay ? s.DownloadTimeFind : s.DownloadTimeFull;
+    QString& stored = s.run.focusDisplay ? s.downloadTimeWithFocus : s.downloadTimeFull;
     if (stored.trimmed().isEmpty()) stored = QStringLiteral("0");
     const double download = leadingNumber(stored);
     s.lastDownloadTime = stored;
     // 5. The time per image, rounded half to even.
-    const double perImage = std::nearbyint(download + s.expSeconds);
+    const double perImage = std::nearbyint(download + s.exposureSeconds);
     // 6.
-    if (s.countdownSecs == 0 && download != perImage)
-        s.countdownSecs = static_cast<int32_t>(std::nearbyint(perImage - download));
+    if (s.countdownSeconds == 0 && download != perImage)
+        s.countdownSeconds = static_cast<int32_t>(std::nearbyint(perImage - download));
     // 7.
     int64_t total = 0, taken = 0;
     for (size_t n = 0; n < 6; ++n) {
@@ -54,7 +54,7 @@ void Acquisition::updateRunFigures() {
     const int64_t toStart = total - taken;
     // 8.
     double remaining = 0;
-    if (!r.savethem) {
+    if (!r.saveImages) {
         remaining = perImage;
         total = 1;
     } else if (r.periodicDarks) {
@@ -66,8 +66,9 @@ void Acquisition::updateRunFigures() {
     s.runRemaining = static_cast<int32_t>(std::clamp(remaining, -2e9, 2e9));
     // 9.
     int64_t left =
-        r.savethem ? static_cast<int64_t>(std::nearbyint(download + remaining + s.countdownSecs))
-                   : static_cast<int64_t>(std::nearbyint(download + s.countdownSecs));
+        r.saveImages
+            ? static_cast<int64_t>(std::nearbyint(download + remaining + s.countdownSeconds))
+            : static_cast<int64_t>(std::nearbyint(download + s.countdownSeconds));
     left = std::max<int64_t>(left, 0);
     // 10.
     const int64_t hours = left / 3600;
@@ -79,7 +80,7 @@ void Acquisition::updateRunFigures() {
     if (end / 86400 > 0) end -= 86400;
     s.info.endTime = twoDigits(end / 3600) + QLatin1Char(':') + twoDigits((end % 3600) / 60);
     // 13.
-    const int64_t saved = leadingInt32(r.totalcount);
+    const int64_t saved = leadingInt32(r.totalCount);
     s.info.saved = QString::number(saved);
     s.info.runTotal = QString::number(total);
     if (total < saved) s.info.saved = QString::number(total);

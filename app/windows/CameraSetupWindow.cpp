@@ -13,16 +13,16 @@ CameraSetupWindow::CameraSetupWindow(Program& program)
     closesOnEscape = true;
 
     cameraFrame = makeFrame(this, "Frame1", QStringLiteral("Camera"), QRect(8, 6, 112, 94), true);
-    SXL8 = makeOption(cameraFrame, "SXL8", QStringLiteral("SXL-8"), QRect(10, 22, 96, 20));
-    MX516 = makeOption(cameraFrame, "MX516", QStringLiteral("MX516"), QRect(10, 44, 96, 20));
-    HX516 = makeOption(cameraFrame, "HX516", QStringLiteral("HX516"), QRect(10, 66, 96, 20));
+    sxl8Option = makeOption(cameraFrame, "SXL8", QStringLiteral("SXL-8"), QRect(10, 22, 96, 20));
+    mx516Option = makeOption(cameraFrame, "MX516", QStringLiteral("MX516"), QRect(10, 44, 96, 20));
+    hx516Option = makeOption(cameraFrame, "HX516", QStringLiteral("HX516"), QRect(10, 66, 96, 20));
     portFrame =
         makeFrame(this, "Frame2", QStringLiteral("Set Port Address"), QRect(128, 6, 124, 94), true);
     port378Option = makeOption(portFrame, "Option1", QStringLiteral("378"), QRect(10, 22, 96, 20));
     port278Option = makeOption(portFrame, "Option2", QStringLiteral("278"), QRect(10, 44, 96, 20));
     port3bcOption = makeOption(portFrame, "Option3", QStringLiteral("3BC"), QRect(10, 66, 96, 20));
-    for (QWidget* w : std::initializer_list<QWidget*>{SXL8, MX516, HX516, port378Option,
-                                                      port278Option, port3bcOption}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             sxl8Option, mx516Option, hx516Option, port378Option, port278Option, port3bcOption}) {
         QFont plain = w->font();
         plain.setBold(false);
         w->setFont(plain);
@@ -31,14 +31,16 @@ CameraSetupWindow::CameraSetupWindow(Program& program)
     speakAs(port278Option, QStringLiteral("Port 278"));
     speakAs(port3bcOption, QStringLiteral("Port 3BC"));
 
-    FPPI = makeFrame(this, "FPPI", QStringLiteral("Fast Parallel Port Interface"),
-                     QRect(8, 104, 244, 48));
-    HXFast = makeCheck(FPPI, "HXFast", QStringLiteral("Fast PPI"), QRect(10, 22, 100, 20),
-                       QStringLiteral("Check if you are using the Fast Parallel Port Interface. "
-                                      "(HX only)"));
-    focdelay = makeCheck(FPPI, "focdelay", QStringLiteral("Focus Delay"), QRect(118, 22, 118, 20),
-                         QStringLiteral("Add a delay when focussing with fast machines"));
-    Simulator =
+    interfaceFrame = makeFrame(this, "FPPI", QStringLiteral("Fast Parallel Port Interface"),
+                               QRect(8, 104, 244, 48));
+    fastInterfaceBox =
+        makeCheck(interfaceFrame, "HXFast", QStringLiteral("Fast PPI"), QRect(10, 22, 100, 20),
+                  QStringLiteral("Check if you are using the Fast Parallel Port Interface. "
+                                 "(HX only)"));
+    focusDelayBox = makeCheck(interfaceFrame, "focdelay", QStringLiteral("Focus Delay"),
+                              QRect(118, 22, 118, 20),
+                              QStringLiteral("Add a delay when focussing with fast machines"));
+    simulatorBox =
         makeCheck(this, "Simulator", QStringLiteral("Simulated camera"), QRect(14, 160, 150, 20),
                   QStringLiteral("Use the built-in simulated camera and filter wheel "
                                  "instead of the parallel port"));
@@ -47,30 +49,30 @@ CameraSetupWindow::CameraSetupWindow(Program& program)
     fitCaptions();
 
     core::Core& core = p.core;
-    onChosen(SXL8, [&core] { core.selectCamera(core::CameraModel::Sxl8); });
-    onChosen(HX516, [&core] { core.selectCamera(core::CameraModel::Hx516); });
-    onChosen(MX516, [&core] { core.selectCamera(core::CameraModel::Mx516); });
+    onChosen(sxl8Option, [&core] { core.selectCamera(core::CameraModel::Sxl8); });
+    onChosen(hx516Option, [&core] { core.selectCamera(core::CameraModel::Hx516); });
+    onChosen(mx516Option, [&core] { core.selectCamera(core::CameraModel::Mx516); });
     onChosen(port378Option, [&core] { core.setCameraPort(core::CameraPort::Lpt378); });
     onChosen(port278Option, [&core] { core.setCameraPort(core::CameraPort::Lpt278); });
     onChosen(port3bcOption, [&core] { core.setCameraPort(core::CameraPort::Lpt3BC); });
-    onToggled(HXFast, [this](bool on) { p.state.camera.HXFast = on; });
-    onToggled(focdelay, [this](bool on) { p.state.camera.focdelay = on; });
-    onToggled(Simulator, [&core](bool on) { core.setSimulator(on); });
+    onToggled(fastInterfaceBox, [this](bool on) { p.state.camera.fastInterface = on; });
+    onToggled(focusDelayBox, [this](bool on) { p.state.camera.focusDelay = on; });
+    onToggled(simulatorBox, [&core](bool on) { core.setSimulator(on); });
     onClick(okButton, [this] { okPressed(); });
     refresh();
 }
 
 void CameraSetupWindow::refresh() {
     const core::ProgramState& s = p.state;
-    showValue(SXL8, s.cameraModel == core::CameraModel::Sxl8);
-    showValue(HX516, s.cameraModel == core::CameraModel::Hx516);
-    showValue(MX516, s.cameraModel == core::CameraModel::Mx516);
-    showValue(port378Option, s.CameraPort == 888);
-    showValue(port278Option, s.CameraPort == 632);
-    showValue(port3bcOption, s.CameraPort == 956);
-    showValue(HXFast, s.camera.HXFast);
-    showValue(focdelay, s.camera.focdelay);
-    showValue(Simulator, s.camera.Simulator);
+    showValue(sxl8Option, s.cameraModel == core::CameraModel::Sxl8);
+    showValue(hx516Option, s.cameraModel == core::CameraModel::Hx516);
+    showValue(mx516Option, s.cameraModel == core::CameraModel::Mx516);
+    showValue(port378Option, s.cameraPort == 888);
+    showValue(port278Option, s.cameraPort == 632);
+    showValue(port3bcOption, s.cameraPort == 956);
+    showValue(fastInterfaceBox, s.camera.fastInterface);
+    showValue(focusDelayBox, s.camera.focusDelay);
+    showValue(simulatorBox, s.camera.simulated);
 }
 
 void CameraSetupWindow::okPressed() {

@@ -12,17 +12,17 @@ class CameraSetupWindow : public Form {
     void refresh() override;
 
     QGroupBox* cameraFrame = nullptr;
-    QRadioButton* SXL8 = nullptr;
-    QRadioButton* MX516 = nullptr;
-    QRadioButton* HX516 = nullptr;
+    QRadioButton* sxl8Option = nullptr;
+    QRadioButton* mx516Option = nullptr;
+    QRadioButton* hx516Option = nullptr;
     QGroupBox* portFrame = nullptr;
     QRadioButton* port378Option = nullptr; // "378"
     QRadioButton* port278Option = nullptr; // "278"
     QRadioButton* port3bcOption = nullptr; // "3BC"
-    QGroupBox* FPPI = nullptr;
-    QCheckBox* HXFast = nullptr;
-    QCheckBox* focdelay = nullptr;
-    QCheckBox* Simulator = nullptr;
+    QGroupBox* interfaceFrame = nullptr;
+    QCheckBox* fastInterfaceBox = nullptr;
+    QCheckBox* focusDelayBox = nullptr;
+    QCheckBox* simulatorBox = nullptr;
     QPushButton* okButton = nullptr;
 
     // OK: the whole store saved, the window hidden.

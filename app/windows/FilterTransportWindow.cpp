@@ -30,16 +30,16 @@ FilterTransportWindow::FilterTransportWindow(Program& program)
         makeFrame(this, "Frame1", QStringLiteral("Filter Wheel Port"), QRect(8, 6, 364, 66));
     static const char* const comNames[4] = {"Cport1", "CPort2", "CPort3", "CPort4"};
     for (int k = 0; k < 4; ++k)
-        CPort[k] = makeOption(
+        serialPortOptions[k] = makeOption(
             port, comNames[k], QStringLiteral("Com %1").arg(k + 1), QRect(10 + k * 66, 20, 64, 20),
             k == 0   ? QStringLiteral("Filter wheel connected to Com 1")
             : k == 1 ? QStringLiteral("Filter Wheel connected to Com 2")
                      : QStringLiteral("Filter wheel connected to Com %1").arg(k + 1));
     static const char* const lptNames[3] = {"lport1", "lport2", "lport3"};
     for (int k = 0; k < 3; ++k)
-        lport[k] = makeOption(port, lptNames[k], QStringLiteral("Lpt %1").arg(k + 1),
-                              QRect(10 + k * 66, 42, 64, 20),
-                              QStringLiteral("Filter wheel connected to Lpt %1").arg(k + 1));
+        parallelPortOptions[k] = makeOption(
+            port, lptNames[k], QStringLiteral("Lpt %1").arg(k + 1), QRect(10 + k * 66, 42, 64, 20),
+            QStringLiteral("Filter wheel connected to Lpt %1").arg(k + 1));
     serialWiringButton =
         makeButton(port, "Command2", QStringLiteral("C"), QRect(290, 20, 28, 20), kSerialTip);
     parallelWiringButton = makeButton(port, "Command3", QStringLiteral("P"), QRect(290, 42, 28, 20),
@@ -47,16 +47,16 @@ FilterTransportWindow::FilterTransportWindow(Program& program)
 
     QGroupBox* selection = makeFrame(this, "Frame2", QStringLiteral("Filter Transport Selection"),
                                      QRect(8, 76, 364, 46));
-    userotor =
+    homeyerBox =
         makeCheck(selection, "userotor", QStringLiteral("Homeyer Rotor"), QRect(10, 20, 110, 20),
                   QStringLiteral("Use the Homeyer Motorised Filter Wheel"));
-    usecfw8 = makeCheck(selection, "usecfw8", QStringLiteral("CFW-8"), QRect(124, 20, 70, 20),
+    cfw8Box = makeCheck(selection, "usecfw8", QStringLiteral("CFW-8"), QRect(124, 20, 70, 20),
                         QStringLiteral("Use the SBIG CFW-8"));
-    usemanual = makeCheck(selection, "usemanual", QStringLiteral("Manual"), QRect(198, 20, 76, 20),
+    manualBox = makeCheck(selection, "usemanual", QStringLiteral("Manual"), QRect(198, 20, 76, 20),
                           QStringLiteral("Manual will prompt you for each filter change."));
-    usenone = makeCheck(selection, "usenone", QStringLiteral("None"), QRect(278, 20, 70, 20),
-                        QStringLiteral("No Prompts for filter changes. Values only enterable in "
-                                       "the 1st filter position."));
+    noWheelBox = makeCheck(selection, "usenone", QStringLiteral("None"), QRect(278, 20, 70, 20),
+                           QStringLiteral("No Prompts for filter changes. Values only enterable in "
+                                          "the 1st filter position."));
 
     QGroupBox* names = makeFrame(this, "Frame3", QStringLiteral("Motorised Filter Wheel setup"),
                                  QRect(8, 126, 364, 86));
@@ -69,12 +69,12 @@ FilterTransportWindow::FilterTransportWindow(Program& program)
     makeLabel(names, "Label9", QStringLiteral("CFW-8"), QRect(8, 60, 52, 16));
     for (int i = 0; i < 12; ++i) {
         const int row = i / 6, column = i % 6;
-        filter1[static_cast<size_t>(i)] =
+        filterNameBoxes[static_cast<size_t>(i)] =
             makeText(names, QStringLiteral("filter1_%1").arg(i).toLatin1().constData(),
                      QStringLiteral("Filter name %1").arg(i + 1),
                      p.state.wheel.filterNames[static_cast<size_t>(i)],
                      QRect(60 + column * 50, 36 + row * 22, 48, 20));
-        filter1[static_cast<size_t>(i)]->setEnabled(false);
+        filterNameBoxes[static_cast<size_t>(i)]->setEnabled(false);
     }
 
     okButton = makeButton(this, "Command1", QStringLiteral("Ok"), QRect(292, 218, 80, 26));
@@ -86,13 +86,15 @@ FilterTransportWindow::FilterTransportWindow(Program& program)
 
     core::Core& core = p.core;
     for (int k = 0; k < 4; ++k)
-        onChosen(CPort[static_cast<size_t>(k)], [&core, k] { core.setWheelPortCom(k + 1); });
+        onChosen(serialPortOptions[static_cast<size_t>(k)],
+                 [&core, k] { core.setWheelPortCom(k + 1); });
     for (int k = 0; k < 3; ++k)
-        onChosen(lport[static_cast<size_t>(k)], [&core, k] { core.setWheelPortLpt(k + 1); });
-    onToggled(userotor, [&core](bool on) { core.setUseHomeyer(on); });
-    onToggled(usecfw8, [&core](bool on) { core.setUseCfw8(on); });
-    onToggled(usemanual, [&core](bool on) { core.setUseManual(on); });
-    onToggled(usenone, [&core](bool on) { core.setUseNone(on); });
+        onChosen(parallelPortOptions[static_cast<size_t>(k)],
+                 [&core, k] { core.setWheelPortLpt(k + 1); });
+    onToggled(homeyerBox, [&core](bool on) { core.setUseHomeyer(on); });
+    onToggled(cfw8Box, [&core](bool on) { core.setUseCfw8(on); });
+    onToggled(manualBox, [&core](bool on) { core.setUseManual(on); });
+    onToggled(noWheelBox, [&core](bool on) { core.setUseNone(on); });
     onClick(okButton, [this] { okPressed(); });
     refresh();
 }
@@ -100,13 +102,13 @@ FilterTransportWindow::FilterTransportWindow(Program& program)
 void FilterTransportWindow::refresh() {
     const core::ProgramState& s = p.state;
     for (size_t k = 0; k < 4; ++k)
-        showValue(CPort[k], s.wheelPortCom == static_cast<int>(k + 1));
+        showValue(serialPortOptions[k], s.wheelPortCom == static_cast<int>(k + 1));
     for (size_t k = 0; k < 3; ++k)
-        showValue(lport[k], s.wheelPortLpt == static_cast<int>(k + 1));
-    showValue(userotor, s.wheel.userotor);
-    showValue(usecfw8, s.wheel.usecfw8);
-    showValue(usemanual, s.wheel.usemanual);
-    showValue(usenone, s.wheel.usenone);
+        showValue(parallelPortOptions[k], s.wheelPortLpt == static_cast<int>(k + 1));
+    showValue(homeyerBox, s.wheel.useHomeyer);
+    showValue(cfw8Box, s.wheel.useCfw8);
+    showValue(manualBox, s.wheel.useManual);
+    showValue(noWheelBox, s.wheel.useNone);
     serialWiringButton->setToolTip(s.wheel.cfw8Tips ? kCfw8SerialTip : kSerialTip);
     parallelWiringButton->setToolTip(s.wheel.cfw8Tips ? kCfw8ParallelTip : kHomeyerParallelTip);
     // OK (or the start-up) closed the window's business: it goes.

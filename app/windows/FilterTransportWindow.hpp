@@ -20,15 +20,15 @@ class FilterTransportWindow : public Form {
     // "Ok": wheelType from the boxes, the whole store saved, the window unloaded.
     void okPressed();
 
-    std::array<QRadioButton*, 4> CPort{}; // Cport1, CPort2, CPort3, CPort4
-    std::array<QRadioButton*, 3> lport{}; // lport1 .. lport3
+    std::array<QRadioButton*, 4> serialPortOptions{};   // Cport1, CPort2, CPort3, CPort4
+    std::array<QRadioButton*, 3> parallelPortOptions{}; // lport1 .. lport3
     QPushButton* serialWiringButton = nullptr;   // "C"
     QPushButton* parallelWiringButton = nullptr; // "P"
-    QCheckBox* userotor = nullptr;
-    QCheckBox* usecfw8 = nullptr;
-    QCheckBox* usemanual = nullptr;
-    QCheckBox* usenone = nullptr;
-    std::array<QLineEdit*, 12> filter1{}; // the filter-name table
+    QCheckBox* homeyerBox = nullptr;
+    QCheckBox* cfw8Box = nullptr;
+    QCheckBox* manualBox = nullptr;
+    QCheckBox* noWheelBox = nullptr;
+    std::array<QLineEdit*, 12> filterNameBoxes{}; // the filter-name table
     QPushButton* okButton = nullptr;
 };
 

@@ -86,48 +86,48 @@ HistogramWindow::HistogramWindow(Program& program)
     Histopic->setGeometry(10, 10, kPictureWidth, kPictureHeight);
     makeLabel(this, "Label3", QStringLiteral("Set stretch points"), QRect(10, 236, 200, 16));
     makeLabel(this, "Label1", QStringLiteral("Black"), QRect(10, 258, 40, 16));
-    Scrollblack =
+    blackLevelBar =
         makeLevelBar(this, "Scrollblack", QStringLiteral("Black"), 0, QRect(52, 258, 170, 17));
     makeLabel(this, "Label4", QStringLiteral("Black Level"), QRect(228, 258, 64, 16));
-    Blacklevel = makeText(this, "Blacklevel", QStringLiteral("Black Level"), QStringLiteral("0"),
-                          QRect(294, 256, 36, 19));
+    blackLevelBox = makeText(this, "Blacklevel", QStringLiteral("Black Level"), QStringLiteral("0"),
+                             QRect(294, 256, 36, 19));
     makeLabel(this, "Label2", QStringLiteral("White"), QRect(10, 282, 40, 16));
-    Scrollwhite =
+    whiteLevelBar =
         makeLevelBar(this, "Scrollwhite", QStringLiteral("White"), 255, QRect(52, 282, 170, 17));
     makeLabel(this, "Label5", QStringLiteral("White Level"), QRect(228, 282, 64, 16));
-    Whitelevel =
+    whiteLevelBox =
         makeText(this, "Whitelevel", QStringLiteral("White Level"), QStringLiteral("255"),
                  QRect(294, 280, 36, 19), QStringLiteral("Scroll or type the white level"));
     okButton = makeButton(this, "Command1", QStringLiteral("Ok"), QRect(10, 310, 96, 25));
-    Auto = makeButton(this, "Auto", QStringLiteral("Auto"), QRect(122, 310, 96, 25));
+    autoButton = makeButton(this, "Auto", QStringLiteral("Auto"), QRect(122, 310, 96, 25));
     cancelButton = makeButton(this, "Command2", QStringLiteral("Cancel"), QRect(234, 310, 96, 25));
     setFixedSize(340, 345);
     fitCaptions();
 
     core::Core& core = p.core;
-    connect(Scrollblack, &QScrollBar::valueChanged, this,
+    connect(blackLevelBar, &QScrollBar::valueChanged, this,
             [&core](int value) { core.setBlackLevel(value); });
-    connect(Scrollwhite, &QScrollBar::valueChanged, this,
+    connect(whiteLevelBar, &QScrollBar::valueChanged, this,
             [&core](int value) { core.setWhiteLevel(value); });
-    onEdited(Blacklevel, [&core](const QString& text) { core.blackLevelEdited(text); });
-    onEdited(Whitelevel, [&core](const QString& text) { core.whiteLevelEdited(text); });
+    onEdited(blackLevelBox, [&core](const QString& text) { core.blackLevelEdited(text); });
+    onEdited(whiteLevelBox, [&core](const QString& text) { core.whiteLevelEdited(text); });
     onClick(okButton, [&core] { core.histogramOk(); });
-    onClick(Auto, [&core] { core.histogramAuto(); });
+    onClick(autoButton, [&core] { core.histogramAuto(); });
     onClick(cancelButton, [&core] { core.histogramCancel(); });
     refresh();
 }
 
 void HistogramWindow::refresh() {
     const core::HistogramValues& h = p.state.histogram;
-    showValue(Blacklevel, h.Blacklevel);
-    showValue(Whitelevel, h.Whitelevel);
+    showValue(blackLevelBox, h.blackLevelText);
+    showValue(whiteLevelBox, h.whiteLevelText);
     const auto showLevel = [](QScrollBar* bar, int level) {
         if (bar->value() == level) return;
         const QSignalBlocker blocker(bar);
         bar->setValue(level);
     };
-    showLevel(Scrollblack, h.blackLevel);
-    showLevel(Scrollwhite, h.whiteLevel);
+    showLevel(blackLevelBar, h.blackLevel);
+    showLevel(whiteLevelBar, h.whiteLevel);
     if (!h.shown && isVisible()) hide();
     if (isVisible()) Histopic->update();
 }

@@ -26,12 +26,12 @@ class HistogramWindow : public Form {
     void refresh() override;
 
     HistogramPicture* Histopic = nullptr;
-    QScrollBar* Scrollblack = nullptr;
-    QScrollBar* Scrollwhite = nullptr;
-    QLineEdit* Blacklevel = nullptr;
-    QLineEdit* Whitelevel = nullptr;
+    QScrollBar* blackLevelBar = nullptr;
+    QScrollBar* whiteLevelBar = nullptr;
+    QLineEdit* blackLevelBox = nullptr;
+    QLineEdit* whiteLevelBox = nullptr;
     QPushButton* okButton = nullptr; // "Ok"
-    QPushButton* Auto = nullptr;
+    QPushButton* autoButton = nullptr;
     QPushButton* cancelButton = nullptr; // "Cancel"
 
   protected:

@@ -73,11 +73,11 @@ InfoWindow::InfoWindow(Program& program)
     setAutoFillBackground(true);
     setBlackBackground();
 
-    picInProg = new QWidget(this);
-    picInProg->setObjectName(QStringLiteral("picInProg"));
-    picInProg->setAutoFillBackground(true);
-    colour(picInProg, Qt::green, Qt::black);
-    progress = new QWidget(picInProg);
+    readoutStrip = new QWidget(this);
+    readoutStrip->setObjectName(QStringLiteral("picInProg"));
+    readoutStrip->setAutoFillBackground(true);
+    colour(readoutStrip, Qt::green, Qt::black);
+    progress = new QWidget(readoutStrip);
     progress->setObjectName(QStringLiteral("progress"));
     progress->setAutoFillBackground(true);
     colour(progress, Qt::green, QColor(0, 160, 0));
@@ -98,16 +98,16 @@ InfoWindow::InfoWindow(Program& program)
         fields[static_cast<size_t>(i)] = field;
     }
 
-    Messages = new QLineEdit(QStringLiteral("Messages"), this);
-    Messages->setObjectName(QStringLiteral("Messages"));
-    Messages->setReadOnly(true);
-    Messages->setFrame(false);
-    Messages->setFocusPolicy(Qt::NoFocus);
-    Messages->setToolTip(QStringLiteral("Red messages are errors, Green are info."));
-    Messages->setAccessibleName(QStringLiteral("Messages"));
-    colour(Messages, QColor(0, 255, 0), Qt::black);
-    Messages->installEventFilter(this);
-    Messages->setCursor(Qt::SizeAllCursor);
+    messageLine = new QLineEdit(QStringLiteral("Messages"), this);
+    messageLine->setObjectName(QStringLiteral("Messages"));
+    messageLine->setReadOnly(true);
+    messageLine->setFrame(false);
+    messageLine->setFocusPolicy(Qt::NoFocus);
+    messageLine->setToolTip(QStringLiteral("Red messages are errors, Green are info."));
+    messageLine->setAccessibleName(QStringLiteral("Messages"));
+    colour(messageLine, QColor(0, 255, 0), Qt::black);
+    messageLine->installEventFilter(this);
+    messageLine->setCursor(Qt::SizeAllCursor);
 
     QFont small = font();
     small.setPointSizeF(7);
@@ -120,10 +120,10 @@ InfoWindow::InfoWindow(Program& program)
 void InfoWindow::applyLayout(const core::InfoLayout& layout) {
     setWidth(layout.width);
     setHeight(layout.height);
-    picInProg->setGeometry(toPixels(layout.picInProg));
+    readoutStrip->setGeometry(toPixels(layout.picInProg));
     for (size_t i = 0; i < 20; ++i)
         if (i != 16) fields[i]->setGeometry(toPixels(layout.fields[i]));
-    Messages->setGeometry(toPixels(layout.Messages));
+    messageLine->setGeometry(toPixels(layout.Messages));
 }
 
 void InfoWindow::refresh() {
@@ -145,18 +145,19 @@ void InfoWindow::refresh() {
 void InfoWindow::showReadProgress(double seconds, double expectedSeconds) {
     if (seconds < 1.0) return;
     const double share = expectedSeconds > 0 ? std::min(1.0, seconds / expectedSeconds) : 1.0;
-    progress->setGeometry(0, 0, static_cast<int>(picInProg->width() * share), picInProg->height());
+    progress->setGeometry(0, 0, static_cast<int>(readoutStrip->width() * share),
+                          readoutStrip->height());
     progress->show();
     fields[19]->setText(QStringLiteral("%1 s").arg(seconds, 0, 'f', 0));
 }
 
 void InfoWindow::showMessage(int16_t status, const QString& text) {
-    QPalette palette = Messages->palette();
+    QPalette palette = messageLine->palette();
     palette.setColor(QPalette::Text, status == 0 ? QColor(0, 255, 0) : QColor(255, 0, 0));
-    Messages->setPalette(palette);
-    Messages->setText(text);
+    messageLine->setPalette(palette);
+    messageLine->setText(text);
     // A long message starts at its beginning, not at its end.
-    Messages->setCursorPosition(0);
+    messageLine->setCursorPosition(0);
 }
 
 void InfoWindow::setBlackBackground() {
@@ -167,7 +168,7 @@ void InfoWindow::setBlackBackground() {
 
 bool InfoWindow::eventFilter(QObject* watched, QEvent* event) {
     // The window has no title bar: the Message line stands in for it.
-    if (watched == Messages && event->type() == QEvent::MouseMove) {
+    if (watched == messageLine && event->type() == QEvent::MouseMove) {
         const auto* move = static_cast<QMouseEvent*>(event);
         if ((move->buttons() & Qt::LeftButton) && windowHandle() != nullptr) {
             windowHandle()->startSystemMove();

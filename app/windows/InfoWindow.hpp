@@ -21,10 +21,10 @@ class InfoWindow : public Form {
     // so far against the last download time (the whole strip when that is unknown or passed).
     void showReadProgress(double seconds, double expectedSeconds);
 
-    QWidget* picInProg = nullptr;
-    QWidget* progress = nullptr; // the bar inside picInProg
+    QWidget* readoutStrip = nullptr;
+    QWidget* progress = nullptr; // the bar inside readoutStrip
     std::array<QLineEdit*, 20> fields{};
-    QLineEdit* Messages = nullptr;
+    QLineEdit* messageLine = nullptr;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

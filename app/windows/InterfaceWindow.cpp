@@ -14,36 +14,37 @@ InterfaceWindow::InterfaceWindow(Program& program) : Form(program, "Iface", QStr
     closesOnEscape = true;
     hideOnClose = true;
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    AutoArrange =
+    autoArrangeButton =
         makeButton(this, "AutoArrange", QStringLiteral("Auto Arrangement"), QRect(10, 10, 150, 26));
-    DefaultArrange = makeButton(this, "DefaultArrange", QStringLiteral("Default Arrangement"),
-                                QRect(10, 42, 150, 26));
-    Buttons = makeCheck(this, "Buttons", QStringLiteral("3D Buttons"), QRect(12, 76, 160, 20));
-    Background = makeCheck(this, "Background", QStringLiteral("Black Out BackGround "),
-                           QRect(12, 98, 170, 20));
+    defaultArrangeButton = makeButton(this, "DefaultArrange", QStringLiteral("Default Arrangement"),
+                                      QRect(10, 42, 150, 26));
+    pictureButtonsBox =
+        makeCheck(this, "Buttons", QStringLiteral("3D Buttons"), QRect(12, 76, 160, 20));
+    backgroundPictureBox = makeCheck(this, "Background", QStringLiteral("Black Out BackGround "),
+                                     QRect(12, 98, 170, 20));
     okButton = makeButton(this, "Command1", QStringLiteral("OK"), QRect(100, 126, 80, 26));
     setFixedSize(190, 162);
     fitCaptions();
 
-    onClick(AutoArrange, [this] { autoArrange(p); });
-    onClick(DefaultArrange, [this] { p.core.arrangeWindowsAfresh(); });
+    onClick(autoArrangeButton, [this] { autoArrange(p); });
+    onClick(defaultArrangeButton, [this] { p.core.arrangeWindowsAfresh(); });
     onClick(okButton, [this] { hide(); });
-    onToggled(Buttons, [this](bool on) { p.core.setButtons(on); });
-    onToggled(Background, [this](bool on) {
-        p.state.iface.Background = on;
+    onToggled(pictureButtonsBox, [this](bool on) { p.core.setButtons(on); });
+    onToggled(backgroundPictureBox, [this](bool on) {
+        p.state.iface.backgroundPicture = on;
         showBackgroundAsSet();
     });
     refresh();
 }
 
 void InterfaceWindow::refresh() {
-    showValue(Buttons, p.state.iface.Buttons);
-    showValue(Background, p.state.iface.Background);
+    showValue(pictureButtonsBox, p.state.iface.pictureButtons);
+    showValue(backgroundPictureBox, p.state.iface.backgroundPicture);
 }
 
 void InterfaceWindow::showBackgroundAsSet() {
     BackgroundWindow& background = p.forms.get<BackgroundWindow>();
-    if (p.state.iface.Background) {
+    if (p.state.iface.backgroundPicture) {
         background.showMaximized();
         for (QWidget* w :
              std::initializer_list<QWidget*>{&p.forms.get<MainWindow>(), &p.forms.get<RunWindow>(),

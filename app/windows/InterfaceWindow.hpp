@@ -1,5 +1,5 @@
-// The Interface Setup window (form Iface): the two ready-made arrangements, "3D Buttons" and the black
-// background.
+// The Interface Setup window (form Iface): the two ready-made arrangements, "3D pictureButtonsBox"
+// and the black background.
 #pragma once
 
 #include "app/windows/Form.hpp"
@@ -11,11 +11,11 @@ class InterfaceWindow : public Form {
     explicit InterfaceWindow(Program& program);
     void refresh() override;
 
-    QPushButton* AutoArrange = nullptr;
-    QPushButton* DefaultArrange = nullptr;
+    QPushButton* autoArrangeButton = nullptr;
+    QPushButton* defaultArrangeButton = nullptr;
     QPushButton* okButton = nullptr;
-    QCheckBox* Buttons = nullptr;
-    QCheckBox* Background = nullptr;
+    QCheckBox* pictureButtonsBox = nullptr;
+    QCheckBox* backgroundPictureBox = nullptr;
 
   private:
     void showBackgroundAsSet();

@@ -134,12 +134,12 @@ void MainWindow::buildMenus() {
     QMenu* file = menu("File", QStringLiteral("&File"));
     addItem(file, "Load", QStringLiteral("&Load"), [this] {
         p.core.loadFile(QFileDialog::getOpenFileName(
-            this, QStringLiteral("Load"), p.state.OpenFiles,
+            this, QStringLiteral("Load"), p.state.openFolder,
             QStringLiteral("Fits Images (*.fts *.fit);;All files (*)")));
     });
     addItem(file, "Save", QStringLiteral("&Save"), [this] {
         // The replacement is asked below, of the name the file really gets.
-        saveAs(QFileDialog::getSaveFileName(this, QStringLiteral("Save"), p.state.SaveFiles,
+        saveAs(QFileDialog::getSaveFileName(this, QStringLiteral("Save"), p.state.saveFolder,
                                             QStringLiteral("Images (*)"), nullptr,
                                             QFileDialog::DontConfirmOverwrite));
     });
@@ -216,7 +216,7 @@ void MainWindow::load() {
     // 2.
     fileDialogFilter = QStringLiteral("Pictures (*.*)|*.*");
     // 3.
-    s.expScale = 1;
+    s.sliderStepSeconds = 1;
     s.stopCapture(core::CaptureMode::Focusing);
     // 4.
     core.resizeFocusBuffers();

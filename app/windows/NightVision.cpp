@@ -99,7 +99,7 @@ void nightVisionOn(Program& p) {
     for (Form* form : p.forms.newestFirst())
         restyle(*form, QString::fromLatin1(kNightSheet));
     RunWindow& run = p.forms.get<RunWindow>();
-    run.update->setStyleSheet(QStringLiteral(
+    run.heartbeatBox->setStyleSheet(QStringLiteral(
         "background-color: rgb(0, 255, 0); color: rgb(0, 255, 0); border: 1px solid red;"));
     main.fullFrameImage->setStyleSheet(
         QStringLiteral("background-color: black; border: 1px solid red;"));
@@ -118,7 +118,7 @@ void nightVisionOff(Program& p) {
     for (Form* form : p.forms.newestFirst())
         restyle(*form, QString());
     InfoWindow& info = p.forms.get<InfoWindow>();
-    p.forms.get<RunWindow>().update->setStyleSheet(QString());
+    p.forms.get<RunWindow>().heartbeatBox->setStyleSheet(QString());
     main.fullFrameImage->setStyleSheet(QStringLiteral("background-color: black;"));
     main.focusFrameImage->setStyleSheet(QStringLiteral("background-color: black; color: gray;"));
     // 9.

@@ -142,14 +142,14 @@ std::optional<core::WindowPositions> Program::windowPositions() const {
     if (main == nullptr || setupRun == nullptr || run == nullptr || info == nullptr)
         return std::nullopt;
     core::WindowPositions at;
-    at.statTop = info->Top();
-    at.statLeft = info->Left();
+    at.infoTop = info->Top();
+    at.infoLeft = info->Left();
     at.mainTop = main->Top();
     at.mainLeft = main->Left();
-    at.focTop = setupRun->Top();
-    at.focLeft = setupRun->Left();
-    at.intTop = run->Top();
-    at.intLeft = run->Left();
+    at.setupRunTop = setupRun->Top();
+    at.setupRunLeft = setupRun->Left();
+    at.runWindowTop = run->Top();
+    at.runWindowLeft = run->Left();
     return at;
 }
 

@@ -23,45 +23,45 @@ class RunWindow : public Form {
     void fullFrameScaleChosen();
     void focusScaleChosen();
 
-    QLineEdit* waittext = nullptr;
-    QCheckBox* waitonce = nullptr;
-    QCheckBox* waitalways = nullptr;
+    QLineEdit* waitBox = nullptr;
+    QCheckBox* waitOnceBox = nullptr;
+    QCheckBox* waitAlwaysBox = nullptr;
     QGroupBox* focusExposuresFrame = nullptr;     // "Focus Exposures"
     QGroupBox* fullFrameExposuresFrame = nullptr; // "Full Frame Exposures"
-    QLineEdit* exptext = nullptr;
+    QLineEdit* fullFrameExposureText = nullptr;
     QComboBox* fullFrameScaleList = nullptr;
     QScrollBar* fullFrameSliderBar = nullptr;
-    QLineEdit* exptext2 = nullptr;
+    QLineEdit* focusExposureText = nullptr;
     QComboBox* focusScaleList = nullptr;
     QScrollBar* focusSliderBar = nullptr;
     QPushButton* startStopButton = nullptr;
     QPushButton* focusDisplayButton = nullptr;
-    QGroupBox* Stretch = nullptr;
-    QLineEdit* minstretch = nullptr;
-    QLineEdit* maxstretch = nullptr;
-    QCheckBox* ApplyStretch = nullptr;
-    QCheckBox* Auto = nullptr;
-    QCheckBox* zfocus = nullptr;
-    QPushButton* AutoStretchFull = nullptr;
-    QPushButton* Dimbutton = nullptr;
+    QGroupBox* stretchFrame = nullptr;
+    QLineEdit* stretchMinBox = nullptr;
+    QLineEdit* stretchMaxBox = nullptr;
+    QCheckBox* applyStretchBox = nullptr;
+    QCheckBox* autoStretchBox = nullptr;
+    QCheckBox* limitsAs16BitBox = nullptr;
+    QPushButton* autoStretchNowButton = nullptr;
+    QPushButton* extremeStretchButton = nullptr;
     QGroupBox* focusPlaceFrame = nullptr; // "Focus Size and Pos"
-    QLineEdit* FocusXPos = nullptr;
-    QLineEdit* FocusYPos = nullptr;
-    QLineEdit* FocusXOffset = nullptr;
-    QLineEdit* FocusXSize = nullptr;
-    QLineEdit* focusYSize = nullptr;
-    QLineEdit* focusXSizeOffset = nullptr;
-    std::array<QPushButton*, 4> movement{};
-    QPushButton* centerFocus = nullptr;
-    QPushButton* defaultFocus = nullptr;
-    QPushButton* upSize = nullptr;
-    QPushButton* downSize = nullptr;
-    QLineEdit* update = nullptr;
-    QGroupBox* FocusFile = nullptr; // "Reticle "
-    QPushButton* XhairsOn = nullptr;
-    QPushButton* BBigger = nullptr;
-    QPushButton* Bsmaller = nullptr;
-    QPushButton* focusStar = nullptr; // opens the focus aid's window
+    QLineEdit* focusXBox = nullptr;
+    QLineEdit* focusYBox = nullptr;
+    QLineEdit* focusMoveStepBox = nullptr;
+    QLineEdit* focusWidthBox = nullptr;
+    QLineEdit* focusHeightBox = nullptr;
+    QLineEdit* focusSizeStepBox = nullptr;
+    std::array<QPushButton*, 4> moveButtons{};
+    QPushButton* centreFocusButton = nullptr;
+    QPushButton* defaultFocusButton = nullptr;
+    QPushButton* enlargeFocusButton = nullptr;
+    QPushButton* shrinkFocusButton = nullptr;
+    QLineEdit* heartbeatBox = nullptr;
+    QGroupBox* reticleFrame = nullptr; // "Reticle "
+    QPushButton* reticleButton = nullptr;
+    QPushButton* enlargeReticleButton = nullptr;
+    QPushButton* shrinkReticleButton = nullptr;
+    QPushButton* focusAidButton = nullptr; // opens the focus aid's window
 
   private:
     void dressRunButtons();

@@ -38,28 +38,31 @@ SetupRunWindow::SetupRunWindow(Program& program)
     static const char* const standard[6] = {"Clear", "Flat", "Dark", "Red", "Green", "Blue"};
     for (int i = 0; i < 6; ++i) {
         const int y = 16 + i * 20;
-        filter[i] = makeButton(exposure, filterNames[i], QString::fromLatin1(standard[i]),
-                               QRect(4, y, 43, 19), QString::fromLatin1(kFilterTips[i]));
-        Qty[i] = makeText(
+        filterButtons[i] = makeButton(exposure, filterNames[i], QString::fromLatin1(standard[i]),
+                                      QRect(4, y, 43, 19), QString::fromLatin1(kFilterTips[i]));
+        quantityBoxes[i] = makeText(
             exposure, qtyNames[i], QStringLiteral("Quantity %1").arg(i + 1), QString(),
             QRect(50, y, 34, 19),
             i == 0 ? QStringLiteral("Number of images to take with mono filter or no filter")
                    : QStringLiteral("Qty of images to take with this filter"));
-        prefix[i] = makeText(exposure, prefixNames[i], QStringLiteral("Suffix %1").arg(i + 1),
-                             QString(), QRect(87, y, 35, 19),
-                             QStringLiteral("Filename suffix for images taken with this filter"));
-        for (QLineEdit* box : {Qty[i], prefix[i]}) {
+        suffixBoxes[i] =
+            makeText(exposure, prefixNames[i], QStringLiteral("Suffix %1").arg(i + 1), QString(),
+                     QRect(87, y, 35, 19),
+                     QStringLiteral("Filename suffix for images taken with this filter"));
+        for (QLineEdit* box : {quantityBoxes[i], suffixBoxes[i]}) {
             box->setFont(boxFont);
             greenOnBlack(box);
         }
     }
-    ZOF = makeCheck(exposure, "ZOF", QStringLiteral("ZOF"), QRect(4, 137, 42, 17),
-                    QStringLiteral("Zero Other Filter. Sets other filter quantities to 0 when a "
-                                   "filter button is pressed."));
-    Cycle = makeCheck(exposure, "Cycle", QStringLiteral("IF"), QRect(48, 137, 34, 17),
-                      QStringLiteral("Interlace Filters. Take only one image through each filter "
-                                     "and repeat until finished"));
-    periodicDarks = makeCheck(
+    zeroOtherFiltersBox =
+        makeCheck(exposure, "ZOF", QStringLiteral("ZOF"), QRect(4, 137, 42, 17),
+                  QStringLiteral("Zero Other Filter. Sets other filter quantities to 0 when a "
+                                 "filter button is pressed."));
+    interlacedBox =
+        makeCheck(exposure, "Cycle", QStringLiteral("IF"), QRect(48, 137, 34, 17),
+                  QStringLiteral("Interlace Filters. Take only one image through each filter "
+                                 "and repeat until finished"));
+    periodicDarksBox = makeCheck(
         exposure, "periodicDarks", QStringLiteral("FD"), QRect(84, 137, 38, 17),
         QStringLiteral("Framing Darks. Take a Dark Frame before filter changes or at the start of "
                        "each filter cycle (Interlaced)"));
@@ -75,60 +78,69 @@ SetupRunWindow::SetupRunWindow(Program& program)
 
     QGroupBox* files =
         makeFrame(this, "Frame2", QStringLiteral("File Options"), QRect(2, 182, 126, 100));
-    SetupDirs =
+    directoriesButton =
         makeButton(files, "SetupDirs", QStringLiteral("File Locations"), QRect(4, 15, 118, 19),
                    QStringLiteral("Setup the Save and Open directories"));
     makeLabel(files, "Label1", QStringLiteral("FilePref"), QRect(4, 37, 42, 16));
-    fileprefix = makeText(files, "fileprefix", QStringLiteral("File prefix"), QStringLiteral("IMG-"), QRect(46, 36, 76, 19),
-                          QStringLiteral("Filename prefix to use for all saved images"));
+    filePrefixBox = makeText(files, "fileprefix", QStringLiteral("File prefix"),
+                             QStringLiteral("IMG-"), QRect(46, 36, 76, 19),
+                             QStringLiteral("Filename prefix to use for all saved images"));
     makeLabel(files, "Label2", QStringLiteral("Start"), QRect(4, 57, 42, 16));
-    fromfile = makeText(files, "fromfile", QStringLiteral("Start number"), QStringLiteral("0"), QRect(46, 56, 76, 19),
-                        QStringLiteral("Starting File Number. CAUTION: Resetting to 0 can cause "
-                                       "files to be overwritten. "));
+    startNumberBox =
+        makeText(files, "fromfile", QStringLiteral("Start number"), QStringLiteral("0"),
+                 QRect(46, 56, 76, 19),
+                 QStringLiteral("Starting File Number. CAUTION: Resetting to 0 can cause "
+                                "files to be overwritten. "));
     makeLabel(files, "Label3", QStringLiteral("Saved"), QRect(4, 77, 42, 16));
-    totalcount = makeText(files, "totalcount", QStringLiteral("Images saved"), QStringLiteral("0"), QRect(46, 76, 36, 19),
-                          QStringLiteral("The number of images saved since last reset. "));
-    totalcount->setReadOnly(true);
-    ResetRun = makeButton(files, "ResetRun", QStringLiteral("Reset"), QRect(84, 76, 38, 19),
-                          QStringLiteral("Reset the Image run. Filecount added to Starting."));
-    for (QLineEdit* box : {fileprefix, fromfile, totalcount}) {
+    totalCountBox = makeText(files, "totalcount", QStringLiteral("Images saved"),
+                             QStringLiteral("0"), QRect(46, 76, 36, 19),
+                             QStringLiteral("The number of images saved since last reset. "));
+    totalCountBox->setReadOnly(true);
+    resetRunButton =
+        makeButton(files, "ResetRun", QStringLiteral("Reset"), QRect(84, 76, 38, 19),
+                   QStringLiteral("Reset the Image run. Filecount added to Starting."));
+    for (QLineEdit* box : {filePrefixBox, startNumberBox, totalCountBox}) {
         box->setFont(boxFont);
         greenOnBlack(box);
     }
 
     QGroupBox* mouse =
         makeFrame(this, "Frame3", QStringLiteral("MouseNumbers"), QRect(2, 283, 126, 40));
-    countIncrement = makeText(mouse, "countIncrement", QStringLiteral("Increment"), QStringLiteral("1"), QRect(4, 16, 50, 19),
-                              QStringLiteral("The amount to change numbers by when the + and - "
-                                             "buttons are pressed"));
-    countIncrement->setFont(boxFont);
-    greenOnBlack(countIncrement);
-    countup = makeButton(mouse, "countup", QStringLiteral("+"), QRect(58, 16, 31, 19));
-    speakAs(countup, QStringLiteral("Increment up"));
-    countback = makeButton(mouse, "countback", QStringLiteral("-"), QRect(91, 16, 31, 19));
-    speakAs(countback, QStringLiteral("Increment down"));
+    countIncrementBox = makeText(mouse, "countIncrement", QStringLiteral("Increment"),
+                                 QStringLiteral("1"), QRect(4, 16, 50, 19),
+                                 QStringLiteral("The amount to change numbers by when the + and - "
+                                                "buttons are pressed"));
+    countIncrementBox->setFont(boxFont);
+    greenOnBlack(countIncrementBox);
+    countUpButton = makeButton(mouse, "countup", QStringLiteral("+"), QRect(58, 16, 31, 19));
+    speakAs(countUpButton, QStringLiteral("Increment up"));
+    countDownButton = makeButton(mouse, "countback", QStringLiteral("-"), QRect(91, 16, 31, 19));
+    speakAs(countDownButton, QStringLiteral("Increment down"));
 
     QGroupBox* save =
         makeFrame(this, "Frame4", QStringLiteral("Save Options"), QRect(2, 324, 126, 150));
-    savethem = makeCheck(save, "savethem", QStringLiteral("Save All"), QRect(4, 15, 118, 17),
-                         QStringLiteral("If not checked and not continuous, only one image will be "
-                                        "taken in full mode. All images automatically saved if "
-                                        "checked."));
-    Bin2x2 = makeCheck(save, "Bin2x2", QStringLiteral("Bin 2x2"), QRect(4, 32, 118, 17),
-                       QStringLiteral("Switch 2x2 binning on or off"));
-    Continuous = makeCheck(save, "Continuous", QStringLiteral("Continue"), QRect(4, 49, 118, 17),
-                           QStringLiteral("Continuous integrate. Affects full and focusmode"));
-    Interrupts = makeCheck(save, "Interrupts", QStringLiteral("Ints Off"), QRect(4, 66, 118, 17),
-                           QStringLiteral("Turn Interrupts Off when retreiving camera data. "
-                                          "Unchecked leaves interrupts on. Affects focusmode as "
-                                          "well"));
-    focusdark =
+    saveImagesBox =
+        makeCheck(save, "savethem", QStringLiteral("Save All"), QRect(4, 15, 118, 17),
+                  QStringLiteral("If not checked and not continuous, only one image will be "
+                                 "taken in full mode. All images automatically saved if "
+                                 "checked."));
+    bin2x2Box = makeCheck(save, "Bin2x2", QStringLiteral("Bin 2x2"), QRect(4, 32, 118, 17),
+                          QStringLiteral("Switch 2x2 binning on or off"));
+    repeatRunBox = makeCheck(save, "Continuous", QStringLiteral("Continue"), QRect(4, 49, 118, 17),
+                             QStringLiteral("Continuous integrate. Affects full and focusmode"));
+    interruptsOffBox =
+        makeCheck(save, "Interrupts", QStringLiteral("Ints Off"), QRect(4, 66, 118, 17),
+                  QStringLiteral("Turn Interrupts Off when retreiving camera data. "
+                                 "Unchecked leaves interrupts on. Affects focusmode as "
+                                 "well"));
+    subtractDarksBox =
         makeCheck(save, "focusdark", QStringLiteral("Dark Subtract"), QRect(4, 83, 118, 17));
-    saveProcessed =
+    saveProcessedBox =
         makeCheck(save, "saveProcessed", QStringLiteral("Save Processed"), QRect(4, 100, 118, 17),
                   QStringLiteral("Save images post-processing"));
-    QuickSave = makeButton(save, "QuickSave", QStringLiteral("Save This"), QRect(4, 121, 118, 21),
-                           QStringLiteral("Save the current image. Full or focus mode."));
+    saveThisButton =
+        makeButton(save, "QuickSave", QStringLiteral("Save This"), QRect(4, 121, 118, 21),
+                   QStringLiteral("Save the current image. Full or focus mode."));
 
     // 1950 x 7605 twips as designed; the window manager's frame comes on top.
     setFixedSize(130, 507);
@@ -139,86 +151,90 @@ SetupRunWindow::SetupRunWindow(Program& program)
     core::Core& core = p.core;
     core::SetupRunValues& r = p.state.setupRun;
     for (size_t i = 0; i < 6; ++i) {
-        onEdited(Qty[i], [&r, i](const QString& text) { r.Qty[i] = text; });
-        onEdited(prefix[i], [&r, i](const QString& text) { r.prefix[i] = text; });
+        onEdited(quantityBoxes[i], [&r, i](const QString& text) { r.quantities[i] = text; });
+        onEdited(suffixBoxes[i], [&r, i](const QString& text) { r.fileSuffixes[i] = text; });
     }
-    onEdited(fileprefix, [&r](const QString& text) { r.fileprefix = text; });
-    onEdited(fromfile, [&r](const QString& text) { r.fromfile = text; });
+    onEdited(filePrefixBox, [&r](const QString& text) { r.filePrefix = text; });
+    onEdited(startNumberBox, [&r](const QString& text) { r.startNumber = text; });
     // Digits only, and counted with the mouse: the quantities are boxes 1 to 6, the start 7.
     for (size_t i = 0; i < 6; ++i)
-        numericBox(p, Qty[i], static_cast<int>(i) + 1);
-    numericBox(p, fromfile, 7);
-    onEdited(countIncrement, [&r](const QString& text) { r.countIncrement = text; });
-    onToggled(Continuous, [&core](bool on) { core.setRepeatRun(on); });
-    onToggled(Interrupts, [&core](bool on) { core.setInterruptsOff(on); });
-    onToggled(saveProcessed, [&core](bool on) { core.setSaveProcessed(on); });
-    onToggled(savethem, [&core](bool on) { core.setSaveImages(on); });
-    onToggled(Cycle, [&core](bool on) { core.setInterlaced(on); });
-    onToggled(periodicDarks, [&core](bool on) { core.setPeriodicDarks(on); });
-    onToggled(ZOF, [&core](bool on) { core.setZeroOtherFilters(on); });
-    onToggled(Bin2x2, [&core](bool on) { core.setBin2x2(on); });
-    onToggled(focusdark, [&core](bool on) { core.setSubtractDarks(on); });
+        numericBox(p, quantityBoxes[i], static_cast<int>(i) + 1);
+    numericBox(p, startNumberBox, 7);
+    onEdited(countIncrementBox, [&r](const QString& text) { r.countIncrement = text; });
+    onToggled(repeatRunBox, [&core](bool on) { core.setRepeatRun(on); });
+    onToggled(interruptsOffBox, [&core](bool on) { core.setInterruptsOff(on); });
+    onToggled(saveProcessedBox, [&core](bool on) { core.setSaveProcessed(on); });
+    onToggled(saveImagesBox, [&core](bool on) { core.setSaveImages(on); });
+    onToggled(interlacedBox, [&core](bool on) { core.setInterlaced(on); });
+    onToggled(periodicDarksBox, [&core](bool on) { core.setPeriodicDarks(on); });
+    onToggled(zeroOtherFiltersBox, [&core](bool on) { core.setZeroOtherFilters(on); });
+    onToggled(bin2x2Box, [&core](bool on) { core.setBin2x2(on); });
+    onToggled(subtractDarksBox, [&core](bool on) { core.setSubtractDarks(on); });
     onClick(keepAsDarkButton, [&core] { core.keepAsDark(); });
     onClick(subtractDarkButton, [&core] { core.subtractKeptDark(); });
     for (size_t i = 0; i < 6; ++i) {
-        filenameBox(p, prefix[i]);
-        onClick(filter[i], [&core, i] { core.acquisition.chooseFilter(static_cast<int>(i) + 1); });
+        filenameBox(p, suffixBoxes[i]);
+        onClick(filterButtons[i],
+                [&core, i] { core.acquisition.chooseFilter(static_cast<int>(i) + 1); });
     }
-    filenameBox(p, fileprefix);
-    onClick(QuickSave, [&core] { core.acquisition.saveShownImage(); });
-    onClick(SetupDirs, [this] { p.forms.get<DirectorySetupWindow>().showCentred(); });
-    onClick(ResetRun, [&core] { core.acquisition.resetRun(); });
-    onClick(countup, [&core] { core.mouseIncrementUp(); });
-    onClick(countback, [&core] { core.mouseIncrementDown(); });
+    filenameBox(p, filePrefixBox);
+    onClick(saveThisButton, [&core] { core.acquisition.saveShownImage(); });
+    onClick(directoriesButton, [this] { p.forms.get<DirectorySetupWindow>().showCentred(); });
+    onClick(resetRunButton, [&core] { core.acquisition.resetRun(); });
+    onClick(countUpButton, [&core] { core.mouseIncrementUp(); });
+    onClick(countDownButton, [&core] { core.mouseIncrementDown(); });
     refresh();
 }
 
 void SetupRunWindow::refresh() {
     const core::SetupRunValues& r = p.state.setupRun;
-    const bool pictures = p.state.iface.Buttons;
+    const bool pictures = p.state.iface.pictureButtons;
     for (size_t i = 0; i < 6; ++i) {
-        showValue(Qty[i], r.Qty[i]);
-        showValue(prefix[i], r.prefix[i]);
-        Qty[i]->setEnabled(r.rowEnabled[i]);
-        filter[i]->setEnabled(r.rowEnabled[i]);
-        prefix[i]->setEnabled(r.rowEnabled[i] && r.prefixEnabled[i]);
-        const QString& caption = r.filterCaption[i];
+        showValue(quantityBoxes[i], r.quantities[i]);
+        showValue(suffixBoxes[i], r.fileSuffixes[i]);
+        quantityBoxes[i]->setEnabled(r.rowEnabled[i]);
+        filterButtons[i]->setEnabled(r.rowEnabled[i]);
+        suffixBoxes[i]->setEnabled(r.rowEnabled[i] && r.suffixEnabled[i]);
+        const QString& caption = r.filterCaptions[i];
         // Five "NA" buttons must still be told apart by a screen reader.
-        filter[i]->setProperty("spokenName", QStringLiteral("Filter %1: %2").arg(i + 1).arg(caption));
-        dressButton(filter[i], pictures, caption,
+        filterButtons[i]->setProperty("spokenName",
+                                      QStringLiteral("Filter %1: %2").arg(i + 1).arg(caption));
+        dressButton(filterButtons[i], pictures, caption,
                     wordPicture(r.rowEnabled[i] ? caption : QStringLiteral("None")));
     }
-    showValue(fileprefix, r.fileprefix);
-    showValue(fromfile, r.fromfile);
-    showValue(totalcount, r.totalcount);
-    showValue(countIncrement, r.countIncrement);
-    showValue(ZOF, r.ZOF);
-    showValue(Cycle, r.Cycle);
-    showValue(periodicDarks, r.periodicDarks);
-    showValue(savethem, r.savethem);
-    showValue(Bin2x2, r.Bin2x2);
-    showValue(Continuous, r.Continuous);
-    showValue(Interrupts, r.Interrupts);
-    showValue(focusdark, r.focusdark);
-    showValue(saveProcessed, r.saveProcessed);
+    showValue(filePrefixBox, r.filePrefix);
+    showValue(startNumberBox, r.startNumber);
+    showValue(totalCountBox, r.totalCount);
+    showValue(countIncrementBox, r.countIncrement);
+    showValue(zeroOtherFiltersBox, r.zeroOtherFilters);
+    showValue(interlacedBox, r.interlaced);
+    showValue(periodicDarksBox, r.periodicDarks);
+    showValue(saveImagesBox, r.saveImages);
+    showValue(bin2x2Box, r.bin2x2);
+    showValue(repeatRunBox, r.repeatRun);
+    showValue(interruptsOffBox, r.interruptsOff);
+    showValue(subtractDarksBox, r.subtractDarks);
+    showValue(saveProcessedBox, r.saveProcessed);
     if (pictures != dressedWithPictures_) load();
 }
 
 void SetupRunWindow::load() {
-    const bool pictures = p.state.iface.Buttons;
+    const bool pictures = p.state.iface.pictureButtons;
     dressedWithPictures_ = pictures;
     dressButton(keepAsDarkButton, pictures, QStringLiteral("Keep As Dark"),
                 resourcePicture(113, keepAsDarkButton->size()));
     dressButton(subtractDarkButton, pictures, QStringLiteral("Subtract Dark"),
                 resourcePicture(106, subtractDarkButton->size()));
-    dressButton(SetupDirs, pictures, QStringLiteral("File Locations"),
-                wordPicture(QStringLiteral("Dirs"), SetupDirs->size()));
-    dressButton(ResetRun, pictures, QStringLiteral("Reset"),
-                wordPicture(QStringLiteral("Reset"), ResetRun->size()));
-    dressButton(QuickSave, pictures, QStringLiteral("Save This"),
-                wordPicture(QStringLiteral("Save"), QuickSave->size()));
-    dressButton(countup, pictures, QStringLiteral("+"), resourcePicture(117, countup->size()));
-    dressButton(countback, pictures, QStringLiteral("-"), resourcePicture(114, countback->size()));
+    dressButton(directoriesButton, pictures, QStringLiteral("File Locations"),
+                wordPicture(QStringLiteral("Dirs"), directoriesButton->size()));
+    dressButton(resetRunButton, pictures, QStringLiteral("Reset"),
+                wordPicture(QStringLiteral("Reset"), resetRunButton->size()));
+    dressButton(saveThisButton, pictures, QStringLiteral("Save This"),
+                wordPicture(QStringLiteral("Save"), saveThisButton->size()));
+    dressButton(countUpButton, pictures, QStringLiteral("+"),
+                resourcePicture(117, countUpButton->size()));
+    dressButton(countDownButton, pictures, QStringLiteral("-"),
+                resourcePicture(114, countDownButton->size()));
 }
 
 } // namespace ombrel::app

@@ -1,4 +1,4 @@
-// The Setup Run window (form FocusMode): quantities, file suffixes and filter buttons per
+// The Setup Run window (form FocusMode): quantities, file suffixes and filterButtons buttons per
 // position, file options, the mouse-number increment and the save options.
 #pragma once
 
@@ -15,29 +15,29 @@ class SetupRunWindow : public Form {
     void load() override;
     void refresh() override;
 
-    std::array<QLineEdit*, 6> Qty{};
-    std::array<QLineEdit*, 6> prefix{};
-    std::array<QPushButton*, 6> filter{}; // filter1 .. filter6
-    QCheckBox* ZOF = nullptr;
-    QCheckBox* Cycle = nullptr;
-    QCheckBox* periodicDarks = nullptr;
+    std::array<QLineEdit*, 6> quantityBoxes{};
+    std::array<QLineEdit*, 6> suffixBoxes{};
+    std::array<QPushButton*, 6> filterButtons{}; // filter1 .. filter6
+    QCheckBox* zeroOtherFiltersBox = nullptr;
+    QCheckBox* interlacedBox = nullptr;
+    QCheckBox* periodicDarksBox = nullptr;
     QPushButton* keepAsDarkButton = nullptr;   // "Keep As Dark"
     QPushButton* subtractDarkButton = nullptr; // "Subtract Dark"
-    QPushButton* SetupDirs = nullptr;
-    QLineEdit* fileprefix = nullptr;
-    QLineEdit* fromfile = nullptr;
-    QLineEdit* totalcount = nullptr;
-    QPushButton* ResetRun = nullptr;
-    QLineEdit* countIncrement = nullptr;
-    QPushButton* countup = nullptr;
-    QPushButton* countback = nullptr;
-    QCheckBox* savethem = nullptr;
-    QCheckBox* Bin2x2 = nullptr;
-    QCheckBox* Continuous = nullptr;
-    QCheckBox* Interrupts = nullptr;
-    QCheckBox* focusdark = nullptr;
-    QCheckBox* saveProcessed = nullptr;
-    QPushButton* QuickSave = nullptr;
+    QPushButton* directoriesButton = nullptr;
+    QLineEdit* filePrefixBox = nullptr;
+    QLineEdit* startNumberBox = nullptr;
+    QLineEdit* totalCountBox = nullptr;
+    QPushButton* resetRunButton = nullptr;
+    QLineEdit* countIncrementBox = nullptr;
+    QPushButton* countUpButton = nullptr;
+    QPushButton* countDownButton = nullptr;
+    QCheckBox* saveImagesBox = nullptr;
+    QCheckBox* bin2x2Box = nullptr;
+    QCheckBox* repeatRunBox = nullptr;
+    QCheckBox* interruptsOffBox = nullptr;
+    QCheckBox* subtractDarksBox = nullptr;
+    QCheckBox* saveProcessedBox = nullptr;
+    QPushButton* saveThisButton = nullptr;
 
   private:
     bool dressedWithPictures_ = false;

@@ -31,7 +31,7 @@ core::StoredPlace stored(const QString& top, const QString& left) {
 }
 
 bool binned(const Program& p) {
-    return p.state.setupRun.Bin2x2;
+    return p.state.setupRun.bin2x2;
 }
 
 } // namespace
@@ -48,9 +48,9 @@ void arrangeWindows(Program& p) {
 void placeDefaults(Program& p) {
     const core::ProgramState& s = p.state;
     if (core::leadingNumber(s.mainTop) == 0) placeMainWindow(p);
-    if (core::leadingNumber(s.focTop) == 0) placeSetupWindow(p);
-    if (core::leadingNumber(s.intTop) == 0) placeRunWindow(p);
-    if (core::leadingNumber(s.statTop) == 0) placeInfoWindow(p);
+    if (core::leadingNumber(s.setupRunTop) == 0) placeSetupWindow(p);
+    if (core::leadingNumber(s.runWindowTop) == 0) placeRunWindow(p);
+    if (core::leadingNumber(s.infoTop) == 0) placeInfoWindow(p);
 }
 
 void sizeMainWindow(Program& p) {
@@ -60,8 +60,8 @@ void sizeMainWindow(Program& p) {
         const core::FrameSize frame = core::frameSize(*model, bin);
         main.fullFrameImage->resize(frame.columns, frame.rows);
     }
-    p.state.xMax = static_cast<int16_t>(main.fullFrameImage->width());
-    p.state.yMax = static_cast<int16_t>(main.fullFrameImage->height());
+    p.state.fullFrameWidth = static_cast<int16_t>(main.fullFrameImage->width());
+    p.state.fullFrameHeight = static_cast<int16_t>(main.fullFrameImage->height());
     // The image area is exactly the frame; the window is never narrower than its menu bar,
     // so that no menu hides on a small binned frame. The window manager's frame comes on top.
     QSize client = core::mainWindowPixels(
@@ -85,10 +85,10 @@ void placeSetupWindow(Program& p) {
     MainWindow& main = p.forms.get<MainWindow>();
     SetupRunWindow& window = p.forms.get<SetupRunWindow>();
     window.show();
-    p.state.run.FocusXPos = QString::number(main.focusFrameImage->x());
-    p.state.run.FocusYPos = QString::number(main.focusFrameImage->y());
+    p.state.run.focusX = QString::number(main.focusFrameImage->x());
+    p.state.run.focusY = QString::number(main.focusFrameImage->y());
     window.moveTo(core::placeSetup(screenTwips(p), outerRect(main), outer(window),
-                                   stored(s.focTop, s.focLeft)));
+                                   stored(s.setupRunTop, s.setupRunLeft)));
     p.core.changed();
 }
 
@@ -98,7 +98,7 @@ void placeRunWindow(Program& p) {
     RunWindow& window = p.forms.get<RunWindow>();
     window.show();
     window.moveTo(core::placeRun(screenTwips(p), outerRect(main), outer(window),
-                                 stored(s.intTop, s.intLeft)));
+                                 stored(s.runWindowTop, s.runWindowLeft)));
 }
 
 void placeInfoWindow(Program& p) {
@@ -108,7 +108,7 @@ void placeInfoWindow(Program& p) {
     layoutInfoWindow(p);
     info.show();
     info.moveTo(core::placeInfo(screenTwips(p), outerRect(main), info.Height(),
-                                stored(s.statTop, s.statLeft)));
+                                stored(s.infoTop, s.infoLeft)));
     info.setBlackBackground();
 }
 

@@ -30,7 +30,7 @@ TEST_P(StoredPortTest, WindowOpensWithTheMatchingOption) {
     CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
     for (QRadioButton* option : {setup.port378Option, setup.port278Option, setup.port3bcOption})
         EXPECT_EQ(option->isChecked(), option->objectName() == c.selected) << c.stored;
-    EXPECT_EQ(p.state.CameraPort, c.port);
+    EXPECT_EQ(p.state.cameraPort, c.port);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, StoredPortTest,
@@ -44,58 +44,58 @@ TEST_F(CameraSetupTest, ControlsCarryTheirCaptionsAndTips) {
     Program& p = start();
     CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
     EXPECT_EQ(setup.windowTitle(), "Camera Setup");
-    EXPECT_EQ(setup.SXL8->text(), "SXL-8");
+    EXPECT_EQ(setup.sxl8Option->text(), "SXL-8");
     EXPECT_EQ(setup.port3bcOption->text(), "3BC");
-    EXPECT_EQ(setup.FPPI->title(), "Fast Parallel Port Interface");
-    EXPECT_EQ(setup.HXFast->toolTip(),
+    EXPECT_EQ(setup.interfaceFrame->title(), "Fast Parallel Port Interface");
+    EXPECT_EQ(setup.fastInterfaceBox->toolTip(),
               "Check if you are using the Fast Parallel Port Interface. (HX only)");
-    EXPECT_EQ(setup.focdelay->text(), "Focus Delay");
-    EXPECT_EQ(setup.Simulator->text(), "Simulated camera");
+    EXPECT_EQ(setup.focusDelayBox->text(), "Focus Delay");
+    EXPECT_EQ(setup.simulatorBox->text(), "Simulated camera");
     EXPECT_TRUE(setup.cameraFrame->font().bold());
     EXPECT_EQ(setup.findChild<QPushButton*>("Command1")->text(), "OK");
 }
 
 TEST_F(CameraSetupTest, ChoosingHX516WithBinningGives330By250) {
     Program& p = start();
-    operate(p.forms.get<SetupRunWindow>().Bin2x2, true);
-    operate(p.forms.get<CameraSetupWindow>().HX516, true);
+    operate(p.forms.get<SetupRunWindow>().bin2x2Box, true);
+    operate(p.forms.get<CameraSetupWindow>().hx516Option, true);
     EXPECT_EQ(p.state.cameraModel, core::CameraModel::Hx516);
-    EXPECT_EQ(p.state.imageArray.columns, 330);
-    EXPECT_EQ(p.state.imageArray.rows, 250);
-    EXPECT_EQ(p.state.xMax, 330);
-    EXPECT_EQ(p.state.yMax, 250);
-    EXPECT_FALSE(p.forms.get<CameraSetupWindow>().SXL8->isChecked());
+    EXPECT_EQ(p.state.fullBuffer.columns, 330);
+    EXPECT_EQ(p.state.fullBuffer.rows, 250);
+    EXPECT_EQ(p.state.fullFrameWidth, 330);
+    EXPECT_EQ(p.state.fullFrameHeight, 250);
+    EXPECT_FALSE(p.forms.get<CameraSetupWindow>().sxl8Option->isChecked());
 }
 
 TEST_F(CameraSetupTest, BinningClickResizesBothWaysWithItsMessage) {
     Program& p = start();
-    operate(p.forms.get<CameraSetupWindow>().HX516, true);
+    operate(p.forms.get<CameraSetupWindow>().hx516Option, true);
     messages.clear();
     SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
-    operate(setupRun.Bin2x2, true);
-    EXPECT_EQ(p.state.imageArray.columns, 330);
+    operate(setupRun.bin2x2Box, true);
+    EXPECT_EQ(p.state.fullBuffer.columns, 330);
     EXPECT_TRUE(sawMessage(0, "HX516 in 2x2 Binned mode"));
     messages.clear();
-    operate(setupRun.Bin2x2, false);
-    EXPECT_EQ(p.state.imageArray.columns, 660);
-    EXPECT_EQ(p.state.imageArray.rows, 500);
+    operate(setupRun.bin2x2Box, false);
+    EXPECT_EQ(p.state.fullBuffer.columns, 660);
+    EXPECT_EQ(p.state.fullBuffer.rows, 500);
     EXPECT_TRUE(sawMessage(0, "HX516 in 2x2 Binned mode"));
 }
 
 TEST_F(CameraSetupTest, ChoosingAModelAgainDiscardsTheFramesButNotTheDarkFlag) {
     Program& p = start();
     core::ProgramState& s = p.state;
-    s.imageArray.pixels.assign(s.imageArray.pixels.size(), 7);
-    s.darkArray.pixels.assign(s.darkArray.pixels.size(), 7);
-    s.undoArray.pixels.assign(s.undoArray.pixels.size(), 7);
-    s.fullDarkOk = 1;
+    s.fullBuffer.pixels.assign(s.fullBuffer.pixels.size(), 7);
+    s.fullDarkBuffer.pixels.assign(s.fullDarkBuffer.pixels.size(), 7);
+    s.undoBuffer.pixels.assign(s.undoBuffer.pixels.size(), 7);
+    s.fullDarkKept = 1;
     p.core.selectCamera(core::CameraModel::Sxl8);
-    for (const core::FrameBuffer* b : {&s.imageArray, &s.darkArray, &s.undoArray}) {
+    for (const core::FrameBuffer* b : {&s.fullBuffer, &s.fullDarkBuffer, &s.undoBuffer}) {
         ASSERT_EQ(b->pixels.size(), 512u * 512u);
         EXPECT_TRUE(
             std::all_of(b->pixels.begin(), b->pixels.end(), [](uint16_t v) { return v == 0; }));
     }
-    EXPECT_EQ(s.fullDarkOk, 1);
+    EXPECT_EQ(s.fullDarkKept, 1);
 }
 
 TEST_F(CameraSetupTest, PortOptionSetsThePortAndOkSavesAndHides) {
@@ -103,9 +103,9 @@ TEST_F(CameraSetupTest, PortOptionSetsThePortAndOkSavesAndHides) {
     CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
     setup.showCentred();
     operate(setup.port278Option, true);
-    EXPECT_EQ(p.state.CameraPort, 632);
+    EXPECT_EQ(p.state.cameraPort, 632);
     EXPECT_FALSE(setup.port378Option->isChecked());
-    operate(setup.HXFast, true);
+    operate(setup.fastInterfaceBox, true);
     setup.findChild<QPushButton*>("Command1")->click();
     EXPECT_FALSE(setup.isVisible());
     EXPECT_EQ(stored("CameraSettings", "CameraPort"), "632");
@@ -130,7 +130,7 @@ TEST_F(CameraSetupTest, FirstRunChoosesTheSimulatorWhenTheCameraPortCannotBeReac
         });
         Program& p = start();
         EXPECT_EQ(stored("CameraSettings", "Simulator"), c.simulator);
-        EXPECT_EQ(p.state.camera.Simulator, *c.simulator == '1');
+        EXPECT_EQ(p.state.camera.simulated, *c.simulator == '1');
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.front(), 0x378);
     }
@@ -168,13 +168,13 @@ TEST_F(CameraSetupTest, EveryCameraChangeSaysWhichCameraAndWhetherItsPortCanBeRe
     EXPECT_EQ(lastMessage(),
               "Simulated camera: SXL-8 on port 378. Setup > Camera switches to the real port.");
     CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
-    operate(setup.MX516, true);
+    operate(setup.mx516Option, true);
     EXPECT_EQ(lastMessage(),
               "Simulated camera: MX516 on port 378. Setup > Camera switches to the real port.");
     operate(setup.port278Option, true);
     EXPECT_EQ(lastMessage(),
               "Simulated camera: MX516 on port 278. Setup > Camera switches to the real port.");
-    operate(setup.Simulator, false);
+    operate(setup.simulatorBox, false);
     EXPECT_EQ(lastMessage(), QStringLiteral("Camera: MX516 on the parallel port 278 cannot be "
                                             "reached: %1. Setup > Camera > Simulated camera "
                                             "works without one.")
@@ -187,7 +187,7 @@ TEST_F(CameraSetupTest, EveryCameraChangeSaysWhichCameraAndWhetherItsPortCanBeRe
     EXPECT_EQ(lastMessage(), "Camera: MX516 on the parallel port 378");
     EXPECT_EQ(messages.back().first, 0);
     // Back to the simulator for the tests that follow in this process.
-    operate(setup.Simulator, true);
+    operate(setup.simulatorBox, true);
     qputenv("OMBREL_PORT", saved);
 }
 

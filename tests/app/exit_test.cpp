@@ -40,7 +40,7 @@ TEST_F(ExitTest, ExitWithNoChangesNothing) {
     answerYes = false;
     Program& p = start();
     SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
-    typeInto(setupRun.Qty[1], "4");
+    typeInto(setupRun.quantityBoxes[1], "4");
     const std::vector<Form*> before = p.forms.newestFirst();
     writes.clear();
     MainWindow& main = p.forms.get<MainWindow>();
@@ -50,8 +50,8 @@ TEST_F(ExitTest, ExitWithNoChangesNothing) {
     EXPECT_EQ(p.forms.newestFirst(), before);
     EXPECT_EQ(main.exiting, 0);
     EXPECT_TRUE(setupRun.isVisible());
-    EXPECT_EQ(setupRun.Qty[0]->text(), "1");
-    EXPECT_EQ(setupRun.Qty[1]->text(), "4");
+    EXPECT_EQ(setupRun.quantityBoxes[0]->text(), "1");
+    EXPECT_EQ(setupRun.quantityBoxes[1]->text(), "4");
 
     answerYes = true;
     main.Exit();
@@ -113,7 +113,7 @@ TEST_F(ExitTest, SettingsThatCannotBeWrittenAskBeforeQuitting) {
 TEST_F(ExitTest, AClosedSideWindowComesBackAsItWas) {
     Program& p = start();
     SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
-    typeInto(setupRun.prefix[2], "Ha");
+    typeInto(setupRun.suffixBoxes[2], "Ha");
     const QPoint place = setupRun.frameGeometry().topLeft();
     setupRun.close(); // the close box
     EXPECT_FALSE(setupRun.isVisible());
@@ -121,8 +121,8 @@ TEST_F(ExitTest, AClosedSideWindowComesBackAsItWas) {
     p.forms.get<MainWindow>().action("SetupRun")->trigger();
     EXPECT_TRUE(setupRun.isVisible());
     EXPECT_EQ(setupRun.frameGeometry().topLeft(), place);
-    EXPECT_EQ(setupRun.prefix[2]->text(), "Ha");
-    EXPECT_EQ(setupRun.Qty[0]->text(), "1");
+    EXPECT_EQ(setupRun.suffixBoxes[2]->text(), "Ha");
+    EXPECT_EQ(setupRun.quantityBoxes[0]->text(), "1");
     const size_t open = p.forms.newestFirst().size();
     for (Form* side : std::initializer_list<Form*>{&p.forms.get<RunWindow>(),
                                                    &p.forms.get<InfoWindow>()}) {

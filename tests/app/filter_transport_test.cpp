@@ -36,18 +36,18 @@ TEST_F(FilterTransportTest, NoWheelDisablesRowsTwoToSixAndKeepsTheSuffixes) {
     const char* const suffixes[6] = {"M", "F", "D", "R", "G", "B"};
     p.forms.get<MainWindow>().action("Filters")->trigger(); // its load step with wheelType 0
     FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
-    EXPECT_TRUE(window.usenone->isChecked());
-    EXPECT_EQ(setupRun.filter[0]->text(), "Qty");
-    EXPECT_FALSE(setupRun.prefix[0]->isEnabled());
+    EXPECT_TRUE(window.noWheelBox->isChecked());
+    EXPECT_EQ(setupRun.filterButtons[0]->text(), "Qty");
+    EXPECT_FALSE(setupRun.suffixBoxes[0]->isEnabled());
     for (int i = 1; i < 6; ++i) {
-        EXPECT_FALSE(setupRun.Qty[i]->isEnabled()) << i;
-        EXPECT_FALSE(setupRun.prefix[i]->isEnabled()) << i;
-        EXPECT_EQ(setupRun.Qty[i]->text(), "0");
-        EXPECT_EQ(setupRun.filter[i]->text(), "NA");
+        EXPECT_FALSE(setupRun.quantityBoxes[i]->isEnabled()) << i;
+        EXPECT_FALSE(setupRun.suffixBoxes[i]->isEnabled()) << i;
+        EXPECT_EQ(setupRun.quantityBoxes[i]->text(), "0");
+        EXPECT_EQ(setupRun.filterButtons[i]->text(), "NA");
     }
     window.okButton->click(); // OK saves the settings
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(setupRun.prefix[i]->text(), suffixes[i]) << i;
+        EXPECT_EQ(setupRun.suffixBoxes[i]->text(), suffixes[i]) << i;
         EXPECT_EQ(stored("InterfaceSettings", QStringLiteral("PREFIX%1").arg(i + 1)), suffixes[i]);
     }
 }
@@ -66,19 +66,19 @@ TEST_F(FilterTransportTest, OpeningTheWindowKeepsTypedSuffixes) {
         Program& p = start();
         SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
         for (int i = 0; i < 6; ++i)
-            typeInto(setupRun.prefix[i], typed[i]);
+            typeInto(setupRun.suffixBoxes[i], typed[i]);
         p.forms.get<MainWindow>().action("Filters")->trigger();
         for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(setupRun.prefix[i]->text(), typed[i]) << i;
+            EXPECT_EQ(setupRun.suffixBoxes[i]->text(), typed[i]) << i;
         p.forms.get<FilterTransportWindow>().okButton->click();
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(stored("InterfaceSettings", QStringLiteral("PREFIX%1").arg(i + 1)), typed[i]);
     }
     // The operator's choice of another wheel is a change of filters.
     Program& p = *program;
-    operate(p.forms.get<FilterTransportWindow>().userotor, true);
-    EXPECT_EQ(p.forms.get<SetupRunWindow>().prefix[0]->text(), "C");
-    EXPECT_EQ(p.forms.get<SetupRunWindow>().prefix[3]->text(), "R");
+    operate(p.forms.get<FilterTransportWindow>().homeyerBox, true);
+    EXPECT_EQ(p.forms.get<SetupRunWindow>().suffixBoxes[0]->text(), "C");
+    EXPECT_EQ(p.forms.get<SetupRunWindow>().suffixBoxes[3]->text(), "R");
 }
 
 TEST_F(FilterTransportTest, OkStoresTheWheelTypeOfTheBoxes) {
@@ -100,14 +100,14 @@ TEST_F(FilterTransportTest, OkStoresTheWheelTypeOfTheBoxes) {
 TEST_F(FilterTransportTest, Cfw8UsesFivePositions) {
     Program& p = start();
     SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
-    operate(p.forms.get<FilterTransportWindow>().usecfw8, true);
+    operate(p.forms.get<FilterTransportWindow>().cfw8Box, true);
     const char* const prefixes[6] = {"R", "G", "B", "C", "D", "n/a"};
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(setupRun.prefix[i]->text(), prefixes[i]) << i;
-    EXPECT_EQ(setupRun.filter[5]->text(), "n/a");
-    EXPECT_FALSE(setupRun.filter[5]->isEnabled());
-    EXPECT_TRUE(setupRun.filter[4]->isEnabled());
-    EXPECT_FALSE(p.forms.get<FilterTransportWindow>().usenone->isChecked());
+        EXPECT_EQ(setupRun.suffixBoxes[i]->text(), prefixes[i]) << i;
+    EXPECT_EQ(setupRun.filterButtons[5]->text(), "n/a");
+    EXPECT_FALSE(setupRun.filterButtons[5]->isEnabled());
+    EXPECT_TRUE(setupRun.filterButtons[4]->isEnabled());
+    EXPECT_FALSE(p.forms.get<FilterTransportWindow>().noWheelBox->isChecked());
 }
 
 TEST_F(FilterTransportTest, WithoutHiResTimersTheMotorisedWheelsAreRefused) {
@@ -124,12 +124,12 @@ TEST_F(FilterTransportTest, WithoutHiResTimersTheMotorisedWheelsAreRefused) {
         }
         Program& p = start();
         FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
-        for (QCheckBox* motorised : {window.usecfw8, window.userotor}) {
+        for (QCheckBox* motorised : {window.cfw8Box, window.homeyerBox}) {
             messages.clear();
             operate(motorised, true);
             EXPECT_TRUE(sawMessage(1, "High Res Timers not found. Cannot operate a filter wheel"))
                 << motorised->objectName().toStdString();
-            EXPECT_TRUE(window.usenone->isChecked()); // nothing else changed
+            EXPECT_TRUE(window.noWheelBox->isChecked()); // nothing else changed
         }
     }
 }
@@ -137,15 +137,15 @@ TEST_F(FilterTransportTest, WithoutHiResTimersTheMotorisedWheelsAreRefused) {
 TEST_F(FilterTransportTest, PortOptionsSetOnePortAndClearTheOther) {
     Program& p = start();
     FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
-    operate(window.lport[1], true);
+    operate(window.parallelPortOptions[1], true);
     EXPECT_EQ(p.state.wheelPortLpt, 2);
     EXPECT_EQ(p.state.wheelPortCom, 0);
-    for (QRadioButton* com : window.CPort)
+    for (QRadioButton* com : window.serialPortOptions)
         EXPECT_FALSE(com->isChecked());
-    operate(window.CPort[3], true);
+    operate(window.serialPortOptions[3], true);
     EXPECT_EQ(p.state.wheelPortCom, 4);
     EXPECT_EQ(p.state.wheelPortLpt, 0);
-    EXPECT_FALSE(window.lport[1]->isChecked());
+    EXPECT_FALSE(window.parallelPortOptions[1]->isChecked());
 }
 
 TEST_F(FilterTransportTest, LoadStepRebuildsTheBoxesFromTheStoredWheel) {
@@ -156,10 +156,10 @@ TEST_F(FilterTransportTest, LoadStepRebuildsTheBoxesFromTheStoredWheel) {
     store("Startup", "HiResTimersOk", "1");
     Program& p = start();
     FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
-    EXPECT_TRUE(window.usecfw8->isChecked());
-    EXPECT_FALSE(window.userotor->isChecked());
-    EXPECT_FALSE(window.usenone->isChecked());
-    EXPECT_TRUE(window.CPort[1]->isChecked());
+    EXPECT_TRUE(window.cfw8Box->isChecked());
+    EXPECT_FALSE(window.homeyerBox->isChecked());
+    EXPECT_FALSE(window.noWheelBox->isChecked());
+    EXPECT_TRUE(window.serialPortOptions[1]->isChecked());
     EXPECT_EQ(window.serialWiringButton->toolTip(),
               "CFW-8 requires 12 volts via the interface and cannot be used with the serial port");
     EXPECT_EQ(p.state.wheelType, core::WheelType::Cfw8);

@@ -52,7 +52,7 @@ TEST_F(FocusFrameWindowTest, ArrowKeysAndAPressOnTheFullFrameMoveTheDrawnFrameAn
     pressKey(&main, Qt::Key_Left);
     pressKey(&main, Qt::Key_Up);
     EXPECT_EQ(main.focusFrameImage->geometry(), QRect(201, 201, 100, 100));
-    EXPECT_EQ(p.state.run.FocusXPos, "201");
+    EXPECT_EQ(p.state.run.focusX, "201");
     pressKey(&main, Qt::Key_A, QStringLiteral("a"));
     EXPECT_EQ(main.focusFrameImage->geometry().topLeft(), QPoint(201, 201))
         << "other keys do nothing";
@@ -67,16 +67,16 @@ TEST_F(FocusFrameWindowTest, TheRunWindowsButtonsSizeTheFrameAndTheReticle) {
     Program& p = start();
     MainWindow& main = p.forms.get<MainWindow>();
     RunWindow& run = p.forms.get<RunWindow>();
-    run.upSize->click();
-    EXPECT_EQ(run.FocusXPos->text(), "203.5");
-    EXPECT_EQ(run.FocusXSize->text(), "105");
+    run.enlargeFocusButton->click();
+    EXPECT_EQ(run.focusXBox->text(), "203.5");
+    EXPECT_EQ(run.focusWidthBox->text(), "105");
     EXPECT_EQ(main.focusFrameImage->geometry(), QRect(204, 204, 105, 105));
-    run.BBigger->click();
+    run.enlargeReticleButton->click();
     EXPECT_EQ(main.bullseye->size(), QSize(22, 22));
-    run.XhairsOn->click();
+    run.reticleButton->click();
     EXPECT_FALSE(main.bullseye->isVisible());
-    EXPECT_EQ(run.XhairsOn->text(), "Reticle On");
-    run.defaultFocus->click();
+    EXPECT_EQ(run.reticleButton->text(), "Reticle On");
+    run.defaultFocusButton->click();
     EXPECT_EQ(main.focusFrameImage->geometry(), QRect(206, 206, 100, 100));
 }
 
@@ -85,10 +85,10 @@ TEST_F(FocusFrameWindowTest, TheRightButtonCountsABoxDownAndOpensNoMenu) {
     RunWindow& run = p.forms.get<RunWindow>();
     run.show();
     p.state.setupRun.countIncrement = QStringLiteral("2");
-    typeInto(run.FocusXOffset, QStringLiteral("7"));
+    typeInto(run.focusMoveStepBox, QStringLiteral("7"));
     bool menuOpened = false;
     for (int press = 0; press < 2; ++press) {
-        pressMouse(run.FocusXOffset, QPoint(5, 5), Qt::RightButton);
+        pressMouse(run.focusMoveStepBox, QPoint(5, 5), Qt::RightButton);
         // A menu that opens would wait for a choice: close it, and remember that it came.
         QTimer::singleShot(0, [&menuOpened] {
             if (QWidget* popup = QApplication::activePopupWidget()) {
@@ -97,11 +97,11 @@ TEST_F(FocusFrameWindowTest, TheRightButtonCountsABoxDownAndOpensNoMenu) {
             }
         });
         QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5),
-                               run.FocusXOffset->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(run.FocusXOffset, &menu);
+                               run.focusMoveStepBox->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(run.focusMoveStepBox, &menu);
         QApplication::processEvents();
     }
-    EXPECT_EQ(run.FocusXOffset->text(), "5");
+    EXPECT_EQ(run.focusMoveStepBox->text(), "5");
     EXPECT_FALSE(menuOpened);
 }
 
@@ -109,36 +109,36 @@ TEST_F(FocusFrameWindowTest, MinAndMaxTakeDigitsOnlyAndRefuseLimitsTheWrongWayRo
     Program& p = start();
     RunWindow& run = p.forms.get<RunWindow>();
     run.show();
-    run.maxstretch->setFocus();
-    pressKey(run.maxstretch, Qt::Key_A, QStringLiteral("a"));
+    run.stretchMaxBox->setFocus();
+    pressKey(run.stretchMaxBox, Qt::Key_A, QStringLiteral("a"));
     EXPECT_TRUE(sawMessage(1, QStringLiteral("Only numbers are allowed for quantities")));
-    EXPECT_EQ(run.maxstretch->text(), "100");
+    EXPECT_EQ(run.stretchMaxBox->text(), "100");
 
-    typeInto(run.minstretch, QStringLiteral("10"));
-    run.maxstretch->clear();
-    Q_EMIT run.maxstretch->textEdited(QString());
-    run.maxstretch->setFocus();
-    pressKey(run.maxstretch, Qt::Key_3, QStringLiteral("3"));
+    typeInto(run.stretchMinBox, QStringLiteral("10"));
+    run.stretchMaxBox->clear();
+    Q_EMIT run.stretchMaxBox->textEdited(QString());
+    run.stretchMaxBox->setFocus();
+    pressKey(run.stretchMaxBox, Qt::Key_3, QStringLiteral("3"));
     EXPECT_TRUE(sawMessage(1, QStringLiteral("Max cannot be less than the min")));
-    EXPECT_EQ(run.maxstretch->text(), "0") << "Max becomes the remembered Max";
+    EXPECT_EQ(run.stretchMaxBox->text(), "0") << "Max becomes the remembered Max";
 }
 
 TEST_F(FocusFrameWindowTest, TheHistogramWindowShowsTheCountsAndItsLevels) {
     Program& p = start();
     MainWindow& main = p.forms.get<MainWindow>();
     p.state.run.focusDisplay = false;
-    std::fill(p.state.imageArray.pixels.begin(), p.state.imageArray.pixels.end(), 60 * 256);
+    std::fill(p.state.fullBuffer.pixels.begin(), p.state.fullBuffer.pixels.end(), 60 * 256);
     main.action("Lin")->trigger();
     HistogramWindow* histogram = p.forms.loaded<HistogramWindow>();
     ASSERT_NE(histogram, nullptr);
     EXPECT_TRUE(histogram->isVisible());
     EXPECT_GT(p.state.histogram.histCounts[60], 1000);
 
-    histogram->Scrollwhite->setValue(120);
-    EXPECT_EQ(histogram->Whitelevel->text(), "120");
-    typeInto(histogram->Blacklevel, QStringLiteral("400"));
-    EXPECT_EQ(histogram->Blacklevel->text(), "300");
-    EXPECT_EQ(histogram->Scrollblack->value(), 300);
+    histogram->whiteLevelBar->setValue(120);
+    EXPECT_EQ(histogram->whiteLevelBox->text(), "120");
+    typeInto(histogram->blackLevelBox, QStringLiteral("400"));
+    EXPECT_EQ(histogram->blackLevelBox->text(), "300");
+    EXPECT_EQ(histogram->blackLevelBar->value(), 300);
 
     // Band 60's bar, green and full height (its count passes 1000), at x 70 of 320.
     const QImage drawn = histogram->Histopic->grab().toImage();

@@ -18,17 +18,17 @@ using FocusStarTest = AppTest;
 // A Gaussian star of this FWHM, point-sampled, over a flat background, in the full frame as read
 // (the Undo copy, which the stretch leaves alone), clipped at `top`.
 void putStar(core::ProgramState& s, double fwhm, double height, double top) {
-    const int columns = s.imageArray.columns, rows = s.imageArray.rows;
+    const int columns = s.fullBuffer.columns, rows = s.fullBuffer.rows;
     ASSERT_GT(columns, 100);
     ASSERT_GT(rows, 100);
-    s.undoArray.pixels.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+    s.undoBuffer.pixels.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
     const double sigma = fwhm / 2.3548;
     const double row = rows / 2 + 0.3, column = columns / 2 - 0.2;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             const double d2 = (r - row) * (r - row) + (c - column) * (c - column);
             const double v = 1200.0 + height * std::exp(-d2 / (2 * sigma * sigma));
-            s.undoArray.pixels[static_cast<size_t>(r) * columns + c] =
+            s.undoBuffer.pixels[static_cast<size_t>(r) * columns + c] =
                 static_cast<uint16_t>(std::min(v, top));
         }
 }
@@ -51,9 +51,9 @@ bool red(QColor c) {
 TEST_F(FocusStarTest, OpensFromTheRunWindowMeasuresTheFullFrameAndResets) {
     Program& p = start();
     RunWindow& run = p.forms.get<RunWindow>();
-    ASSERT_NE(run.focusStar, nullptr);
-    EXPECT_EQ(run.focusStar->accessibleName(), "Focus Star");
-    run.focusStar->click();
+    ASSERT_NE(run.focusAidButton, nullptr);
+    EXPECT_EQ(run.focusAidButton->accessibleName(), "Focus Star");
+    run.focusAidButton->click();
     FocusStarWindow* star = p.forms.loaded<FocusStarWindow>();
     ASSERT_NE(star, nullptr);
     EXPECT_TRUE(star->isVisible());
@@ -91,9 +91,9 @@ TEST_F(FocusStarTest, OpensFromTheRunWindowMeasuresTheFullFrameAndResets) {
 
 TEST_F(FocusStarTest, AFrameWithoutAStarSaysSo) {
     Program& p = start();
-    p.forms.get<RunWindow>().focusStar->click();
+    p.forms.get<RunWindow>().focusAidButton->click();
     FocusStarWindow& star = *p.forms.loaded<FocusStarWindow>();
-    p.state.undoArray.pixels.assign(p.state.undoArray.pixels.size(), 1200);
+    p.state.undoBuffer.pixels.assign(p.state.undoBuffer.pixels.size(), 1200);
     star.measureFull->click();
     EXPECT_EQ(p.state.star.frames, 1);
     EXPECT_FALSE(p.state.star.last.has_value());

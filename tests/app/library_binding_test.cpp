@@ -21,7 +21,7 @@ TEST_F(CalibrationTest, ZeroCalibrationGivesZeroDelays) {
     EXPECT_EQ(p.state.delayUnit, 0);
     EXPECT_EQ(p.state.shortDelay, 0);
     EXPECT_EQ(p.state.longDelay, 0);
-    EXPECT_FLOAT_EQ(p.state.expScale, 1.0f);
+    EXPECT_FLOAT_EQ(p.state.sliderStepSeconds, 1.0f);
 }
 
 TEST_F(CalibrationTest, TheRealCamlib1Calibrates) {

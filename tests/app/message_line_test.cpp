@@ -15,7 +15,7 @@ QColor textColour(const QLineEdit* line) {
 
 TEST_F(MessageLineTest, StatusDecidesColourAndOtherStatusesChangeNothing) {
     Program& p = start();
-    QLineEdit* line = p.forms.get<InfoWindow>().Messages;
+    QLineEdit* line = p.forms.get<InfoWindow>().messageLine;
     const QColor green(0, 255, 0), red(255, 0, 0);
 
     p.displayMessage(1, "first");
@@ -42,7 +42,7 @@ TEST_F(MessageLineTest, StatusDecidesColourAndOtherStatusesChangeNothing) {
 
 TEST_F(MessageLineTest, TheLineIsTheInfoWindowsLastRowWithItsOwnTexts) {
     Program& p = create();
-    QLineEdit* line = p.forms.get<InfoWindow>().Messages;
+    QLineEdit* line = p.forms.get<InfoWindow>().messageLine;
     EXPECT_EQ(line->objectName(), "Messages");
     EXPECT_EQ(line->text(), "Messages");
     EXPECT_EQ(line->toolTip(), "Red messages are errors, Green are info.");

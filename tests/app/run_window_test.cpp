@@ -96,7 +96,7 @@ TEST_F(RunWindowTest, ALongReadShowsItsProgressAndLeavesTheEventLoopRunning) {
 TEST_F(RunWindowTest, AFrameRewrittenInTheSameSecondIsShownAnew) {
     Program& p = start();
     MainWindow& main = p.forms.get<MainWindow>();
-    const QString file = p.state.TempFiles + QStringLiteral("S8focbuf.bmp");
+    const QString file = p.state.tempFolder + QStringLiteral("S8focbuf.bmp");
     const auto write = [&](QColor colour) {
         QImage picture(100, 100, QImage::Format_RGB32);
         picture.fill(colour);

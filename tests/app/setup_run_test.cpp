@@ -45,28 +45,28 @@ TEST_F(SetupRunTest, QuantitiesTakeDigitsAndNamesTakeFileNameCharactersTypedOrPa
     SetupRunWindow& w = p.forms.get<SetupRunWindow>();
     useManualWheel(p);
     w.show();
-    w.Qty[2]->setText(QString());
-    typeKey(w.Qty[2], Qt::Key_A, QStringLiteral("a"));
+    w.quantityBoxes[2]->setText(QString());
+    typeKey(w.quantityBoxes[2], Qt::Key_A, QStringLiteral("a"));
     EXPECT_TRUE(sawMessage(1, QStringLiteral("Only numbers are allowed for quantities")));
-    EXPECT_EQ(w.Qty[2]->text(), "");
-    typeKey(w.Qty[2], Qt::Key_7, QStringLiteral("7"));
-    EXPECT_EQ(p.state.setupRun.Qty[2], "7");
+    EXPECT_EQ(w.quantityBoxes[2]->text(), "");
+    typeKey(w.quantityBoxes[2], Qt::Key_7, QStringLiteral("7"));
+    EXPECT_EQ(p.state.setupRun.quantities[2], "7");
 
-    w.prefix[2]->setText(QString());
-    typeKey(w.prefix[2], Qt::Key_A, QStringLiteral("a"));
-    EXPECT_EQ(p.state.setupRun.prefix[2], "a");
+    w.suffixBoxes[2]->setText(QString());
+    typeKey(w.suffixBoxes[2], Qt::Key_A, QStringLiteral("a"));
+    EXPECT_EQ(p.state.setupRun.fileSuffixes[2], "a");
     messages.clear();
-    typeKey(w.prefix[2], Qt::Key_Period, QStringLiteral("."));
+    typeKey(w.suffixBoxes[2], Qt::Key_Period, QStringLiteral("."));
     EXPECT_TRUE(sawMessage(1, QStringLiteral("Not a valid filename character")));
-    EXPECT_EQ(w.prefix[2]->text(), "a");
+    EXPECT_EQ(w.suffixBoxes[2]->text(), "a");
 
     // Pasting goes through the same filters: "12x" into a quantity, "../" into a prefix.
     messages.clear();
-    w.Qty[2]->insert(QStringLiteral("12x"));
-    EXPECT_EQ(w.Qty[2]->text(), "7");
+    w.quantityBoxes[2]->insert(QStringLiteral("12x"));
+    EXPECT_EQ(w.quantityBoxes[2]->text(), "7");
     EXPECT_TRUE(sawMessage(1, QStringLiteral("Only numbers are allowed for quantities")));
-    w.fileprefix->insert(QStringLiteral("../"));
-    EXPECT_EQ(w.fileprefix->text(), "IMG-");
+    w.filePrefixBox->insert(QStringLiteral("../"));
+    EXPECT_EQ(w.filePrefixBox->text(), "IMG-");
     EXPECT_TRUE(sawMessage(1, QStringLiteral("Not a valid filename character")));
 }
 
@@ -74,30 +74,30 @@ TEST_F(SetupRunTest, PressesSelectThenCountAndTheIncrementButtonsStopAtZero) {
     Program& p = start();
     SetupRunWindow& w = p.forms.get<SetupRunWindow>();
     w.show();
-    p.state.setupRun.Qty[0] = QStringLiteral("1");
-    p.state.setupRun.Qty[1] = QStringLiteral("0");
+    p.state.setupRun.quantities[0] = QStringLiteral("1");
+    p.state.setupRun.quantities[1] = QStringLiteral("0");
     p.core.changed();
-    press(w.Qty[1], Qt::LeftButton); // selects
-    press(w.Qty[1], Qt::LeftButton); // + 1
-    EXPECT_EQ(w.Qty[1]->text(), "1");
-    press(w.Qty[1], Qt::LeftButton); // selects again
-    EXPECT_EQ(w.Qty[1]->text(), "1");
-    press(w.Qty[1], Qt::RightButton);
-    EXPECT_EQ(w.Qty[1]->text(), "0") << "boxes 2 to 6 may come down to the increment";
-    press(w.Qty[0], Qt::RightButton);
-    press(w.Qty[0], Qt::RightButton);
-    EXPECT_EQ(w.Qty[0]->text(), "1") << "box 1 must stay above it";
+    press(w.quantityBoxes[1], Qt::LeftButton); // selects
+    press(w.quantityBoxes[1], Qt::LeftButton); // + 1
+    EXPECT_EQ(w.quantityBoxes[1]->text(), "1");
+    press(w.quantityBoxes[1], Qt::LeftButton); // selects again
+    EXPECT_EQ(w.quantityBoxes[1]->text(), "1");
+    press(w.quantityBoxes[1], Qt::RightButton);
+    EXPECT_EQ(w.quantityBoxes[1]->text(), "0") << "boxes 2 to 6 may come down to the increment";
+    press(w.quantityBoxes[0], Qt::RightButton);
+    press(w.quantityBoxes[0], Qt::RightButton);
+    EXPECT_EQ(w.quantityBoxes[0]->text(), "1") << "box 1 must stay above it";
 
-    w.countback->click();
-    EXPECT_EQ(w.countIncrement->text(), "0");
-    w.countback->click();
-    EXPECT_EQ(w.countIncrement->text(), "0");
-    press(w.Qty[1], Qt::LeftButton);
-    press(w.Qty[1], Qt::LeftButton);
-    EXPECT_EQ(w.Qty[1]->text(), "0") << "an increment of 0 changes nothing";
-    w.countup->click();
-    w.countup->click();
-    EXPECT_EQ(w.countIncrement->text(), "2");
+    w.countDownButton->click();
+    EXPECT_EQ(w.countIncrementBox->text(), "0");
+    w.countDownButton->click();
+    EXPECT_EQ(w.countIncrementBox->text(), "0");
+    press(w.quantityBoxes[1], Qt::LeftButton);
+    press(w.quantityBoxes[1], Qt::LeftButton);
+    EXPECT_EQ(w.quantityBoxes[1]->text(), "0") << "an increment of 0 changes nothing";
+    w.countUpButton->click();
+    w.countUpButton->click();
+    EXPECT_EQ(w.countIncrementBox->text(), "2");
 }
 
 TEST_F(SetupRunTest, TheExposureTextsShareOneScaleFactor) {
@@ -106,31 +106,31 @@ TEST_F(SetupRunTest, TheExposureTextsShareOneScaleFactor) {
     run.fullFrameSliderBar->setValue(25);
     run.fullFrameScaleList->setCurrentIndex(2);
     Q_EMIT run.fullFrameScaleList->activated(2); // "10ths"
-    EXPECT_EQ(run.exptext->text(), "2.50s");
+    EXPECT_EQ(run.fullFrameExposureText->text(), "2.50s");
     run.focusSliderBar->setValue(3); // "Seconds" on the focus scale, the factor of 10ths
-    EXPECT_EQ(run.exptext2->text(), "0.30 s");
+    EXPECT_EQ(run.focusExposureText->text(), "0.30 s");
 }
 
 TEST_F(SetupRunTest, FilterButtonsQuickSaveAndReset) {
     Program& p = start(QStringLiteral(OMBREL_TEST_BIN_DIR)); // the real image library saves
     SetupRunWindow& w = p.forms.get<SetupRunWindow>();
     useManualWheel(p); // the buttons prompt
-    p.state.setupRun.ZOF = true;
-    w.filter[3]->click();
-    EXPECT_EQ(p.state.setupRun.Qty, (std::array<QString, 6>{"0", "0", "0", "1", "0", "0"}));
+    p.state.setupRun.zeroOtherFilters = true;
+    w.filterButtons[3]->click();
+    EXPECT_EQ(p.state.setupRun.quantities, (std::array<QString, 6>{"0", "0", "0", "1", "0", "0"}));
     EXPECT_EQ(p.state.currentFilter, 4);
     EXPECT_TRUE(p.state.runs.manualPromptShown);
 
-    p.state.SaveFiles = dir.path() + "/";
+    p.state.saveFolder = dir.path() + "/";
     p.state.runFilter = 4;
     p.state.imageSaved = 0;
-    w.QuickSave->click();
+    w.saveThisButton->click();
     EXPECT_TRUE(sawMessage(0, "Saved " + dir.path() + "/IMG-00001R.fts"));
-    EXPECT_EQ(w.totalcount->text(), "1");
+    EXPECT_EQ(w.totalCountBox->text(), "1");
     p.state.takenCount = {2, 0, 0, 0, 0, 0};
-    w.ResetRun->click();
-    EXPECT_EQ(w.fromfile->text(), "2");
-    EXPECT_EQ(w.totalcount->text(), "0");
+    w.resetRunButton->click();
+    EXPECT_EQ(w.startNumberBox->text(), "2");
+    EXPECT_EQ(w.totalCountBox->text(), "0");
 }
 
 } // namespace

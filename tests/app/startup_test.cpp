@@ -43,8 +43,8 @@ TEST_F(StartupTest, EmptyStoreTakesFirstRunPathThenHoldsEveryKey) {
     EXPECT_EQ(stored("CameraSettings", "CameraPort"), "888");
     const QString folder = dir.path() + "/program/";
     EXPECT_EQ(stored("FileAccessSettings", "TempFiles"), folder);
-    EXPECT_EQ(p.state.OpenFiles, folder);
-    EXPECT_EQ(p.forms.get<SetupRunWindow>().prefix[0]->text(), "M");
+    EXPECT_EQ(p.state.openFolder, folder);
+    EXPECT_EQ(p.forms.get<SetupRunWindow>().suffixBoxes[0]->text(), "M");
 
     // Every key of the store is there after start-up.
     const char* const keys[][2] = {{"Startup", "HiResTimersOk"},
@@ -74,7 +74,7 @@ TEST_F(StartupTest, EmptyStoreTakesFirstRunPathThenHoldsEveryKey) {
         EXPECT_NE(stored(key[0], key[1]), "<missing>") << key[0] << "/" << key[1];
     EXPECT_EQ(stored("InterfaceSettings", "WaitText"), "15");
     EXPECT_EQ(stored("ImageSettings", "xMax"), "512");
-    EXPECT_EQ(p.state.xMax, 512);
+    EXPECT_EQ(p.state.fullFrameWidth, 512);
 }
 
 TEST_F(StartupTest, StateAfterMain) {
@@ -84,10 +84,10 @@ TEST_F(StartupTest, StateAfterMain) {
     EXPECT_EQ(s.runFilter, 1);
     EXPECT_EQ(s.loadedFocusLeft, 129);
     EXPECT_EQ(s.currentFilter, 1);
-    EXPECT_FLOAT_EQ(s.expScale, 1.0f);
-    EXPECT_EQ(s.focusArray.columns, 100);
-    EXPECT_EQ(s.focusArray.rows, 100);
-    EXPECT_EQ(s.HiResTimersOk, 1); // the fixture's clock resolves a nanosecond
+    EXPECT_FLOAT_EQ(s.sliderStepSeconds, 1.0f);
+    EXPECT_EQ(s.focusBuffer.columns, 100);
+    EXPECT_EQ(s.focusBuffer.rows, 100);
+    EXPECT_EQ(s.hiResTimers, 1); // the fixture's clock resolves a nanosecond
     MainWindow& main = p.forms.get<MainWindow>();
     EXPECT_EQ(main.fileDialogFilter, "Pictures (*.*)|*.*");
     EXPECT_TRUE(main.isVisible());
@@ -133,13 +133,13 @@ TEST_P(StoredCameraTest, BuffersAndFrameFollowTheStoredCamera) {
     store("CameraSettings", "Bin2x2", c.bin);
     Program& p = start();
     const core::ProgramState& s = p.state;
-    for (const core::FrameBuffer* b : {&s.imageArray, &s.darkArray, &s.undoArray}) {
+    for (const core::FrameBuffer* b : {&s.fullBuffer, &s.fullDarkBuffer, &s.undoBuffer}) {
         EXPECT_EQ(b->columns, c.columns);
         EXPECT_EQ(b->rows, c.rows);
         EXPECT_EQ(b->pixels.size(), static_cast<size_t>(c.columns * c.rows));
     }
-    EXPECT_EQ(s.xMax, c.columns);
-    EXPECT_EQ(s.yMax, c.rows);
+    EXPECT_EQ(s.fullFrameWidth, c.columns);
+    EXPECT_EQ(s.fullFrameHeight, c.rows);
     EXPECT_EQ(p.forms.get<MainWindow>().fullFrameImage->size(), QSize(c.columns, c.rows));
 }
 
@@ -154,7 +154,7 @@ TEST_F(StartupTest, CorruptPortIsReportedAndBecomes888) {
     store("CameraSettings", "CameraPort", "0");
     Program& p = start();
     EXPECT_TRUE(sawMessage(1, "Registery Corrupt. Please setup Ombrel again."));
-    EXPECT_EQ(p.state.CameraPort, 888);
+    EXPECT_EQ(p.state.cameraPort, 888);
     EXPECT_TRUE(p.forms.get<CameraSetupWindow>().port378Option->isChecked());
     EXPECT_EQ(stored("CameraSettings", "CameraPort"), "888");
 }
@@ -163,7 +163,7 @@ TEST_F(StartupTest, MissingPortIsReportedToo) {
     store("Startup", "kestuok", "1");
     Program& p = start();
     EXPECT_TRUE(sawMessage(1, "Registery Corrupt. Please setup Ombrel again."));
-    EXPECT_EQ(p.state.CameraPort, 888);
+    EXPECT_EQ(p.state.cameraPort, 888);
 }
 
 TEST_F(StartupTest, StoredBinningRunsTheBinningStepWithItsMessage) {
@@ -172,9 +172,9 @@ TEST_F(StartupTest, StoredBinningRunsTheBinningStepWithItsMessage) {
     store("CameraSettings", "Bin2x2", "1");
     Program& p = start();
     EXPECT_TRUE(sawMessage(0, "SXL8 in 2x2 Binned mode"));
-    EXPECT_TRUE(p.forms.get<SetupRunWindow>().Bin2x2->isChecked());
-    EXPECT_EQ(p.state.imageArray.columns, 256);
-    EXPECT_EQ(p.state.xMax, 256);
+    EXPECT_TRUE(p.forms.get<SetupRunWindow>().bin2x2Box->isChecked());
+    EXPECT_EQ(p.state.fullBuffer.columns, 256);
+    EXPECT_EQ(p.state.fullFrameWidth, 256);
 }
 
 TEST_F(StartupTest, StoredRunOptionsNeedingAWheelAreRefusedWithoutOne) {
@@ -185,8 +185,8 @@ TEST_F(StartupTest, StoredRunOptionsNeedingAWheelAreRefusedWithoutOne) {
     Program& p = start();
     EXPECT_TRUE(sawMessage(1, "Need filter transport for Interlaced Filters "));
     EXPECT_TRUE(sawMessage(1, "Need filter transport for Periodic Darks "));
-    EXPECT_FALSE(p.forms.get<SetupRunWindow>().Cycle->isChecked());
-    EXPECT_FALSE(p.forms.get<SetupRunWindow>().periodicDarks->isChecked());
+    EXPECT_FALSE(p.forms.get<SetupRunWindow>().interlacedBox->isChecked());
+    EXPECT_FALSE(p.forms.get<SetupRunWindow>().periodicDarksBox->isChecked());
     EXPECT_EQ(p.state.darkPending, 0);
     EXPECT_EQ(stored("InterfaceSettings", "CycleFilters"), "0");
 }
@@ -198,8 +198,8 @@ TEST_F(StartupTest, StoredRunOptionsStayWithAManualWheel) {
     store("InterfaceSettings", "CycleFilters", "1");
     store("InterfaceSettings", "PeriodicDarks", "1");
     Program& p = start();
-    EXPECT_TRUE(p.forms.get<SetupRunWindow>().Cycle->isChecked());
-    EXPECT_TRUE(p.forms.get<SetupRunWindow>().periodicDarks->isChecked());
+    EXPECT_TRUE(p.forms.get<SetupRunWindow>().interlacedBox->isChecked());
+    EXPECT_TRUE(p.forms.get<SetupRunWindow>().periodicDarksBox->isChecked());
     EXPECT_EQ(p.state.darkPending, 1);
     EXPECT_EQ(p.state.wheelType, ombrel::core::WheelType::Manual);
 }
@@ -210,12 +210,12 @@ TEST_F(StartupTest, StoredThreeDButtonsDressTheButtonsWithPictures) {
     store("InterfaceSettings", "Buttons", "1");
     Program& p = start();
     SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
-    EXPECT_TRUE(p.forms.get<InterfaceWindow>().Buttons->isChecked());
+    EXPECT_TRUE(p.forms.get<InterfaceWindow>().pictureButtonsBox->isChecked());
     EXPECT_TRUE(setupRun.keepAsDarkButton->text().isEmpty());
     EXPECT_FALSE(setupRun.keepAsDarkButton->icon().isNull());
     EXPECT_TRUE(p.forms.get<RunWindow>().startStopButton->text().isEmpty());
     // Clearing the box puts the captions back.
-    operate(p.forms.get<InterfaceWindow>().Buttons, false);
+    operate(p.forms.get<InterfaceWindow>().pictureButtonsBox, false);
     EXPECT_EQ(setupRun.keepAsDarkButton->text(), "Keep As Dark");
     EXPECT_EQ(p.forms.get<RunWindow>().startStopButton->text(), "Start Focus");
 }
@@ -246,7 +246,7 @@ TEST_F(StartupTest, HiResTimersOkMissingIsLearntFromTheClockAndStoredValueWins) 
         }
         if (c.stored != nullptr) store("Startup", "HiResTimersOk", c.stored);
         core::answerClockResolution([&] { return c.resolutionNs; });
-        EXPECT_EQ(start().state.HiResTimersOk, c.hiRes);
+        EXPECT_EQ(start().state.hiResTimers, c.hiRes);
     }
 }
 

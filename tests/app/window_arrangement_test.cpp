@@ -41,8 +41,8 @@ TEST_P(MainWindowSizeTest, ImageAreaIsTheFrameAndTheInfoWindowIsAsWideAsTheMainW
     EXPECT_EQ(main.size(), QSize(std::max(c.columns, main.menuBar->sizeHint().width()),
                                  c.rows + c.margin));
     EXPECT_GE(main.width(), main.menuBar->sizeHint().width());
-    EXPECT_EQ(p.state.xMax, c.columns);
-    EXPECT_EQ(p.state.yMax, c.rows);
+    EXPECT_EQ(p.state.fullFrameWidth, c.columns);
+    EXPECT_EQ(p.state.fullFrameHeight, c.rows);
     EXPECT_EQ(info.Width(), main.Width());
     EXPECT_NEAR(info.Height(), c.infoHeight, kPixel);
 }
@@ -146,10 +146,11 @@ TEST_F(ArrangementTest, ChangingTheCameraRearrangesAroundTheNewFrame) {
     MainWindow& main = p.forms.get<MainWindow>();
     RunWindow& run = p.forms.get<RunWindow>();
     InfoWindow& info = p.forms.get<InfoWindow>();
-    for (QRadioButton* model : {p.forms.get<CameraSetupWindow>().HX516,
-                                p.forms.get<CameraSetupWindow>().MX516}) {
+    for (QRadioButton* model : {p.forms.get<CameraSetupWindow>().hx516Option,
+                                p.forms.get<CameraSetupWindow>().mx516Option}) {
         operate(model, true);
-        EXPECT_EQ(main.fullFrameImage->size(), QSize(p.state.xMax, p.state.yMax));
+        EXPECT_EQ(main.fullFrameImage->size(),
+                  QSize(p.state.fullFrameWidth, p.state.fullFrameHeight));
         // The Run window clear of the main window, the Info window right under it.
         EXPECT_GE(run.Left(), main.Left() + main.Width()) << model->text().toStdString();
         EXPECT_EQ(info.Top(), main.Top() + main.Height()) << model->text().toStdString();

@@ -116,21 +116,21 @@ TEST_F(ReadabilityTest, EveryControlHasItsOwnAccessibleName) {
     }
     // Text boxes are named for what they hold, not for their frame.
     SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
-    EXPECT_EQ(setupRun.Qty[0]->accessibleName(), "Quantity 1");
-    EXPECT_EQ(setupRun.prefix[5]->accessibleName(), "Suffix 6");
-    EXPECT_EQ(setupRun.fileprefix->accessibleName(), "File prefix");
-    EXPECT_EQ(setupRun.fromfile->accessibleName(), "Start number");
+    EXPECT_EQ(setupRun.quantityBoxes[0]->accessibleName(), "Quantity 1");
+    EXPECT_EQ(setupRun.suffixBoxes[5]->accessibleName(), "Suffix 6");
+    EXPECT_EQ(setupRun.filePrefixBox->accessibleName(), "File prefix");
+    EXPECT_EQ(setupRun.startNumberBox->accessibleName(), "Start number");
     RunWindow& run = p.forms.get<RunWindow>();
-    EXPECT_EQ(run.minstretch->accessibleName(), "Min");
-    EXPECT_EQ(run.maxstretch->accessibleName(), "Max");
-    EXPECT_EQ(run.waittext->accessibleName(), "Wait seconds");
-    EXPECT_EQ(run.exptext2->accessibleName(), "Focus exposure");
-    EXPECT_EQ(run.FocusXPos->accessibleName(), "Focus X");
-    EXPECT_EQ(p.forms.get<InfoWindow>().Messages->accessibleName(), "Messages");
-    EXPECT_EQ(p.forms.get<FilterTransportWindow>().filter1[0]->accessibleName(),
+    EXPECT_EQ(run.stretchMinBox->accessibleName(), "Min");
+    EXPECT_EQ(run.stretchMaxBox->accessibleName(), "Max");
+    EXPECT_EQ(run.waitBox->accessibleName(), "Wait seconds");
+    EXPECT_EQ(run.focusExposureText->accessibleName(), "Focus exposure");
+    EXPECT_EQ(run.focusXBox->accessibleName(), "Focus X");
+    EXPECT_EQ(p.forms.get<InfoWindow>().messageLine->accessibleName(), "Messages");
+    EXPECT_EQ(p.forms.get<FilterTransportWindow>().filterNameBoxes[0]->accessibleName(),
               "Filter name 1");
     // A button dressed with a picture keeps its caption for the ear.
-    operate(p.forms.get<InterfaceWindow>().Buttons, true);
+    operate(p.forms.get<InterfaceWindow>().pictureButtonsBox, true);
     EXPECT_TRUE(setupRun.keepAsDarkButton->text().isEmpty());
     EXPECT_EQ(setupRun.keepAsDarkButton->accessibleName(), "Keep As Dark");
 }

@@ -38,9 +38,9 @@ class AcquisitionTest : public ::testing::Test {
         Core& c = *core;
         c.initialState();
         c.loadSettings();
-        c.state.run.FocusXPos = "206";
-        c.state.run.FocusYPos = "206";
-        c.state.run.ApplyStretch = false; // the frames as read
+        c.state.run.focusX = "206";
+        c.state.run.focusY = "206";
+        c.state.run.applyStretch = false; // the frames as read
         c.resizeFocusBuffers();
         c.selectStoredCamera();
         c.acquisition.setRoutineSource(recorder);
@@ -142,7 +142,7 @@ TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     EXPECT_EQ(calls[1].args, (std::vector<int>{2, 10}));
     EXPECT_TRUE(a().timers.exposureTimer);
     EXPECT_EQ(a().timers.exposureTimerInterval, 1000);
-    EXPECT_EQ(s().expSeconds, 2);
+    EXPECT_EQ(s().exposureSeconds, 2);
 
     for (int frame = 0; frame < 3; ++frame) {
         calls.clear();
@@ -155,11 +155,11 @@ TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
                                   "Integrater"}))
             << frame;
         EXPECT_EQ(calls[2].args, (std::vector<int>{208, 196, 100, 100, 0}));
-        EXPECT_EQ(s().focusArray.pixels[0], 4242);
-        EXPECT_EQ(s().run.update, frame % 2 == 0 ? "\\" : "/");
+        EXPECT_EQ(s().focusBuffer.pixels[0], 4242);
+        EXPECT_EQ(s().run.heartbeat, frame % 2 == 0 ? "\\" : "/");
         EXPECT_TRUE(a().timers.exposureTimer) << "the next exposure is armed";
     }
-    EXPECT_TRUE(QFile::exists(s().TempFiles + "S8focbuf.bmp"));
+    EXPECT_TRUE(QFile::exists(s().tempFolder + "S8focbuf.bmp"));
 
     calls.clear();
     a().toggleFocusMode();
@@ -172,7 +172,7 @@ TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
 }
 
 TEST_F(AcquisitionTest, FastInterfaceAndBinningChooseTheirRoutines) {
-    s().camera.HXFast = true;
+    s().camera.fastInterface = true;
     core->selectCamera(CameraModel::Mx516);
     core->setBin2x2(true);
     s().run.focusScale = 3; // 100ths
@@ -181,7 +181,7 @@ TEST_F(AcquisitionTest, FastInterfaceAndBinningChooseTheirRoutines) {
     a().toggleFocusMode();
     EXPECT_TRUE(a().timers.fineExposureTimer);
     EXPECT_EQ(a().timers.fineExposureTimerInterval, 500);
-    EXPECT_EQ(s().expSeconds, 0);
+    EXPECT_EQ(s().exposureSeconds, 0);
     a().tick(MainTimer::FineExposure);
     EXPECT_EQ(names(), (Names{"fastWiper", "fastClearvert", "fastReader", "FastLineread2b2",
                               "fastWiper", "fastClearvert"}));
@@ -196,7 +196,7 @@ TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
     EXPECT_EQ(s().run.startStopCaption, "Start Full Frame");
     EXPECT_EQ(s().run.focusDisplayCaption, "Focus Mode On");
     s().run.fullFrameSlider = 1;
-    s().setupRun.Interrupts = true;
+    s().setupRun.interruptsOff = true;
     a().toggleStartStop();
     EXPECT_EQ(s().captureMode, CaptureMode::FullFrame);
     EXPECT_EQ(s().run.startStopCaption, "Stop Full");
@@ -210,8 +210,8 @@ TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
     a().tick(MainTimer::Exposure);
     EXPECT_EQ(names(), (Names{"Endintegrate", "Reader", "Frameread"}));
     EXPECT_EQ(calls[2].args, (std::vector<int>{1}));
-    EXPECT_EQ(s().imageArray.pixels[0], 4242);
-    EXPECT_EQ(s().undoArray.pixels[0], 4242);
+    EXPECT_EQ(s().fullBuffer.pixels[0], 4242);
+    EXPECT_EQ(s().undoBuffer.pixels[0], 4242);
     EXPECT_TRUE(said("Reading Camera"));
     EXPECT_TRUE(said("Image Loaded Not Saved"));
     EXPECT_EQ(messages.back(), "Image run finished");
@@ -219,7 +219,7 @@ TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
     EXPECT_NE(s().captureMode, CaptureMode::FullFrame);
     EXPECT_EQ(s().run.startStopCaption, "Start Full");
     EXPECT_FALSE(a().timers.exposureTimer);
-    EXPECT_TRUE(QFile::exists(s().TempFiles + "S8buffer.bmp"));
+    EXPECT_TRUE(QFile::exists(s().tempFolder + "S8buffer.bmp"));
 }
 
 TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
@@ -293,26 +293,26 @@ TEST_F(AcquisitionTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
 
 TEST_F(AcquisitionTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer) {
     a().toggleFocusMode();
-    s().countdownSecs = 5;
+    s().countdownSeconds = 5;
     a().timers.countdownTimer = true;
     int seenDuringRead = -1;
     runner->duringCall = [this, &seenDuringRead] {
         a().tick(MainTimer::Countdown);
         a().tick(MainTimer::Countdown);
-        seenDuringRead = s().countdownSecs;
+        seenDuringRead = s().countdownSeconds;
     };
     // The camera call of the exposure's end; the countdown was re-armed by startFocusExposure.
     a().tick(MainTimer::Exposure);
     EXPECT_EQ(seenDuringRead, 0) << "the exposure's end set it to 0 before the read";
     runner->duringCall = [this, &seenDuringRead] {
-        s().countdownSecs = 7;
+        s().countdownSeconds = 7;
         a().tick(MainTimer::Countdown);
         a().tick(MainTimer::Countdown);
-        seenDuringRead = s().countdownSecs;
+        seenDuringRead = s().countdownSeconds;
     };
     a().startFocusExposure();
     EXPECT_EQ(seenDuringRead, 7);
-    EXPECT_EQ(s().countdownSecs, 6) << "two ticks during the call, one handled after it";
+    EXPECT_EQ(s().countdownSeconds, 6) << "two ticks during the call, one handled after it";
     EXPECT_EQ(s().info.expRemaining, "00:00:06");
 }
 
@@ -323,9 +323,9 @@ TEST_F(AcquisitionTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
     portio::setTraceSink(&trace);
     portio::setDelayRate(0);
     s().delayUnit = 3;
-    s().camera.focdelay = true;
+    s().camera.focusDelay = true;
     auto waitsBeforeTheRead = [&](CameraModel model, bool fast) {
-        s().camera.HXFast = fast;
+        s().camera.fastInterface = fast;
         core->selectCamera(model);
         a().toggleFocusMode();
         trace.lines.clear();
@@ -345,19 +345,19 @@ TEST_F(AcquisitionTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
 // half done) draws nothing rather than reading past the buffer.
 TEST_F(AcquisitionTest, ABitmapIsNeverDrawnFromMorePixelsThanTheBufferHolds) {
     a().chooseTempFolder();
-    QFile::remove(s().TempFiles + "S8buffer.bmp");
-    QFile::remove(s().TempFiles + "S8focbuf.bmp");
-    s().xMax = 1024;
+    QFile::remove(s().tempFolder + "S8buffer.bmp");
+    QFile::remove(s().tempFolder + "S8focbuf.bmp");
+    s().fullFrameWidth = 1024;
     a().displayFullFrame();
-    EXPECT_FALSE(QFile::exists(s().TempFiles + "S8buffer.bmp"));
-    s().run.FocusXSize = "300";
-    a().bufferAddress = s().focusArray.data();
+    EXPECT_FALSE(QFile::exists(s().tempFolder + "S8buffer.bmp"));
+    s().run.focusWidth = "300";
+    a().bufferAddress = s().focusBuffer.data();
     a().displayFocusFrame();
-    EXPECT_FALSE(QFile::exists(s().TempFiles + "S8focbuf.bmp"));
+    EXPECT_FALSE(QFile::exists(s().tempFolder + "S8focbuf.bmp"));
     // The sizes that fit draw.
-    s().xMax = 512;
+    s().fullFrameWidth = 512;
     a().displayFullFrame();
-    EXPECT_TRUE(QFile::exists(s().TempFiles + "S8buffer.bmp"));
+    EXPECT_TRUE(QFile::exists(s().tempFolder + "S8buffer.bmp"));
 }
 
 } // namespace

@@ -25,12 +25,12 @@ class ContrastTest : public test::Sxl8Core {
     // The full frame on show, filled with one value.
     void showFullFrame(uint16_t value) {
         s().run.focusDisplay = false;
-        std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), value);
+        std::fill(s().fullBuffer.pixels.begin(), s().fullBuffer.pixels.end(), value);
     }
     // The full frame's pixel at row r, column c of the program's view (stored column after
     // column: offset r + yMax * c).
     uint16_t& full(int r, int c) {
-        return s().imageArray.pixels[static_cast<size_t>(r + s().yMax * c)];
+        return s().fullBuffer.pixels[static_cast<size_t>(r + s().fullFrameHeight * c)];
     }
 };
 
@@ -38,19 +38,19 @@ class ContrastTest : public test::Sxl8Core {
 
 TEST_F(ContrastTest, SamplesOnlyInBandsZeroAnd255LeaveTheLimitsCrossed) {
     showFullFrame(0);
-    for (int c = 0; c < s().xMax; c += 2)
+    for (int c = 0; c < s().fullFrameWidth; c += 2)
         full(100, c) = 0xFFFF;
-    s().run.Auto = true;
+    s().run.autoStretch = true;
     core->stretchAndShow();
     EXPECT_EQ(s().histogram.histLow, 255);
     EXPECT_EQ(s().histogram.histHigh, 0);
-    EXPECT_EQ(s().run.minstretch, "255");
-    EXPECT_EQ(s().run.maxstretch, "0");
+    EXPECT_EQ(s().run.stretchMin, "255");
+    EXPECT_EQ(s().run.stretchMax, "0");
 
-    s().run.zfocus = true;
+    s().run.limitsAs16Bit = true;
     core->stretchAndShow();
-    EXPECT_EQ(s().run.minstretch, "65280");
-    EXPECT_EQ(s().run.maxstretch, "0");
+    EXPECT_EQ(s().run.stretchMin, "65280");
+    EXPECT_EQ(s().run.stretchMax, "0");
 }
 
 TEST_F(ContrastTest, TheHistogramSamplesEveryFifthRunAndLeavesTheEndsOfFullFrameRunsOut) {
@@ -58,47 +58,47 @@ TEST_F(ContrastTest, TheHistogramSamplesEveryFifthRunAndLeavesTheEndsOfFullFrame
     full(100, 5) = 200 * 256; // sampled: run 5
     full(100, 7) = 250 * 256; // run 7 is not sampled
     full(5, 10) = 251 * 256;  // ten pixels left out at each end of a run
-    full(s().yMax - 5, 10) = 252 * 256;
-    s().run.Auto = true;
-    s().run.zfocus = true;
+    full(s().fullFrameHeight - 5, 10) = 252 * 256;
+    s().run.autoStretch = true;
+    s().run.limitsAs16Bit = true;
     core->stretchAndShow();
     EXPECT_EQ(s().histogram.histLow, 12);
     EXPECT_EQ(s().histogram.histHigh, 200);
-    EXPECT_EQ(s().run.minstretch, "3072");
-    EXPECT_EQ(s().run.maxstretch, "51200");
-    const int sampledRuns = (s().xMax + 4) / 5;
-    EXPECT_EQ(s().histogram.histCounts[12], sampledRuns * (s().yMax - 20) - 1);
+    EXPECT_EQ(s().run.stretchMin, "3072");
+    EXPECT_EQ(s().run.stretchMax, "51200");
+    const int sampledRuns = (s().fullFrameWidth + 4) / 5;
+    EXPECT_EQ(s().histogram.histCounts[12], sampledRuns * (s().fullFrameHeight - 20) - 1);
     EXPECT_EQ(s().histogram.histCounts[200], 1);
 }
 
 TEST_F(ContrastTest, TheFocusFrameIsSampledWhole) {
     s().run.focusDisplay = true;
-    std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 40 * 256);
-    s().focusArray.pixels[0] = 30 * 256;  // run 0, first pixel
-    s().focusArray.pixels[99] = 90 * 256; // run 0, last pixel
-    s().run.Auto = true;
+    std::fill(s().focusBuffer.pixels.begin(), s().focusBuffer.pixels.end(), 40 * 256);
+    s().focusBuffer.pixels[0] = 30 * 256;  // run 0, first pixel
+    s().focusBuffer.pixels[99] = 90 * 256; // run 0, last pixel
+    s().run.autoStretch = true;
     core->stretchAndShow();
-    EXPECT_EQ(s().run.minstretch, "30");
-    EXPECT_EQ(s().run.maxstretch, "90");
+    EXPECT_EQ(s().run.stretchMin, "30");
+    EXPECT_EQ(s().run.stretchMax, "90");
 }
 
 // --- the stretch ---
 
 TEST_F(ContrastTest, WithoutApplyEachFrameShowsItsLimitsAndAutoStretchNowAppliesThem) {
     showFullFrame(0);
-    for (int c = 0; c < s().xMax; ++c)
+    for (int c = 0; c < s().fullFrameWidth; ++c)
         for (int r = 10; r < 200; ++r)
             full(r, c) = static_cast<uint16_t>((20 + r % 50) * 256);
-    s().run.ApplyStretch = false;
-    s().run.Auto = false;
-    const std::vector<uint16_t> raw = s().imageArray.pixels;
+    s().run.applyStretch = false;
+    s().run.autoStretch = false;
+    const std::vector<uint16_t> raw = s().fullBuffer.pixels;
     core->stretchAndShow();
-    EXPECT_EQ(s().run.minstretch, "20");
-    EXPECT_EQ(s().run.maxstretch, "69");
-    EXPECT_EQ(s().imageArray.pixels, raw) << "nothing is stretched";
+    EXPECT_EQ(s().run.stretchMin, "20");
+    EXPECT_EQ(s().run.stretchMax, "69");
+    EXPECT_EQ(s().fullBuffer.pixels, raw) << "nothing is stretched";
 
     core->autoStretchNow();
-    EXPECT_FALSE(s().run.ApplyStretch) << "Apply is put back";
+    EXPECT_FALSE(s().run.applyStretch) << "Apply is put back";
     // Rows hold bands 20 + r % 50: band 20 at row 50, band 69 at row 49, band 45 at row 75.
     EXPECT_EQ(full(50, 3), 0) << "the black point goes black";
     EXPECT_EQ(full(49, 3), 65535) << "the white point goes white";
@@ -108,9 +108,9 @@ TEST_F(ContrastTest, WithoutApplyEachFrameShowsItsLimitsAndAutoStretchNowApplies
 
 TEST_F(ContrastTest, AutoStretchNowTwiceStretchesTheStretchedPixelsAgain) {
     showFullFrame(15 * 256);
-    s().run.Auto = false;
-    s().run.minstretch = "10";
-    s().run.maxstretch = "20";
+    s().run.autoStretch = false;
+    s().run.stretchMin = "10";
+    s().run.stretchMax = "20";
     core->autoStretchNow();
     const uint16_t once = full(100, 100);
     EXPECT_GT(once, 10 * 256);
@@ -124,8 +124,8 @@ TEST_F(ContrastTest, LevelsAbove255ReachTheLibraryAsTheTopOfItsRange) {
     s().histogram.blackLevel = 10;
     s().histogram.whiteLevel = 300; // 76,800: more than 16 bits carry
     core->histogramOk();
-    EXPECT_EQ(s().run.minstretch, "10");
-    EXPECT_EQ(s().run.maxstretch, "300");
+    EXPECT_EQ(s().run.stretchMin, "10");
+    EXPECT_EQ(s().run.stretchMax, "300");
     EXPECT_FALSE(s().histogram.useLevels);
     // 51,200 on a ramp from 2,560 to 65,535 (step 1), not above a white point of 76,800 cut
     // to 16 bits (11,264).
@@ -136,11 +136,11 @@ TEST_F(ContrastTest, InvertTwiceGivesTheFrameBack) {
     for (bool focus : {false, true}) {
         SCOPED_TRACE(focus ? "focus frame" : "full frame");
         s().run.focusDisplay = focus;
-        FrameBuffer& frame = focus ? s().focusArray : s().imageArray;
+        FrameBuffer& frame = focus ? s().focusBuffer : s().fullBuffer;
         for (size_t i = 0; i < frame.pixels.size(); ++i)
             frame.pixels[i] = static_cast<uint16_t>(i * 7919);
-        s().shownFocusX = s().run.FocusXSize;
-        s().shownFocusY = s().run.focusYSize;
+        s().shownFocusX = s().run.focusWidth;
+        s().shownFocusY = s().run.focusHeight;
         const std::vector<uint16_t> raw = frame.pixels;
         core->invertImage();
         EXPECT_EQ(frame.pixels[1], 65535 - raw[1]);
@@ -152,37 +152,37 @@ TEST_F(ContrastTest, InvertTwiceGivesTheFrameBack) {
 
 TEST_F(ContrastTest, UndoBringsBackTheFrameAsReadButNotOnTheFocusFrame) {
     showFullFrame(0);
-    for (size_t i = 0; i < s().imageArray.pixels.size(); ++i)
-        s().imageArray.pixels[i] = static_cast<uint16_t>(i);
-    const std::vector<uint16_t> raw = s().imageArray.pixels;
+    for (size_t i = 0; i < s().fullBuffer.pixels.size(); ++i)
+        s().fullBuffer.pixels[i] = static_cast<uint16_t>(i);
+    const std::vector<uint16_t> raw = s().fullBuffer.pixels;
     core->acquisition.keepUndoCopy();
-    s().run.minstretch = "10";
-    s().run.maxstretch = "20";
+    s().run.stretchMin = "10";
+    s().run.stretchMax = "20";
     core->autoStretchNow();
     core->invertImage();
-    ASSERT_NE(s().imageArray.pixels, raw);
+    ASSERT_NE(s().fullBuffer.pixels, raw);
 
     s().run.focusDisplay = true;
     core->undoToFrameAsRead();
     EXPECT_TRUE(said(1, "Undo not available on focus frame"));
-    EXPECT_NE(s().imageArray.pixels, raw);
+    EXPECT_NE(s().fullBuffer.pixels, raw);
 
     s().run.focusDisplay = false;
     core->undoToFrameAsRead();
-    EXPECT_EQ(s().imageArray.pixels, raw);
+    EXPECT_EQ(s().fullBuffer.pixels, raw);
 }
 
 TEST_F(ContrastTest, AFocusFrameResizedSinceItWasShownIsNotStretched) {
     s().run.focusDisplay = true;
     s().shownFocusX = "100";
     s().shownFocusY = "100";
-    s().run.FocusXSize = "105";
-    s().run.focusYSize = "105";
+    s().run.focusWidth = "105";
+    s().run.focusHeight = "105";
     core->resizeFocusBuffers();
-    std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 1234);
+    std::fill(s().focusBuffer.pixels.begin(), s().focusBuffer.pixels.end(), 1234);
     core->autoStretchNow();
     EXPECT_TRUE(said(1, "Focus Frame Size has changed. Cannot stretch."));
-    EXPECT_EQ(s().focusArray.pixels[0], 1234);
+    EXPECT_EQ(s().focusBuffer.pixels[0], 1234);
     messages.clear();
     EXPECT_FALSE(core->openLinearStretch());
     EXPECT_TRUE(said(1, "Focus Frame Size has changed. Cannot stretch."));
@@ -214,23 +214,23 @@ TEST_F(ContrastTest, MinAndMaxRefuseWhatCannotBeAStretch) {
     for (const KeyCase& k : cases) {
         SCOPED_TRACE(k.name);
         messages.clear();
-        s().run.minstretch = k.minBefore;
-        s().run.maxstretch = k.maxBefore;
+        s().run.stretchMin = k.minBefore;
+        s().run.stretchMax = k.maxBefore;
         if (k.inMax) {
             core->stretchMaxKeyDown();
-            s().run.maxstretch = k.typed;
+            s().run.stretchMax = k.typed;
             core->stretchMaxKeyUp();
         } else {
             core->stretchMinKeyDown();
-            s().run.minstretch = k.typed;
+            s().run.stretchMin = k.typed;
             core->stretchMinKeyUp();
         }
         if (k.message != nullptr)
             EXPECT_TRUE(said(1, k.message));
         else
             EXPECT_TRUE(messages.empty());
-        EXPECT_EQ(s().run.minstretch, k.minAfter);
-        EXPECT_EQ(s().run.maxstretch, k.maxAfter);
+        EXPECT_EQ(s().run.stretchMin, k.minAfter);
+        EXPECT_EQ(s().run.stretchMax, k.maxAfter);
     }
 }
 
@@ -248,10 +248,10 @@ TEST_F(ContrastTest, OnlyDigitsAndBackspaceMayBeTyped) {
 // --- Auto, ZF and X ---
 
 TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack) {
-    s().run.minstretch = "12";
-    s().run.maxstretch = "200";
+    s().run.stretchMin = "12";
+    s().run.stretchMax = "200";
     core->setLimitsAs16Bit(true);
-    EXPECT_TRUE(s().run.Auto) << "ZF switches Auto on";
+    EXPECT_TRUE(s().run.autoStretch) << "ZF switches Auto on";
     EXPECT_EQ(s().savedMinStretch, 12);
     EXPECT_EQ(s().savedMaxStretch, 200);
     EXPECT_EQ(core->messageText(),
@@ -259,12 +259,12 @@ TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack)
     EXPECT_TRUE(said(0, "Automatic stretch will be applied to display. Check Processed to save "
                         "the image stretch applied"));
 
-    s().run.minstretch = "3072"; // a stretch showed the limits in 16 bits
-    s().run.maxstretch = "51200";
+    s().run.stretchMin = "3072"; // a stretch showed the limits in 16 bits
+    s().run.stretchMax = "51200";
     core->setAutoStretch(false);
-    EXPECT_FALSE(s().run.zfocus);
-    EXPECT_EQ(s().run.minstretch, "12");
-    EXPECT_EQ(s().run.maxstretch, "200");
+    EXPECT_FALSE(s().run.limitsAs16Bit);
+    EXPECT_EQ(s().run.stretchMin, "12");
+    EXPECT_EQ(s().run.stretchMax, "200");
     EXPECT_EQ(core->messageText(), "Pixel values are displayed as 8-bit values in the range 0-255");
 
     core->selectCamera(CameraModel::Hx516);
@@ -274,28 +274,28 @@ TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack)
 }
 
 TEST_F(ContrastTest, AutoWithoutApplySaysTheLimitsAreOnlyShown) {
-    s().run.ApplyStretch = false;
+    s().run.applyStretch = false;
     core->setAutoStretch(true);
     EXPECT_EQ(core->messageText(), "Min and Max Pixel values displayed");
 }
 
 TEST_F(ContrastTest, XSetsExtremeLimitsUnlessZFPutsTheRememberedOnesBack) {
     core->setExtremeLimits();
-    EXPECT_EQ(s().run.minstretch, "0");
-    EXPECT_EQ(s().run.maxstretch, "20");
+    EXPECT_EQ(s().run.stretchMin, "0");
+    EXPECT_EQ(s().run.stretchMax, "20");
 
     core->setBin2x2(true);
     core->setExtremeLimits();
-    EXPECT_EQ(s().run.maxstretch, "80");
+    EXPECT_EQ(s().run.stretchMax, "80");
 
-    s().run.minstretch = "7";
-    s().run.maxstretch = "90";
+    s().run.stretchMin = "7";
+    s().run.stretchMax = "90";
     core->setLimitsAs16Bit(true);
     core->setExtremeLimits();
-    EXPECT_FALSE(s().run.Auto);
-    EXPECT_FALSE(s().run.zfocus);
-    EXPECT_EQ(s().run.minstretch, "7");
-    EXPECT_EQ(s().run.maxstretch, "90");
+    EXPECT_FALSE(s().run.autoStretch);
+    EXPECT_FALSE(s().run.limitsAs16Bit);
+    EXPECT_EQ(s().run.stretchMin, "7");
+    EXPECT_EQ(s().run.stretchMax, "90");
 }
 
 // --- the histogram window's levels ---
@@ -306,11 +306,11 @@ TEST_F(ContrastTest, LevelBoxesTakeTheirLeadingNumberWithin0To300) {
     for (const auto& [text, level] : cases) {
         core->blackLevelEdited(text);
         EXPECT_EQ(s().histogram.blackLevel, level) << text;
-        EXPECT_EQ(s().histogram.Blacklevel, QString::number(level)) << text;
+        EXPECT_EQ(s().histogram.blackLevelText, QString::number(level)) << text;
         EXPECT_EQ(s().histogram.blackMarker, level + 10) << text;
     }
     core->setWhiteLevel(128);
-    EXPECT_EQ(s().histogram.Whitelevel, "128");
+    EXPECT_EQ(s().histogram.whiteLevelText, "128");
     EXPECT_EQ(s().histogram.whiteMarker, 138);
 }
 
@@ -319,8 +319,8 @@ TEST_F(ContrastTest, OpeningTheHistogramCountsAndOkStopsFocusMode) {
     EXPECT_TRUE(core->openLinearStretch());
     EXPECT_TRUE(s().histogram.shown);
     EXPECT_GT(s().histogram.histCounts[100], 0);
-    EXPECT_EQ(s().histogram.Blacklevel, " 0");
-    EXPECT_EQ(s().histogram.Whitelevel, " 255");
+    EXPECT_EQ(s().histogram.blackLevelText, " 0");
+    EXPECT_EQ(s().histogram.whiteLevelText, " 255");
     s().captureMode = CaptureMode::Focusing;
     core->histogramOk();
     EXPECT_NE(s().captureMode, CaptureMode::Focusing);
@@ -351,32 +351,32 @@ TEST_F(ContrastTest, APressSelectsABoxAndTheNextCountsItUpOrDownToItsStop) {
         const char* after;
     };
     const Case cases[] = {
-        {8, &s().run.FocusXOffset, "5", 1, "10"},
-        {9, &s().run.focusXSizeOffset, "5", 2, "5"}, // must exceed the increment
-        {9, &s().run.focusXSizeOffset, "6", 2, "1"},
-        {10, &s().run.minstretch, "3", 4, "3"},
-        {11, &s().run.maxstretch, "253", 1, "258"}, // no refusal past 255
-        {1, &s().setupRun.Qty[0], "5", 2, "5"},     // must exceed
-        {2, &s().setupRun.Qty[1], "5", 2, "0"},     // may equal
-        {7, &s().setupRun.fromfile, "5", 2, "0"},
-        {12, &s().run.waittext, "15", 2, "10"},
+        {8, &s().run.focusMoveStep, "5", 1, "10"},
+        {9, &s().run.focusSizeStep, "5", 2, "5"}, // must exceed the increment
+        {9, &s().run.focusSizeStep, "6", 2, "1"},
+        {10, &s().run.stretchMin, "3", 4, "3"},
+        {11, &s().run.stretchMax, "253", 1, "258"},    // no refusal past 255
+        {1, &s().setupRun.quantities[0], "5", 2, "5"}, // must exceed
+        {2, &s().setupRun.quantities[1], "5", 2, "0"}, // may equal
+        {7, &s().setupRun.startNumber, "5", 2, "0"},
+        {12, &s().run.waitSeconds, "15", 2, "10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
         *c.text = c.before;
         core->mouseNumberPress(c.box, c.button);
         EXPECT_EQ(*c.text, c.before) << "the first press only selects";
-        EXPECT_EQ(s().mouseField, c.box);
+        EXPECT_EQ(s().mouseBox, c.box);
         core->mouseNumberPress(c.box, c.button);
         EXPECT_EQ(*c.text, c.after);
-        EXPECT_EQ(s().mouseField, 0);
+        EXPECT_EQ(s().mouseBox, 0);
     }
     // A press on another box selects that one instead.
-    s().run.FocusXOffset = "5";
+    s().run.focusMoveStep = "5";
     core->mouseNumberPress(8, 1);
     core->mouseNumberPress(9, 1);
     core->mouseNumberPress(8, 1);
-    EXPECT_EQ(s().run.FocusXOffset, "5");
+    EXPECT_EQ(s().run.focusMoveStep, "5");
 }
 
 } // namespace

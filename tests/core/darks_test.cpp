@@ -29,7 +29,7 @@ TEST_F(DarksTest, ImageMinusDarkWithNegativeDifferencesAtZero) {
         SCOPED_TRACE(focus ? "focus frame" : "full frame");
         s().run.focusDisplay = focus;
         s().focusTaken = 1;
-        FrameBuffer& image = focus ? s().focusArray : s().imageArray;
+        FrameBuffer& image = focus ? s().focusBuffer : s().fullBuffer;
         for (const auto& [pixel, dark, result] : cases) {
             std::fill(image.pixels.begin(), image.pixels.end(), dark);
             core->keepAsDark(); // keep as dark
@@ -55,36 +55,36 @@ TEST_F(DarksTest, RefusalsSayWhyAndChangeNothing) {
     s().run.focusDisplay = true;
     core->keepAsDark();
     EXPECT_TRUE(said(1, "No Frame to Copy. Take a focus frame first"));
-    EXPECT_EQ(s().focusDarkOk, 0);
+    EXPECT_EQ(s().focusDarkKept, 0);
 
     core->setSubtractDarks(true);
     messages.clear();
     core->subtractKeptDark();
     EXPECT_TRUE(said(1, "No dark frame or size mismatch. Take another Dark Frame"));
-    EXPECT_FALSE(s().setupRun.focusdark);
+    EXPECT_FALSE(s().setupRun.subtractDarks);
     EXPECT_EQ(messages.back().second, "Darks frames will not be subtracted");
 
     s().run.focusDisplay = false;
-    std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 500);
+    std::fill(s().fullBuffer.pixels.begin(), s().fullBuffer.pixels.end(), 500);
     core->subtractKeptDark();
     EXPECT_TRUE(said(1, "No FullFrame Dark loaded. Cannot Subtract"));
-    EXPECT_EQ(s().imageArray.pixels[0], 500);
+    EXPECT_EQ(s().fullBuffer.pixels[0], 500);
 }
 
 TEST_F(DarksTest, AResizedFocusFrameEmptiesItsDarkAndALargerOneIsRefused) {
     s().run.focusDisplay = true;
     s().focusTaken = 1;
-    std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 300);
+    std::fill(s().focusBuffer.pixels.begin(), s().focusBuffer.pixels.end(), 300);
     core->keepFocusDark();
     core->enlargeFocusFrame();
     core->shrinkFocusFrame(); // back at the dark's size, the dark emptied
-    std::fill(s().focusArray.pixels.begin(), s().focusArray.pixels.end(), 1000);
+    std::fill(s().focusBuffer.pixels.begin(), s().focusBuffer.pixels.end(), 1000);
     core->subtractKeptDark();
-    EXPECT_EQ(s().focusArray.pixels[0], 1000) << "the emptied dark subtracts nothing";
+    EXPECT_EQ(s().focusBuffer.pixels[0], 1000) << "the emptied dark subtracts nothing";
 
     // A larger focus frame (as a loaded file makes it) than the dark's buffer.
-    s().run.FocusXSize = "150";
-    s().focusArray.dim(150, 100);
+    s().run.focusWidth = "150";
+    s().focusBuffer.dim(150, 100);
     core->subtractFocusDark();
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_TRUE(core->messageText().contains("larger than the kept dark"));
@@ -95,15 +95,15 @@ TEST_F(DarksTest, AResizedFocusFrameEmptiesItsDarkAndALargerOneIsRefused) {
 
 TEST_F(DarksTest, TwiceSubtractsTwiceAndUndoBringsTheFrameBack) {
     s().run.focusDisplay = false;
-    std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 100);
+    std::fill(s().fullBuffer.pixels.begin(), s().fullBuffer.pixels.end(), 100);
     core->saveDark();
-    std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 1000);
+    std::fill(s().fullBuffer.pixels.begin(), s().fullBuffer.pixels.end(), 1000);
     core->acquisition.keepUndoCopy();
     core->subtractKeptDark();
     core->subtractKeptDark();
-    EXPECT_EQ(s().imageArray.pixels[0], 800);
+    EXPECT_EQ(s().fullBuffer.pixels[0], 800);
     core->undoToFrameAsRead();
-    EXPECT_EQ(s().imageArray.pixels[0], 1000);
+    EXPECT_EQ(s().fullBuffer.pixels[0], 1000);
 }
 
 // The simulated camera with a Homeyer wheel on LPT1, turned to the clear filter before the test,
@@ -118,16 +118,16 @@ class SimulatedDarksTest : public DarksTest {
         DarksTest::SetUp();
         // The wheel's pulses are timed: the waits must take their real time.
         core->calibrateDelays();
-        s().camera.Simulator = true;
-        s().run.ApplyStretch = false;
-        s().HiResTimersOk = 1;
+        s().camera.simulated = true;
+        s().run.applyStretch = false;
+        s().hiResTimers = 1;
         s().wheelType = WheelType::Homeyer;
         s().wheelPortLpt = 1;
         s().wheelPortCom = 0;
         s().currentFilter = 1;
         core->connectCamera();
         core->acquisition.chooseFilter(1);
-        s().setupRun.ZOF = true;
+        s().setupRun.zeroOtherFilters = true;
     }
     void TearDown() override {
         unsetenv("OMBREL_SIM_NOISE");
@@ -148,11 +148,11 @@ class SimulatedDarksTest : public DarksTest {
         Acquisition& a = core->acquisition;
         a.chooseFilter(filter);
         if (s().run.focusDisplay) a.toggleFocusDisplay();
-        s().setupRun.savethem = false;
+        s().setupRun.saveImages = false;
         a.toggleStartStop();
         tickUntil([this] { return s().captureMode != CaptureMode::FullFrame; }, 20);
         EXPECT_EQ(s().currentFilter, filter);
-        return s().imageArray.pixels;
+        return s().fullBuffer.pixels;
     }
 };
 
@@ -163,7 +163,7 @@ TEST_F(SimulatedDarksTest,
     core->saveDark();
     const std::vector<uint16_t> light = fullFrameThrough(1);
     core->subtractKeptDark();
-    const std::vector<uint16_t>& result = s().imageArray.pixels;
+    const std::vector<uint16_t>& result = s().fullBuffer.pixels;
 
     std::vector<uint16_t> sorted = dark;
     std::sort(sorted.begin(), sorted.end());
@@ -229,13 +229,13 @@ TEST_F(SimulatedDarksTest, TheFirstFramingDarkAfterARestartIsDark) {
     ASSERT_EQ(s().currentFilter, 3);
     ASSERT_EQ(s().wheelType, WheelType::Homeyer);
     core->calibrateDelays();
-    s().run.ApplyStretch = false;
-    s().setupRun.ZOF = false;
-    s().setupRun.Qty = {"1", "0", "0", "0", "0", "0"};
-    s().setupRun.Cycle = true;
+    s().run.applyStretch = false;
+    s().setupRun.zeroOtherFilters = false;
+    s().setupRun.quantities = {"1", "0", "0", "0", "0", "0"};
+    s().setupRun.interlaced = true;
     s().setupRun.periodicDarks = true;
-    s().setupRun.savethem = true;
-    s().SaveFiles = dir.path() + "/";
+    s().setupRun.saveImages = true;
+    s().saveFolder = dir.path() + "/";
     if (s().run.focusDisplay) core->acquisition.toggleFocusDisplay();
     core->acquisition.toggleStartStop();
     const auto savedOne = [this] {
@@ -246,7 +246,7 @@ TEST_F(SimulatedDarksTest, TheFirstFramingDarkAfterARestartIsDark) {
     ASSERT_TRUE(savedOne());
     EXPECT_TRUE(said(0, "Integrating Periodic Dark Image 0"))
         << "the run's first image is its dark";
-    const std::vector<uint16_t>& first = s().imageArray.pixels;
+    const std::vector<uint16_t>& first = s().fullBuffer.pixels;
     EXPECT_LT(first[star], dark[star] + (light[star] - dark[star]) / 10)
         << "the star shows through the first dark";
 }

@@ -56,9 +56,9 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         core = std::make_unique<Core>(options);
         core->initialState();
         core->loadSettings();
-        core->state.camera.Simulator = true;
-        core->state.run.ApplyStretch = false; // the frames as read
-        core->state.camera.HXFast = GetParam().fast;
+        core->state.camera.simulated = true;
+        core->state.run.applyStretch = false; // the frames as read
+        core->state.camera.fastInterface = GetParam().fast;
         core->setBin2x2(GetParam().binned);
         core->selectCamera(GetParam().model);
         core->resizeFocusBuffers();
@@ -85,7 +85,7 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         if (!core->state.run.focusDisplay) a.toggleFocusDisplay();
         a.toggleFocusMode();
         ASSERT_EQ(core->state.captureMode, CaptureMode::Focusing);
-        const FrameBuffer& focus = core->state.focusArray;
+        const FrameBuffer& focus = core->state.focusBuffer;
         const auto read = [&] {
             return std::any_of(focus.pixels.begin(), focus.pixels.end(),
                                [](uint16_t p) { return p != 0; });
@@ -194,37 +194,37 @@ TEST_P(SimulatedExposure, AFullFrameHoldsTheSky) {
     takeFullFrame();
     const ProgramState& s = core->state;
     const FrameSize frame = frameSize(GetParam().model, GetParam().binned);
-    ASSERT_EQ(s.imageArray.pixels.size(), static_cast<size_t>(frame.columns * frame.rows));
-    std::vector<uint16_t> sorted = s.imageArray.pixels;
+    ASSERT_EQ(s.fullBuffer.pixels.size(), static_cast<size_t>(frame.columns * frame.rows));
+    std::vector<uint16_t> sorted = s.fullBuffer.pixels;
     std::sort(sorted.begin(), sorted.end());
     const uint16_t median = sorted[sorted.size() / 2];
     const uint16_t brightest = sorted.back();
     // A sky background above nothing, and stars well above the sky.
     EXPECT_GT(median, 0);
     EXPECT_GT(brightest, median * 4) << "median " << median << ", brightest " << brightest;
-    EXPECT_TRUE(QFile::exists(s.TempFiles + "S8buffer.bmp"));
+    EXPECT_TRUE(QFile::exists(s.tempFolder + "S8buffer.bmp"));
 }
 
 TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) {
     takeFullFrame();
     const int size = 40;
     const int inside = 20; // where the star is drawn in the frame
-    const Place star = brightest(core->state.imageArray, size);
+    const Place star = brightest(core->state.fullBuffer, size);
     ASSERT_GE(star.row, 0);
-    const Centre full = centroid(core->state.imageArray, star);
+    const Centre full = centroid(core->state.fullBuffer, star);
 
     // The frame's place is in main-window terms: the full frame's image starts 8 pixels down.
     RunValues& run = core->state.run;
-    run.FocusXSize = QString::number(size);
-    run.focusYSize = QString::number(size);
+    run.focusWidth = QString::number(size);
+    run.focusHeight = QString::number(size);
     const int left = star.column - inside;
     const int top = star.row + 8 - inside;
-    run.FocusXPos = QString::number(left);
-    run.FocusYPos = QString::number(top);
+    run.focusX = QString::number(left);
+    run.focusY = QString::number(top);
     core->resizeFocusBuffers();
     takeFocusFrame();
 
-    const Centre seen = centroid(core->state.focusArray, brightest(core->state.focusArray, 3));
+    const Centre seen = centroid(core->state.focusBuffer, brightest(core->state.focusBuffer, 3));
     const Camera& camera = GetParam();
     EXPECT_NEAR(seen.row, full.row - (top - 8) + camera.rowShift, 0.25);
     EXPECT_NEAR(seen.column, full.column - left + camera.columnShift, 0.25);
@@ -256,13 +256,13 @@ TEST_P(SimulatedExposure, TheFocusAidFollowsTheSeeing) {
         const int size = camera.binned ? 28 : 48;
         const double starFwhm = camera.binned ? seeing / 2 : seeing;
         const Place star =
-            isolatedStar(core->state.imageArray, size, 4.0 * starFwhm + 6.0, size / 2 + 2);
+            isolatedStar(core->state.fullBuffer, size, 4.0 * starFwhm + 6.0, size / 2 + 2);
         ASSERT_GE(star.row, 0);
         RunValues& run = core->state.run;
-        run.FocusXSize = QString::number(size);
-        run.focusYSize = QString::number(size);
-        run.FocusXPos = QString::number(star.column + std::lround(camera.columnShift) - size / 2);
-        run.FocusYPos = QString::number(star.row + 8 + std::lround(camera.rowShift) - size / 2);
+        run.focusWidth = QString::number(size);
+        run.focusHeight = QString::number(size);
+        run.focusX = QString::number(star.column + std::lround(camera.columnShift) - size / 2);
+        run.focusY = QString::number(star.row + 8 + std::lround(camera.rowShift) - size / 2);
         core->resizeFocusBuffers();
         core->state.star.reset();
         takeFocusFrame();

@@ -28,8 +28,8 @@ class FocusFrameTest : public ::testing::Test {
 
     RunValues& run() { return core->state.run; }
     void place(const char* x, const char* y) {
-        run().FocusXPos = x;
-        run().FocusYPos = y;
+        run().focusX = x;
+        run().focusY = y;
     }
     Core::FramePlace drawn() const { return core->focusFramePlace(); }
 
@@ -38,19 +38,19 @@ class FocusFrameTest : public ::testing::Test {
 };
 
 TEST_F(FocusFrameTest, CentreAndDefaultPutA100By100FrameInTheMiddle) {
-    EXPECT_EQ(run().FocusXPos, "206");
-    EXPECT_EQ(run().FocusYPos, "206");
-    EXPECT_EQ(run().FocusXSize, "100");
+    EXPECT_EQ(run().focusX, "206");
+    EXPECT_EQ(run().focusY, "206");
+    EXPECT_EQ(run().focusWidth, "100");
     place("3", "40");
-    run().FocusXSize = "50";
-    run().focusYSize = "50";
+    run().focusWidth = "50";
+    run().focusHeight = "50";
     core->centreFocusFrame();
-    EXPECT_EQ(run().FocusXPos, "231");
-    EXPECT_EQ(run().FocusYPos, "231");
+    EXPECT_EQ(run().focusX, "231");
+    EXPECT_EQ(run().focusY, "231");
     core->defaultFocusFrame();
-    EXPECT_EQ(run().FocusXPos, "206");
-    EXPECT_EQ(run().FocusXSize, "100");
-    EXPECT_EQ(core->state.focusArray.pixels.size(), 100u * 100u);
+    EXPECT_EQ(run().focusX, "206");
+    EXPECT_EQ(run().focusWidth, "100");
+    EXPECT_EQ(core->state.focusBuffer.pixels.size(), 100u * 100u);
 }
 
 TEST_F(FocusFrameTest, MovesTakeTheWholeStepOrStopAtTheirSide) {
@@ -81,8 +81,8 @@ TEST_F(FocusFrameTest, MovesTakeTheWholeStepOrStopAtTheirSide) {
         SCOPED_TRACE(c.name);
         place(c.x, c.y);
         (core.get()->*c.move)();
-        EXPECT_EQ(run().FocusXPos, c.xAfter);
-        EXPECT_EQ(run().FocusYPos, c.yAfter);
+        EXPECT_EQ(run().focusX, c.xAfter);
+        EXPECT_EQ(run().focusY, c.yAfter);
     }
 }
 
@@ -90,85 +90,85 @@ TEST_F(FocusFrameTest, TheStopsFollowEachModelsFrameBinnedOrNot) {
     struct Case {
         CameraModel model;
         bool binned;
-        int xMax, yMax;
+        int fullFrameWidth, fullFrameHeight;
     };
     const Case cases[] = {
         {CameraModel::Sxl8, false, 512, 512},  {CameraModel::Sxl8, true, 256, 256},
         {CameraModel::Hx516, false, 660, 500}, {CameraModel::Hx516, true, 330, 250},
         {CameraModel::Mx516, false, 510, 290}, {CameraModel::Mx516, true, 255, 145}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.xMax << " x " << c.yMax);
+        SCOPED_TRACE(testing::Message() << c.fullFrameWidth << " x " << c.fullFrameHeight);
         core->setBin2x2(c.binned);
         core->selectCamera(c.model);
-        ASSERT_EQ(core->state.xMax, c.xMax);
-        ASSERT_EQ(core->state.yMax, c.yMax);
-        run().FocusXSize = "40";
-        run().focusYSize = "40";
-        run().FocusXOffset = "1000";
+        ASSERT_EQ(core->state.fullFrameWidth, c.fullFrameWidth);
+        ASSERT_EQ(core->state.fullFrameHeight, c.fullFrameHeight);
+        run().focusWidth = "40";
+        run().focusHeight = "40";
+        run().focusMoveStep = "1000";
         core->centreFocusFrame();
         core->moveFocusRight();
-        EXPECT_EQ(run().FocusXPos, QString::number(c.xMax - 40 - 5));
+        EXPECT_EQ(run().focusX, QString::number(c.fullFrameWidth - 40 - 5));
         core->moveFocusDown();
-        EXPECT_EQ(run().FocusYPos, QString::number(c.yMax - 40 + 8));
+        EXPECT_EQ(run().focusY, QString::number(c.fullFrameHeight - 40 + 8));
         core->moveFocusLeft();
-        EXPECT_EQ(run().FocusXPos, "1");
+        EXPECT_EQ(run().focusX, "1");
         core->moveFocusUp();
-        EXPECT_EQ(run().FocusYPos, "10");
+        EXPECT_EQ(run().focusY, "10");
         // A click near the bottom-right corner: flush with the bottom, 5 pixels from the right.
-        core->placeFocusFrame(c.xMax - 1, c.yMax - 1);
-        EXPECT_EQ(run().FocusXPos, QString::number(c.xMax - 40 - 5));
-        EXPECT_EQ(run().FocusYPos, QString::number(c.yMax - 40 + 8));
+        core->placeFocusFrame(c.fullFrameWidth - 1, c.fullFrameHeight - 1);
+        EXPECT_EQ(run().focusX, QString::number(c.fullFrameWidth - 40 - 5));
+        EXPECT_EQ(run().focusY, QString::number(c.fullFrameHeight - 40 + 8));
     }
 }
 
 TEST_F(FocusFrameTest, GrowingAboutTheCentreGivesHalfPixelsDrawnAtTheEvenNeighbour) {
     core->enlargeFocusFrame();
-    EXPECT_EQ(run().FocusXSize, "105");
-    EXPECT_EQ(run().focusYSize, "105");
-    EXPECT_EQ(run().FocusXPos, "203.5");
+    EXPECT_EQ(run().focusWidth, "105");
+    EXPECT_EQ(run().focusHeight, "105");
+    EXPECT_EQ(run().focusX, "203.5");
     EXPECT_EQ(drawn().left, 204);
     EXPECT_EQ(drawn().top, 204);
     EXPECT_EQ(drawn().width, 105);
-    EXPECT_EQ(core->state.focusArray.pixels.size(), 105u * 105u);
+    EXPECT_EQ(core->state.focusBuffer.pixels.size(), 105u * 105u);
     core->enlargeFocusFrame();
-    EXPECT_EQ(run().FocusXPos, "201.5");
+    EXPECT_EQ(run().focusX, "201.5");
     EXPECT_EQ(drawn().left, 202);
-    EXPECT_EQ(run().FocusXSize, "110");
+    EXPECT_EQ(run().focusWidth, "110");
 }
 
 TEST_F(FocusFrameTest, ARefusedGrowStillEmptiesTheFocusBuffers) {
     place("410", "100"); // 410 + 100 + 5 > 512
-    std::fill(core->state.focusArray.pixels.begin(), core->state.focusArray.pixels.end(), 77);
+    std::fill(core->state.focusBuffer.pixels.begin(), core->state.focusBuffer.pixels.end(), 77);
     core->enlargeFocusFrame();
-    EXPECT_EQ(run().FocusXSize, "100");
-    EXPECT_EQ(run().FocusXPos, "410");
-    EXPECT_TRUE(std::all_of(core->state.focusArray.pixels.begin(),
-                            core->state.focusArray.pixels.end(),
+    EXPECT_EQ(run().focusWidth, "100");
+    EXPECT_EQ(run().focusX, "410");
+    EXPECT_TRUE(std::all_of(core->state.focusBuffer.pixels.begin(),
+                            core->state.focusBuffer.pixels.end(),
                             [](uint16_t p) { return p == 0; }));
 }
 
 TEST_F(FocusFrameTest, TheSmallestFrameIs2By2) {
-    run().FocusXSize = "6";
-    run().focusYSize = "6";
+    run().focusWidth = "6";
+    run().focusHeight = "6";
     core->shrinkFocusFrame();
-    EXPECT_EQ(run().FocusXSize, "6") << "6 - 5 = 1 is refused";
-    run().FocusXSize = "7";
-    run().focusYSize = "7";
+    EXPECT_EQ(run().focusWidth, "6") << "6 - 5 = 1 is refused";
+    run().focusWidth = "7";
+    run().focusHeight = "7";
     place("100", "100");
     core->shrinkFocusFrame();
-    EXPECT_EQ(run().FocusXSize, "2");
-    EXPECT_EQ(run().focusYSize, "2");
-    EXPECT_EQ(run().FocusXPos, "102.5");
-    EXPECT_EQ(core->state.focusArray.pixels.size(), 4u);
+    EXPECT_EQ(run().focusWidth, "2");
+    EXPECT_EQ(run().focusHeight, "2");
+    EXPECT_EQ(run().focusX, "102.5");
+    EXPECT_EQ(core->state.focusBuffer.pixels.size(), 4u);
 }
 
 TEST_F(FocusFrameTest, AClickPlacesTheFrameAroundThePressedPoint) {
     core->placeFocusFrame(0, 0);
-    EXPECT_EQ(run().FocusXPos, "0");
-    EXPECT_EQ(run().FocusYPos, "10");
+    EXPECT_EQ(run().focusX, "0");
+    EXPECT_EQ(run().focusY, "10");
     core->placeFocusFrame(300, 200);
-    EXPECT_EQ(run().FocusXPos, "250");
-    EXPECT_EQ(run().FocusYPos, "160"); // 200 - 50 + 10
+    EXPECT_EQ(run().focusX, "250");
+    EXPECT_EQ(run().focusY, "160"); // 200 - 50 + 10
 }
 
 TEST_F(FocusFrameTest, TheReticleStaysCentredAndWithinTheFrame) {

@@ -57,8 +57,8 @@ TEST(SimulatedWheel, ListensOnTheAddressOfTheChosenWheelPort) {
     options.programFolder = dir.path() + "/program";
     Core core(options);
     core.state.cameraModel = CameraModel::Sxl8;
-    core.state.CameraPort = 888;
-    core.state.camera.Simulator = true; // whatever OMBREL_PORT says, no real port is chosen
+    core.state.cameraPort = 888;
+    core.state.camera.simulated = true; // whatever OMBREL_PORT says, no real port is chosen
     for (const Case& c : cases) {
         core.state.wheelType = static_cast<WheelType>(c.wheelType);
         core.state.wheelPortCom = c.wheelPortCom;

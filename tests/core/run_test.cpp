@@ -53,20 +53,20 @@ class RunTest : public ::testing::Test {
         // A folder of its own for every set-up: a run never replaces what an earlier one saved.
         images = dir.path() + "/images" + QString::number(++setUps) + "/";
         ASSERT_TRUE(QDir().mkpath(images));
-        st.SaveFiles = images;
-        st.setupRun.fileprefix = "IMG-";
-        st.setupRun.prefix = {"M", "F", "D", "R", "G", "B"};
-        st.setupRun.fromfile = "0";
-        st.setupRun.totalcount = "0";
-        st.setupRun.savethem = true;
+        st.saveFolder = images;
+        st.setupRun.filePrefix = "IMG-";
+        st.setupRun.fileSuffixes = {"M", "F", "D", "R", "G", "B"};
+        st.setupRun.startNumber = "0";
+        st.setupRun.totalCount = "0";
+        st.setupRun.saveImages = true;
         st.wheelType = WheelType::Homeyer;
         st.currentFilter = 1;
         st.wheelDriven = true; // the wheel was turned to filter 1 before
         st.run.fullFrameScale = 1; // seconds
         st.run.fullFrameSlider = 1;
-        st.run.waittext = "0";
+        st.run.waitSeconds = "0";
         st.run.focusDisplay = false;
-        st.run.ApplyStretch = false;
+        st.run.applyStretch = false;
         st.captureMode = CaptureMode::Idle;
         calls.clear();
         messages.clear();
@@ -77,7 +77,7 @@ class RunTest : public ::testing::Test {
     ProgramState& s() { return core->state; }
     void quantities(std::array<int, 6> q) {
         for (size_t n = 0; n < 6; ++n)
-            s().setupRun.Qty[n] = QString::number(q[n]);
+            s().setupRun.quantities[n] = QString::number(q[n]);
     }
     // Ticks whichever timer runs, as the clock would, until the run stops or `limit` ticks.
     int runToTheEnd(int limit = 500) {
@@ -166,7 +166,7 @@ TEST_F(RunTest, RunsSaveEveryImageUnderItsName) {
         SCOPED_TRACE(c.name);
         SetUp();
         quantities(c.quantities);
-        s().setupRun.Cycle = c.interlaced;
+        s().setupRun.interlaced = c.interlaced;
         s().setupRun.periodicDarks = c.framingDarks;
         a().toggleStartStop();
         const int ticks = runToTheEnd();
@@ -175,7 +175,7 @@ TEST_F(RunTest, RunsSaveEveryImageUnderItsName) {
         for (const QString& file : c.files)
             EXPECT_TRUE(QFile::exists(images + file + ".fts")) << file.toStdString();
         EXPECT_TRUE(said(0, c.lastWords));
-        EXPECT_EQ(s().setupRun.totalcount, QString::number(c.files.size()));
+        EXPECT_EQ(s().setupRun.totalCount, QString::number(c.files.size()));
         EXPECT_NE(s().captureMode, CaptureMode::FullFrame);
         TearDown();
         g_calls = &calls;
@@ -216,8 +216,8 @@ TEST_F(RunTest, WaitsBeforeTakingCountDownTheSeconds) {
         SCOPED_TRACE(c.name);
         SetUp();
         quantities({1, 0, 0, 0, 0, 0});
-        s().run.waitalways = c.always;
-        s().run.waittext = c.wait;
+        s().run.waitAlways = c.always;
+        s().run.waitSeconds = c.wait;
         s().currentFilter = c.wheelMove ? 4 : 1;
         a().toggleStartStop();
         int tick = 0;
@@ -239,8 +239,8 @@ TEST_F(RunTest, WaitsBeforeTakingCountDownTheSeconds) {
 
 TEST_F(RunTest, OnceWaitsBeforeTheFirstExposureAfterTheStartOnly) {
     quantities({1, 0, 0, 0, 0, 0});
-    s().run.waitonce = true;
-    s().run.waittext = "2";
+    s().run.waitOnce = true;
+    s().run.waitSeconds = "2";
     a().toggleStartStop();
     EXPECT_EQ(s().runs.waitLeft, 2);
     runToTheEnd();
@@ -257,26 +257,26 @@ TEST_F(RunTest, QuickSaveSavesTheImageOnceAndResetKeepsTheNumbersGoing) {
     a().saveShownImage();
     a().saveShownImage();
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M"}));
-    EXPECT_EQ(s().setupRun.totalcount, "1");
+    EXPECT_EQ(s().setupRun.totalCount, "1");
 
     s().takenCount = {3, 2, 0, 0, 0, 0};
-    s().setupRun.fromfile = "0";
+    s().setupRun.startNumber = "0";
     a().resetRun();
-    EXPECT_EQ(s().setupRun.fromfile, "3");
-    EXPECT_EQ(s().setupRun.totalcount, "0");
-    EXPECT_EQ(s().runs.filecounter, 1);
+    EXPECT_EQ(s().setupRun.startNumber, "3");
+    EXPECT_EQ(s().setupRun.totalCount, "0");
+    EXPECT_EQ(s().runs.exposureInFilter, 1);
     EXPECT_TRUE(said(0, "Image run reset. Filecount added to Starting to avoid overwrites"));
     EXPECT_EQ(s().info.endTime, "--:--");
 }
 
 TEST_F(RunTest, ContinueStartsTheRunAgainWithTheNextNumbers) {
     quantities({1, 0, 0, 0, 0, 0});
-    s().setupRun.Continuous = true;
+    s().setupRun.repeatRun = true;
     a().toggleStartStop();
     for (int ticks = 0; saved().size() < 3 && ticks < 100; ++ticks)
         a().tick(a().timers.waitTimer ? MainTimer::Wait : MainTimer::Exposure);
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M", "IMG-00002M", "IMG-00003M"}));
-    EXPECT_EQ(s().setupRun.fromfile, "3") << "reset after each run";
+    EXPECT_EQ(s().setupRun.startNumber, "3") << "reset after each run";
     EXPECT_EQ(s().captureMode, CaptureMode::FullFrame) << "still running";
 }
 
@@ -295,7 +295,7 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
     const auto run = [this](std::array<int, 6> q, bool interlaced, bool darks) {
         return [=, this] {
             quantities(q);
-            s().setupRun.Cycle = interlaced;
+            s().setupRun.interlaced = interlaced;
             s().setupRun.periodicDarks = darks;
             a().toggleStartStop();
             runToTheEnd();
@@ -323,8 +323,8 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
              quantities({1, 0, 0, 0, 0, 0});
              a().toggleStartStop();
              runToTheEnd();
-             s().setupRun.fromfile = "0";
-             s().runs.filecounter = 1;
+             s().setupRun.startNumber = "0";
+             s().runs.exposureInFilter = 1;
              s().runFilter = 1;
              s().imageSaved = 0;
              a().saveShownImage();
@@ -350,7 +350,7 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
          {"IMG-00002M"},
          [this] {
              quantities({1, 0, 0, 0, 0, 0});
-             s().setupRun.Continuous = true;
+             s().setupRun.repeatRun = true;
              a().toggleStartStop();
              for (int ticks = 0; saved().size() < 3 && ticks < 100; ++ticks)
                  a().tick(a().timers.waitTimer ? MainTimer::Wait : MainTimer::Exposure);
@@ -392,7 +392,7 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
 // Should the numbering have nowhere to go, the image is not saved rather than replacing one.
 TEST_F(RunTest, ANameThatCannotMovePastAnEarlierImageIsNotSaved) {
     quantities({1, 0, 0, 0, 0, 0});
-    s().setupRun.fromfile = "2147483646"; // the next number is the highest a run counts to
+    s().setupRun.startNumber = "2147483646"; // the next number is the highest a run counts to
     QFile earlier(images + "IMG-2147483647M.fts");
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
     earlier.write("taken earlier");
@@ -409,7 +409,7 @@ TEST_F(RunTest, ANameThatCannotMovePastAnEarlierImageIsNotSaved) {
 
 TEST_F(RunTest, AFailedSaveIsSaidInRedAndPausesTheRun) {
     quantities({3, 0, 0, 0, 0, 0});
-    s().SaveFiles = dir.path() + "/missing/";
+    s().saveFolder = dir.path() + "/missing/";
     a().toggleStartStop();
     runToTheEnd();
     EXPECT_TRUE(saved().empty());
@@ -420,13 +420,13 @@ TEST_F(RunTest, AFailedSaveIsSaidInRedAndPausesTheRun) {
     EXPECT_TRUE(core->messageText().endsWith("the folder does not exist"));
     EXPECT_EQ(s().imageSaved, 0);
     EXPECT_NE(s().captureMode, CaptureMode::FullFrame) << "paused";
-    EXPECT_EQ(s().setupRun.totalcount, "0");
+    EXPECT_EQ(s().setupRun.totalCount, "0");
 }
 
 TEST_F(RunTest, SuffixesOfPositionsNotTakenDoNotStopARun) {
     // The CFW-8's sixth position has the suffix "n/a" and no images.
     quantities({1, 0, 0, 0, 0, 0});
-    s().setupRun.prefix[5] = "n/a";
+    s().setupRun.fileSuffixes[5] = "n/a";
     a().toggleStartStop();
     runToTheEnd();
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M"}));
@@ -434,10 +434,10 @@ TEST_F(RunTest, SuffixesOfPositionsNotTakenDoNotStopARun) {
 
 TEST_F(RunTest, CountsBeyond32767) {
     quantities({40000, 0, 0, 0, 0, 0});
-    s().setupRun.fromfile = "99998";
+    s().setupRun.startNumber = "99998";
     s().runFilter = 1;
     a().readQuantities();
-    EXPECT_EQ(s().runs.runQty[0], 40000);
+    EXPECT_EQ(s().runs.plannedQuantities[0], 40000);
     s().imageSaved = 0;
     a().saveShownImage();
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-99999M"}));
@@ -451,7 +451,7 @@ TEST_F(RunTest, AFilePrefixThatLeavesTheSaveFolderIsRefused) {
         SCOPED_TRACE(prefix);
         SetUp();
         quantities({1, 0, 0, 0, 0, 0});
-        s().setupRun.fileprefix = prefix;
+        s().setupRun.filePrefix = prefix;
         a().toggleStartStop();
         runToTheEnd();
         EXPECT_EQ(core->messageStatus(), 1);
@@ -522,21 +522,21 @@ TEST_F(RunTest, TheRunsFiguresFollowTheQuantitiesTheExposureAndTheClock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         quantities(c.q);
-        s().setupRun.savethem = c.saveAll;
-        s().setupRun.Cycle = c.interlaced;
+        s().setupRun.saveImages = c.saveAll;
+        s().setupRun.interlaced = c.interlaced;
         s().setupRun.periodicDarks = c.darks;
         s().run.fullFrameScale = 1;
         s().run.fullFrameSlider = c.exposure;
         s().captureMode = CaptureMode::FullFrame;
         s().takenCount.fill(0);
-        s().countdownSecs = 0;
-        s().DownloadTimeFull = "";
+        s().countdownSeconds = 0;
+        s().downloadTimeFull = "";
         clock = c.clockAt;
         a().updateRunFigures();
         EXPECT_EQ(s().info.runRemaining, c.remaining);
         EXPECT_EQ(s().info.endTime, c.end);
         EXPECT_EQ(s().info.runTotal, c.total);
-        EXPECT_EQ(s().DownloadTimeFull, "0") << "an empty download time counts as 0";
+        EXPECT_EQ(s().downloadTimeFull, "0") << "an empty download time counts as 0";
     }
 }
 
@@ -571,7 +571,7 @@ TEST_F(RunTest, TheFirstMoveOfAMotorisedWheelAlwaysSendsItsPulses) {
         s().wheelType = static_cast<WheelType>(c.wheelType);
         s().wheelPortLpt = 1;
         s().wheelPortCom = 0;
-        s().HiResTimersOk = 1;
+        s().hiResTimers = 1;
         s().currentFilter = 3;
         s().wheelDriven = c.change == nullptr ? false : true;
         if (c.change) c.change();
@@ -623,10 +623,10 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     EXPECT_EQ(s().currentFilter, before);
 
     // ZOF: the pressed filter's quantity 1, the others 0.
-    s().setupRun.ZOF = true;
+    s().setupRun.zeroOtherFilters = true;
     quantities({4, 4, 4, 4, 4, 4});
     a().chooseFilter(4);
-    EXPECT_EQ(s().setupRun.Qty, (std::array<QString, 6>{"0", "0", "0", "1", "0", "0"}));
+    EXPECT_EQ(s().setupRun.quantities, (std::array<QString, 6>{"0", "0", "0", "1", "0", "0"}));
 }
 
 // --- FITS files ---
@@ -721,24 +721,24 @@ TEST_F(RunTest, OtherFitsSoftwareReadsTheSavedHeaderWithoutAWarning) {
 TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
     // A focus-sized file, then a full frame, written through the program's own save.
     s().run.focusDisplay = false;
-    for (size_t i = 0; i < s().imageArray.pixels.size(); ++i)
-        s().imageArray.pixels[i] = static_cast<uint16_t>(i);
+    for (size_t i = 0; i < s().fullBuffer.pixels.size(); ++i)
+        s().fullBuffer.pixels[i] = static_cast<uint16_t>(i);
     s().currentFile = "full";
-    a().bufferAddress = s().imageArray.data();
+    a().bufferAddress = s().fullBuffer.data();
     ASSERT_TRUE(core->saveShownFrame());
-    const std::vector<uint16_t> full = s().imageArray.pixels;
-    std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 0);
+    const std::vector<uint16_t> full = s().fullBuffer.pixels;
+    std::fill(s().fullBuffer.pixels.begin(), s().fullBuffer.pixels.end(), 0);
     core->loadFile(images + "full.fts");
-    EXPECT_EQ(s().imageArray.pixels, full);
+    EXPECT_EQ(s().fullBuffer.pixels, full);
 
     // Too large for this camera's frame: nothing is read.
     core->setBin2x2(true);
     core->selectCamera(CameraModel::Sxl8);
-    std::fill(s().imageArray.pixels.begin(), s().imageArray.pixels.end(), 7);
+    std::fill(s().fullBuffer.pixels.begin(), s().fullBuffer.pixels.end(), 7);
     core->loadFile(images + "full.fts");
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_TRUE(core->messageText().contains("do not fit")) << core->messageText().toStdString();
-    EXPECT_EQ(s().imageArray.pixels[0], 7);
+    EXPECT_EQ(s().fullBuffer.pixels[0], 7);
 
     core->loadFile(dir.path() + "/full.txt");
     EXPECT_EQ(core->messageText(), "Not a valid Fits File");

@@ -81,14 +81,14 @@ TEST_F(SettingsTest, FirstRunWritesItsValuesAndFillsTheSetupRunBoxes) {
     EXPECT_EQ(stored("InterfaceSettings", "QTY1"), "<missing>");
     EXPECT_EQ(writes.size(), 10u) << writes.front().toStdString();
     // The state: port 888, SXL8, the wheel's COM 1 (stored as 0), the boxes' first values.
-    EXPECT_EQ(c.state.CameraPort, 888);
+    EXPECT_EQ(c.state.cameraPort, 888);
     EXPECT_EQ(c.state.cameraModel, CameraModel::Sxl8);
     EXPECT_EQ(c.state.wheelPortCom, 1);
-    EXPECT_EQ(c.state.OpenFiles, folder);
+    EXPECT_EQ(c.state.openFolder, folder);
     const char* suffixes[] = {"C", "F", "D", "R", "G", "B"};
     for (size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(c.state.setupRun.Qty[i], i == 0 ? "1" : "0");
-        EXPECT_EQ(c.state.setupRun.prefix[i], suffixes[i]);
+        EXPECT_EQ(c.state.setupRun.quantities[i], i == 0 ? "1" : "0");
+        EXPECT_EQ(c.state.setupRun.fileSuffixes[i], suffixes[i]);
     }
     EXPECT_TRUE(errors().empty());
 }
@@ -98,34 +98,34 @@ TEST_F(SettingsTest, ASaveIsReadBackKeyByKey) {
     Core& first = make();
     first.loadSettings();
     ProgramState& s = first.state;
-    s.CameraPort = 632;
+    s.cameraPort = 632;
     s.cameraModel = CameraModel::Mx516;
-    s.HiResTimersOk = 1;
+    s.hiResTimers = 1;
     s.camera = {true, true, true};
     s.wheelPortLpt = 2;
     s.wheelPortCom = 0;
     s.wheelType = WheelType::Manual;
     s.currentFilter = 4;
-    s.OpenFiles = "/data/open, with comma/";
-    s.SaveFiles = "/data/save/";
-    s.TempFiles = "/tmp/";
-    s.DownloadTimeFind = "0.25";
-    s.DownloadTimeFull = "12.5";
+    s.openFolder = "/data/open, with comma/";
+    s.saveFolder = "/data/save/";
+    s.tempFolder = "/tmp/";
+    s.downloadTimeWithFocus = "0.25";
+    s.downloadTimeFull = "12.5";
     s.mainTop = "2745";
     s.mainLeft = "1800";
-    s.statTop = "9000";
-    s.run.waitonce = true;
-    s.run.waittext = "30";
-    s.run.Auto = true;
-    s.run.zfocus = true;
-    s.setupRun.Cycle = true;
+    s.infoTop = "9000";
+    s.run.waitOnce = true;
+    s.run.waitSeconds = "30";
+    s.run.autoStretch = true;
+    s.run.limitsAs16Bit = true;
+    s.setupRun.interlaced = true;
     s.setupRun.periodicDarks = true;
-    s.setupRun.Interrupts = true;
-    s.setupRun.ZOF = true;
-    s.setupRun.Qty = {"3", "2", "", "7", "0", "12"};
-    s.setupRun.prefix = {"L", "Ha", "D", "r_1", "g-2", "n/a"};
+    s.setupRun.interruptsOff = true;
+    s.setupRun.zeroOtherFilters = true;
+    s.setupRun.quantities = {"3", "2", "", "7", "0", "12"};
+    s.setupRun.fileSuffixes = {"L", "Ha", "D", "r_1", "g-2", "n/a"};
     s.setupRun.countIncrement = "-2";
-    s.iface.Buttons = true;
+    s.iface.pictureButtons = true;
     ASSERT_TRUE(first.saveSettings());
 
     std::vector<QString> saved;
@@ -210,11 +210,11 @@ TEST_F(SettingsTest, SoundStoredTextIsKeptAsItIs) {
     store("InterfaceSettings", "PREFIX6", "n/a");
     Core& c = make();
     c.loadSettings();
-    EXPECT_EQ(c.state.CameraPort, 956);
-    EXPECT_EQ(c.state.setupRun.Qty[2], "");
-    EXPECT_EQ(c.state.setupRun.Qty[3], "40000");
+    EXPECT_EQ(c.state.cameraPort, 956);
+    EXPECT_EQ(c.state.setupRun.quantities[2], "");
+    EXPECT_EQ(c.state.setupRun.quantities[3], "40000");
     EXPECT_EQ(c.state.mainTop, "3042.5");
-    EXPECT_EQ(c.state.setupRun.prefix[5], "n/a");
+    EXPECT_EQ(c.state.setupRun.fileSuffixes[5], "n/a");
     EXPECT_TRUE(errors().empty());
 }
 
