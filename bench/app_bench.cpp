@@ -150,13 +150,14 @@ void BM_FrameToScreen(benchmark::State& state) {
                              : static_cast<ombrel::core::CameraModel>(state.range(0));
     program.core.selectCamera(model);
     program.core.resizeFocusBuffers();
-    ombrel::core::FrameBuffer& frame = focus ? program.state.focusBuffer : program.state.fullBuffer;
+    ombrel::core::FrameBuffer& frame =
+        focus ? program.state.frames.focusBuffer : program.state.frames.fullBuffer;
     for (size_t i = 0; i < frame.pixels.size(); ++i)
         frame.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 16); // a busy picture
     auto& main = program.forms.get<ombrel::app::MainWindow>();
     QLabel* image = focus ? main.focusFrameImage : main.fullFrameImage;
     program.state.run.focusDisplay = focus;
-    program.state.captureMode = ombrel::core::CaptureMode::Idle;
+    program.state.capture.mode = ombrel::core::CaptureMode::Idle;
     program.core.acquisition.bufferAddress = frame.data();
     for (auto _ : state) {
         program.core.stretchAndShow(true);
@@ -220,8 +221,8 @@ void BM_SoakRun1000Images(benchmark::State& state) {
     long memoryAt100 = 0, memoryAt1000 = 0;
     double seconds = 0;
     for (auto _ : state) {
-        s.saveFolder = images;
-        s.wheelType = ombrel::core::WheelType::None;
+        s.files.saveFolder = images;
+        s.wheel.type = ombrel::core::WheelType::None;
         s.setupRun.quantities = {QString::number(count), "0", "0", "0", "0", "0"};
         s.setupRun.saveImages = true;
         s.setupRun.startNumber = QStringLiteral("0");
@@ -240,7 +241,7 @@ void BM_SoakRun1000Images(benchmark::State& state) {
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const int saved = ombrel::core::leadingInt32(s.setupRun.totalCount);
             if (saved >= 100 && memoryAt100 == 0) memoryAt100 = residentKb();
-            if (saved >= count || s.captureMode != ombrel::core::CaptureMode::FullFrame)
+            if (saved >= count || s.capture.mode != ombrel::core::CaptureMode::FullFrame)
                 loop.quit();
         });
         probe.start();

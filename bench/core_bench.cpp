@@ -72,11 +72,11 @@ void BM_FocusStretchToBitmap(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8);
     Acquisition& a = sim.core->acquisition;
     sim.core->state.run.focusDisplay = true;
-    sim.core->state.captureMode = CaptureMode::Idle;
-    a.bufferAddress = sim.core->state.focusBuffer.data();
+    sim.core->state.capture.mode = CaptureMode::Idle;
+    a.bufferAddress = sim.core->state.frames.focusBuffer.data();
     for (auto _ : state) {
         state.PauseTiming();
-        fill(sim.core->state.focusBuffer); // a new frame: the stretch rewrote the last
+        fill(sim.core->state.frames.focusBuffer); // a new frame: the stretch rewrote the last
         state.ResumeTiming();
         sim.core->stretchAndShow(true);
     }
@@ -86,10 +86,10 @@ BENCHMARK(BM_FocusStretchToBitmap)->Unit(benchmark::kMicrosecond);
 void BM_FullFrameStretchToBitmap(benchmark::State& state) {
     Simulated sim(static_cast<CameraModel>(state.range(0)));
     sim.core->state.run.focusDisplay = false;
-    sim.core->state.captureMode = CaptureMode::Idle;
+    sim.core->state.capture.mode = CaptureMode::Idle;
     for (auto _ : state) {
         state.PauseTiming();
-        fill(sim.core->state.fullBuffer);
+        fill(sim.core->state.frames.fullBuffer);
         state.ResumeTiming();
         sim.core->stretchAndShow(true);
     }
@@ -108,7 +108,7 @@ FrameBuffer simulatedFullFrame(CameraModel model) {
     a.toggleStartStop();
     a.tick(MainTimer::Wait);
     a.tick(MainTimer::Exposure);
-    return sim.core->state.fullBuffer;
+    return sim.core->state.frames.fullBuffer;
 }
 
 // A 100 x 100 focus frame cut from the SXL8's full frame around the star the full frame's own

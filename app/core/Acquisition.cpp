@@ -55,15 +55,15 @@ void Acquisition::timersChanged() {
 CameraSetup Acquisition::setup() const {
     const ProgramState& s = core_.state;
     CameraSetup setup;
-    setup.model = s.cameraModel.value_or(CameraModel::Sxl8);
-    setup.port = s.cameraPort;
-    setup.shortDelay = s.shortDelay;
-    setup.longDelay = s.longDelay;
+    setup.model = s.camera.model.value_or(CameraModel::Sxl8);
+    setup.port = s.camera.port;
+    setup.shortDelay = s.camera.shortDelay;
+    setup.longDelay = s.camera.longDelay;
     setup.fast = s.camera.fastInterface;
     setup.binned = s.setupRun.bin2x2;
     setup.interruptsOff = s.setupRun.interruptsOff;
     setup.focusDelay = s.camera.focusDelay;
-    setup.delayUnit = s.delayUnit;
+    setup.delayUnit = s.camera.delayUnit;
     return setup;
 }
 
@@ -117,11 +117,11 @@ void Acquisition::tickNow(MainTimer timer) {
         break;
     case MainTimer::Countdown:
         if (!timers.countdownTimer) break;
-        if (core_.state.countdownSeconds > 0) {
-            --core_.state.countdownSeconds;
+        if (core_.state.capture.countdownSeconds > 0) {
+            --core_.state.capture.countdownSeconds;
             showCountdown();
         }
-        if (core_.state.countdownSeconds <= 0) {
+        if (core_.state.capture.countdownSeconds <= 0) {
             timers.countdownTimer = false;
             timers.runTimer = true;
             timersChanged();
@@ -147,7 +147,7 @@ void Acquisition::exposureTick(MainTimer timer) {
         timers.fineExposureTimer = false;
     }
     // 2.
-    s.countdownSeconds = 0;
+    s.capture.countdownSeconds = 0;
     timers.countdownTimer = false;
     s.info.expRemaining = QStringLiteral("00:00:00");
     timersChanged();
@@ -156,10 +156,10 @@ void Acquisition::exposureTick(MainTimer timer) {
     runCamera(driver_.endExposure(setup()));
     // 4. The next focus exposure is armed afresh: its count is not shortened by this tick.
     expTicks = 0;
-    if (s.captureMode == CaptureMode::Focusing) {
+    if (s.capture.mode == CaptureMode::Focusing) {
         readFocusFrame();
         startFocusExposure();
-    } else if (s.captureMode == CaptureMode::FullFrame) {
+    } else if (s.capture.mode == CaptureMode::FullFrame) {
         readFullFrame();
     }
 }
@@ -167,7 +167,7 @@ void Acquisition::exposureTick(MainTimer timer) {
 void Acquisition::armTimer(int scaleIndex, int sliderValue) {
     const ExposureScale scale = exposureScale(scaleIndex, sliderValue);
     expTicks = static_cast<int16_t>(scale.ticks);
-    core_.state.exposureSeconds = scale.seconds;
+    core_.state.capture.exposureSeconds = scale.seconds;
     lastExposureSeconds = scale.interval / 1000.0 * scale.ticks;
     if (scale.timer == MainTimer::Exposure) {
         timers.exposureTimerInterval = scale.interval;
@@ -190,13 +190,13 @@ void Acquisition::stopTimers() {
 
 void Acquisition::startFocusExposure() {
     ProgramState& s = core_.state;
-    s.focusTaken = 1;
-    if (s.captureMode != CaptureMode::Focusing) {
+    s.capture.focusTaken = 1;
+    if (s.capture.mode != CaptureMode::Focusing) {
         stopTimers();
         expTicks = 0;
         return;
     }
-    bufferAddress = s.focusBuffer.data();
+    bufferAddress = s.frames.focusBuffer.data();
     runCamera(driver_.startExposure(setup()));
     armTimer(s.run.focusScale, s.run.focusSlider);
 }
@@ -208,8 +208,8 @@ void Acquisition::downloadTime(int startedAt) {
     if (elapsed < 0) elapsed += 24 * 3600; // a read across midnight
     const double d = elapsed * 1.25;
     if (d > 0) {
-        s.lastDownloadTime = QString::number(d);
-        s.info.download = s.lastDownloadTime;
+        s.capture.lastDownloadTime = QString::number(d);
+        s.info.download = s.capture.lastDownloadTime;
     } else {
         s.info.download = QStringLiteral("<1");
     }
@@ -225,51 +225,51 @@ void Acquisition::readFocusFrame() {
     const SetupRunValues& r = s.setupRun;
     core_.saveFailure.clear();
     // 1.
-    bufferAddress = s.focusBuffer.data();
+    bufferAddress = s.frames.focusBuffer.data();
     const int started = secondsOfDay();
     // 2.
     const FocusWindow shown{leadingInt16(s.run.focusX), leadingInt16(s.run.focusY),
                             leadingInt16(s.run.focusHeight), leadingInt16(s.run.focusWidth)};
-    s.imageSaved = 0;
+    s.runs.imageSaved = 0;
     // 3, 4. The focus buffer follows the size boxes.
-    if (static_cast<int>(s.focusBuffer.pixels.size()) < shown.width * shown.height)
+    if (static_cast<int>(s.frames.focusBuffer.pixels.size()) < shown.width * shown.height)
         core_.resizeFocusBuffers();
-    runCamera(driver_.readFocus(setup(), s.focusBuffer.pixels, shown));
+    runCamera(driver_.readFocus(setup(), s.frames.focusBuffer.pixels, shown));
     // The focus aid measures the frame as read, before a dark or the stretch changes it.
     measureFocusStar(shown.width, shown.height);
     // 5.
     if (r.saveImages && !r.saveProcessed) {
         saveStep();
-        if (s.runFilter == 0) endSavingRun();
+        if (s.runs.runFilter == 0) endSavingRun();
     }
     // 6.
-    if (r.subtractDarks && s.focusDarkKept == 1) subtractFocusDark();
+    if (r.subtractDarks && s.frames.focusDarkKept == 1) subtractFocusDark();
     // 7.
     core_.stretchAndShow(true);
     // 8. A focus frame read after focus mode stopped still saves as one: the mode is held at
     // Focusing for the save, and given back afterwards unless the save ended the run.
-    const CaptureMode modeBefore = s.captureMode;
+    const CaptureMode modeBefore = s.capture.mode;
     const bool heldRunning = modeBefore != CaptureMode::Focusing;
-    if (heldRunning) s.captureMode = CaptureMode::Focusing;
+    if (heldRunning) s.capture.mode = CaptureMode::Focusing;
     // 9.
     if (r.saveProcessed && r.saveImages) {
         saveStep();
-        if (s.runFilter == 0) endSavingRun();
+        if (s.runs.runFilter == 0) endSavingRun();
     }
     // 10, 11.
     downloadTime(started);
     heartbeat();
     // 12.
     if (heldRunning)
-        s.captureMode = s.captureMode == CaptureMode::Focusing ? modeBefore : CaptureMode::Idle;
+        s.capture.mode = s.capture.mode == CaptureMode::Focusing ? modeBefore : CaptureMode::Idle;
     core_.changed();
     // 13.
     if (!r.saveImages) return;
     if (!core_.saveFailure.isEmpty()) {
         core_.displayMessage(1, core_.saveFailure);
-    } else if (!r.interlaced && s.captureMode == CaptureMode::Focusing) {
+    } else if (!r.interlaced && s.capture.mode == CaptureMode::Focusing) {
         nextExposureInOrder();
-    } else if (s.captureMode != CaptureMode::Focusing) {
+    } else if (s.capture.mode != CaptureMode::Focusing) {
         message(QStringLiteral("Focusmode Image run finished"));
         stopTimers();
         clearRunTimes();
@@ -283,16 +283,16 @@ void Acquisition::readFullFrame() {
     const SetupRunValues& r = s.setupRun;
     core_.saveFailure.clear();
     // 1.
-    s.imageSaved = 0;
-    bufferAddress = s.fullBuffer.data();
+    s.runs.imageSaved = 0;
+    bufferAddress = s.frames.fullBuffer.data();
     const int started = secondsOfDay();
     // 2.
-    runCamera(driver_.readFull(setup(), s.fullBuffer.pixels));
+    runCamera(driver_.readFull(setup(), s.frames.fullBuffer.pixels));
     // 3.
     keepUndoCopy();
     // 4.
     if (r.saveImages && !r.saveProcessed) {
-        s.imageSaved = 0;
+        s.runs.imageSaved = 0;
         saveStep();
     }
     // 5.
@@ -302,27 +302,27 @@ void Acquisition::readFullFrame() {
     // 7.
     if (!core_.saveFailure.isEmpty()) {
         // The save failed and the run is paused: its counters stay for the start that resumes.
-    } else if (s.imageSaved == 0 && r.saveImages && r.saveProcessed) {
+    } else if (s.runs.imageSaved == 0 && r.saveImages && r.saveProcessed) {
         saveStep();
-        if (s.runFilter == 0 && s.captureMode == CaptureMode::FullFrame && !r.repeatRun)
+        if (s.runs.runFilter == 0 && s.capture.mode == CaptureMode::FullFrame && !r.repeatRun)
             endSavingRun();
-    } else if (s.imageSaved == 0) {
+    } else if (s.runs.imageSaved == 0) {
         message(QStringLiteral("Image Loaded Not Saved"));
         s.info.shown = QStringLiteral("Not Saved");
         if (r.repeatRun) {
             resetRun();
         } else {
             stopTimers();
-            s.stopCapture(CaptureMode::FullFrame);
+            s.capture.stop(CaptureMode::FullFrame);
             setButtons();
         }
     }
     // 8.
     downloadTime(started);
     if (s.run.focusDisplay)
-        s.downloadTimeWithFocus = s.lastDownloadTime;
+        s.capture.downloadTimeWithFocus = s.capture.lastDownloadTime;
     else
-        s.downloadTimeFull = s.lastDownloadTime;
+        s.capture.downloadTimeFull = s.capture.lastDownloadTime;
     // 9.
     heartbeat();
     core_.changed();
@@ -330,9 +330,9 @@ void Acquisition::readFullFrame() {
     if (!core_.saveFailure.isEmpty()) {
         // What went wrong stays the last word.
         core_.displayMessage(1, core_.saveFailure);
-    } else if (!r.interlaced && s.captureMode == CaptureMode::FullFrame) {
+    } else if (!r.interlaced && s.capture.mode == CaptureMode::FullFrame) {
         nextExposureInOrder();
-    } else if (s.captureMode != CaptureMode::FullFrame) {
+    } else if (s.capture.mode != CaptureMode::FullFrame) {
         message(QStringLiteral("Image run finished"));
         stopTimers();
         clearRunTimes();
@@ -349,7 +349,7 @@ void Acquisition::setButtons() {
 }
 
 void Acquisition::showCountdown() {
-    const int secs = core_.state.countdownSeconds;
+    const int secs = core_.state.capture.countdownSeconds;
     const int hours = secs / 3600;
     const int minutes = (secs - hours * 3600) / 60;
     const int seconds = secs % 60;
@@ -361,16 +361,17 @@ void Acquisition::showCountdown() {
 
 void Acquisition::calcTimes() {
     const ProgramState& s = core_.state;
-    if (s.captureMode == CaptureMode::FullFrame) {
+    if (s.capture.mode == CaptureMode::FullFrame) {
         setTimes();
         return;
     }
-    core_.state.exposureSeconds = exposureScale(s.run.focusScale, s.run.focusSlider).seconds;
+    core_.state.capture.exposureSeconds =
+        exposureScale(s.run.focusScale, s.run.focusSlider).seconds;
 }
 
 void Acquisition::setTimes() {
     const ProgramState& s = core_.state;
-    core_.state.exposureSeconds =
+    core_.state.capture.exposureSeconds =
         exposureScale(s.run.fullFrameScale, s.run.fullFrameSlider).seconds;
 }
 
@@ -383,18 +384,18 @@ void Acquisition::toggleStartStop() {
     }
     // 2.
     stopTimers();
-    if (s.captureMode != CaptureMode::FullFrame) {
+    if (s.capture.mode != CaptureMode::FullFrame) {
         // 3. start
         s.run.startStopCaption = QStringLiteral("Stop Full");
-        s.captureMode = CaptureMode::FullFrame;
+        s.capture.mode = CaptureMode::FullFrame;
         if (s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
-        s.countdownSeconds = 0;
+        s.capture.countdownSeconds = 0;
         updateRunFigures();
         timers.runTimer = true;
     } else {
         // 4. pause
         s.run.startStopCaption = QStringLiteral("Start Full");
-        s.stopCapture(CaptureMode::FullFrame);
+        s.capture.stop(CaptureMode::FullFrame);
         message(s.setupRun.saveImages
                     ? QStringLiteral("Paused Run. Start will continue. Press Reset to restart "
                                      "the run ")
@@ -403,10 +404,10 @@ void Acquisition::toggleStartStop() {
     }
     timersChanged();
     // 5.
-    s.darkPending = s.setupRun.periodicDarks ? 1 : 0;
+    s.runs.darkPending = s.setupRun.periodicDarks ? 1 : 0;
     core_.changed();
     // 6.
-    if (s.captureMode == CaptureMode::FullFrame) {
+    if (s.capture.mode == CaptureMode::FullFrame) {
         if (!s.setupRun.interlaced)
             nextExposureInOrder();
         else
@@ -423,18 +424,18 @@ void Acquisition::toggleFocusMode() {
     if (!s.run.focusDisplay || s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
     // 3.
     s.run.focusDisplay = true;
-    if (s.captureMode != CaptureMode::Focusing) {
+    if (s.capture.mode != CaptureMode::Focusing) {
         // 4. start
-        s.captureMode = CaptureMode::Focusing;
+        s.capture.mode = CaptureMode::Focusing;
         s.run.startStopCaption = QStringLiteral("Stop Focus");
         message(QStringLiteral("Focus Mode Started"));
-        s.countdownSeconds = 0;
+        s.capture.countdownSeconds = 0;
         updateRunFigures();
         timers.runTimer = true;
         timersChanged();
     } else {
         // 5. stop
-        s.captureMode = CaptureMode::Idle;
+        s.capture.mode = CaptureMode::Idle;
         s.run.startStopCaption = QStringLiteral("Start Focus");
         message(s.setupRun.saveImages
                     ? QStringLiteral("Paused. Start will Continue. Press Reset to restart run")
@@ -442,7 +443,7 @@ void Acquisition::toggleFocusMode() {
     }
     core_.changed();
     // 6.
-    if (s.captureMode != CaptureMode::Focusing || !s.setupRun.saveImages) {
+    if (s.capture.mode != CaptureMode::Focusing || !s.setupRun.saveImages) {
         startFocusExposure();
     } else if (!s.setupRun.interlaced) {
         nextExposureInOrder();
@@ -472,45 +473,45 @@ void Acquisition::toggleFocusDisplay() {
 
 void Acquisition::chooseTempFolder() {
     // The program's folder, or the per-user one when the program's may not be written.
-    core_.state.tempFolder = firstRunFolder(core_);
+    core_.state.files.tempFolder = firstRunFolder(core_);
 }
 
 void Acquisition::displayFullFrame() {
     ProgramState& s = core_.state;
     chooseTempFolder();
-    bufferAddress = s.fullBuffer.data();
-    const QString file = s.tempFolder + QStringLiteral("S8buffer.bmp");
+    bufferAddress = s.frames.fullBuffer.data();
+    const QString file = s.files.tempFolder + QStringLiteral("S8buffer.bmp");
     // The frame as large as the buffer holds: never more pixels than there are.
     if (bufferAddress == nullptr ||
-        s.fullBuffer.pixels.size() <
-            static_cast<size_t>(std::max(0, s.fullFrameWidth * s.fullFrameHeight)))
+        s.frames.fullBuffer.pixels.size() <
+            static_cast<size_t>(std::max(0, s.frames.fullFrameWidth * s.frames.fullFrameHeight)))
         return;
     core_.libraries
         .call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
             kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), bufferAddress, 0,
-            s.fullFrameWidth, s.fullFrameHeight, s.bmpHeaderTemplate.data());
+            s.frames.fullFrameWidth, s.frames.fullFrameHeight, s.frames.bmpHeaderTemplate.data());
     core_.imageShown(false, file);
-    message(s.currentFile + QStringLiteral(" Loaded"));
+    message(s.files.currentFile + QStringLiteral(" Loaded"));
 }
 
 void Acquisition::displayFocusFrame() {
     ProgramState& s = core_.state;
     chooseTempFolder();
     s.run.focusDisplay = true;
-    const QString file = s.tempFolder + QStringLiteral("S8focbuf.bmp");
+    const QString file = s.files.tempFolder + QStringLiteral("S8focbuf.bmp");
     const int width = leadingInt16(s.run.focusWidth), height = leadingInt16(s.run.focusHeight);
     // The focus buffer follows the size boxes at every read; a size changed since is not drawn
     // from a buffer too small for it.
-    const bool inFocusArray = bufferAddress == s.focusBuffer.data();
+    const bool inFocusArray = bufferAddress == s.frames.focusBuffer.data();
     if (bufferAddress == nullptr || width <= 0 || height <= 0 ||
-        (inFocusArray && s.focusBuffer.pixels.size() < static_cast<size_t>(width * height)))
+        (inFocusArray && s.frames.focusBuffer.pixels.size() < static_cast<size_t>(width * height)))
         return;
-    core_.libraries.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t,
-                              const uint8_t*)>(
-        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), bufferAddress, 0, width,
-        height, s.bmpHeaderTemplate.data());
-    s.shownFocusX = s.run.focusWidth;
-    s.shownFocusY = s.run.focusHeight;
+    core_.libraries
+        .call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
+            kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), bufferAddress, 0, width,
+            height, s.frames.bmpHeaderTemplate.data());
+    s.frames.shownFocusX = s.run.focusWidth;
+    s.frames.shownFocusY = s.run.focusHeight;
     core_.imageShown(true, file);
 }
 
@@ -518,7 +519,7 @@ void Acquisition::displayFocusFrame() {
 
 void Acquisition::keepUndoCopy() {
     ProgramState& s = core_.state;
-    s.undoBuffer.pixels = s.fullBuffer.pixels;
+    s.frames.undoBuffer.pixels = s.frames.fullBuffer.pixels;
 }
 
 void Acquisition::subtractDark() {

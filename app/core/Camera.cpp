@@ -40,20 +40,20 @@ QString caption(std::string_view text) {
 }
 
 CameraModel modelOf(const ProgramState& s) {
-    return s.cameraModel.value_or(CameraModel::Sxl8);
+    return s.camera.model.value_or(CameraModel::Sxl8);
 }
 
 CameraPort portOf(const ProgramState& s) {
-    return cameraPortFrom(s.cameraPort).value_or(CameraPort::Lpt378);
+    return cameraPortFrom(s.camera.port).value_or(CameraPort::Lpt378);
 }
 
 // The base address of the wheel's line for the simulated wheel: LPT1..3, COM1..4.
 uint16_t wheelBase(const ProgramState& s) {
     static const uint16_t lpt[3] = {0x378, 0x278, 0x3bc};
     static const uint16_t com[4] = {0x3f8, 0x2f8, 0x3e8, 0x2e8};
-    if (s.wheelType != WheelType::Homeyer && s.wheelType != WheelType::Cfw8) return 0;
-    if (s.wheelPortCom >= 1 && s.wheelPortCom <= 4) return com[s.wheelPortCom - 1];
-    if (s.wheelPortLpt >= 1 && s.wheelPortLpt <= 3) return lpt[s.wheelPortLpt - 1];
+    if (s.wheel.type != WheelType::Homeyer && s.wheel.type != WheelType::Cfw8) return 0;
+    if (s.wheel.portCom >= 1 && s.wheel.portCom <= 4) return com[s.wheel.portCom - 1];
+    if (s.wheel.portLpt >= 1 && s.wheel.portLpt <= 3) return lpt[s.wheel.portLpt - 1];
     return 0;
 }
 
@@ -61,15 +61,16 @@ uint16_t wheelBase(const ProgramState& s) {
 
 void Core::selectCamera(CameraModel model) {
     ProgramState& s = state;
-    s.cameraModel = model;
+    s.camera.model = model;
     const FrameSize frame = frameSize(model, s.setupRun.bin2x2);
-    s.fullBuffer.dim(frame.columns, frame.rows);
-    s.fullDarkBuffer.dim(frame.columns, frame.rows);
-    s.undoBuffer.dim(frame.columns, frame.rows);
-    s.fullFrameWidth = static_cast<int16_t>(frame.columns);
-    s.fullFrameHeight = static_cast<int16_t>(frame.rows);
+    s.frames.fullBuffer.dim(frame.columns, frame.rows);
+    s.frames.fullDarkBuffer.dim(frame.columns, frame.rows);
+    s.frames.undoBuffer.dim(frame.columns, frame.rows);
+    s.frames.fullFrameWidth = static_cast<int16_t>(frame.columns);
+    s.frames.fullFrameHeight = static_cast<int16_t>(frame.rows);
     if (arrangedFrame && *arrangedFrame != frame)
-        s.mainTop = s.setupRunTop = s.runWindowTop = s.infoTop = QStringLiteral("0");
+        s.layout.mainTop = s.layout.setupRunTop = s.layout.runWindowTop = s.layout.infoTop =
+            QStringLiteral("0");
     arrangeWindows();
     connectCamera();
     reportCamera();
@@ -77,24 +78,24 @@ void Core::selectCamera(CameraModel model) {
 }
 
 void Core::selectStoredCamera() {
-    if (const auto model = state.cameraModel) selectCamera(*model);
+    if (const auto model = state.camera.model) selectCamera(*model);
 }
 
 void Core::resizeFocusBuffers() {
     ProgramState& s = state;
     const int columns = std::max<int>(0, leadingInt16(s.run.focusWidth));
     const int rows = std::max<int>(0, leadingInt16(s.run.focusHeight));
-    s.focusBuffer.dim(columns, rows);
-    s.focusDarkBuffer.dim(columns, rows);
+    s.frames.focusBuffer.dim(columns, rows);
+    s.frames.focusDarkBuffer.dim(columns, rows);
 }
 
 void Core::correctPort() {
-    if (!cameraPortFrom(state.cameraPort)) state.cameraPort = 888;
+    if (!cameraPortFrom(state.camera.port)) state.camera.port = 888;
 }
 
 void Core::setCameraPort(CameraPort port) {
-    if (state.cameraPort == static_cast<int16_t>(port)) return;
-    state.cameraPort = static_cast<int16_t>(port);
+    if (state.camera.port == static_cast<int16_t>(port)) return;
+    state.camera.port = static_cast<int16_t>(port);
     connectCamera();
     reportCamera();
     changed();
@@ -130,8 +131,8 @@ void Core::connectCamera() {
     }
     setup.cameraBase = static_cast<uint16_t>(portOf(s));
     setup.wheelPortBase = wheelBase(s);
-    setup.wheelStartPosition = s.currentFilter;
-    setup.wheelIsCfw8 = s.wheelType == WheelType::Cfw8;
+    setup.wheelStartPosition = s.wheel.currentFilter;
+    setup.wheelIsCfw8 = s.wheel.type == WheelType::Cfw8;
     pio::configureSimulator(setup);
     if (!pio::environmentBackend().empty()) return; // OMBREL_PORT chose already
     const std::string wanted = s.camera.simulated ? "simulator" : "hardware";

@@ -57,12 +57,12 @@ void Core::countHistogram() {
     if (s.run.focusDisplay) {
         const int runs = leadingInt16(s.run.focusWidth), length = leadingInt16(s.run.focusHeight);
         for (int k = 0; k < runs && length > 0; k += 5)
-            count(s.focusBuffer.pixels, static_cast<size_t>(k) * length,
+            count(s.frames.focusBuffer.pixels, static_cast<size_t>(k) * length,
                   static_cast<size_t>(k + 1) * length);
     } else {
-        const int runs = s.fullFrameWidth, length = s.fullFrameHeight;
+        const int runs = s.frames.fullFrameWidth, length = s.frames.fullFrameHeight;
         for (int k = 0; k < runs && length > 20; k += 5)
-            count(s.fullBuffer.pixels, static_cast<size_t>(k) * length + 10,
+            count(s.frames.fullBuffer.pixels, static_cast<size_t>(k) * length + 10,
                   static_cast<size_t>(k + 1) * length - 10);
     }
     // 6. Bands 0 and 255 never become limits.
@@ -115,10 +115,10 @@ void Core::stretchAndShow(bool afterReadout) {
     // 5.
     if (r.applyStretch || h.useLevels) {
         const bool focus = r.focusDisplay;
-        FrameBuffer& buffer = focus ? s.focusBuffer : s.fullBuffer;
+        FrameBuffer& buffer = focus ? s.frames.focusBuffer : s.frames.fullBuffer;
         const int32_t pixels =
             focus ? pixelsOf(buffer, leadingNumber(r.focusWidth), leadingNumber(r.focusHeight))
-                  : pixelsOf(buffer, s.fullFrameWidth, s.fullFrameHeight);
+                  : pixelsOf(buffer, s.frames.fullFrameWidth, s.frames.fullFrameHeight);
         if (pixels > 0)
             libraries.call<StretchRoutine>(kCamlib1, focus ? "focstretch" : "Framestretch",
                                            kStretch, 1.0f, libraryBound(low), libraryBound(high),
@@ -131,7 +131,7 @@ void Core::stretchAndShow(bool afterReadout) {
     }
     changed();
     // 7.
-    if (s.captureMode == CaptureMode::Focusing || r.focusDisplay)
+    if (s.capture.mode == CaptureMode::Focusing || r.focusDisplay)
         acquisition.displayFocusFrame();
     else
         acquisition.displayFullFrame();
@@ -166,11 +166,11 @@ void Core::mouseIncrementDown() {
 }
 
 void Core::stretchMinKeyDown() {
-    state.lastMinText = state.run.stretchMin;
+    state.contrast.lastMinText = state.run.stretchMin;
 }
 
 void Core::stretchMaxKeyDown() {
-    state.lastMaxText = state.run.stretchMax;
+    state.contrast.lastMaxText = state.run.stretchMax;
 }
 
 void Core::stretchMinKeyUp() {
@@ -178,7 +178,7 @@ void Core::stretchMinKeyUp() {
     if (r.stretchMin.isEmpty()) return;
     if (leadingNumber(r.stretchMin) < 0) {
         message(QStringLiteral("Minimum stretch is 0 "), 1);
-        r.stretchMin = state.lastMinText;
+        r.stretchMin = state.contrast.lastMinText;
     }
     if (r.stretchMax.isEmpty()) {
         changed();
@@ -186,7 +186,7 @@ void Core::stretchMinKeyUp() {
     }
     if (leadingNumber(r.stretchMax) < leadingNumber(r.stretchMin)) {
         message(QStringLiteral("Min cannot be greater than the max"), 1);
-        r.stretchMin = state.lastMinText;
+        r.stretchMin = state.contrast.lastMinText;
     }
     changed();
 }
@@ -196,7 +196,7 @@ void Core::stretchMaxKeyUp() {
     if (r.stretchMax.isEmpty()) return;
     if (leadingNumber(r.stretchMax) >= 256) {
         message(QStringLiteral("Maximum stretch is 255"), 1);
-        r.stretchMax = state.lastMaxText;
+        r.stretchMax = state.contrast.lastMaxText;
     }
     if (r.stretchMin.isEmpty()) {
         changed();
@@ -204,7 +204,7 @@ void Core::stretchMaxKeyUp() {
     }
     if (leadingNumber(r.stretchMax) < leadingNumber(r.stretchMin)) {
         message(QStringLiteral("Max cannot be less than the min"), 1);
-        r.stretchMax = QString::number(state.savedMaxStretch);
+        r.stretchMax = QString::number(state.contrast.savedMaxStretch);
     }
     changed();
 }
@@ -223,7 +223,7 @@ void Core::setExtremeLimits() {
 void Core::autoStretchNow() {
     RunValues& r = state.run;
     if (r.focusDisplay &&
-        (r.focusWidth != state.shownFocusX || r.focusHeight != state.shownFocusY)) {
+        (r.focusWidth != state.frames.shownFocusX || r.focusHeight != state.frames.shownFocusY)) {
         message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
         return;
     }
@@ -239,7 +239,7 @@ void Core::autoStretchNow() {
 bool Core::openLinearStretch() {
     RunValues& r = state.run;
     if (r.focusDisplay &&
-        (r.focusWidth != state.shownFocusX || r.focusHeight != state.shownFocusY)) {
+        (r.focusWidth != state.frames.shownFocusX || r.focusHeight != state.frames.shownFocusY)) {
         message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
         return false;
     }
@@ -249,7 +249,7 @@ bool Core::openLinearStretch() {
 }
 
 void Core::histogramOk() {
-    state.stopCapture(CaptureMode::Focusing);
+    state.capture.stop(CaptureMode::Focusing);
     state.histogram.useLevels = true;
     stretchAndShow();
     state.histogram.useLevels = false;
@@ -307,18 +307,19 @@ void Core::whiteLevelEdited(const QString& text) {
 void Core::invertImage() {
     ProgramState& s = state;
     if (s.run.focusDisplay) {
-        const int32_t pixels =
-            pixelsOf(s.focusBuffer, leadingNumber(s.shownFocusX), leadingNumber(s.shownFocusY));
+        const int32_t pixels = pixelsOf(s.frames.focusBuffer, leadingNumber(s.frames.shownFocusX),
+                                        leadingNumber(s.frames.shownFocusY));
         if (pixels > 0)
             libraries.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
-                                           s.focusBuffer.data(), pixels);
-        acquisition.bufferAddress = s.focusBuffer.data();
+                                           s.frames.focusBuffer.data(), pixels);
+        acquisition.bufferAddress = s.frames.focusBuffer.data();
         acquisition.displayFocusFrame();
     } else {
-        const int32_t pixels = pixelsOf(s.fullBuffer, s.fullFrameWidth, s.fullFrameHeight);
+        const int32_t pixels =
+            pixelsOf(s.frames.fullBuffer, s.frames.fullFrameWidth, s.frames.fullFrameHeight);
         if (pixels > 0)
             libraries.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
-                                           s.fullBuffer.data(), pixels);
+                                           s.frames.fullBuffer.data(), pixels);
         acquisition.displayFullFrame();
     }
 }
@@ -334,8 +335,8 @@ void Core::undoToFrameAsRead() {
 
 void Core::restoreUndo() {
     ProgramState& s = state;
-    const size_t n = std::min(s.undoBuffer.pixels.size(), s.fullBuffer.pixels.size());
-    std::copy_n(s.undoBuffer.pixels.begin(), n, s.fullBuffer.pixels.begin());
+    const size_t n = std::min(s.frames.undoBuffer.pixels.size(), s.frames.fullBuffer.pixels.size());
+    std::copy_n(s.frames.undoBuffer.pixels.begin(), n, s.frames.fullBuffer.pixels.begin());
 }
 
 // --- the numeric boxes that count with the mouse ---
@@ -363,11 +364,11 @@ void Core::mouseNumberPress(int box, int button) {
     }
     if (text == nullptr) return;
     // The first press on a box only selects it.
-    if (s.mouseBox != box) {
-        s.mouseBox = static_cast<int16_t>(box);
+    if (s.iface.mouseBox != box) {
+        s.iface.mouseBox = static_cast<int16_t>(box);
         return;
     }
-    s.mouseBox = 0;
+    s.iface.mouseBox = 0;
     const int value = leadingInt16(*text);
     const int increment = leadingInt16(s.setupRun.countIncrement);
     if (button == 1)

@@ -64,12 +64,12 @@ int16_t detectHiResTimers() {
 
 void Core::initialState() {
     ProgramState& s = state;
-    s.captureMode = CaptureMode::Idle;
-    s.runFilter = 1;
-    s.fullDarkKept = 0;
-    s.darkPending = 0;
-    s.mouseBox = 0;
-    s.loadedFocusLeft = 129;
+    s.capture.mode = CaptureMode::Idle;
+    s.runs.runFilter = 1;
+    s.frames.fullDarkKept = 0;
+    s.runs.darkPending = 0;
+    s.iface.mouseBox = 0;
+    s.frames.loadedFocusLeft = 129;
 }
 
 // --- loading ---------------------------------------------------------------------------------
@@ -83,8 +83,8 @@ void Core::loadSettings() {
     }
     const int16_t marker =
         leadingInt16(settings.read(QStringLiteral("Startup"), QStringLiteral("kestuok"), "0"));
-    state.fullFrameWidth = 512;
-    state.fullFrameHeight = 512;
+    state.frames.fullFrameWidth = 512;
+    state.frames.fullFrameHeight = 512;
     if (marker == 0)
         firstRun();
     else
@@ -98,15 +98,15 @@ void Core::firstRun() {
     for (const SettingKey& key : settingsTable())
         if (key.readDefault != nullptr && key.kind != SettingKind::Marker)
             key.set(s, QString::fromLatin1(key.readDefault));
-    s.cameraPort = 888;
-    s.cameraModel = CameraModel::Sxl8;
-    s.wheelPortLpt = 0;
-    s.wheelPortCom = 1;
-    s.wheelType = WheelType::None;
+    s.camera.port = 888;
+    s.camera.model = CameraModel::Sxl8;
+    s.wheel.portLpt = 0;
+    s.wheel.portCom = 1;
+    s.wheel.type = WheelType::None;
     // Nothing in the program ever sets this key; a new machine learns it from its clock.
-    s.hiResTimers = detectHiResTimers();
+    s.camera.hiResTimers = detectHiResTimers();
     const QString folder = firstRunFolder(*this);
-    s.openFolder = s.saveFolder = s.tempFolder = folder;
+    s.files.openFolder = s.files.saveFolder = s.files.tempFolder = folder;
     for (const SettingKey& key : settingsTable()) {
         if (key.firstRun == nullptr) continue;
         const bool isFolder = key.kind == SettingKind::Text;
@@ -147,7 +147,7 @@ void Core::readStored() {
     const QString port =
         settings.read(QStringLiteral("CameraSettings"), QStringLiteral("CameraPort"), "0");
     if (leadingInt16(port) == 0) {
-        s.cameraPort = 0;
+        s.camera.port = 0;
         displayMessage(1, QStringLiteral("Registery Corrupt. Please setup Ombrel again."));
     } else {
         portKey.set(s, read(portKey));
@@ -179,7 +179,7 @@ void Core::readStored() {
         if (std::strcmp(key.key, "kestuok") == 0) continue;
         if (std::strcmp(key.key, "HiResTimersOk") == 0 &&
             !settings.contains(QStringLiteral("Startup"), QStringLiteral("HiResTimersOk"))) {
-            s.hiResTimers = detectHiResTimers();
+            s.camera.hiResTimers = detectHiResTimers();
             continue;
         }
         key.set(s, read(key));
@@ -206,7 +206,7 @@ void Core::reportStartup() {
 }
 
 void Core::buildBmpHeaderTemplate() {
-    auto& t = state.bmpHeaderTemplate;
+    auto& t = state.frames.bmpHeaderTemplate;
     t.fill(0);
     // Entry k holds byte k - 1 of the file.
     auto put = [&t](int offset, uint32_t value, int bytes) {
@@ -233,12 +233,12 @@ void Core::calibrateDelays() {
     ProgramState& s = state;
     int16_t t = 0; // stays 0 when camlib1 cannot be had (the call reports why)
     libraries.call<void(int16_t*)>(kCamlib1, "Timetest", &t);
-    s.delayUnit = t;
+    s.camera.delayUnit = t;
     // Timetest reports at most 3276, so ten times it still fits; anything larger is cut to
     // what fits rather than wrapping round to a negative count.
-    s.shortDelay = static_cast<int16_t>(std::min(2 * static_cast<int>(t), 32767));
-    s.longDelay = static_cast<int16_t>(std::min(10 * static_cast<int>(t), 32767));
-    s.sliderStepSeconds = 1;
+    s.camera.shortDelay = static_cast<int16_t>(std::min(2 * static_cast<int>(t), 32767));
+    s.camera.longDelay = static_cast<int16_t>(std::min(10 * static_cast<int>(t), 32767));
+    s.capture.sliderStepSeconds = 1;
 }
 
 // --- saving ----------------------------------------------------------------------------------
@@ -284,14 +284,15 @@ bool Core::saveSettings() {
 // --- arrangement -----------------------------------------------------------------------------
 
 void Core::arrangeWindows() {
-    if (const auto model = state.cameraModel)
+    if (const auto model = state.camera.model)
         arrangedFrame = frameSize(*model, state.setupRun.bin2x2);
     if (listener_ != nullptr) listener_->arrangeWindows();
 }
 
 void Core::arrangeWindowsAfresh() {
     ProgramState& s = state;
-    s.mainTop = s.setupRunTop = s.runWindowTop = s.infoTop = QStringLiteral("0");
+    s.layout.mainTop = s.layout.setupRunTop = s.layout.runWindowTop = s.layout.infoTop =
+        QStringLiteral("0");
     arrangeWindows();
 }
 

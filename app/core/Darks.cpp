@@ -20,11 +20,11 @@ void subtract(std::vector<uint16_t>& image, const std::vector<uint16_t>& dark, s
 void Core::showDarks(bool focusKept) {
     ProgramState& s = state;
     if (focusKept)
-        s.info.darks =
-            s.fullDarkKept == 1 ? QStringLiteral("Full+Focus") : QStringLiteral("Focus-Full");
+        s.info.darks = s.frames.fullDarkKept == 1 ? QStringLiteral("Full+Focus")
+                                                  : QStringLiteral("Focus-Full");
     else
         s.info.darks =
-            s.focusDarkKept == 1 ? QStringLiteral("Full+Foc") : QStringLiteral("Full-Foc");
+            s.frames.focusDarkKept == 1 ? QStringLiteral("Full+Foc") : QStringLiteral("Full-Foc");
 }
 
 void Core::keepAsDark() {
@@ -36,24 +36,25 @@ void Core::keepAsDark() {
 
 void Core::saveDark() {
     ProgramState& s = state;
-    s.fullDarkBuffer.pixels = s.fullBuffer.pixels;
-    s.fullDarkBuffer.columns = s.fullBuffer.columns;
-    s.fullDarkBuffer.rows = s.fullBuffer.rows;
+    s.frames.fullDarkBuffer.pixels = s.frames.fullBuffer.pixels;
+    s.frames.fullDarkBuffer.columns = s.frames.fullBuffer.columns;
+    s.frames.fullDarkBuffer.rows = s.frames.fullBuffer.rows;
     showDarks(false);
-    s.fullDarkKept = 1;
+    s.frames.fullDarkKept = 1;
     changed();
 }
 
 void Core::keepFocusDark() {
     ProgramState& s = state;
-    if (s.focusTaken != 1) {
+    if (s.capture.focusTaken != 1) {
         message(QStringLiteral("No Frame to Copy. Take a focus frame first"), 1);
         return;
     }
     const int16_t width = leadingInt16(s.run.focusWidth), height = leadingInt16(s.run.focusHeight);
     const size_t count = static_cast<size_t>(std::max(0, width * height));
     // A focus frame loaded from a file may be larger than the dark's buffer: never past it.
-    if (count > s.focusDarkBuffer.pixels.size() || count > s.focusBuffer.pixels.size()) {
+    if (count > s.frames.focusDarkBuffer.pixels.size() ||
+        count > s.frames.focusBuffer.pixels.size()) {
         message(QStringLiteral("The focus frame (%1 x %2) does not fit the dark's buffer. Resize "
                                "the focus frame, then keep the dark")
                     .arg(width)
@@ -61,10 +62,11 @@ void Core::keepFocusDark() {
                 1);
         return;
     }
-    s.focusDarkX = width;
-    s.focusDarkY = height;
-    std::copy_n(s.focusBuffer.pixels.begin(), count, s.focusDarkBuffer.pixels.begin());
-    s.focusDarkKept = 1;
+    s.frames.focusDarkX = width;
+    s.frames.focusDarkY = height;
+    std::copy_n(s.frames.focusBuffer.pixels.begin(), count,
+                s.frames.focusDarkBuffer.pixels.begin());
+    s.frames.focusDarkKept = 1;
     showDarks(true);
     changed();
 }
@@ -72,8 +74,8 @@ void Core::keepFocusDark() {
 void Core::subtractKeptDark() {
     ProgramState& s = state;
     if (s.run.focusDisplay) {
-        if (leadingInt16(s.run.focusWidth) == s.focusDarkX &&
-            leadingInt16(s.run.focusHeight) == s.focusDarkY && s.focusDarkKept == 1) {
+        if (leadingInt16(s.run.focusWidth) == s.frames.focusDarkX &&
+            leadingInt16(s.run.focusHeight) == s.frames.focusDarkY && s.frames.focusDarkKept == 1) {
             subtractFocusDark();
         } else {
             message(QStringLiteral("No dark frame or size mismatch. Take another Dark Frame"), 1);
@@ -81,7 +83,7 @@ void Core::subtractKeptDark() {
         }
         return;
     }
-    if (s.fullDarkKept == 1)
+    if (s.frames.fullDarkKept == 1)
         subtractDark();
     else
         message(QStringLiteral("No FullFrame Dark loaded. Cannot Subtract"), 1);
@@ -89,24 +91,24 @@ void Core::subtractKeptDark() {
 
 void Core::subtractDark() {
     ProgramState& s = state;
-    if (s.fullDarkKept != 1) {
+    if (s.frames.fullDarkKept != 1) {
         message(QStringLiteral("No fullframe dark loaded. Cannot subtract dark"), 1);
         return;
     }
-    subtract(s.fullBuffer.pixels, s.fullDarkBuffer.pixels,
-             static_cast<size_t>(std::max(0, s.fullFrameWidth * s.fullFrameHeight)));
+    subtract(s.frames.fullBuffer.pixels, s.frames.fullDarkBuffer.pixels,
+             static_cast<size_t>(std::max(0, s.frames.fullFrameWidth * s.frames.fullFrameHeight)));
     acquisition.displayFullFrame();
 }
 
 void Core::subtractFocusDark() {
     ProgramState& s = state;
-    if (s.focusDarkKept != 1) {
+    if (s.frames.focusDarkKept != 1) {
         message(QStringLiteral("No Focus Frame Dark Loaded. Cannot subtract"), 1);
         return;
     }
     const int width = leadingInt16(s.run.focusWidth), height = leadingInt16(s.run.focusHeight);
     const size_t count = static_cast<size_t>(std::max(0, width * height));
-    if (count > s.focusDarkBuffer.pixels.size()) {
+    if (count > s.frames.focusDarkBuffer.pixels.size()) {
         message(QStringLiteral("The focus frame (%1 x %2) is larger than the kept dark. Cannot "
                                "subtract")
                     .arg(width)
@@ -114,7 +116,7 @@ void Core::subtractFocusDark() {
                 1);
         return;
     }
-    subtract(s.focusBuffer.pixels, s.focusDarkBuffer.pixels, count);
+    subtract(s.frames.focusBuffer.pixels, s.frames.focusDarkBuffer.pixels, count);
 }
 
 void Core::setSubtractDarks(bool on) {

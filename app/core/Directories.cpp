@@ -58,14 +58,15 @@ void Core::loadDirectorySetup() {
     DirectorySetupValues& d = s.directories;
     const QStringList drives = directoryDrives();
     // 1, 2. A folder that cannot be shown: both halves on the program's folder.
-    QString open = withoutSeparator(s.openFolder), save = withoutSeparator(s.saveFolder);
+    QString open = withoutSeparator(s.files.openFolder),
+            save = withoutSeparator(s.files.saveFolder);
     if (!QFileInfo(open).isDir() || !QFileInfo(save).isDir())
         open = save = withoutSeparator(QDir(programFolder).absolutePath());
     d.open = {driveOf(open, drives), open, open, QString()};
     d.save = {driveOf(save, drives), save, save, QString()};
     // 3.
-    d.savedSaveFiles = s.saveFolder;
-    d.savedOpenFiles = s.openFolder;
+    d.savedSaveFiles = s.files.saveFolder;
+    d.savedOpenFiles = s.files.openFolder;
     changed();
 }
 
@@ -154,16 +155,16 @@ bool Core::keepChosenFolders() {
                 1);
         return false;
     }
-    s.saveFolder = save;
-    s.openFolder = open;
+    s.files.saveFolder = save;
+    s.files.openFolder = open;
     changed();
     return true;
 }
 
 void Core::discardChosenFolders() {
     ProgramState& s = state;
-    s.saveFolder = s.directories.savedSaveFiles;
-    s.openFolder = s.directories.savedOpenFiles;
+    s.files.saveFolder = s.directories.savedSaveFiles;
+    s.files.openFolder = s.directories.savedOpenFiles;
     changed();
 }
 

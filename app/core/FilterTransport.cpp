@@ -30,10 +30,10 @@ void Core::dressWheelRows(int first, int usable) {
 }
 
 void Core::setUseHomeyer(bool on) {
-    WheelSetup& w = state.wheel;
+    WheelState& w = state.wheel;
     if (w.useHomeyer == on) return;
     w.useHomeyer = on;
-    if (state.hiResTimers == 0) {
+    if (state.camera.hiResTimers == 0) {
         message(QStringLiteral("High Res Timers not found. Cannot operate a filter wheel"), 1);
     } else if (!on) {
         if (!w.useCfw8 && !w.useManual) setUseNone(true);
@@ -48,10 +48,10 @@ void Core::setUseHomeyer(bool on) {
 }
 
 void Core::setUseCfw8(bool on) {
-    WheelSetup& w = state.wheel;
+    WheelState& w = state.wheel;
     if (w.useCfw8 == on) return;
     w.useCfw8 = on;
-    if (state.hiResTimers == 0) {
+    if (state.camera.hiResTimers == 0) {
         message(QStringLiteral("High Res Timers not found. Cannot operate a filter wheel"), 1);
     } else if (!on) {
         if (!w.useHomeyer && !w.useManual) setUseNone(true);
@@ -74,7 +74,7 @@ void Core::setUseCfw8(bool on) {
 }
 
 void Core::setUseManual(bool on) {
-    WheelSetup& w = state.wheel;
+    WheelState& w = state.wheel;
     if (w.useManual == on) return;
     w.useManual = on;
     if (!on) {
@@ -92,7 +92,7 @@ void Core::setUseManual(bool on) {
 }
 
 void Core::setUseNone(bool on) {
-    WheelSetup& w = state.wheel;
+    WheelState& w = state.wheel;
     if (w.useNone == on) return;
     w.useNone = on;
     SetupRunValues& r = state.setupRun;
@@ -126,21 +126,21 @@ void Core::setUseNone(bool on) {
 }
 
 void Core::setWheelPortCom(int port) {
-    if (state.wheelPortCom != port || state.wheelPortLpt != 0) state.wheelDriven = false;
-    state.wheelPortCom = static_cast<int16_t>(port);
-    state.wheelPortLpt = 0;
+    if (state.wheel.portCom != port || state.wheel.portLpt != 0) state.wheel.driven = false;
+    state.wheel.portCom = static_cast<int16_t>(port);
+    state.wheel.portLpt = 0;
     changed();
 }
 
 void Core::setWheelPortLpt(int port) {
-    if (state.wheelPortLpt != port || state.wheelPortCom != 0) state.wheelDriven = false;
-    state.wheelPortLpt = static_cast<int16_t>(port);
-    state.wheelPortCom = 0;
+    if (state.wheel.portLpt != port || state.wheel.portCom != 0) state.wheel.driven = false;
+    state.wheel.portLpt = static_cast<int16_t>(port);
+    state.wheel.portCom = 0;
     changed();
 }
 
 void Core::filterTransportLoad() {
-    WheelSetup& w = state.wheel;
+    WheelState& w = state.wheel;
     // A window made afresh: the Homeyer box set, the port options as stored.
     if (!w.open) {
         w.useHomeyer = true;
@@ -151,7 +151,7 @@ void Core::filterTransportLoad() {
     // The wheel-type boxes, in this order, each change running its step; showing the wheel in
     // use changes no suffix.
     showingStoredWheel_ = true;
-    switch (state.wheelType) {
+    switch (state.wheel.type) {
     case WheelType::Homeyer:
         setUseHomeyer(true);
         setUseCfw8(false);
@@ -188,16 +188,16 @@ void Core::filterTransportLoad() {
 
 void Core::filterTransportOk() {
     ProgramState& s = state;
-    const WheelSetup& w = s.wheel;
-    const WheelType wheelBefore = s.wheelType;
+    const WheelState& w = s.wheel;
+    const WheelType wheelBefore = s.wheel.type;
     if (w.open) {
         // Later tests win.
         if (w.useHomeyer || w.useManual)
-            s.wheelType = w.useHomeyer ? WheelType::Homeyer : WheelType::Manual;
-        if (w.useCfw8) s.wheelType = WheelType::Cfw8;
-        if (w.useNone) s.wheelType = WheelType::None;
+            s.wheel.type = w.useHomeyer ? WheelType::Homeyer : WheelType::Manual;
+        if (w.useCfw8) s.wheel.type = WheelType::Cfw8;
+        if (w.useNone) s.wheel.type = WheelType::None;
     }
-    if (s.wheelType != wheelBefore) s.wheelDriven = false;
+    if (s.wheel.type != wheelBefore) s.wheel.driven = false;
     saveSettings();
     connectCamera();
     s.wheel.open = false;

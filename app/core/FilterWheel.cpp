@@ -20,34 +20,34 @@ constexpr int kCfw8DarkPosition = 5;
 
 void Acquisition::moveWheel(int position) {
     ProgramState& s = core_.state;
-    RunCounters& c = s.runs;
+    RunProgress& c = s.runs;
     // 1. The filter's name on the Info window.
-    if (s.wheelType == WheelType::Homeyer)
+    if (s.wheel.type == WheelType::Homeyer)
         s.info.currentFilter = s.wheel.filterNames[static_cast<size_t>(position - 1)];
-    else if (s.wheelType == WheelType::Cfw8)
+    else if (s.wheel.type == WheelType::Cfw8)
         s.info.currentFilter = s.wheel.filterNames[static_cast<size_t>(position + 5)];
     // 2. Nothing to do when the wheel stands there (a motorised wheel only once driven).
-    const bool motorised = s.wheelType == WheelType::Homeyer || s.wheelType == WheelType::Cfw8;
-    if (position == s.currentFilter && (s.wheelDriven || !motorised)) {
+    const bool motorised = s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Cfw8;
+    if (position == s.wheel.currentFilter && (s.wheel.driven || !motorised)) {
         c.wheelMoved = 0;
         core_.changed();
         return;
     }
     // 3.
-    s.currentFilter = static_cast<int16_t>(position);
+    s.wheel.currentFilter = static_cast<int16_t>(position);
     message(QStringLiteral("Switching to filter  ") + QString::number(position));
     // 4. The pulse train (about 1.8 s) on the camera thread, in turn with the camera's calls.
-    if (s.wheelType == WheelType::Homeyer || s.wheelType == WheelType::Cfw8) {
+    if (s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Cfw8) {
         if (auto* rotor = reinterpret_cast<RotorRoutine*>(routines_->routine(kRotor, "Rotor"))) {
-            const int32_t lpt = s.wheelPortLpt, com = s.wheelPortCom, unit = s.delayUnit,
-                          type = static_cast<int32_t>(s.wheelType);
+            const int32_t lpt = s.wheel.portLpt, com = s.wheel.portCom, unit = s.camera.delayUnit,
+                          type = static_cast<int32_t>(s.wheel.type);
             runCamera([=] { rotor(lpt, com, unit, position, type); });
-            s.wheelDriven = true;
+            s.wheel.driven = true;
         }
         c.wheelMoved = 1;
     }
     // 5. A manual wheel: a prompt, and the run goes on (its wait gives the operator time).
-    if (s.wheelType == WheelType::Manual) {
+    if (s.wheel.type == WheelType::Manual) {
         c.manualPrompt = QStringLiteral("Manually switch to the ") +
                          s.wheel.filterNames[static_cast<size_t>(position - 1)] +
                          QStringLiteral(" filter and press OK");
@@ -57,7 +57,7 @@ void Acquisition::moveWheel(int position) {
 }
 
 void Acquisition::moveToDark() {
-    const WheelType type = core_.state.wheelType;
+    const WheelType type = core_.state.wheel.type;
     if (type == WheelType::Homeyer || type == WheelType::Manual)
         moveWheel(kDarkPosition);
     else if (type == WheelType::Cfw8)

@@ -56,7 +56,8 @@ void Core::moveFocusRight() {
     const RunValues& r = state.run;
     const int p = rounded(r.focusMoveStep);
     const double x = number(r.focusX), w = number(r.focusWidth);
-    setFocusPosition(x + p + w < state.fullFrameWidth ? x + p : state.fullFrameWidth - w - 5,
+    setFocusPosition(x + p + w < state.frames.fullFrameWidth ? x + p
+                                                             : state.frames.fullFrameWidth - w - 5,
                      number(r.focusY));
     centreReticle();
 }
@@ -73,8 +74,9 @@ void Core::moveFocusDown() {
     const RunValues& r = state.run;
     const int p = rounded(r.focusMoveStep);
     const double y = number(r.focusY), h = number(r.focusHeight);
-    setFocusPosition(number(r.focusX),
-                     y + p + h < state.fullFrameHeight ? y + p : state.fullFrameHeight - h + 8);
+    setFocusPosition(number(r.focusX), y + p + h < state.frames.fullFrameHeight
+                                           ? y + p
+                                           : state.frames.fullFrameHeight - h + 8);
     centreReticle();
 }
 
@@ -83,8 +85,8 @@ void Core::moveFocusDown() {
 void Core::centreFocusFrame() {
     const RunValues& r = state.run;
     // The top without the image's 8-pixel offset.
-    setFocusPosition(state.fullFrameWidth / 2.0 - number(r.focusWidth) / 2.0,
-                     state.fullFrameHeight / 2.0 - number(r.focusHeight) / 2.0);
+    setFocusPosition(state.frames.fullFrameWidth / 2.0 - number(r.focusWidth) / 2.0,
+                     state.frames.fullFrameHeight / 2.0 - number(r.focusHeight) / 2.0);
     centreReticle();
 }
 
@@ -102,7 +104,8 @@ void Core::enlargeFocusFrame() {
     const double w = number(r.focusWidth), h = number(r.focusHeight);
     // Only the right and bottom edges are looked at: the frame grows about its centre, from
     // where it is drawn (203.5 grows to 201.5 by 5: the frame stood at 204).
-    if (x + w + s <= state.fullFrameWidth && y + h + s <= state.fullFrameHeight + kImageTop) {
+    if (x + w + s <= state.frames.fullFrameWidth &&
+        y + h + s <= state.frames.fullFrameHeight + kImageTop) {
         const FramePlace drawn = focusFramePlace();
         setFocusSize(w + s, h + s);
         setFocusPosition(drawn.left - s / 2.0, drawn.top - s / 2.0);
@@ -130,13 +133,14 @@ void Core::placeFocusFrame(double cx, double cy) {
     const double w = number(r.focusWidth), h = number(r.focusHeight);
     double top = kImageTop + 2;
     if (cy - h / 2 > kImageTop + 5)
-        top = state.fullFrameHeight - kImageTop > cy + h / 2
+        top = state.frames.fullFrameHeight - kImageTop > cy + h / 2
                   ? cy - h / 2 + 10
-                  : state.fullFrameHeight - h + kImageTop;
+                  : state.frames.fullFrameHeight - h + kImageTop;
     double left = kImageLeft;
     if (cx - w / 2 > kImageLeft)
-        left = state.fullFrameWidth > cx + w / 2 ? cx - w / 2
-                                                 : kImageLeft + state.fullFrameWidth - w - 5;
+        left = state.frames.fullFrameWidth > cx + w / 2
+                   ? cx - w / 2
+                   : kImageLeft + state.frames.fullFrameWidth - w - 5;
     setFocusPosition(left, top);
     centreReticle();
 }

@@ -10,7 +10,7 @@ namespace ombrel::core {
 void Acquisition::measureFocusStar(int width, int height) {
     ProgramState& s = core_.state;
     const CameraSetup cam = setup();
-    const std::span<const uint16_t> pixels(s.focusBuffer.pixels);
+    const std::span<const uint16_t> pixels(s.frames.focusBuffer.pixels);
     if (width <= 0 || height <= 0 ||
         pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
         s.star.add(std::nullopt);
@@ -23,8 +23,8 @@ void Acquisition::measureFocusStar(int width, int height) {
 void Acquisition::measureFullFrameStar() {
     ProgramState& s = core_.state;
     const CameraSetup cam = setup();
-    const FrameBuffer& raw = s.undoBuffer;
-    const int columns = s.fullBuffer.columns, rows = s.fullBuffer.rows;
+    const FrameBuffer& raw = s.frames.undoBuffer;
+    const int columns = s.frames.fullBuffer.columns, rows = s.frames.fullBuffer.rows;
     if (columns <= 0 || rows <= 0 ||
         raw.pixels.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows)) {
         s.star.add(std::nullopt);

@@ -80,7 +80,7 @@ QString fitsCard(const QString& keyword, const QString& value, const QString& co
 // the time, the exposure and the camera are brought up to date.
 void Core::fitsHeaderRefresh() {
     ProgramState& s = state;
-    std::array<FitsHeaderRow, 11>& rows = s.fitsRows;
+    std::array<FitsHeaderRow, 11>& rows = s.files.fitsRows;
     const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
     rows[3].value = now.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     rows[4].value = now.time().toString(QStringLiteral("HH:mm:ss"));
@@ -88,10 +88,10 @@ void Core::fitsHeaderRefresh() {
     rows[4].comment = QStringLiteral(" / Updated when saved");
     const double exposure = acquisition.lastExposureSeconds;
     rows[6].value = exposure >= 0 ? numberText(std::round(exposure * 1000) / 1000) : QString();
-    if (s.cameraModel == CameraModel::Sxl8) {
+    if (s.camera.model == CameraModel::Sxl8) {
         rows[7].value = QStringLiteral("SXL8");
         rows[7].comment = QStringLiteral(" / Starlight Xpress SXL8");
-    } else if (s.cameraModel == CameraModel::Hx516) {
+    } else if (s.camera.model == CameraModel::Hx516) {
         rows[7].value = QStringLiteral("HX516");
         rows[7].comment = QStringLiteral(" / Starlight Xpress HX516");
     }
@@ -100,7 +100,7 @@ void Core::fitsHeaderRefresh() {
 
 void Core::fitsHeaderOk() {
     ProgramState& s = state;
-    std::array<FitsHeaderRow, 11>& rows = s.fitsRows;
+    std::array<FitsHeaderRow, 11>& rows = s.files.fitsRows;
     fitsHeaderRefresh();
     QString header;
     for (FitsHeaderRow& row : rows) {
@@ -109,29 +109,30 @@ void Core::fitsHeaderOk() {
     }
     // The standard keywords beyond the eleven.
     const bool dark =
-        savingDark || (s.wheelType != WheelType::None && s.currentFilter == darkPosition());
+        savingDark || (s.wheel.type != WheelType::None && s.wheel.currentFilter == darkPosition());
     header += fitsCard(QStringLiteral("IMAGETYP"),
                        dark ? QStringLiteral("Dark Frame") : QStringLiteral("Light Frame"),
                        QStringLiteral(" / Type of image"));
-    if (s.wheelType != WheelType::None && s.currentFilter >= 1 && s.currentFilter <= 6) {
+    if (s.wheel.type != WheelType::None && s.wheel.currentFilter >= 1 &&
+        s.wheel.currentFilter <= 6) {
         const size_t box =
-            s.wheelType == WheelType::Cfw8 ? s.currentFilter + 5 : s.currentFilter - 1;
+            s.wheel.type == WheelType::Cfw8 ? s.wheel.currentFilter + 5 : s.wheel.currentFilter - 1;
         header += fitsCard(QStringLiteral("FILTER"), s.wheel.filterNames[box],
                            QStringLiteral(" / Filter in the light path"));
     }
     const QString binning = s.setupRun.bin2x2 ? QStringLiteral("2") : QStringLiteral("1");
     header += fitsCard(QStringLiteral("XBINNING"), binning, QStringLiteral(" / Binning in x"));
     header += fitsCard(QStringLiteral("YBINNING"), binning, QStringLiteral(" / Binning in y"));
-    if (const auto model = s.cameraModel)
+    if (const auto model = s.camera.model)
         header += fitsCard(QStringLiteral("INSTRUME"),
                            QString::fromLatin1(modelInfo(*model).caption.data(),
                                                static_cast<int>(modelInfo(*model).caption.size())),
                            QStringLiteral(" / Starlight Xpress camera"));
-    s.fitsHeader = header;
+    s.files.fitsHeader = header;
 }
 
 int Core::darkPosition() const {
-    return state.wheelType == WheelType::Cfw8 ? 5 : 3;
+    return state.wheel.type == WheelType::Cfw8 ? 5 : 3;
 }
 
 namespace {
@@ -161,7 +162,7 @@ bool Core::saveFits(const QString& path, const uint16_t* pixels, int width, int 
         message(QStringLiteral("Not saved: ") + path + QStringLiteral(": no image to save"), 1);
         return false;
     }
-    const QByteArray header = s.fitsHeader.toLatin1();
+    const QByteArray header = s.files.fitsHeader.toLatin1();
     const QByteArray name = QFile::encodeName(path);
     libraries.call<SaveFitsRoutine>(kCamlib1, "SaveFits", name.constData(), pixels, height, width,
                                     16, header.constData(), static_cast<int32_t>(header.size()));
@@ -176,22 +177,22 @@ bool Core::saveFits(const QString& path, const uint16_t* pixels, int width, int 
 // A failed save stops a running run: it would go on losing its images.
 void Core::pauseAfterFailedSave() {
     ProgramState& s = state;
-    if (s.captureMode == CaptureMode::Idle) return;
+    if (s.capture.mode == CaptureMode::Idle) return;
     acquisition.stopTimers();
-    s.captureMode = CaptureMode::Idle;
+    s.capture.mode = CaptureMode::Idle;
     acquisition.setButtons();
     changed();
 }
 
 QString Core::savePath(const QString& name) const {
-    QString path = QDir::isAbsolutePath(name) ? name : state.saveFolder + name;
+    QString path = QDir::isAbsolutePath(name) ? name : state.files.saveFolder + name;
     if (!name.toUpper().contains(QLatin1String(".FTS"))) path += QStringLiteral(".fts");
     return path;
 }
 
 bool Core::saveShownFrame() {
     ProgramState& s = state;
-    s.filePath = savePath(s.currentFile);
+    s.files.filePath = savePath(s.files.currentFile);
     // 3.
     fitsHeaderOk();
     // 4.
@@ -199,49 +200,51 @@ bool Core::saveShownFrame() {
     if (s.run.focusDisplay) {
         saved = saveFocusFrame();
     } else {
-        const size_t need = static_cast<size_t>(std::max(0, s.fullFrameWidth * s.fullFrameHeight));
-        const bool fits = acquisition.bufferAddress == s.fullBuffer.data()
-                              ? s.fullBuffer.pixels.size() >= need
+        const size_t need =
+            static_cast<size_t>(std::max(0, s.frames.fullFrameWidth * s.frames.fullFrameHeight));
+        const bool fits = acquisition.bufferAddress == s.frames.fullBuffer.data()
+                              ? s.frames.fullBuffer.pixels.size() >= need
                               : acquisition.bufferAddress != nullptr;
-        saved = fits && saveFits(s.filePath, acquisition.bufferAddress, s.fullFrameWidth,
-                                 s.fullFrameHeight);
+        saved = fits && saveFits(s.files.filePath, acquisition.bufferAddress,
+                                 s.frames.fullFrameWidth, s.frames.fullFrameHeight);
     }
     if (!saved) {
         pauseAfterFailedSave();
         return false;
     }
     // 5.
-    s.info.shown = QFileInfo(s.currentFile).fileName();
-    s.imageSaved = 1;
+    s.info.shown = QFileInfo(s.files.currentFile).fileName();
+    s.runs.imageSaved = 1;
     changed();
     return true;
 }
 
 bool Core::saveFocusFrame() {
     ProgramState& s = state;
-    if (!s.filePath.toUpper().contains(QLatin1String(".FTS"))) s.filePath += QStringLiteral(".fts");
+    if (!s.files.filePath.toUpper().contains(QLatin1String(".FTS")))
+        s.files.filePath += QStringLiteral(".fts");
     const int width = leadingInt16(s.run.focusWidth), height = leadingInt16(s.run.focusHeight);
-    if (static_cast<qint64>(s.focusBuffer.pixels.size()) < qint64{width} * height) {
-        message(QStringLiteral("Not saved: ") + s.filePath +
+    if (static_cast<qint64>(s.frames.focusBuffer.pixels.size()) < qint64{width} * height) {
+        message(QStringLiteral("Not saved: ") + s.files.filePath +
                     QStringLiteral(": the focus frame was resized since it was read"),
                 1);
         return false;
     }
-    return saveFits(s.filePath, s.focusBuffer.data(), width, height);
+    return saveFits(s.files.filePath, s.frames.focusBuffer.data(), width, height);
 }
 
 void Core::saveFile(const QString& chosen) {
     ProgramState& s = state;
     if (chosen.isEmpty()) return; // the dialog was cancelled
-    s.currentFile = chosen;
+    s.files.currentFile = chosen;
     if (s.run.focusDisplay) {
-        s.filePath = savePath(s.currentFile);
-        acquisition.bufferAddress = s.focusBuffer.data();
+        s.files.filePath = savePath(s.files.currentFile);
+        acquisition.bufferAddress = s.frames.focusBuffer.data();
         fitsHeaderOk();
-        if (saveFocusFrame()) message(QStringLiteral("Saved ") + s.filePath);
+        if (saveFocusFrame()) message(QStringLiteral("Saved ") + s.files.filePath);
     } else {
-        acquisition.bufferAddress = s.fullBuffer.data();
-        if (saveShownFrame()) message(QStringLiteral("Saved ") + s.filePath);
+        acquisition.bufferAddress = s.frames.fullBuffer.data();
+        if (saveShownFrame()) message(QStringLiteral("Saved ") + s.files.filePath);
     }
 }
 
@@ -250,7 +253,7 @@ void Core::saveFile(const QString& chosen) {
 void Core::loadFile(const QString& chosen) {
     ProgramState& s = state;
     if (chosen.isEmpty()) return;
-    s.currentFile = chosen;
+    s.files.currentFile = chosen;
     const QString upper = chosen.toUpper();
     if (!upper.contains(QLatin1String(".FTS")) && !upper.contains(QLatin1String(".FIT"))) {
         message(QStringLiteral("Not a valid Fits File"), 1);
@@ -262,17 +265,17 @@ void Core::loadFile(const QString& chosen) {
 
 void Core::loadAsFits() {
     ProgramState& s = state;
-    s.filePath = s.currentFile;
-    const QByteArray name = QFile::encodeName(s.filePath);
+    s.files.filePath = s.files.currentFile;
+    const QByteArray name = QFile::encodeName(s.files.filePath);
     int16_t naxis1 = 0, naxis2 = 0, headerBytes = 0, bitpix = 0, bzero = 0;
     libraries.call<ReadFitsHeaderRoutine>(kCamlib1, "ReadFitsHeader", name.constData(), &naxis1,
                                           &naxis2, &headerBytes, &bitpix, &bzero);
     const auto refuse = [this](const QString& why) {
-        message(state.filePath + QStringLiteral(" not loaded: ") + why, 1);
+        message(state.files.filePath + QStringLiteral(" not loaded: ") + why, 1);
     };
-    const bool focusSized = naxis1 < s.fullFrameWidth - 2;
-    if (focusSized &&
-        (naxis1 < 1 || naxis1 > s.fullFrameWidth || naxis2 < 1 || naxis2 > s.fullFrameHeight)) {
+    const bool focusSized = naxis1 < s.frames.fullFrameWidth - 2;
+    if (focusSized && (naxis1 < 1 || naxis1 > s.frames.fullFrameWidth || naxis2 < 1 ||
+                       naxis2 > s.frames.fullFrameHeight)) {
         message(
             QStringLiteral("Invalid Fits file. Ombrel only supports 512x512 images or smaller."),
             1);
@@ -287,35 +290,36 @@ void Core::loadAsFits() {
     const int32_t pixels = int32_t{naxis1} * naxis2;
     if (focusSized) {
         acquisition.lastExposureSeconds = -1;
-        s.focusBuffer.dim(naxis1, naxis2); // the kept focus dark stays as it is
-        acquisition.bufferAddress = s.focusBuffer.data();
+        s.frames.focusBuffer.dim(naxis1, naxis2); // the kept focus dark stays as it is
+        acquisition.bufferAddress = s.frames.focusBuffer.data();
         libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
-                                        s.focusBuffer.data(), int32_t{headerBytes}, pixels,
+                                        s.frames.focusBuffer.data(), int32_t{headerBytes}, pixels,
                                         int32_t{bitpix}, int32_t{bzero});
         s.run.focusWidth = QString::number(naxis1);
         s.run.focusHeight = QString::number(naxis2);
-        s.run.focusX = numberText((s.fullFrameWidth - naxis1) / 2.0);
-        s.run.focusY = numberText((s.fullFrameHeight - naxis2) / 2.0);
+        s.run.focusX = numberText((s.frames.fullFrameWidth - naxis1) / 2.0);
+        s.run.focusY = numberText((s.frames.fullFrameHeight - naxis2) / 2.0);
         centreReticle();
         acquisition.displayFocusFrame();
-        message(QStringLiteral("Focusframe ") + s.filePath + QStringLiteral(" Loaded"));
+        message(QStringLiteral("Focusframe ") + s.files.filePath + QStringLiteral(" Loaded"));
         return;
     }
-    if (naxis2 < 1 || pixels > static_cast<int32_t>(s.fullBuffer.pixels.size())) {
+    if (naxis2 < 1 || pixels > static_cast<int32_t>(s.frames.fullBuffer.pixels.size())) {
         refuse(QStringLiteral("its %1 x %2 pixels do not fit the %3 x %4 frame")
                    .arg(naxis1)
                    .arg(naxis2)
-                   .arg(s.fullFrameWidth)
-                   .arg(s.fullFrameHeight));
+                   .arg(s.frames.fullFrameWidth)
+                   .arg(s.frames.fullFrameHeight));
         return;
     }
-    acquisition.bufferAddress = s.fullBuffer.data();
+    acquisition.bufferAddress = s.frames.fullBuffer.data();
     acquisition.lastExposureSeconds = -1; // a loaded frame's exposure is not known here
     if (s.run.focusDisplay) acquisition.toggleFocusDisplay();
-    libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(), s.fullBuffer.data(),
-                                    int32_t{headerBytes}, pixels, int32_t{bitpix}, int32_t{bzero});
+    libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
+                                    s.frames.fullBuffer.data(), int32_t{headerBytes}, pixels,
+                                    int32_t{bitpix}, int32_t{bzero});
     acquisition.displayFullFrame();
-    message(s.filePath + QStringLiteral(" Loaded"));
+    message(s.files.filePath + QStringLiteral(" Loaded"));
 }
 
 } // namespace ombrel::core

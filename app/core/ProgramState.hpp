@@ -1,6 +1,6 @@
-// The program-wide state: one object, owned by the core and shown by the windows. Names follow
-// the rest of the program; those that mirror a Settings store key keep the key's letters, and
-// the values the operator sets on a window keep the name of the control that shows them.
+// The program's state, grouped by the component of the core that owns each part (camera,
+// capture, run, files, wheel, window layout, frames, contrast), and the values the windows hand
+// in. Those that mirror a Settings store key keep the key's letters in the settings table only.
 #pragma once
 
 #include "app/core/Directories.hpp"
@@ -36,7 +36,7 @@ struct FrameBuffer {
 struct SetupRunValues {
     std::array<QString, 6> quantities;
     std::array<QString, 6> fileSuffixes;
-    // The filter buttons' captions (the filter names, "quantities", "NA") and which rows may be
+    // The filter buttons' captions (the filter names, "Qty", "NA") and which rows may be
     // used.
     std::array<QString, 6> filterCaptions{"Clear", "Flat", "Dark", "Red", "Green", "Blue"};
     std::array<bool, 6> rowEnabled{true, true, true, true, true, true};
@@ -120,8 +120,39 @@ struct InfoValues {
     QString download;                                  // box "Text1_19"
 };
 
-// The run sequencer's own counters and its wait before an exposure.
-struct RunCounters {
+// What the camera does for the operator.
+enum class CaptureMode {
+    Idle,      // nothing: the start button starts focus mode or full frames
+    Focusing,  // the focus frame, exposed and read again and again
+    FullFrame, // full frames, one after another while a run lasts
+};
+
+// Capture: the mode, the exposure being counted down and how long the readouts took.
+struct CaptureState {
+    CaptureMode mode = CaptureMode::Idle;
+    // `ending` stops (the camera goes idle); another mode goes on.
+    void stop(CaptureMode ending) {
+        if (mode == ending) mode = CaptureMode::Idle;
+    }
+    float sliderStepSeconds = 0; // what one step of the shown slider is worth
+    int32_t exposureSeconds = 0;
+    int32_t countdownSeconds = 0;
+    QString lastDownloadTime;
+    QString downloadTimeWithFocus; // the last full frame read with the focus display on
+    QString downloadTimeFull;      // and with it off
+    int16_t focusTaken = 0;        // a focus exposure has been started
+};
+
+// The run: the sequencer's counters, what has been taken, and its wait before an exposure.
+struct RunProgress {
+    int16_t runFilter = 0; // the filter position being taken (1..6); 0 when the run is done
+    int16_t darkPending = 0;
+    std::array<int32_t, 6> takenCount{};
+    int32_t darksTaken = 0;
+    int32_t largestQuantity = 0;
+    int32_t runRemaining = 0;
+    int16_t imageSaved = 0;
+    int16_t quickSaving = 0;
     int32_t exposureInFilter = 1; // the next exposure within the current filter block
     int32_t fileNumber = 1;       // the number in the last file name
     std::array<int32_t, 6> plannedQuantities{};
@@ -141,106 +172,14 @@ struct FitsHeaderRow {
     QString comment;
 };
 
-// The Camera Setup window's two boxes, and whether the camera is the simulated one.
-struct CameraOptions {
-    bool fastInterface = false;
-    bool focusDelay = false;
-    bool simulated = false;
-};
-
-// The Filter Transport window's wheel boxes and its table of filter names: positions 1 to 6 of
-// the Homeyer and manual wheels, then of the CFW-8.
-struct WheelSetup {
-    bool useHomeyer = true;
-    bool useCfw8 = false;
-    bool useManual = false;
-    bool useNone = false;
-    std::array<QString, 12> filterNames{"Clear", "Flat",  "Dark", "Red",   "Green", "Blue",
-                                        "Red",   "Green", "Blue", "Clear", "Dark",  "n/a"};
-    // The port buttons' tips speak of the CFW-8 rather than the Homeyer wheel.
-    bool cfw8Tips = false;
-    // The window is open: its boxes, not wheelType, say which wheel is chosen.
-    bool open = false;
-};
-
-// The Interface Setup window's boxes.
-struct InterfaceOptions {
-    bool pictureButtons = false; // "3D pictureButtons": pictures instead of captions
-    bool backgroundPicture = false;
-};
-
-// What the camera does for the operator.
-enum class CaptureMode {
-    Idle,      // nothing: the start button starts focus mode or full frames
-    Focusing,  // the focus frame, exposed and read again and again
-    FullFrame, // full frames, one after another while a run lasts
-};
-
-struct ProgramState {
-    // The camera model chosen; none until the settings are read.
-    std::optional<CameraModel> cameraModel;
-    int16_t cameraPort = 0; // 888, 632 or 956
-    int16_t fullFrameWidth = 0;
-    int16_t fullFrameHeight = 0;
-    int16_t delayUnit = 0;
-    int16_t shortDelay = 0;
-    int16_t longDelay = 0;
-    float sliderStepSeconds = 0;
-    int32_t exposureSeconds = 0;
-    int32_t countdownSeconds = 0;
-    QString lastDownloadTime;
-    QString downloadTimeWithFocus;
-    QString downloadTimeFull;
-    CaptureMode captureMode = CaptureMode::Idle;
-    // `ending` stops (the camera goes idle); another mode goes on.
-    void stopCapture(CaptureMode ending) {
-        if (captureMode == ending) captureMode = CaptureMode::Idle;
-    }
-    int16_t runFilter = 0;
-    int16_t darkPending = 0;
-    std::array<int32_t, 6> takenCount{};
-    int32_t darksTaken = 0;
-    int32_t largestQuantity = 0;
-    int32_t runRemaining = 0;
-    int16_t imageSaved = 0;
-    int16_t quickSaving = 0;
+// Files: the image folders, the file being saved or loaded, and the header rows.
+struct FileState {
     QString currentFile;
     QString filePath;
     QString fitsHeader;
     QString openFolder;
     QString saveFolder;
-    QString tempFolder;
-    WheelType wheelType = WheelType::None;
-    int16_t wheelPortLpt = 0;
-    int16_t wheelPortCom = 0;
-    int16_t currentFilter = 0;
-    // A motorised wheel has been driven to currentFilter since the program started or since its
-    // type or port changed. Until then the stored position is a belief only: the wheel may have
-    // been turned by hand or powered off, so the first move sends its pulses whatever it says.
-    bool wheelDriven = false;
-    int16_t hiResTimers = 0;
-    // Stored window positions in twips, kept as the text read; a top of 0 means none stored.
-    QString infoTop, infoLeft, mainTop, mainLeft, setupRunTop, setupRunLeft, runWindowTop,
-        runWindowLeft;
-    int16_t mouseBox = 0;
-    int16_t focusTaken = 0;
-    int16_t fullDarkKept = 0;
-    int16_t focusDarkKept = 0;
-    int16_t focusDarkX = 0; // the focus frame's size when its dark was kept
-    int16_t focusDarkY = 0;
-    int16_t nightVision = 0;
-    int16_t loadedFocusLeft = 0;
-    // The stretch: Min and Max remembered when ZF is switched on, the boxes' text before the
-    // last key, and the focus size at the last focus display.
-    int16_t savedMinStretch = 0;
-    int16_t savedMaxStretch = 0;
-    QString lastMinText;
-    QString lastMaxText;
-    QString shownFocusX;
-    QString shownFocusY;
-    HistogramValues histogram;
-    RunCounters runs;
-    DirectorySetupValues directories;
+    QString tempFolder; // where the display bitmaps are written
     std::array<FitsHeaderRow, 11> fitsRows{{
         {"OBJECT", "", " /"},
         {"OBSERVER", "", " /"},
@@ -254,24 +193,111 @@ struct ProgramState {
         {"APERTURE", "", " / Scope Aperture in Millimetres"},
         {"FOCALLEN", "", " / Scope focal length in Millimetres"},
     }};
+};
 
-    SetupRunValues setupRun;
-    RunValues run;
-    CameraOptions camera;
-    WheelSetup wheel;
-    InterfaceOptions iface;
-    InfoValues info;
-    // The focus aid: the star of the last frame measured and the HFD graph.
-    StarWatch star;
+// The camera in use: its model and port, the busy-wait delays calibrated at start-up, and the
+// Camera Setup window's options.
+struct CameraState {
+    // The camera model chosen; none until the settings are read.
+    std::optional<CameraModel> model;
+    int16_t port = 0; // 888, 632 or 956
+    int16_t delayUnit = 0;
+    int16_t shortDelay = 0;
+    int16_t longDelay = 0;
+    int16_t hiResTimers = 0; // the clock resolves a microsecond (a motorised wheel needs it)
+    bool fastInterface = false;
+    bool focusDelay = false;
+    bool simulated = false;
+};
 
+// The filter wheel: its type, ports and position, the Filter Transport window's wheel boxes and
+// its table of filter names (positions 1 to 6 of the Homeyer and manual wheels, then of the
+// CFW-8).
+struct WheelState {
+    WheelType type = WheelType::None;
+    int16_t portLpt = 0;
+    int16_t portCom = 0;
+    int16_t currentFilter = 0;
+    // A motorised wheel has been driven to currentFilter since the program started or since its
+    // type or port changed. Until then the stored position is a belief only: the wheel may have
+    // been turned by hand or powered off, so the first move sends its pulses whatever it says.
+    bool driven = false;
+    bool useHomeyer = true;
+    bool useCfw8 = false;
+    bool useManual = false;
+    bool useNone = false;
+    std::array<QString, 12> filterNames{"Clear", "Flat",  "Dark", "Red",   "Green", "Blue",
+                                        "Red",   "Green", "Blue", "Clear", "Dark",  "n/a"};
+    // The port buttons' tips speak of the CFW-8 rather than the Homeyer wheel.
+    bool cfw8Tips = false;
+    // The window is open: its boxes, not the type, say which wheel is chosen.
+    bool open = false;
+};
+
+// The four windows' stored positions in twips, kept as the text read; a top of 0 means none
+// stored.
+struct WindowLayoutState {
+    QString infoTop, infoLeft, mainTop, mainLeft, setupRunTop, setupRunLeft, runWindowTop,
+        runWindowLeft;
+};
+
+// Frames: the full and focus buffers, the darks kept and the display bitmap's header.
+struct FrameState {
     FrameBuffer fullBuffer;
     FrameBuffer fullDarkBuffer;
     FrameBuffer undoBuffer;
     FrameBuffer focusBuffer;
     FrameBuffer focusDarkBuffer;
-
+    int16_t fullDarkKept = 0;
+    int16_t focusDarkKept = 0;
+    int16_t focusDarkX = 0; // the focus frame's size when its dark was kept
+    int16_t focusDarkY = 0;
+    int16_t fullFrameWidth = 0; // the full frame as shown, in pixels
+    int16_t fullFrameHeight = 0;
+    int16_t loadedFocusLeft = 0;
+    // The focus size at the last focus display.
+    QString shownFocusX;
+    QString shownFocusY;
     // Entries 1..1078 hold the display bitmap header; entry 0 is never used.
     std::array<uint8_t, 1079> bmpHeaderTemplate{};
+};
+
+// Contrast beyond the histogram: Min and Max remembered when ZF is switched on, and the boxes'
+// text before the last key.
+struct ContrastState {
+    int16_t savedMinStretch = 0;
+    int16_t savedMaxStretch = 0;
+    QString lastMinText;
+    QString lastMaxText;
+};
+
+// The Interface Setup window's boxes, night vision and the numeric box the mouse counts in.
+struct InterfaceOptions {
+    bool pictureButtons = false; // "3D Buttons": pictures instead of captions
+    bool backgroundPicture = false;
+    int16_t nightVision = 0;
+    int16_t mouseBox = 0;
+};
+
+// The program's state, one part per component of the core. The windows show it; the settings
+// table points into it.
+struct ProgramState {
+    CameraState camera;
+    CaptureState capture;
+    RunProgress runs;
+    FileState files;
+    WheelState wheel;
+    WindowLayoutState layout;
+    FrameState frames;
+    ContrastState contrast;
+    HistogramValues histogram;
+    DirectorySetupValues directories;
+    SetupRunValues setupRun;
+    RunValues run;
+    InterfaceOptions iface;
+    InfoValues info;
+    // The focus aid: the star of the last frame measured and the HFD graph.
+    StarWatch star;
 };
 
 } // namespace ombrel::core

@@ -47,17 +47,17 @@ SavedNumbers scanSavedNumbers(const QString& folder, const QString& prefix,
 }
 
 bool running(const ProgramState& s) {
-    return s.captureMode != CaptureMode::Idle;
+    return s.capture.mode != CaptureMode::Idle;
 }
 
 } // namespace
 
 void Acquisition::readQuantities() {
     ProgramState& s = core_.state;
-    s.largestQuantity = 0;
+    s.runs.largestQuantity = 0;
     for (size_t n = 0; n < 6; ++n) {
         s.runs.plannedQuantities[n] = leadingInt32(s.setupRun.quantities[n]);
-        s.largestQuantity = std::max(s.largestQuantity, s.runs.plannedQuantities[n]);
+        s.runs.largestQuantity = std::max(s.runs.largestQuantity, s.runs.plannedQuantities[n]);
     }
 }
 
@@ -65,7 +65,7 @@ void Acquisition::readQuantities() {
 
 void Acquisition::nextExposureInOrder() {
     ProgramState& s = core_.state;
-    RunCounters& c = s.runs;
+    RunProgress& c = s.runs;
     const bool keepGoing = s.setupRun.repeatRun;
     for (;;) {
         // 1, 2.
@@ -73,30 +73,30 @@ void Acquisition::nextExposureInOrder() {
         if (s.run.fullFrameScale < 0 || s.run.fullFrameScale > 3) s.run.fullFrameScale = 1;
         // 3.
         if (!running(s)) {
-            s.runFilter = 1;
+            s.runs.runFilter = 1;
             return;
         }
         // 4.
-        const int n = s.runFilter;
+        const int n = s.runs.runFilter;
         if (n >= 1 && n <= 6) {
             const int32_t qty = c.plannedQuantities[static_cast<size_t>(n - 1)];
             if (c.exposureInFilter <= qty || (keepGoing && qty > 0)) {
-                if (s.darkPending == 1) {
+                if (s.runs.darkPending == 1) {
                     moveToDark();
-                    if (n == 1) ++s.darksTaken;
+                    if (n == 1) ++s.runs.darksTaken;
                 } else {
                     moveWheel(n);
-                    ++s.takenCount[static_cast<size_t>(n - 1)];
+                    ++s.runs.takenCount[static_cast<size_t>(n - 1)];
                 }
                 waitBeforeTaking();
                 return;
             }
             c.exposureInFilter = 1;
-            s.runFilter = static_cast<int16_t>(n < 6 ? n + 1 : (keepGoing ? 1 : 0));
+            s.runs.runFilter = static_cast<int16_t>(n < 6 ? n + 1 : (keepGoing ? 1 : 0));
             continue;
         }
-        if (keepGoing || s.captureMode != CaptureMode::FullFrame)
-            s.runFilter = 1;
+        if (keepGoing || s.capture.mode != CaptureMode::FullFrame)
+            s.runs.runFilter = 1;
         else
             endRun();
         return;
@@ -105,7 +105,7 @@ void Acquisition::nextExposureInOrder() {
 
 void Acquisition::nextExposureInterlaced() {
     ProgramState& s = core_.state;
-    RunCounters& c = s.runs;
+    RunProgress& c = s.runs;
     // 1.
     readQuantities();
     stopTimers();
@@ -114,69 +114,69 @@ void Acquisition::nextExposureInterlaced() {
         if (!running(s)) {
             stopTimers();
             expTicks = 0;
-            s.stopCapture(CaptureMode::FullFrame);
+            s.capture.stop(CaptureMode::FullFrame);
             return;
         }
         // 3.
-        const int n = s.runFilter;
+        const int n = s.runs.runFilter;
         if (n == 1) {
             ++c.cycleNumber;
-            if (s.darkPending == 1) {
+            if (s.runs.darkPending == 1) {
                 moveToDark();
                 waitBeforeTaking();
                 return;
             }
             if (c.cycleNumber > c.plannedQuantities[0]) {
-                s.runFilter = 2;
+                s.runs.runFilter = 2;
                 continue;
             }
             moveWheel(1);
-            ++s.takenCount[0];
+            ++s.runs.takenCount[0];
             waitBeforeTaking();
             return;
         }
         if (n >= 2 && n <= 5) {
             if (c.plannedQuantities[static_cast<size_t>(n - 1)] < c.cycleNumber) {
-                s.runFilter = static_cast<int16_t>(n + 1);
+                s.runs.runFilter = static_cast<int16_t>(n + 1);
                 continue;
             }
             moveWheel(n);
-            ++s.takenCount[static_cast<size_t>(n - 1)];
+            ++s.runs.takenCount[static_cast<size_t>(n - 1)];
             waitBeforeTaking();
             return;
         }
         if (n == 6) {
             if (c.plannedQuantities[5] < c.cycleNumber) {
-                if (c.cycleNumber < s.largestQuantity) {
-                    s.runFilter = 1;
+                if (c.cycleNumber < s.runs.largestQuantity) {
+                    s.runs.runFilter = 1;
                 } else if (s.setupRun.repeatRun) {
-                    s.runFilter = 1;
+                    s.runs.runFilter = 1;
                     resetRun();
                 } else {
-                    s.runFilter = 0;
+                    s.runs.runFilter = 0;
                 }
-                if (s.setupRun.periodicDarks) s.darkPending = 1;
+                if (s.setupRun.periodicDarks) s.runs.darkPending = 1;
                 continue;
             }
             moveWheel(6);
-            ++s.takenCount[5];
+            ++s.runs.takenCount[5];
             waitBeforeTaking();
             return;
         }
         // The run is over.
         if (s.run.focusDisplay) {
-            if (s.captureMode == CaptureMode::Focusing) {
+            if (s.capture.mode == CaptureMode::Focusing) {
                 setButtons();
-                s.stopCapture(CaptureMode::Focusing);
+                s.capture.stop(CaptureMode::Focusing);
                 message(QStringLiteral("Focusmode Run Finished"));
             }
-        } else if (s.captureMode == CaptureMode::FullFrame) {
+        } else if (s.capture.mode == CaptureMode::FullFrame) {
             if (s.setupRun.repeatRun) {
                 resetRun();
             } else {
                 setButtons();
                 message(QStringLiteral("Image Run finished"));
-                s.stopCapture(CaptureMode::FullFrame);
+                s.capture.stop(CaptureMode::FullFrame);
             }
         }
         stopTimers();
@@ -191,7 +191,7 @@ void Acquisition::nextExposureInterlaced() {
 
 void Acquisition::waitBeforeTaking() {
     ProgramState& s = core_.state;
-    RunCounters& c = s.runs;
+    RunProgress& c = s.runs;
     const int32_t wait = leadingInt32(s.run.waitSeconds);
     // The wheel needs 5 s after a motorised move; a wait of 5 s or more covers it.
     const int64_t wheelAllowance = c.wheelMoved == 1 && wait < 5 ? 5000 : 0;
@@ -220,7 +220,7 @@ void Acquisition::waitBeforeTaking() {
 }
 
 void Acquisition::waitTick() {
-    RunCounters& c = core_.state.runs;
+    RunProgress& c = core_.state.runs;
     if (c.waitLeft != 0) {
         --c.waitLeft;
         message(c.waitPrefix + QLatin1Char(' ') + QString::number(c.waitLeft));
@@ -234,27 +234,29 @@ void Acquisition::waitTick() {
 
 void Acquisition::startIntegration() {
     ProgramState& s = core_.state;
-    const int n = s.runFilter;
+    const int n = s.runs.runFilter;
     // 1.
-    if (n >= 1 && n <= 6 && s.darkPending == 0 &&
+    if (n >= 1 && n <= 6 && s.runs.darkPending == 0 &&
         s.runs.plannedQuantities[static_cast<size_t>(n - 1)] > 0) {
-        const size_t box =
-            (s.wheelType == WheelType::Homeyer || s.wheelType == WheelType::Manual) ? n - 1 : n + 5;
-        const QString taken = QString::number(s.takenCount[static_cast<size_t>(n - 1)]);
+        const size_t box = (s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Manual)
+                               ? n - 1
+                               : n + 5;
+        const QString taken = QString::number(s.runs.takenCount[static_cast<size_t>(n - 1)]);
         s.info.filterCount = taken;
         message(QStringLiteral("Integrating ") + s.wheel.filterNames[box] +
                 QStringLiteral(" Image ") + taken);
-        if (s.captureMode == CaptureMode::Focusing) message(QStringLiteral("Save Focusmode "));
+        if (s.capture.mode == CaptureMode::Focusing) message(QStringLiteral("Save Focusmode "));
     }
     // 2.
-    if (s.darkPending == 1) {
-        s.info.filterCount = QString::number(s.darksTaken);
-        message(QStringLiteral("Integrating Periodic Dark Image ") + QString::number(s.darksTaken));
+    if (s.runs.darkPending == 1) {
+        s.info.filterCount = QString::number(s.runs.darksTaken);
+        message(QStringLiteral("Integrating Periodic Dark Image ") +
+                QString::number(s.runs.darksTaken));
     }
     core_.changed();
     // 3, 4.
     runCamera(driver_.startExposure(setup()));
-    if (s.captureMode != CaptureMode::FullFrame)
+    if (s.capture.mode != CaptureMode::FullFrame)
         armTimer(s.run.focusScale, s.run.focusSlider);
     else
         armTimer(s.run.fullFrameScale, s.run.fullFrameSlider);
@@ -271,91 +273,94 @@ void Acquisition::saveStep() {
 
 void Acquisition::saveInOrder() {
     ProgramState& s = core_.state;
-    RunCounters& c = s.runs;
+    RunProgress& c = s.runs;
     const SetupRunValues& r = s.setupRun;
     // 1.
-    if (s.imageSaved == 1) return;
-    const bool dark = s.darkPending == 1;
+    if (s.runs.imageSaved == 1) return;
+    const bool dark = s.runs.darkPending == 1;
     // 2.
-    if (s.darkPending == 0) {
+    if (s.runs.darkPending == 0) {
         c.fileNumber = c.exposureInFilter + leadingInt32(r.startNumber);
         ++c.exposureInFilter;
     }
     // 3.
     nameRunImage(dark);
     // 4.
-    if (s.quickSaving == 0 && s.darkPending == 0) {
+    if (s.runs.quickSaving == 0 && s.runs.darkPending == 0) {
         for (int n = 1; n <= 5; ++n) {
-            if (s.runFilter == n &&
+            if (s.runs.runFilter == n &&
                 c.exposureInFilter - 1 == c.plannedQuantities[static_cast<size_t>(n - 1)]) {
-                s.runFilter = static_cast<int16_t>(n + 1);
+                s.runs.runFilter = static_cast<int16_t>(n + 1);
                 c.exposureInFilter = 1;
-                if (r.periodicDarks) s.darkPending = 1;
+                if (r.periodicDarks) s.runs.darkPending = 1;
             }
         }
-        if (s.runFilter == 6 && c.exposureInFilter - 1 == c.plannedQuantities[5]) {
+        if (s.runs.runFilter == 6 && c.exposureInFilter - 1 == c.plannedQuantities[5]) {
             if (r.repeatRun) {
-                s.runFilter = 1;
+                s.runs.runFilter = 1;
                 resetRun();
             } else {
-                s.runFilter = 0;
+                s.runs.runFilter = 0;
             }
-            if (r.periodicDarks) s.darkPending = 1;
+            if (r.periodicDarks) s.runs.darkPending = 1;
         }
     } else {
-        s.darkPending = 0;
+        s.runs.darkPending = 0;
     }
     // 5.
     if (s.run.focusDisplay) {
-        bufferAddress = s.focusBuffer.data();
+        bufferAddress = s.frames.focusBuffer.data();
     } else {
-        if (s.quickSaving == 1 && !r.saveProcessed) core_.restoreUndo();
-        bufferAddress = s.fullBuffer.data();
+        if (s.runs.quickSaving == 1 && !r.saveProcessed) core_.restoreUndo();
+        bufferAddress = s.frames.fullBuffer.data();
     }
     // 6.
     if (!saveRunImage(dark)) return; // said in red; the run is paused
-    message(QStringLiteral("Saved ") + s.saveFolder + s.currentFile + QStringLiteral(".fts"));
+    message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
+            QStringLiteral(".fts"));
     // 7.
-    if (s.runFilter == 0 && !r.repeatRun && s.captureMode != CaptureMode::Idle) {
-        message(s.captureMode == CaptureMode::Focusing ? QStringLiteral("Finished. Last FOCUSMODE ")
-                                                       : QStringLiteral("Finished. Last "));
-        if (r.periodicDarks) s.darkPending = 1;
+    if (s.runs.runFilter == 0 && !r.repeatRun && s.capture.mode != CaptureMode::Idle) {
+        message(s.capture.mode == CaptureMode::Focusing
+                    ? QStringLiteral("Finished. Last FOCUSMODE ")
+                    : QStringLiteral("Finished. Last "));
+        if (r.periodicDarks) s.runs.darkPending = 1;
         s.info.runRemaining = QStringLiteral("00:00:00");
         setButtons();
-        s.captureMode = CaptureMode::Idle;
+        s.capture.mode = CaptureMode::Idle;
     }
     // 8.
     s.setupRun.totalCount = QString::number(leadingInt32(r.totalCount) + 1);
     updateRunFigures();
-    s.imageSaved = 1;
+    s.runs.imageSaved = 1;
     core_.changed();
 }
 
 void Acquisition::saveInterlaced() {
     ProgramState& s = core_.state;
-    RunCounters& c = s.runs;
+    RunProgress& c = s.runs;
     const SetupRunValues& r = s.setupRun;
-    const bool dark = s.darkPending != 0;
+    const bool dark = s.runs.darkPending != 0;
     // 1, 2.
     c.fileNumber = c.exposureInFilter + leadingInt32(r.startNumber) + c.cycleNumber - 1;
-    nameRunImage(s.darkPending == 1);
+    nameRunImage(s.runs.darkPending == 1);
     // 3.
-    if (s.darkPending != 0) {
+    if (s.runs.darkPending != 0) {
         --c.cycleNumber; // counted again when the cycle's first exposure is chosen
-        s.darkPending = 0;
-    } else if (s.runFilter == 6) {
-        s.runFilter = 1;
-        if (r.periodicDarks) s.darkPending = 1;
+        s.runs.darkPending = 0;
+    } else if (s.runs.runFilter == 6) {
+        s.runs.runFilter = 1;
+        if (r.periodicDarks) s.runs.darkPending = 1;
     } else {
-        ++s.runFilter;
+        ++s.runs.runFilter;
     }
     // 4.
-    bufferAddress =
-        s.captureMode != CaptureMode::Focusing ? s.fullBuffer.data() : s.focusBuffer.data();
+    bufferAddress = s.capture.mode != CaptureMode::Focusing ? s.frames.fullBuffer.data()
+                                                            : s.frames.focusBuffer.data();
     // 5.
     if (!saveRunImage(dark)) return;
-    message(QStringLiteral("Saved ") + s.saveFolder + s.currentFile + QStringLiteral(".fts"));
-    if (s.captureMode == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
+    message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
+            QStringLiteral(".fts"));
+    if (s.capture.mode == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
     // 6.
     s.setupRun.totalCount = QString::number(leadingInt32(r.totalCount) + 1);
     updateRunFigures();
@@ -370,25 +375,25 @@ void Acquisition::saveInterlaced() {
 // the highest number the prefix has there, whatever the suffix, and the Message line says so.
 void Acquisition::nameRunImage(bool dark) {
     ProgramState& s = core_.state;
-    RunCounters& c = s.runs;
+    RunProgress& c = s.runs;
     SetupRunValues& r = s.setupRun;
-    const QString before = s.currentFile;
+    const QString before = s.files.currentFile;
     const auto name = [&] {
-        s.currentFile = before;
-        if (s.runFilter >= 1 && s.runFilter <= 6)
-            s.currentFile = r.filePrefix + fileNumber(c.fileNumber) +
-                            r.fileSuffixes[static_cast<size_t>(s.runFilter - 1)];
-        if (dark) s.currentFile += r.fileSuffixes[2];
+        s.files.currentFile = before;
+        if (s.runs.runFilter >= 1 && s.runs.runFilter <= 6)
+            s.files.currentFile = r.filePrefix + fileNumber(c.fileNumber) +
+                                  r.fileSuffixes[static_cast<size_t>(s.runs.runFilter - 1)];
+        if (dark) s.files.currentFile += r.fileSuffixes[2];
     };
     name();
     // The folder is looked at once for a prefix; a file of this very name is looked for every
     // time, as is the folder again when a name is taken (for its highest number).
-    const QString file = s.currentFile + QStringLiteral(".fts");
-    const bool exists = QFileInfo::exists(s.saveFolder + file);
+    const QString file = s.files.currentFile + QStringLiteral(".fts");
+    const bool exists = QFileInfo::exists(s.files.saveFolder + file);
     const auto look = [&] {
-        savedNumbers_ = scanSavedNumbers(s.saveFolder, r.filePrefix, savedRunImages_);
+        savedNumbers_ = scanSavedNumbers(s.files.saveFolder, r.filePrefix, savedRunImages_);
     };
-    if (!savedNumbers_ || savedNumbers_->folder != s.saveFolder ||
+    if (!savedNumbers_ || savedNumbers_->folder != s.files.saveFolder ||
         savedNumbers_->prefix != r.filePrefix)
         look();
     const QString taken = exists ? file : savedNumbers_->others.value(c.fileNumber);
@@ -412,7 +417,7 @@ bool Acquisition::saveRunImage(bool dark) {
         return part.contains(QLatin1Char('/')) || part.contains(QLatin1String(".."));
     };
     // The name as formed from the prefix, the number and this image's suffixes.
-    if (unsafe(s.currentFile)) {
+    if (unsafe(s.files.currentFile)) {
         core_.saveFailure = QStringLiteral("Not saved: the file prefix and the suffixes may not "
                                            "hold \"/\" or \"..\"");
         core_.displayMessage(1, core_.saveFailure);
@@ -420,8 +425,9 @@ bool Acquisition::saveRunImage(bool dark) {
         return false;
     }
     // The last guard against replacing an image: a name whose numbering could not move on.
-    if (QFileInfo::exists(s.saveFolder + s.currentFile + QStringLiteral(".fts"))) {
-        core_.saveFailure = QStringLiteral("Not saved: ") + s.saveFolder + s.currentFile +
+    if (QFileInfo::exists(s.files.saveFolder + s.files.currentFile + QStringLiteral(".fts"))) {
+        core_.saveFailure = QStringLiteral("Not saved: ") + s.files.saveFolder +
+                            s.files.currentFile +
                             QStringLiteral(".fts exists, and the numbering cannot move past it");
         core_.displayMessage(1, core_.saveFailure);
         core_.pauseAfterFailedSave();
@@ -430,15 +436,16 @@ bool Acquisition::saveRunImage(bool dark) {
     core_.savingDark = dark;
     const bool saved = core_.saveShownFrame();
     core_.savingDark = false;
-    if (saved) savedRunImages_.insert(QDir::cleanPath(QFileInfo(s.filePath).absoluteFilePath()));
+    if (saved)
+        savedRunImages_.insert(QDir::cleanPath(QFileInfo(s.files.filePath).absoluteFilePath()));
     return saved;
 }
 
 void Acquisition::saveShownImage() {
     ProgramState& s = core_.state;
-    s.quickSaving = 1;
+    s.runs.quickSaving = 1;
     saveInOrder();
-    s.quickSaving = 0;
+    s.runs.quickSaving = 0;
 }
 
 // --- reset and end ---
@@ -447,24 +454,25 @@ void Acquisition::resetRun() {
     ProgramState& s = core_.state;
     SetupRunValues& r = s.setupRun;
     // 1, 2.
-    const int32_t most = std::max(0, *std::max_element(s.takenCount.begin(), s.takenCount.end()));
+    const int32_t most =
+        std::max(0, *std::max_element(s.runs.takenCount.begin(), s.runs.takenCount.end()));
     const int32_t saved = leadingInt32(r.totalCount);
     r.startNumber =
         QString::number(leadingInt32(r.startNumber) + (r.saveImages || saved > 0 ? most : saved));
     // 3.
     s.runs.cycleNumber = 0;
     s.runs.exposureInFilter = 1;
-    s.takenCount.fill(0);
-    s.darksTaken = 0;
+    s.runs.takenCount.fill(0);
+    s.runs.darksTaken = 0;
     r.totalCount = QStringLiteral("0");
-    s.runFilter = 1;
+    s.runs.runFilter = 1;
     // 4.
     message(QStringLiteral("Image run reset. Filecount added to Starting to avoid overwrites"));
     // 5.
     s.info.expRemaining = QStringLiteral("00:00:00");
     s.info.runRemaining = QStringLiteral("00:00:00");
     s.info.endTime = QStringLiteral("--:--");
-    s.countdownSeconds = 0;
+    s.capture.countdownSeconds = 0;
     core_.changed();
 }
 
@@ -475,7 +483,7 @@ void Acquisition::endRun() {
     clearRunTimes();
     stopTimers();
     expTicks = 0;
-    s.stopCapture(CaptureMode::FullFrame);
+    s.capture.stop(CaptureMode::FullFrame);
     core_.changed();
 }
 
@@ -491,9 +499,9 @@ void Acquisition::clearRunTimes() {
 void Acquisition::endSavingRun() {
     ProgramState& s = core_.state;
     stopTimers();
-    s.runFilter = 1;
+    s.runs.runFilter = 1;
     expTicks = 0;
-    s.stopCapture(CaptureMode::FullFrame);
+    s.capture.stop(CaptureMode::FullFrame);
 }
 
 } // namespace ombrel::core

@@ -11,7 +11,7 @@ void Core::setBin2x2(bool on) {
     s.setupRun.bin2x2 = on;
     // The model's selection step takes the binned size; a frame of a new size puts the windows
     // back in their default places around it.
-    const auto model = s.cameraModel;
+    const auto model = s.camera.model;
     if (model) selectCamera(*model);
     if (model == CameraModel::Sxl8) message(QStringLiteral("SXL8 in 2x2 Binned mode"));
     if (model == CameraModel::Hx516) message(QStringLiteral("HX516 in 2x2 Binned mode"));
@@ -22,7 +22,7 @@ void Core::setInterlaced(bool on) {
     SetupRunValues& r = state.setupRun;
     if (r.interlaced == on) return;
     r.interlaced = on;
-    if (state.wheelType == WheelType::None) {
+    if (state.wheel.type == WheelType::None) {
         if (on) message(QStringLiteral("Need filter transport for Interlaced Filters "), 1);
         r.interlaced = false;
         changed();
@@ -38,23 +38,23 @@ void Core::setPeriodicDarks(bool on) {
     ProgramState& s = state;
     if (s.setupRun.periodicDarks == on) return;
     s.setupRun.periodicDarks = on;
-    if (s.wheelType == WheelType::None) {
+    if (s.wheel.type == WheelType::None) {
         if (on) message(QStringLiteral("Need filter transport for Periodic Darks "), 1);
         s.setupRun.periodicDarks = false;
-        s.darkPending = 0;
+        s.runs.darkPending = 0;
         changed();
         return;
     }
     if (!on) {
         message(QStringLiteral("No automated periodic darks will be taken"));
-        s.darkPending = 0;
+        s.runs.darkPending = 0;
         changed();
         return;
     }
     message(s.setupRun.interlaced
                 ? QStringLiteral("A Dark frame will be taken at the start of each filter cycle")
                 : QStringLiteral("A Dark frame will be taken between each filter change"));
-    s.darkPending = 1;
+    s.runs.darkPending = 1;
     changed();
 }
 
@@ -63,7 +63,7 @@ void Core::setZeroOtherFilters(bool on) {
     if (s.setupRun.zeroOtherFilters == on) return;
     s.setupRun.zeroOtherFilters = on;
     // "None" on the Filter Transport window while it is open, else the wheel in use.
-    const bool none = s.wheel.open ? s.wheel.useNone : s.wheelType == WheelType::None;
+    const bool none = s.wheel.open ? s.wheel.useNone : s.wheel.type == WheelType::None;
     if (none) {
         if (on) {
             message(QStringLiteral("Need filter transport for ZOF"), 1);
@@ -181,18 +181,18 @@ void Core::setLimitsAs16Bit(bool on) {
     r.limitsAs16Bit = on;
     // 1. Both off: the limits remembered when ZF went on come back.
     if (!r.limitsAs16Bit && !r.autoStretch) {
-        r.stretchMin = QString::number(state.savedMinStretch);
-        r.stretchMax = QString::number(state.savedMaxStretch);
+        r.stretchMin = QString::number(state.contrast.savedMinStretch);
+        r.stretchMax = QString::number(state.contrast.savedMaxStretch);
     }
     // 2. ZF runs with Auto.
     if (r.limitsAs16Bit && !r.autoStretch) setAutoStretch(true);
     // 3, 4.
     QString text;
     if (r.limitsAs16Bit) {
-        state.savedMinStretch = leadingInt16(r.stretchMin);
-        state.savedMaxStretch = leadingInt16(r.stretchMax);
+        state.contrast.savedMinStretch = leadingInt16(r.stretchMin);
+        state.contrast.savedMaxStretch = leadingInt16(r.stretchMax);
         text =
-            state.cameraModel == CameraModel::Sxl8
+            state.camera.model == CameraModel::Sxl8
                 ? QStringLiteral("Pixel values are displayed as 12-bit values in the range 0-4095")
                 : QStringLiteral(
                       "Pixel values are displayed as 16-bit values in the range 0-65535");

@@ -36,20 +36,21 @@ void Acquisition::updateRunFigures() {
     // 3.
     calcTimes();
     // 4.
-    QString& stored = s.run.focusDisplay ? s.downloadTimeWithFocus : s.downloadTimeFull;
+    QString& stored =
+        s.run.focusDisplay ? s.capture.downloadTimeWithFocus : s.capture.downloadTimeFull;
     if (stored.trimmed().isEmpty()) stored = QStringLiteral("0");
     const double download = leadingNumber(stored);
-    s.lastDownloadTime = stored;
+    s.capture.lastDownloadTime = stored;
     // 5. The time per image, rounded half to even.
-    const double perImage = std::nearbyint(download + s.exposureSeconds);
+    const double perImage = std::nearbyint(download + s.capture.exposureSeconds);
     // 6.
-    if (s.countdownSeconds == 0 && download != perImage)
-        s.countdownSeconds = static_cast<int32_t>(std::nearbyint(perImage - download));
+    if (s.capture.countdownSeconds == 0 && download != perImage)
+        s.capture.countdownSeconds = static_cast<int32_t>(std::nearbyint(perImage - download));
     // 7.
     int64_t total = 0, taken = 0;
     for (size_t n = 0; n < 6; ++n) {
         total += q[n];
-        taken += s.takenCount[n];
+        taken += s.runs.takenCount[n];
     }
     const int64_t toStart = total - taken;
     // 8.
@@ -63,12 +64,12 @@ void Acquisition::updateRunFigures() {
     } else {
         remaining = static_cast<double>(toStart) * perImage;
     }
-    s.runRemaining = static_cast<int32_t>(std::clamp(remaining, -2e9, 2e9));
+    s.runs.runRemaining = static_cast<int32_t>(std::clamp(remaining, -2e9, 2e9));
     // 9.
     int64_t left =
-        r.saveImages
-            ? static_cast<int64_t>(std::nearbyint(download + remaining + s.countdownSeconds))
-            : static_cast<int64_t>(std::nearbyint(download + s.countdownSeconds));
+        r.saveImages ? static_cast<int64_t>(
+                           std::nearbyint(download + remaining + s.capture.countdownSeconds))
+                     : static_cast<int64_t>(std::nearbyint(download + s.capture.countdownSeconds));
     left = std::max<int64_t>(left, 0);
     // 10.
     const int64_t hours = left / 3600;

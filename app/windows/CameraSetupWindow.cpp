@@ -64,12 +64,12 @@ CameraSetupWindow::CameraSetupWindow(Program& program)
 
 void CameraSetupWindow::refresh() {
     const core::ProgramState& s = p.state;
-    showValue(sxl8Option, s.cameraModel == core::CameraModel::Sxl8);
-    showValue(hx516Option, s.cameraModel == core::CameraModel::Hx516);
-    showValue(mx516Option, s.cameraModel == core::CameraModel::Mx516);
-    showValue(port378Option, s.cameraPort == 888);
-    showValue(port278Option, s.cameraPort == 632);
-    showValue(port3bcOption, s.cameraPort == 956);
+    showValue(sxl8Option, s.camera.model == core::CameraModel::Sxl8);
+    showValue(hx516Option, s.camera.model == core::CameraModel::Hx516);
+    showValue(mx516Option, s.camera.model == core::CameraModel::Mx516);
+    showValue(port378Option, s.camera.port == 888);
+    showValue(port278Option, s.camera.port == 632);
+    showValue(port3bcOption, s.camera.port == 956);
     showValue(fastInterfaceBox, s.camera.fastInterface);
     showValue(focusDelayBox, s.camera.focusDelay);
     showValue(simulatorBox, s.camera.simulated);

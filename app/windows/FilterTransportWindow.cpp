@@ -102,9 +102,9 @@ FilterTransportWindow::FilterTransportWindow(Program& program)
 void FilterTransportWindow::refresh() {
     const core::ProgramState& s = p.state;
     for (size_t k = 0; k < 4; ++k)
-        showValue(serialPortOptions[k], s.wheelPortCom == static_cast<int>(k + 1));
+        showValue(serialPortOptions[k], s.wheel.portCom == static_cast<int>(k + 1));
     for (size_t k = 0; k < 3; ++k)
-        showValue(parallelPortOptions[k], s.wheelPortLpt == static_cast<int>(k + 1));
+        showValue(parallelPortOptions[k], s.wheel.portLpt == static_cast<int>(k + 1));
     showValue(homeyerBox, s.wheel.useHomeyer);
     showValue(cfw8Box, s.wheel.useCfw8);
     showValue(manualBox, s.wheel.useManual);

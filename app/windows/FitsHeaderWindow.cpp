@@ -20,7 +20,7 @@ FitsHeaderWindow::FitsHeaderWindow(Program& program)
     makeLabel(this, "Label1", QStringLiteral("Fields"), QRect(10, 8, 80, 16));
     makeLabel(this, "Label2", QStringLiteral("Values"), QRect(96, 8, 160, 16));
     makeLabel(this, "Label3", QStringLiteral("Comments"), QRect(262, 8, 220, 16));
-    const std::array<core::FitsHeaderRow, 11>& rows = p.state.fitsRows;
+    const std::array<core::FitsHeaderRow, 11>& rows = p.state.files.fitsRows;
     for (int line = 0; line < 11; ++line) {
         const int i = kScreenOrder[line];
         const size_t row = static_cast<size_t>(i);
@@ -35,7 +35,7 @@ FitsHeaderWindow::FitsHeaderWindow(Program& program)
         commentBoxes[row] = makeText(this, QStringLiteral("text3_%1").arg(i).toLatin1().constData(),
                                      keyword + QStringLiteral(" comment"), rows[row].comment,
                                      QRect(262, y, 220, 21));
-        core::FitsHeaderRow& state = p.state.fitsRows[row];
+        core::FitsHeaderRow& state = p.state.files.fitsRows[row];
         onEdited(valueBoxes[row], [&state](const QString& text) { state.value = text; });
         onEdited(commentBoxes[row], [&state](const QString& text) { state.comment = text; });
     }
@@ -54,7 +54,7 @@ void FitsHeaderWindow::load() {
 }
 
 void FitsHeaderWindow::refresh() {
-    const std::array<core::FitsHeaderRow, 11>& rows = p.state.fitsRows;
+    const std::array<core::FitsHeaderRow, 11>& rows = p.state.files.fitsRows;
     for (size_t i = 0; i < 11; ++i) {
         showValue(keywordBoxes[i], rows[i].keyword);
         showValue(valueBoxes[i], rows[i].value);

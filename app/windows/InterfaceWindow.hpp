@@ -1,4 +1,4 @@
-// The Interface Setup window (form Iface): the two ready-made arrangements, "3D pictureButtonsBox"
+// The Interface Setup window (form Iface): the two ready-made arrangements, "3D Buttons"
 // and the black background.
 #pragma once
 

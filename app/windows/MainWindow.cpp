@@ -134,12 +134,12 @@ void MainWindow::buildMenus() {
     QMenu* file = menu("File", QStringLiteral("&File"));
     addItem(file, "Load", QStringLiteral("&Load"), [this] {
         p.core.loadFile(QFileDialog::getOpenFileName(
-            this, QStringLiteral("Load"), p.state.openFolder,
+            this, QStringLiteral("Load"), p.state.files.openFolder,
             QStringLiteral("Fits Images (*.fts *.fit);;All files (*)")));
     });
     addItem(file, "Save", QStringLiteral("&Save"), [this] {
         // The replacement is asked below, of the name the file really gets.
-        saveAs(QFileDialog::getSaveFileName(this, QStringLiteral("Save"), p.state.saveFolder,
+        saveAs(QFileDialog::getSaveFileName(this, QStringLiteral("Save"), p.state.files.saveFolder,
                                             QStringLiteral("Images (*)"), nullptr,
                                             QFileDialog::DontConfirmOverwrite));
     });
@@ -187,8 +187,8 @@ void MainWindow::buildMenus() {
     addItem(arrange, "Panic", QStringLiteral("&Panic"), [this] { arrangeWindowsAfresh(0); });
 
     topItem("NightVision", QStringLiteral("&Night Vision"), [this] {
-        p.state.nightVision = p.state.nightVision == 1 ? 0 : 1;
-        if (p.state.nightVision == 1)
+        p.state.iface.nightVision = p.state.iface.nightVision == 1 ? 0 : 1;
+        if (p.state.iface.nightVision == 1)
             nightVisionOn(p);
         else
             nightVisionOff(p);
@@ -216,8 +216,8 @@ void MainWindow::load() {
     // 2.
     fileDialogFilter = QStringLiteral("Pictures (*.*)|*.*");
     // 3.
-    s.sliderStepSeconds = 1;
-    s.stopCapture(core::CaptureMode::Focusing);
+    s.capture.sliderStepSeconds = 1;
+    s.capture.stop(core::CaptureMode::Focusing);
     // 4.
     core.resizeFocusBuffers();
     // 5.

@@ -18,7 +18,7 @@ ManualWaitWindow::ManualWaitWindow(Program& program)
 }
 
 void ManualWaitWindow::refresh() {
-    const core::RunCounters& runs = p.state.runs;
+    const core::RunProgress& runs = p.state.runs;
     showValue(promptBox, runs.manualPrompt);
     if (!runs.manualPromptShown && isVisible()) hide();
 }

@@ -355,7 +355,7 @@ void RunWindow::dressRunButtons() {
 
 // The slider's value times the shared factor, "0.00", with the unit of the list's scale.
 void RunWindow::showScale(QComboBox* list, QScrollBar* slider, QLineEdit* text, bool blank) {
-    const double shown = slider->value() * static_cast<double>(p.state.sliderStepSeconds);
+    const double shown = slider->value() * static_cast<double>(p.state.capture.sliderStepSeconds);
     const bool minutes = list->currentIndex() == 0;
     text->setText(QString::number(shown, 'f', 2) +
                   (blank ? (minutes ? QStringLiteral(" m") : QStringLiteral(" s"))
@@ -374,17 +374,18 @@ static float scaleFactor(int index) {
 }
 
 void RunWindow::fullFrameScaleChosen() {
-    p.state.sliderStepSeconds = scaleFactor(fullFrameScaleList->currentIndex());
+    p.state.capture.sliderStepSeconds = scaleFactor(fullFrameScaleList->currentIndex());
     const double shown =
-        fullFrameSliderBar->value() * static_cast<double>(p.state.sliderStepSeconds);
+        fullFrameSliderBar->value() * static_cast<double>(p.state.capture.sliderStepSeconds);
     fullFrameExposureText->setText(
         QString::number(shown, 'f', 2) +
         (fullFrameScaleList->currentIndex() == 0 ? QStringLiteral("m") : QStringLiteral("s")));
 }
 
 void RunWindow::focusScaleChosen() {
-    p.state.sliderStepSeconds = scaleFactor(focusScaleList->currentIndex());
-    const double shown = focusSliderBar->value() * static_cast<double>(p.state.sliderStepSeconds);
+    p.state.capture.sliderStepSeconds = scaleFactor(focusScaleList->currentIndex());
+    const double shown =
+        focusSliderBar->value() * static_cast<double>(p.state.capture.sliderStepSeconds);
     focusExposureText->setText(QString::number(shown, 'f', 2) + (focusScaleList->currentIndex() == 0
                                                                      ? QStringLiteral("m")
                                                                      : QStringLiteral("s")));

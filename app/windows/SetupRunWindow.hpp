@@ -1,4 +1,4 @@
-// The Setup Run window (form FocusMode): quantities, file suffixes and filterButtons buttons per
+// The Setup Run window (form FocusMode): quantities, file suffixes and filter buttons per
 // position, file options, the mouse-number increment and the save options.
 #pragma once
 

@@ -47,21 +47,21 @@ void arrangeWindows(Program& p) {
 
 void placeDefaults(Program& p) {
     const core::ProgramState& s = p.state;
-    if (core::leadingNumber(s.mainTop) == 0) placeMainWindow(p);
-    if (core::leadingNumber(s.setupRunTop) == 0) placeSetupWindow(p);
-    if (core::leadingNumber(s.runWindowTop) == 0) placeRunWindow(p);
-    if (core::leadingNumber(s.infoTop) == 0) placeInfoWindow(p);
+    if (core::leadingNumber(s.layout.mainTop) == 0) placeMainWindow(p);
+    if (core::leadingNumber(s.layout.setupRunTop) == 0) placeSetupWindow(p);
+    if (core::leadingNumber(s.layout.runWindowTop) == 0) placeRunWindow(p);
+    if (core::leadingNumber(s.layout.infoTop) == 0) placeInfoWindow(p);
 }
 
 void sizeMainWindow(Program& p) {
     MainWindow& main = p.forms.get<MainWindow>();
     const bool bin = binned(p);
-    if (const auto model = p.state.cameraModel) {
+    if (const auto model = p.state.camera.model) {
         const core::FrameSize frame = core::frameSize(*model, bin);
         main.fullFrameImage->resize(frame.columns, frame.rows);
     }
-    p.state.fullFrameWidth = static_cast<int16_t>(main.fullFrameImage->width());
-    p.state.fullFrameHeight = static_cast<int16_t>(main.fullFrameImage->height());
+    p.state.frames.fullFrameWidth = static_cast<int16_t>(main.fullFrameImage->width());
+    p.state.frames.fullFrameHeight = static_cast<int16_t>(main.fullFrameImage->height());
     // The image area is exactly the frame; the window is never narrower than its menu bar,
     // so that no menu hides on a small binned frame. The window manager's frame comes on top.
     QSize client = core::mainWindowPixels(
@@ -76,7 +76,7 @@ void placeMainWindow(Program& p) {
     // The Info window's height for the main window's width, before it is laid out.
     const double infoHeight = core::computeInfoLayout(main.Width(), binned(p)).height;
     main.moveTo(core::placeMain(screenTwips(p), outer(main), infoHeight,
-                                stored(s.mainTop, s.mainLeft)));
+                                stored(s.layout.mainTop, s.layout.mainLeft)));
     p.core.centreFocusFrame();
 }
 
@@ -88,7 +88,7 @@ void placeSetupWindow(Program& p) {
     p.state.run.focusX = QString::number(main.focusFrameImage->x());
     p.state.run.focusY = QString::number(main.focusFrameImage->y());
     window.moveTo(core::placeSetup(screenTwips(p), outerRect(main), outer(window),
-                                   stored(s.setupRunTop, s.setupRunLeft)));
+                                   stored(s.layout.setupRunTop, s.layout.setupRunLeft)));
     p.core.changed();
 }
 
@@ -98,7 +98,7 @@ void placeRunWindow(Program& p) {
     RunWindow& window = p.forms.get<RunWindow>();
     window.show();
     window.moveTo(core::placeRun(screenTwips(p), outerRect(main), outer(window),
-                                 stored(s.runWindowTop, s.runWindowLeft)));
+                                 stored(s.layout.runWindowTop, s.layout.runWindowLeft)));
 }
 
 void placeInfoWindow(Program& p) {
@@ -108,7 +108,7 @@ void placeInfoWindow(Program& p) {
     layoutInfoWindow(p);
     info.show();
     info.moveTo(core::placeInfo(screenTwips(p), outerRect(main), info.Height(),
-                                stored(s.infoTop, s.infoLeft)));
+                                stored(s.layout.infoTop, s.layout.infoLeft)));
     info.setBlackBackground();
 }
 

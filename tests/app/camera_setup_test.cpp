@@ -30,7 +30,7 @@ TEST_P(StoredPortTest, WindowOpensWithTheMatchingOption) {
     CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
     for (QRadioButton* option : {setup.port378Option, setup.port278Option, setup.port3bcOption})
         EXPECT_EQ(option->isChecked(), option->objectName() == c.selected) << c.stored;
-    EXPECT_EQ(p.state.cameraPort, c.port);
+    EXPECT_EQ(p.state.camera.port, c.port);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, StoredPortTest,
@@ -59,11 +59,11 @@ TEST_F(CameraSetupTest, ChoosingHX516WithBinningGives330By250) {
     Program& p = start();
     operate(p.forms.get<SetupRunWindow>().bin2x2Box, true);
     operate(p.forms.get<CameraSetupWindow>().hx516Option, true);
-    EXPECT_EQ(p.state.cameraModel, core::CameraModel::Hx516);
-    EXPECT_EQ(p.state.fullBuffer.columns, 330);
-    EXPECT_EQ(p.state.fullBuffer.rows, 250);
-    EXPECT_EQ(p.state.fullFrameWidth, 330);
-    EXPECT_EQ(p.state.fullFrameHeight, 250);
+    EXPECT_EQ(p.state.camera.model, core::CameraModel::Hx516);
+    EXPECT_EQ(p.state.frames.fullBuffer.columns, 330);
+    EXPECT_EQ(p.state.frames.fullBuffer.rows, 250);
+    EXPECT_EQ(p.state.frames.fullFrameWidth, 330);
+    EXPECT_EQ(p.state.frames.fullFrameHeight, 250);
     EXPECT_FALSE(p.forms.get<CameraSetupWindow>().sxl8Option->isChecked());
 }
 
@@ -73,29 +73,30 @@ TEST_F(CameraSetupTest, BinningClickResizesBothWaysWithItsMessage) {
     messages.clear();
     SetupRunWindow& setupRun = p.forms.get<SetupRunWindow>();
     operate(setupRun.bin2x2Box, true);
-    EXPECT_EQ(p.state.fullBuffer.columns, 330);
+    EXPECT_EQ(p.state.frames.fullBuffer.columns, 330);
     EXPECT_TRUE(sawMessage(0, "HX516 in 2x2 Binned mode"));
     messages.clear();
     operate(setupRun.bin2x2Box, false);
-    EXPECT_EQ(p.state.fullBuffer.columns, 660);
-    EXPECT_EQ(p.state.fullBuffer.rows, 500);
+    EXPECT_EQ(p.state.frames.fullBuffer.columns, 660);
+    EXPECT_EQ(p.state.frames.fullBuffer.rows, 500);
     EXPECT_TRUE(sawMessage(0, "HX516 in 2x2 Binned mode"));
 }
 
 TEST_F(CameraSetupTest, ChoosingAModelAgainDiscardsTheFramesButNotTheDarkFlag) {
     Program& p = start();
     core::ProgramState& s = p.state;
-    s.fullBuffer.pixels.assign(s.fullBuffer.pixels.size(), 7);
-    s.fullDarkBuffer.pixels.assign(s.fullDarkBuffer.pixels.size(), 7);
-    s.undoBuffer.pixels.assign(s.undoBuffer.pixels.size(), 7);
-    s.fullDarkKept = 1;
+    s.frames.fullBuffer.pixels.assign(s.frames.fullBuffer.pixels.size(), 7);
+    s.frames.fullDarkBuffer.pixels.assign(s.frames.fullDarkBuffer.pixels.size(), 7);
+    s.frames.undoBuffer.pixels.assign(s.frames.undoBuffer.pixels.size(), 7);
+    s.frames.fullDarkKept = 1;
     p.core.selectCamera(core::CameraModel::Sxl8);
-    for (const core::FrameBuffer* b : {&s.fullBuffer, &s.fullDarkBuffer, &s.undoBuffer}) {
+    for (const core::FrameBuffer* b :
+         {&s.frames.fullBuffer, &s.frames.fullDarkBuffer, &s.frames.undoBuffer}) {
         ASSERT_EQ(b->pixels.size(), 512u * 512u);
         EXPECT_TRUE(
             std::all_of(b->pixels.begin(), b->pixels.end(), [](uint16_t v) { return v == 0; }));
     }
-    EXPECT_EQ(s.fullDarkKept, 1);
+    EXPECT_EQ(s.frames.fullDarkKept, 1);
 }
 
 TEST_F(CameraSetupTest, PortOptionSetsThePortAndOkSavesAndHides) {
@@ -103,7 +104,7 @@ TEST_F(CameraSetupTest, PortOptionSetsThePortAndOkSavesAndHides) {
     CameraSetupWindow& setup = p.forms.get<CameraSetupWindow>();
     setup.showCentred();
     operate(setup.port278Option, true);
-    EXPECT_EQ(p.state.cameraPort, 632);
+    EXPECT_EQ(p.state.camera.port, 632);
     EXPECT_FALSE(setup.port378Option->isChecked());
     operate(setup.fastInterfaceBox, true);
     setup.findChild<QPushButton*>("Command1")->click();

@@ -91,7 +91,7 @@ TEST_F(FilterTransportTest, OkStoresTheWheelTypeOfTheBoxes) {
         FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
         operate(window.findChild<QCheckBox*>(c.box), true);
         window.okButton->click();
-        EXPECT_EQ(static_cast<int>(p.state.wheelType), c.wheelType) << c.box;
+        EXPECT_EQ(static_cast<int>(p.state.wheel.type), c.wheelType) << c.box;
         EXPECT_EQ(stored("RotorSettings", "wheelType"), QString::number(c.wheelType));
         EXPECT_EQ(p.forms.loaded<FilterTransportWindow>(), nullptr);
     }
@@ -138,13 +138,13 @@ TEST_F(FilterTransportTest, PortOptionsSetOnePortAndClearTheOther) {
     Program& p = start();
     FilterTransportWindow& window = p.forms.get<FilterTransportWindow>();
     operate(window.parallelPortOptions[1], true);
-    EXPECT_EQ(p.state.wheelPortLpt, 2);
-    EXPECT_EQ(p.state.wheelPortCom, 0);
+    EXPECT_EQ(p.state.wheel.portLpt, 2);
+    EXPECT_EQ(p.state.wheel.portCom, 0);
     for (QRadioButton* com : window.serialPortOptions)
         EXPECT_FALSE(com->isChecked());
     operate(window.serialPortOptions[3], true);
-    EXPECT_EQ(p.state.wheelPortCom, 4);
-    EXPECT_EQ(p.state.wheelPortLpt, 0);
+    EXPECT_EQ(p.state.wheel.portCom, 4);
+    EXPECT_EQ(p.state.wheel.portLpt, 0);
     EXPECT_FALSE(window.parallelPortOptions[1]->isChecked());
 }
 
@@ -162,7 +162,7 @@ TEST_F(FilterTransportTest, LoadStepRebuildsTheBoxesFromTheStoredWheel) {
     EXPECT_TRUE(window.serialPortOptions[1]->isChecked());
     EXPECT_EQ(window.serialWiringButton->toolTip(),
               "CFW-8 requires 12 volts via the interface and cannot be used with the serial port");
-    EXPECT_EQ(p.state.wheelType, core::WheelType::Cfw8);
+    EXPECT_EQ(p.state.wheel.type, core::WheelType::Cfw8);
 }
 
 // Setup > Filters shows the window every time, and it stays until OK or its close.

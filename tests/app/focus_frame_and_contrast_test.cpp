@@ -127,7 +127,8 @@ TEST_F(FocusFrameWindowTest, TheHistogramWindowShowsTheCountsAndItsLevels) {
     Program& p = start();
     MainWindow& main = p.forms.get<MainWindow>();
     p.state.run.focusDisplay = false;
-    std::fill(p.state.fullBuffer.pixels.begin(), p.state.fullBuffer.pixels.end(), 60 * 256);
+    std::fill(p.state.frames.fullBuffer.pixels.begin(), p.state.frames.fullBuffer.pixels.end(),
+              60 * 256);
     main.action("Lin")->trigger();
     HistogramWindow* histogram = p.forms.loaded<HistogramWindow>();
     ASSERT_NE(histogram, nullptr);

@@ -18,17 +18,17 @@ using FocusStarTest = AppTest;
 // A Gaussian star of this FWHM, point-sampled, over a flat background, in the full frame as read
 // (the Undo copy, which the stretch leaves alone), clipped at `top`.
 void putStar(core::ProgramState& s, double fwhm, double height, double top) {
-    const int columns = s.fullBuffer.columns, rows = s.fullBuffer.rows;
+    const int columns = s.frames.fullBuffer.columns, rows = s.frames.fullBuffer.rows;
     ASSERT_GT(columns, 100);
     ASSERT_GT(rows, 100);
-    s.undoBuffer.pixels.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+    s.frames.undoBuffer.pixels.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
     const double sigma = fwhm / 2.3548;
     const double row = rows / 2 + 0.3, column = columns / 2 - 0.2;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             const double d2 = (r - row) * (r - row) + (c - column) * (c - column);
             const double v = 1200.0 + height * std::exp(-d2 / (2 * sigma * sigma));
-            s.undoBuffer.pixels[static_cast<size_t>(r) * columns + c] =
+            s.frames.undoBuffer.pixels[static_cast<size_t>(r) * columns + c] =
                 static_cast<uint16_t>(std::min(v, top));
         }
 }
@@ -93,7 +93,7 @@ TEST_F(FocusStarTest, AFrameWithoutAStarSaysSo) {
     Program& p = start();
     p.forms.get<RunWindow>().focusAidButton->click();
     FocusStarWindow& star = *p.forms.loaded<FocusStarWindow>();
-    p.state.undoBuffer.pixels.assign(p.state.undoBuffer.pixels.size(), 1200);
+    p.state.frames.undoBuffer.pixels.assign(p.state.frames.undoBuffer.pixels.size(), 1200);
     star.measureFull->click();
     EXPECT_EQ(p.state.star.frames, 1);
     EXPECT_FALSE(p.state.star.last.has_value());

@@ -11,23 +11,23 @@ using CalibrationTest = AppTest;
 
 TEST_F(CalibrationTest, DelaysFollowTimetest) {
     Program& p = start(fakeLibraries("seven"));
-    EXPECT_EQ(p.state.delayUnit, 7);
-    EXPECT_EQ(p.state.shortDelay, 14);
-    EXPECT_EQ(p.state.longDelay, 70);
+    EXPECT_EQ(p.state.camera.delayUnit, 7);
+    EXPECT_EQ(p.state.camera.shortDelay, 14);
+    EXPECT_EQ(p.state.camera.longDelay, 70);
 }
 
 TEST_F(CalibrationTest, ZeroCalibrationGivesZeroDelays) {
     Program& p = start(fakeLibraries("zero"));
-    EXPECT_EQ(p.state.delayUnit, 0);
-    EXPECT_EQ(p.state.shortDelay, 0);
-    EXPECT_EQ(p.state.longDelay, 0);
-    EXPECT_FLOAT_EQ(p.state.sliderStepSeconds, 1.0f);
+    EXPECT_EQ(p.state.camera.delayUnit, 0);
+    EXPECT_EQ(p.state.camera.shortDelay, 0);
+    EXPECT_EQ(p.state.camera.longDelay, 0);
+    EXPECT_FLOAT_EQ(p.state.capture.sliderStepSeconds, 1.0f);
 }
 
 TEST_F(CalibrationTest, TheRealCamlib1Calibrates) {
     Program& p = start(QStringLiteral(OMBREL_TEST_BIN_DIR));
-    EXPECT_GE(p.state.delayUnit, 0);
-    EXPECT_EQ(p.state.longDelay, 10 * p.state.delayUnit);
+    EXPECT_GE(p.state.camera.delayUnit, 0);
+    EXPECT_EQ(p.state.camera.longDelay, 10 * p.state.camera.delayUnit);
     for (const auto& [status, text] : messages)
         EXPECT_NE(status, 1) << text.toStdString();
 }
@@ -38,8 +38,8 @@ TEST_F(CalibrationTest, MissingLibraryIsReportedInRedAndTheCallSkipped) {
     for (const auto& [status, text] : messages)
         named |= status == 1 && text.contains("libcamlib1.so") && text.contains("no such file");
     EXPECT_TRUE(named);
-    EXPECT_EQ(p.state.delayUnit, 0);
-    EXPECT_EQ(p.state.longDelay, 0);
+    EXPECT_EQ(p.state.camera.delayUnit, 0);
+    EXPECT_EQ(p.state.camera.longDelay, 0);
     // The program goes on: the windows are up.
     EXPECT_FALSE(p.forms.newestFirst().empty());
 }
@@ -50,7 +50,7 @@ TEST_F(CalibrationTest, MissingRoutineIsReportedInRedAndTheCallSkipped) {
     for (const auto& [status, text] : messages)
         named |= status == 1 && text.contains("Timetest") && text.contains("libcamlib1.so");
     EXPECT_TRUE(named);
-    EXPECT_EQ(p.state.delayUnit, 0);
+    EXPECT_EQ(p.state.camera.delayUnit, 0);
     // A routine that is there is still bound from the same library.
     EXPECT_NE(p.core.libraries.resolve(core::kCamlib1, "Frameread"), nullptr);
 }

@@ -42,7 +42,7 @@ TEST_F(RunWindowTest, StartFocusStopAndTheFocusDisplaySwitch) {
     EXPECT_FALSE(main.focusFrameImage->isVisible());
     EXPECT_FALSE(main.bullseye->isVisible());
     EXPECT_TRUE(run.fullFrameExposuresFrame->isVisibleTo(&run));
-    EXPECT_EQ(p.state.captureMode, ombrel::core::CaptureMode::Focusing)
+    EXPECT_EQ(p.state.capture.mode, ombrel::core::CaptureMode::Focusing)
         << "switching the display does not stop focus mode";
 
     run.focusDisplayButton->click();
@@ -96,7 +96,7 @@ TEST_F(RunWindowTest, ALongReadShowsItsProgressAndLeavesTheEventLoopRunning) {
 TEST_F(RunWindowTest, AFrameRewrittenInTheSameSecondIsShownAnew) {
     Program& p = start();
     MainWindow& main = p.forms.get<MainWindow>();
-    const QString file = p.state.tempFolder + QStringLiteral("S8focbuf.bmp");
+    const QString file = p.state.files.tempFolder + QStringLiteral("S8focbuf.bmp");
     const auto write = [&](QColor colour) {
         QImage picture(100, 100, QImage::Format_RGB32);
         picture.fill(colour);

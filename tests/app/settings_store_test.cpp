@@ -14,7 +14,7 @@ TEST_P(TempFilesCaseTest, TempFilesIsFoundUnderAnyCapitalisation) {
     store("CameraSettings", "CameraPort", "888");
     store("FileAccessSettings", GetParam(), "/somewhere/temp/");
     Program& p = start();
-    EXPECT_EQ(p.state.tempFolder, "/somewhere/temp/");
+    EXPECT_EQ(p.state.files.tempFolder, "/somewhere/temp/");
     // Saved back under its own spelling, once.
     QSettings ini(settingsPath, QSettings::IniFormat);
     ini.beginGroup("FileAccessSettings");

@@ -17,7 +17,7 @@ using SetupRunTest = AppTest;
 
 // A manual wheel: all six rows of the Setup Run window in use.
 void useManualWheel(Program& p) {
-    p.state.wheelType = core::WheelType::Manual;
+    p.state.wheel.type = core::WheelType::Manual;
     p.core.filterTransportLoad();
     p.core.changed();
 }
@@ -118,16 +118,16 @@ TEST_F(SetupRunTest, FilterButtonsQuickSaveAndReset) {
     p.state.setupRun.zeroOtherFilters = true;
     w.filterButtons[3]->click();
     EXPECT_EQ(p.state.setupRun.quantities, (std::array<QString, 6>{"0", "0", "0", "1", "0", "0"}));
-    EXPECT_EQ(p.state.currentFilter, 4);
+    EXPECT_EQ(p.state.wheel.currentFilter, 4);
     EXPECT_TRUE(p.state.runs.manualPromptShown);
 
-    p.state.saveFolder = dir.path() + "/";
-    p.state.runFilter = 4;
-    p.state.imageSaved = 0;
+    p.state.files.saveFolder = dir.path() + "/";
+    p.state.runs.runFilter = 4;
+    p.state.runs.imageSaved = 0;
     w.saveThisButton->click();
     EXPECT_TRUE(sawMessage(0, "Saved " + dir.path() + "/IMG-00001R.fts"));
     EXPECT_EQ(w.totalCountBox->text(), "1");
-    p.state.takenCount = {2, 0, 0, 0, 0, 0};
+    p.state.runs.takenCount = {2, 0, 0, 0, 0, 0};
     w.resetRunButton->click();
     EXPECT_EQ(w.startNumberBox->text(), "2");
     EXPECT_EQ(w.totalCountBox->text(), "0");

@@ -43,7 +43,7 @@ TEST_F(StartupTest, EmptyStoreTakesFirstRunPathThenHoldsEveryKey) {
     EXPECT_EQ(stored("CameraSettings", "CameraPort"), "888");
     const QString folder = dir.path() + "/program/";
     EXPECT_EQ(stored("FileAccessSettings", "TempFiles"), folder);
-    EXPECT_EQ(p.state.openFolder, folder);
+    EXPECT_EQ(p.state.files.openFolder, folder);
     EXPECT_EQ(p.forms.get<SetupRunWindow>().suffixBoxes[0]->text(), "M");
 
     // Every key of the store is there after start-up.
@@ -74,20 +74,20 @@ TEST_F(StartupTest, EmptyStoreTakesFirstRunPathThenHoldsEveryKey) {
         EXPECT_NE(stored(key[0], key[1]), "<missing>") << key[0] << "/" << key[1];
     EXPECT_EQ(stored("InterfaceSettings", "WaitText"), "15");
     EXPECT_EQ(stored("ImageSettings", "xMax"), "512");
-    EXPECT_EQ(p.state.fullFrameWidth, 512);
+    EXPECT_EQ(p.state.frames.fullFrameWidth, 512);
 }
 
 TEST_F(StartupTest, StateAfterMain) {
     Program& p = start();
     const core::ProgramState& s = p.state;
-    EXPECT_EQ(s.captureMode, ombrel::core::CaptureMode::Idle);
-    EXPECT_EQ(s.runFilter, 1);
-    EXPECT_EQ(s.loadedFocusLeft, 129);
-    EXPECT_EQ(s.currentFilter, 1);
-    EXPECT_FLOAT_EQ(s.sliderStepSeconds, 1.0f);
-    EXPECT_EQ(s.focusBuffer.columns, 100);
-    EXPECT_EQ(s.focusBuffer.rows, 100);
-    EXPECT_EQ(s.hiResTimers, 1); // the fixture's clock resolves a nanosecond
+    EXPECT_EQ(s.capture.mode, ombrel::core::CaptureMode::Idle);
+    EXPECT_EQ(s.runs.runFilter, 1);
+    EXPECT_EQ(s.frames.loadedFocusLeft, 129);
+    EXPECT_EQ(s.wheel.currentFilter, 1);
+    EXPECT_FLOAT_EQ(s.capture.sliderStepSeconds, 1.0f);
+    EXPECT_EQ(s.frames.focusBuffer.columns, 100);
+    EXPECT_EQ(s.frames.focusBuffer.rows, 100);
+    EXPECT_EQ(s.camera.hiResTimers, 1); // the fixture's clock resolves a nanosecond
     MainWindow& main = p.forms.get<MainWindow>();
     EXPECT_EQ(main.fileDialogFilter, "Pictures (*.*)|*.*");
     EXPECT_TRUE(main.isVisible());
@@ -108,13 +108,14 @@ TEST_F(StartupTest, StateAfterMain) {
     // The focus frame is centred on the SXL8's frame.
     EXPECT_EQ(main.focusFrameImage->pos(), QPoint(206, 206));
     // The bitmap header template.
-    EXPECT_EQ(s.bmpHeaderTemplate[1], 'B');
-    EXPECT_EQ(s.bmpHeaderTemplate[2], 'M');
-    EXPECT_EQ(s.bmpHeaderTemplate[3] | s.bmpHeaderTemplate[4] << 8 | s.bmpHeaderTemplate[5] << 16,
+    EXPECT_EQ(s.frames.bmpHeaderTemplate[1], 'B');
+    EXPECT_EQ(s.frames.bmpHeaderTemplate[2], 'M');
+    EXPECT_EQ(s.frames.bmpHeaderTemplate[3] | s.frames.bmpHeaderTemplate[4] << 8 |
+                  s.frames.bmpHeaderTemplate[5] << 16,
               263222);
-    EXPECT_EQ(s.bmpHeaderTemplate[11] | s.bmpHeaderTemplate[12] << 8, 1078);
-    EXPECT_EQ(s.bmpHeaderTemplate[55 + 4 * 200], 200);
-    EXPECT_EQ(s.bmpHeaderTemplate[58 + 4 * 200], 0);
+    EXPECT_EQ(s.frames.bmpHeaderTemplate[11] | s.frames.bmpHeaderTemplate[12] << 8, 1078);
+    EXPECT_EQ(s.frames.bmpHeaderTemplate[55 + 4 * 200], 200);
+    EXPECT_EQ(s.frames.bmpHeaderTemplate[58 + 4 * 200], 0);
 }
 
 struct StoredCamera {
@@ -133,13 +134,14 @@ TEST_P(StoredCameraTest, BuffersAndFrameFollowTheStoredCamera) {
     store("CameraSettings", "Bin2x2", c.bin);
     Program& p = start();
     const core::ProgramState& s = p.state;
-    for (const core::FrameBuffer* b : {&s.fullBuffer, &s.fullDarkBuffer, &s.undoBuffer}) {
+    for (const core::FrameBuffer* b :
+         {&s.frames.fullBuffer, &s.frames.fullDarkBuffer, &s.frames.undoBuffer}) {
         EXPECT_EQ(b->columns, c.columns);
         EXPECT_EQ(b->rows, c.rows);
         EXPECT_EQ(b->pixels.size(), static_cast<size_t>(c.columns * c.rows));
     }
-    EXPECT_EQ(s.fullFrameWidth, c.columns);
-    EXPECT_EQ(s.fullFrameHeight, c.rows);
+    EXPECT_EQ(s.frames.fullFrameWidth, c.columns);
+    EXPECT_EQ(s.frames.fullFrameHeight, c.rows);
     EXPECT_EQ(p.forms.get<MainWindow>().fullFrameImage->size(), QSize(c.columns, c.rows));
 }
 
@@ -154,7 +156,7 @@ TEST_F(StartupTest, CorruptPortIsReportedAndBecomes888) {
     store("CameraSettings", "CameraPort", "0");
     Program& p = start();
     EXPECT_TRUE(sawMessage(1, "Registery Corrupt. Please setup Ombrel again."));
-    EXPECT_EQ(p.state.cameraPort, 888);
+    EXPECT_EQ(p.state.camera.port, 888);
     EXPECT_TRUE(p.forms.get<CameraSetupWindow>().port378Option->isChecked());
     EXPECT_EQ(stored("CameraSettings", "CameraPort"), "888");
 }
@@ -163,7 +165,7 @@ TEST_F(StartupTest, MissingPortIsReportedToo) {
     store("Startup", "kestuok", "1");
     Program& p = start();
     EXPECT_TRUE(sawMessage(1, "Registery Corrupt. Please setup Ombrel again."));
-    EXPECT_EQ(p.state.cameraPort, 888);
+    EXPECT_EQ(p.state.camera.port, 888);
 }
 
 TEST_F(StartupTest, StoredBinningRunsTheBinningStepWithItsMessage) {
@@ -173,8 +175,8 @@ TEST_F(StartupTest, StoredBinningRunsTheBinningStepWithItsMessage) {
     Program& p = start();
     EXPECT_TRUE(sawMessage(0, "SXL8 in 2x2 Binned mode"));
     EXPECT_TRUE(p.forms.get<SetupRunWindow>().bin2x2Box->isChecked());
-    EXPECT_EQ(p.state.fullBuffer.columns, 256);
-    EXPECT_EQ(p.state.fullFrameWidth, 256);
+    EXPECT_EQ(p.state.frames.fullBuffer.columns, 256);
+    EXPECT_EQ(p.state.frames.fullFrameWidth, 256);
 }
 
 TEST_F(StartupTest, StoredRunOptionsNeedingAWheelAreRefusedWithoutOne) {
@@ -187,7 +189,7 @@ TEST_F(StartupTest, StoredRunOptionsNeedingAWheelAreRefusedWithoutOne) {
     EXPECT_TRUE(sawMessage(1, "Need filter transport for Periodic Darks "));
     EXPECT_FALSE(p.forms.get<SetupRunWindow>().interlacedBox->isChecked());
     EXPECT_FALSE(p.forms.get<SetupRunWindow>().periodicDarksBox->isChecked());
-    EXPECT_EQ(p.state.darkPending, 0);
+    EXPECT_EQ(p.state.runs.darkPending, 0);
     EXPECT_EQ(stored("InterfaceSettings", "CycleFilters"), "0");
 }
 
@@ -200,8 +202,8 @@ TEST_F(StartupTest, StoredRunOptionsStayWithAManualWheel) {
     Program& p = start();
     EXPECT_TRUE(p.forms.get<SetupRunWindow>().interlacedBox->isChecked());
     EXPECT_TRUE(p.forms.get<SetupRunWindow>().periodicDarksBox->isChecked());
-    EXPECT_EQ(p.state.darkPending, 1);
-    EXPECT_EQ(p.state.wheelType, ombrel::core::WheelType::Manual);
+    EXPECT_EQ(p.state.runs.darkPending, 1);
+    EXPECT_EQ(p.state.wheel.type, ombrel::core::WheelType::Manual);
 }
 
 TEST_F(StartupTest, StoredThreeDButtonsDressTheButtonsWithPictures) {
@@ -246,7 +248,7 @@ TEST_F(StartupTest, HiResTimersOkMissingIsLearntFromTheClockAndStoredValueWins) 
         }
         if (c.stored != nullptr) store("Startup", "HiResTimersOk", c.stored);
         core::answerClockResolution([&] { return c.resolutionNs; });
-        EXPECT_EQ(start().state.hiResTimers, c.hiRes);
+        EXPECT_EQ(start().state.camera.hiResTimers, c.hiRes);
     }
 }
 

@@ -41,8 +41,8 @@ TEST_P(MainWindowSizeTest, ImageAreaIsTheFrameAndTheInfoWindowIsAsWideAsTheMainW
     EXPECT_EQ(main.size(), QSize(std::max(c.columns, main.menuBar->sizeHint().width()),
                                  c.rows + c.margin));
     EXPECT_GE(main.width(), main.menuBar->sizeHint().width());
-    EXPECT_EQ(p.state.fullFrameWidth, c.columns);
-    EXPECT_EQ(p.state.fullFrameHeight, c.rows);
+    EXPECT_EQ(p.state.frames.fullFrameWidth, c.columns);
+    EXPECT_EQ(p.state.frames.fullFrameHeight, c.rows);
     EXPECT_EQ(info.Width(), main.Width());
     EXPECT_NEAR(info.Height(), c.infoHeight, kPixel);
 }
@@ -86,7 +86,7 @@ TEST_F(ArrangementTest, StoredPositionsAreUsedAndPanicForgetsTheTops) {
     main.arrangeWindowsAfresh(0);
     EXPECT_NEAR(main.Left(), (24000 - main.Width()) / 2.0, kPixel);
     EXPECT_EQ(p.forms.get<RunWindow>().Left(), main.Left() + main.Width());
-    EXPECT_EQ(p.state.mainLeft, "3000");
+    EXPECT_EQ(p.state.layout.mainLeft, "3000");
 }
 
 TEST_F(ArrangementTest, ATopOfZeroSelectsTheDefaultWhateverTheLeft) {
@@ -126,7 +126,7 @@ TEST_F(ArrangementTest, AutoArrangeOnAWideScreenIsPanic) {
     store("InterfaceSettings", "mainLeft", "3000");
     Program& p = start();
     autoArrange(p);
-    EXPECT_EQ(p.state.mainTop, "0");
+    EXPECT_EQ(p.state.layout.mainTop, "0");
     MainWindow& main = p.forms.get<MainWindow>();
     EXPECT_NEAR(main.Left(), (24000 - main.Width()) / 2.0, kPixel);
     EXPECT_EQ(p.forms.loaded<BackgroundWindow>(), nullptr);
@@ -150,13 +150,13 @@ TEST_F(ArrangementTest, ChangingTheCameraRearrangesAroundTheNewFrame) {
                                 p.forms.get<CameraSetupWindow>().mx516Option}) {
         operate(model, true);
         EXPECT_EQ(main.fullFrameImage->size(),
-                  QSize(p.state.fullFrameWidth, p.state.fullFrameHeight));
+                  QSize(p.state.frames.fullFrameWidth, p.state.frames.fullFrameHeight));
         // The Run window clear of the main window, the Info window right under it.
         EXPECT_GE(run.Left(), main.Left() + main.Width()) << model->text().toStdString();
         EXPECT_EQ(info.Top(), main.Top() + main.Height()) << model->text().toStdString();
         EXPECT_EQ(info.Width(), main.Width());
     }
-    EXPECT_EQ(p.state.mainTop, "0");
+    EXPECT_EQ(p.state.layout.mainTop, "0");
 }
 
 TEST_F(ArrangementTest, MinimisingHidesTheCompanionsAndRestoringShowsThemAgain) {

@@ -131,18 +131,18 @@ TEST(CameraRoutinesTest, EachModelInterfaceAndBinningHasItsRoutinesAndWindow) {
 }
 
 TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
-    s().shortDelay = 2;
-    s().longDelay = 10;
+    s().camera.shortDelay = 2;
+    s().camera.longDelay = 10;
     s().run.focusSlider = 2; // two seconds
     a().toggleFocusMode();
-    EXPECT_EQ(s().captureMode, CaptureMode::Focusing);
+    EXPECT_EQ(s().capture.mode, CaptureMode::Focusing);
     EXPECT_EQ(s().run.startStopCaption, "Stop Focus");
     EXPECT_TRUE(said("Focus Mode Started"));
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
     EXPECT_EQ(calls[1].args, (std::vector<int>{2, 10}));
     EXPECT_TRUE(a().timers.exposureTimer);
     EXPECT_EQ(a().timers.exposureTimerInterval, 1000);
-    EXPECT_EQ(s().exposureSeconds, 2);
+    EXPECT_EQ(s().capture.exposureSeconds, 2);
 
     for (int frame = 0; frame < 3; ++frame) {
         calls.clear();
@@ -155,15 +155,15 @@ TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
                                   "Integrater"}))
             << frame;
         EXPECT_EQ(calls[2].args, (std::vector<int>{208, 196, 100, 100, 0}));
-        EXPECT_EQ(s().focusBuffer.pixels[0], 4242);
+        EXPECT_EQ(s().frames.focusBuffer.pixels[0], 4242);
         EXPECT_EQ(s().run.heartbeat, frame % 2 == 0 ? "\\" : "/");
         EXPECT_TRUE(a().timers.exposureTimer) << "the next exposure is armed";
     }
-    EXPECT_TRUE(QFile::exists(s().tempFolder + "S8focbuf.bmp"));
+    EXPECT_TRUE(QFile::exists(s().files.tempFolder + "S8focbuf.bmp"));
 
     calls.clear();
     a().toggleFocusMode();
-    EXPECT_NE(s().captureMode, CaptureMode::Focusing);
+    EXPECT_NE(s().capture.mode, CaptureMode::Focusing);
     EXPECT_EQ(s().run.startStopCaption, "Start Focus");
     EXPECT_TRUE(said("Focus Mode Stopped"));
     EXPECT_FALSE(a().timers.exposureTimer || a().timers.countdownTimer || a().timers.runTimer);
@@ -181,7 +181,7 @@ TEST_F(AcquisitionTest, FastInterfaceAndBinningChooseTheirRoutines) {
     a().toggleFocusMode();
     EXPECT_TRUE(a().timers.fineExposureTimer);
     EXPECT_EQ(a().timers.fineExposureTimerInterval, 500);
-    EXPECT_EQ(s().exposureSeconds, 0);
+    EXPECT_EQ(s().capture.exposureSeconds, 0);
     a().tick(MainTimer::FineExposure);
     EXPECT_EQ(names(), (Names{"fastWiper", "fastClearvert", "fastReader", "FastLineread2b2",
                               "fastWiper", "fastClearvert"}));
@@ -198,7 +198,7 @@ TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
     s().run.fullFrameSlider = 1;
     s().setupRun.interruptsOff = true;
     a().toggleStartStop();
-    EXPECT_EQ(s().captureMode, CaptureMode::FullFrame);
+    EXPECT_EQ(s().capture.mode, CaptureMode::FullFrame);
     EXPECT_EQ(s().run.startStopCaption, "Stop Full");
     // No wait before taking: the exposure starts at the wait timer's first (1 ms) tick.
     EXPECT_TRUE(names().empty());
@@ -210,16 +210,16 @@ TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
     a().tick(MainTimer::Exposure);
     EXPECT_EQ(names(), (Names{"Endintegrate", "Reader", "Frameread"}));
     EXPECT_EQ(calls[2].args, (std::vector<int>{1}));
-    EXPECT_EQ(s().fullBuffer.pixels[0], 4242);
-    EXPECT_EQ(s().undoBuffer.pixels[0], 4242);
+    EXPECT_EQ(s().frames.fullBuffer.pixels[0], 4242);
+    EXPECT_EQ(s().frames.undoBuffer.pixels[0], 4242);
     EXPECT_TRUE(said("Reading Camera"));
     EXPECT_TRUE(said("Image Loaded Not Saved"));
     EXPECT_EQ(messages.back(), "Image run finished");
     EXPECT_EQ(s().info.shown, "Not Saved");
-    EXPECT_NE(s().captureMode, CaptureMode::FullFrame);
+    EXPECT_NE(s().capture.mode, CaptureMode::FullFrame);
     EXPECT_EQ(s().run.startStopCaption, "Start Full");
     EXPECT_FALSE(a().timers.exposureTimer);
-    EXPECT_TRUE(QFile::exists(s().tempFolder + "S8buffer.bmp"));
+    EXPECT_TRUE(QFile::exists(s().files.tempFolder + "S8buffer.bmp"));
 }
 
 TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
@@ -230,7 +230,7 @@ TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
     a().tick(MainTimer::Exposure);
     a().tick(MainTimer::Exposure);
     a().toggleStartStop();
-    EXPECT_NE(s().captureMode, CaptureMode::FullFrame);
+    EXPECT_NE(s().capture.mode, CaptureMode::FullFrame);
     EXPECT_EQ(s().run.startStopCaption, "Start Full");
     EXPECT_EQ(messages.back(), "Waiting");
     EXPECT_FALSE(a().timers.exposureTimer);
@@ -250,7 +250,7 @@ TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
 TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     a().toggleFocusMode();
     a().toggleFocusDisplay();
-    EXPECT_EQ(s().captureMode, CaptureMode::Focusing);
+    EXPECT_EQ(s().capture.mode, CaptureMode::Focusing);
     EXPECT_FALSE(s().run.reticle);
     calls.clear();
     a().tick(MainTimer::Exposure);
@@ -261,7 +261,7 @@ TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     // With the display off the start button starts a full-frame run, and focus mode ends.
     calls.clear();
     a().toggleStartStop();
-    EXPECT_EQ(s().captureMode, CaptureMode::FullFrame);
+    EXPECT_EQ(s().capture.mode, CaptureMode::FullFrame);
     EXPECT_EQ(s().run.startStopCaption, "Stop Full");
     a().tick(MainTimer::Wait);
     a().tick(MainTimer::Exposure);
@@ -276,43 +276,43 @@ TEST_F(AcquisitionTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
     a().toggleFocusMode();
     runner->duringCall = [this] { clock += 2; };
     a().tick(MainTimer::Exposure);
-    EXPECT_EQ(s().lastDownloadTime, "2.5");
+    EXPECT_EQ(s().capture.lastDownloadTime, "2.5");
     EXPECT_EQ(s().info.download, "2.5");
     // A read within the same second says "<1" and keeps the last time.
     runner->duringCall = nullptr;
     a().tick(MainTimer::Exposure);
     EXPECT_EQ(s().info.download, "<1");
-    EXPECT_EQ(s().lastDownloadTime, "2.5");
+    EXPECT_EQ(s().capture.lastDownloadTime, "2.5");
     // Across midnight.
     clock = 24 * 3600 - 1;
     runner->duringCall = [this] { clock = 1; };
     a().readFocusFrame();
-    EXPECT_EQ(s().lastDownloadTime, "2.5");
+    EXPECT_EQ(s().capture.lastDownloadTime, "2.5");
     EXPECT_EQ(s().info.download, "2.5");
 }
 
 TEST_F(AcquisitionTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer) {
     a().toggleFocusMode();
-    s().countdownSeconds = 5;
+    s().capture.countdownSeconds = 5;
     a().timers.countdownTimer = true;
     int seenDuringRead = -1;
     runner->duringCall = [this, &seenDuringRead] {
         a().tick(MainTimer::Countdown);
         a().tick(MainTimer::Countdown);
-        seenDuringRead = s().countdownSeconds;
+        seenDuringRead = s().capture.countdownSeconds;
     };
     // The camera call of the exposure's end; the countdown was re-armed by startFocusExposure.
     a().tick(MainTimer::Exposure);
     EXPECT_EQ(seenDuringRead, 0) << "the exposure's end set it to 0 before the read";
     runner->duringCall = [this, &seenDuringRead] {
-        s().countdownSeconds = 7;
+        s().capture.countdownSeconds = 7;
         a().tick(MainTimer::Countdown);
         a().tick(MainTimer::Countdown);
-        seenDuringRead = s().countdownSeconds;
+        seenDuringRead = s().capture.countdownSeconds;
     };
     a().startFocusExposure();
     EXPECT_EQ(seenDuringRead, 7);
-    EXPECT_EQ(s().countdownSeconds, 6) << "two ticks during the call, one handled after it";
+    EXPECT_EQ(s().capture.countdownSeconds, 6) << "two ticks during the call, one handled after it";
     EXPECT_EQ(s().info.expRemaining, "00:00:06");
 }
 
@@ -322,7 +322,7 @@ TEST_F(AcquisitionTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
     ombrel::testing::RecordingTrace trace;
     portio::setTraceSink(&trace);
     portio::setDelayRate(0);
-    s().delayUnit = 3;
+    s().camera.delayUnit = 3;
     s().camera.focusDelay = true;
     auto waitsBeforeTheRead = [&](CameraModel model, bool fast) {
         s().camera.fastInterface = fast;
@@ -345,19 +345,19 @@ TEST_F(AcquisitionTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
 // half done) draws nothing rather than reading past the buffer.
 TEST_F(AcquisitionTest, ABitmapIsNeverDrawnFromMorePixelsThanTheBufferHolds) {
     a().chooseTempFolder();
-    QFile::remove(s().tempFolder + "S8buffer.bmp");
-    QFile::remove(s().tempFolder + "S8focbuf.bmp");
-    s().fullFrameWidth = 1024;
+    QFile::remove(s().files.tempFolder + "S8buffer.bmp");
+    QFile::remove(s().files.tempFolder + "S8focbuf.bmp");
+    s().frames.fullFrameWidth = 1024;
     a().displayFullFrame();
-    EXPECT_FALSE(QFile::exists(s().tempFolder + "S8buffer.bmp"));
+    EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8buffer.bmp"));
     s().run.focusWidth = "300";
-    a().bufferAddress = s().focusBuffer.data();
+    a().bufferAddress = s().frames.focusBuffer.data();
     a().displayFocusFrame();
-    EXPECT_FALSE(QFile::exists(s().tempFolder + "S8focbuf.bmp"));
+    EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8focbuf.bmp"));
     // The sizes that fit draw.
-    s().fullFrameWidth = 512;
+    s().frames.fullFrameWidth = 512;
     a().displayFullFrame();
-    EXPECT_TRUE(QFile::exists(s().tempFolder + "S8buffer.bmp"));
+    EXPECT_TRUE(QFile::exists(s().files.tempFolder + "S8buffer.bmp"));
 }
 
 } // namespace

@@ -19,18 +19,19 @@ class ContrastTest : public test::Sxl8Core {
   protected:
     void SetUp() override {
         Sxl8Core::SetUp();
-        s().captureMode = CaptureMode::Idle;
+        s().capture.mode = CaptureMode::Idle;
     }
 
     // The full frame on show, filled with one value.
     void showFullFrame(uint16_t value) {
         s().run.focusDisplay = false;
-        std::fill(s().fullBuffer.pixels.begin(), s().fullBuffer.pixels.end(), value);
+        std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), value);
     }
     // The full frame's pixel at row r, column c of the program's view (stored column after
     // column: offset r + yMax * c).
     uint16_t& full(int r, int c) {
-        return s().fullBuffer.pixels[static_cast<size_t>(r + s().fullFrameHeight * c)];
+        return s()
+            .frames.fullBuffer.pixels[static_cast<size_t>(r + s().frames.fullFrameHeight * c)];
     }
 };
 
@@ -38,7 +39,7 @@ class ContrastTest : public test::Sxl8Core {
 
 TEST_F(ContrastTest, SamplesOnlyInBandsZeroAnd255LeaveTheLimitsCrossed) {
     showFullFrame(0);
-    for (int c = 0; c < s().fullFrameWidth; c += 2)
+    for (int c = 0; c < s().frames.fullFrameWidth; c += 2)
         full(100, c) = 0xFFFF;
     s().run.autoStretch = true;
     core->stretchAndShow();
@@ -58,7 +59,7 @@ TEST_F(ContrastTest, TheHistogramSamplesEveryFifthRunAndLeavesTheEndsOfFullFrame
     full(100, 5) = 200 * 256; // sampled: run 5
     full(100, 7) = 250 * 256; // run 7 is not sampled
     full(5, 10) = 251 * 256;  // ten pixels left out at each end of a run
-    full(s().fullFrameHeight - 5, 10) = 252 * 256;
+    full(s().frames.fullFrameHeight - 5, 10) = 252 * 256;
     s().run.autoStretch = true;
     s().run.limitsAs16Bit = true;
     core->stretchAndShow();
@@ -66,16 +67,16 @@ TEST_F(ContrastTest, TheHistogramSamplesEveryFifthRunAndLeavesTheEndsOfFullFrame
     EXPECT_EQ(s().histogram.histHigh, 200);
     EXPECT_EQ(s().run.stretchMin, "3072");
     EXPECT_EQ(s().run.stretchMax, "51200");
-    const int sampledRuns = (s().fullFrameWidth + 4) / 5;
-    EXPECT_EQ(s().histogram.histCounts[12], sampledRuns * (s().fullFrameHeight - 20) - 1);
+    const int sampledRuns = (s().frames.fullFrameWidth + 4) / 5;
+    EXPECT_EQ(s().histogram.histCounts[12], sampledRuns * (s().frames.fullFrameHeight - 20) - 1);
     EXPECT_EQ(s().histogram.histCounts[200], 1);
 }
 
 TEST_F(ContrastTest, TheFocusFrameIsSampledWhole) {
     s().run.focusDisplay = true;
-    std::fill(s().focusBuffer.pixels.begin(), s().focusBuffer.pixels.end(), 40 * 256);
-    s().focusBuffer.pixels[0] = 30 * 256;  // run 0, first pixel
-    s().focusBuffer.pixels[99] = 90 * 256; // run 0, last pixel
+    std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 40 * 256);
+    s().frames.focusBuffer.pixels[0] = 30 * 256;  // run 0, first pixel
+    s().frames.focusBuffer.pixels[99] = 90 * 256; // run 0, last pixel
     s().run.autoStretch = true;
     core->stretchAndShow();
     EXPECT_EQ(s().run.stretchMin, "30");
@@ -86,16 +87,16 @@ TEST_F(ContrastTest, TheFocusFrameIsSampledWhole) {
 
 TEST_F(ContrastTest, WithoutApplyEachFrameShowsItsLimitsAndAutoStretchNowAppliesThem) {
     showFullFrame(0);
-    for (int c = 0; c < s().fullFrameWidth; ++c)
+    for (int c = 0; c < s().frames.fullFrameWidth; ++c)
         for (int r = 10; r < 200; ++r)
             full(r, c) = static_cast<uint16_t>((20 + r % 50) * 256);
     s().run.applyStretch = false;
     s().run.autoStretch = false;
-    const std::vector<uint16_t> raw = s().fullBuffer.pixels;
+    const std::vector<uint16_t> raw = s().frames.fullBuffer.pixels;
     core->stretchAndShow();
     EXPECT_EQ(s().run.stretchMin, "20");
     EXPECT_EQ(s().run.stretchMax, "69");
-    EXPECT_EQ(s().fullBuffer.pixels, raw) << "nothing is stretched";
+    EXPECT_EQ(s().frames.fullBuffer.pixels, raw) << "nothing is stretched";
 
     core->autoStretchNow();
     EXPECT_FALSE(s().run.applyStretch) << "Apply is put back";
@@ -136,11 +137,11 @@ TEST_F(ContrastTest, InvertTwiceGivesTheFrameBack) {
     for (bool focus : {false, true}) {
         SCOPED_TRACE(focus ? "focus frame" : "full frame");
         s().run.focusDisplay = focus;
-        FrameBuffer& frame = focus ? s().focusBuffer : s().fullBuffer;
+        FrameBuffer& frame = focus ? s().frames.focusBuffer : s().frames.fullBuffer;
         for (size_t i = 0; i < frame.pixels.size(); ++i)
             frame.pixels[i] = static_cast<uint16_t>(i * 7919);
-        s().shownFocusX = s().run.focusWidth;
-        s().shownFocusY = s().run.focusHeight;
+        s().frames.shownFocusX = s().run.focusWidth;
+        s().frames.shownFocusY = s().run.focusHeight;
         const std::vector<uint16_t> raw = frame.pixels;
         core->invertImage();
         EXPECT_EQ(frame.pixels[1], 65535 - raw[1]);
@@ -152,37 +153,37 @@ TEST_F(ContrastTest, InvertTwiceGivesTheFrameBack) {
 
 TEST_F(ContrastTest, UndoBringsBackTheFrameAsReadButNotOnTheFocusFrame) {
     showFullFrame(0);
-    for (size_t i = 0; i < s().fullBuffer.pixels.size(); ++i)
-        s().fullBuffer.pixels[i] = static_cast<uint16_t>(i);
-    const std::vector<uint16_t> raw = s().fullBuffer.pixels;
+    for (size_t i = 0; i < s().frames.fullBuffer.pixels.size(); ++i)
+        s().frames.fullBuffer.pixels[i] = static_cast<uint16_t>(i);
+    const std::vector<uint16_t> raw = s().frames.fullBuffer.pixels;
     core->acquisition.keepUndoCopy();
     s().run.stretchMin = "10";
     s().run.stretchMax = "20";
     core->autoStretchNow();
     core->invertImage();
-    ASSERT_NE(s().fullBuffer.pixels, raw);
+    ASSERT_NE(s().frames.fullBuffer.pixels, raw);
 
     s().run.focusDisplay = true;
     core->undoToFrameAsRead();
     EXPECT_TRUE(said(1, "Undo not available on focus frame"));
-    EXPECT_NE(s().fullBuffer.pixels, raw);
+    EXPECT_NE(s().frames.fullBuffer.pixels, raw);
 
     s().run.focusDisplay = false;
     core->undoToFrameAsRead();
-    EXPECT_EQ(s().fullBuffer.pixels, raw);
+    EXPECT_EQ(s().frames.fullBuffer.pixels, raw);
 }
 
 TEST_F(ContrastTest, AFocusFrameResizedSinceItWasShownIsNotStretched) {
     s().run.focusDisplay = true;
-    s().shownFocusX = "100";
-    s().shownFocusY = "100";
+    s().frames.shownFocusX = "100";
+    s().frames.shownFocusY = "100";
     s().run.focusWidth = "105";
     s().run.focusHeight = "105";
     core->resizeFocusBuffers();
-    std::fill(s().focusBuffer.pixels.begin(), s().focusBuffer.pixels.end(), 1234);
+    std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 1234);
     core->autoStretchNow();
     EXPECT_TRUE(said(1, "Focus Frame Size has changed. Cannot stretch."));
-    EXPECT_EQ(s().focusBuffer.pixels[0], 1234);
+    EXPECT_EQ(s().frames.focusBuffer.pixels[0], 1234);
     messages.clear();
     EXPECT_FALSE(core->openLinearStretch());
     EXPECT_TRUE(said(1, "Focus Frame Size has changed. Cannot stretch."));
@@ -252,8 +253,8 @@ TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack)
     s().run.stretchMax = "200";
     core->setLimitsAs16Bit(true);
     EXPECT_TRUE(s().run.autoStretch) << "ZF switches Auto on";
-    EXPECT_EQ(s().savedMinStretch, 12);
-    EXPECT_EQ(s().savedMaxStretch, 200);
+    EXPECT_EQ(s().contrast.savedMinStretch, 12);
+    EXPECT_EQ(s().contrast.savedMaxStretch, 200);
     EXPECT_EQ(core->messageText(),
               "Pixel values are displayed as 12-bit values in the range 0-4095");
     EXPECT_TRUE(said(0, "Automatic stretch will be applied to display. Check Processed to save "
@@ -321,9 +322,9 @@ TEST_F(ContrastTest, OpeningTheHistogramCountsAndOkStopsFocusMode) {
     EXPECT_GT(s().histogram.histCounts[100], 0);
     EXPECT_EQ(s().histogram.blackLevelText, " 0");
     EXPECT_EQ(s().histogram.whiteLevelText, " 255");
-    s().captureMode = CaptureMode::Focusing;
+    s().capture.mode = CaptureMode::Focusing;
     core->histogramOk();
-    EXPECT_NE(s().captureMode, CaptureMode::Focusing);
+    EXPECT_NE(s().capture.mode, CaptureMode::Focusing);
     EXPECT_FALSE(s().histogram.shown) << "a stretch hides the window";
 }
 
@@ -366,10 +367,10 @@ TEST_F(ContrastTest, APressSelectsABoxAndTheNextCountsItUpOrDownToItsStop) {
         *c.text = c.before;
         core->mouseNumberPress(c.box, c.button);
         EXPECT_EQ(*c.text, c.before) << "the first press only selects";
-        EXPECT_EQ(s().mouseBox, c.box);
+        EXPECT_EQ(s().iface.mouseBox, c.box);
         core->mouseNumberPress(c.box, c.button);
         EXPECT_EQ(*c.text, c.after);
-        EXPECT_EQ(s().mouseBox, 0);
+        EXPECT_EQ(s().iface.mouseBox, 0);
     }
     // A press on another box selects that one instead.
     s().run.focusMoveStep = "5";

@@ -28,8 +28,8 @@ TEST_F(DarksTest, ImageMinusDarkWithNegativeDifferencesAtZero) {
     for (bool focus : {false, true}) {
         SCOPED_TRACE(focus ? "focus frame" : "full frame");
         s().run.focusDisplay = focus;
-        s().focusTaken = 1;
-        FrameBuffer& image = focus ? s().focusBuffer : s().fullBuffer;
+        s().capture.focusTaken = 1;
+        FrameBuffer& image = focus ? s().frames.focusBuffer : s().frames.fullBuffer;
         for (const auto& [pixel, dark, result] : cases) {
             std::fill(image.pixels.begin(), image.pixels.end(), dark);
             core->keepAsDark(); // keep as dark
@@ -44,7 +44,7 @@ TEST_F(DarksTest, ImageMinusDarkWithNegativeDifferencesAtZero) {
 TEST_F(DarksTest, TheDarksFieldSaysWhichDarksAreKept) {
     core->saveDark();
     EXPECT_EQ(s().info.darks, "Full-Foc");
-    s().focusTaken = 1;
+    s().capture.focusTaken = 1;
     core->keepFocusDark();
     EXPECT_EQ(s().info.darks, "Full+Focus");
     core->saveDark();
@@ -55,7 +55,7 @@ TEST_F(DarksTest, RefusalsSayWhyAndChangeNothing) {
     s().run.focusDisplay = true;
     core->keepAsDark();
     EXPECT_TRUE(said(1, "No Frame to Copy. Take a focus frame first"));
-    EXPECT_EQ(s().focusDarkKept, 0);
+    EXPECT_EQ(s().frames.focusDarkKept, 0);
 
     core->setSubtractDarks(true);
     messages.clear();
@@ -65,45 +65,45 @@ TEST_F(DarksTest, RefusalsSayWhyAndChangeNothing) {
     EXPECT_EQ(messages.back().second, "Darks frames will not be subtracted");
 
     s().run.focusDisplay = false;
-    std::fill(s().fullBuffer.pixels.begin(), s().fullBuffer.pixels.end(), 500);
+    std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 500);
     core->subtractKeptDark();
     EXPECT_TRUE(said(1, "No FullFrame Dark loaded. Cannot Subtract"));
-    EXPECT_EQ(s().fullBuffer.pixels[0], 500);
+    EXPECT_EQ(s().frames.fullBuffer.pixels[0], 500);
 }
 
 TEST_F(DarksTest, AResizedFocusFrameEmptiesItsDarkAndALargerOneIsRefused) {
     s().run.focusDisplay = true;
-    s().focusTaken = 1;
-    std::fill(s().focusBuffer.pixels.begin(), s().focusBuffer.pixels.end(), 300);
+    s().capture.focusTaken = 1;
+    std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 300);
     core->keepFocusDark();
     core->enlargeFocusFrame();
     core->shrinkFocusFrame(); // back at the dark's size, the dark emptied
-    std::fill(s().focusBuffer.pixels.begin(), s().focusBuffer.pixels.end(), 1000);
+    std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 1000);
     core->subtractKeptDark();
-    EXPECT_EQ(s().focusBuffer.pixels[0], 1000) << "the emptied dark subtracts nothing";
+    EXPECT_EQ(s().frames.focusBuffer.pixels[0], 1000) << "the emptied dark subtracts nothing";
 
     // A larger focus frame (as a loaded file makes it) than the dark's buffer.
     s().run.focusWidth = "150";
-    s().focusBuffer.dim(150, 100);
+    s().frames.focusBuffer.dim(150, 100);
     core->subtractFocusDark();
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_TRUE(core->messageText().contains("larger than the kept dark"));
     core->keepFocusDark();
     EXPECT_EQ(core->messageStatus(), 1);
-    EXPECT_EQ(s().focusDarkX, 100) << "nothing kept";
+    EXPECT_EQ(s().frames.focusDarkX, 100) << "nothing kept";
 }
 
 TEST_F(DarksTest, TwiceSubtractsTwiceAndUndoBringsTheFrameBack) {
     s().run.focusDisplay = false;
-    std::fill(s().fullBuffer.pixels.begin(), s().fullBuffer.pixels.end(), 100);
+    std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 100);
     core->saveDark();
-    std::fill(s().fullBuffer.pixels.begin(), s().fullBuffer.pixels.end(), 1000);
+    std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 1000);
     core->acquisition.keepUndoCopy();
     core->subtractKeptDark();
     core->subtractKeptDark();
-    EXPECT_EQ(s().fullBuffer.pixels[0], 800);
+    EXPECT_EQ(s().frames.fullBuffer.pixels[0], 800);
     core->undoToFrameAsRead();
-    EXPECT_EQ(s().fullBuffer.pixels[0], 1000);
+    EXPECT_EQ(s().frames.fullBuffer.pixels[0], 1000);
 }
 
 // The simulated camera with a Homeyer wheel on LPT1, turned to the clear filter before the test,
@@ -120,11 +120,11 @@ class SimulatedDarksTest : public DarksTest {
         core->calibrateDelays();
         s().camera.simulated = true;
         s().run.applyStretch = false;
-        s().hiResTimers = 1;
-        s().wheelType = WheelType::Homeyer;
-        s().wheelPortLpt = 1;
-        s().wheelPortCom = 0;
-        s().currentFilter = 1;
+        s().camera.hiResTimers = 1;
+        s().wheel.type = WheelType::Homeyer;
+        s().wheel.portLpt = 1;
+        s().wheel.portCom = 0;
+        s().wheel.currentFilter = 1;
         core->connectCamera();
         core->acquisition.chooseFilter(1);
         s().setupRun.zeroOtherFilters = true;
@@ -150,9 +150,9 @@ class SimulatedDarksTest : public DarksTest {
         if (s().run.focusDisplay) a.toggleFocusDisplay();
         s().setupRun.saveImages = false;
         a.toggleStartStop();
-        tickUntil([this] { return s().captureMode != CaptureMode::FullFrame; }, 20);
-        EXPECT_EQ(s().currentFilter, filter);
-        return s().fullBuffer.pixels;
+        tickUntil([this] { return s().capture.mode != CaptureMode::FullFrame; }, 20);
+        EXPECT_EQ(s().wheel.currentFilter, filter);
+        return s().frames.fullBuffer.pixels;
     }
 };
 
@@ -163,7 +163,7 @@ TEST_F(SimulatedDarksTest,
     core->saveDark();
     const std::vector<uint16_t> light = fullFrameThrough(1);
     core->subtractKeptDark();
-    const std::vector<uint16_t>& result = s().fullBuffer.pixels;
+    const std::vector<uint16_t>& result = s().frames.fullBuffer.pixels;
 
     std::vector<uint16_t> sorted = dark;
     std::sort(sorted.begin(), sorted.end());
@@ -190,9 +190,9 @@ TEST_F(SimulatedDarksTest, TheSimulatedWheelStartsWhereTheSettingsLeftIt) {
     } cases[] = {{1, 2, 3, 0.0}, {1, 3, 1, 1.0}, {2, 2, 5, 0.0}, {2, 3, 4, 1.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "wheel " << c.wheelType << " at " << c.position);
-        s().wheelType = static_cast<WheelType>(c.wheelType);
-        s().wheelPortLpt = static_cast<int16_t>(c.port);
-        s().currentFilter = static_cast<int16_t>(c.position);
+        s().wheel.type = static_cast<WheelType>(c.wheelType);
+        s().wheel.portLpt = static_cast<int16_t>(c.port);
+        s().wheel.currentFilter = static_cast<int16_t>(c.position);
         core->connectCamera();
         sim::Simulator* simulator = sim::activeSimulator();
         ASSERT_NE(simulator, nullptr);
@@ -226,8 +226,8 @@ TEST_F(SimulatedDarksTest, TheFirstFramingDarkAfterARestartIsDark) {
     // The program starts again and takes an interlaced run with framing darks.
     core.reset();
     DarksTest::SetUp();
-    ASSERT_EQ(s().currentFilter, 3);
-    ASSERT_EQ(s().wheelType, WheelType::Homeyer);
+    ASSERT_EQ(s().wheel.currentFilter, 3);
+    ASSERT_EQ(s().wheel.type, WheelType::Homeyer);
     core->calibrateDelays();
     s().run.applyStretch = false;
     s().setupRun.zeroOtherFilters = false;
@@ -235,7 +235,7 @@ TEST_F(SimulatedDarksTest, TheFirstFramingDarkAfterARestartIsDark) {
     s().setupRun.interlaced = true;
     s().setupRun.periodicDarks = true;
     s().setupRun.saveImages = true;
-    s().saveFolder = dir.path() + "/";
+    s().files.saveFolder = dir.path() + "/";
     if (s().run.focusDisplay) core->acquisition.toggleFocusDisplay();
     core->acquisition.toggleStartStop();
     const auto savedOne = [this] {
@@ -246,7 +246,7 @@ TEST_F(SimulatedDarksTest, TheFirstFramingDarkAfterARestartIsDark) {
     ASSERT_TRUE(savedOne());
     EXPECT_TRUE(said(0, "Integrating Periodic Dark Image 0"))
         << "the run's first image is its dark";
-    const std::vector<uint16_t>& first = s().fullBuffer.pixels;
+    const std::vector<uint16_t>& first = s().frames.fullBuffer.pixels;
     EXPECT_LT(first[star], dark[star] + (light[star] - dark[star]) / 10)
         << "the star shows through the first dark";
 }

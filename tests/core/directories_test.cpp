@@ -25,8 +25,8 @@ class DirectoriesTest : public ::testing::Test {
         core = std::make_unique<Core>(options);
         core->initialState();
         core->loadSettings();
-        s().openFolder = root + "/Images/";
-        s().saveFolder = root + "/Images/";
+        s().files.openFolder = root + "/Images/";
+        s().files.saveFolder = root + "/Images/";
         core->loadDirectorySetup();
     }
     ProgramState& s() { return core->state; }
@@ -40,7 +40,7 @@ class DirectoriesTest : public ::testing::Test {
 TEST_F(DirectoriesTest, OpensOnTheFoldersInForceOrOnTheProgramsFolder) {
     EXPECT_EQ(d().open.list, root + "/Images");
     EXPECT_EQ(d().save.current, root + "/Images");
-    s().openFolder = root + "/gone/";
+    s().files.openFolder = root + "/gone/";
     core->loadDirectorySetup();
     EXPECT_EQ(d().open.list, root + "/program");
     EXPECT_EQ(d().save.list, root + "/program");
@@ -52,15 +52,15 @@ TEST_F(DirectoriesTest, KeepAddsTheSeparatorAndCancelPutsTheFoldersBack) {
     core->copySaveFolderToOpen();
     EXPECT_EQ(d().open.list, root + "/Images/Old");
     ASSERT_TRUE(core->keepChosenFolders());
-    EXPECT_EQ(s().saveFolder, root + "/Images/Old/");
-    EXPECT_EQ(s().openFolder, root + "/Images/Old/");
+    EXPECT_EQ(s().files.saveFolder, root + "/Images/Old/");
+    EXPECT_EQ(s().files.openFolder, root + "/Images/Old/");
 
     core->loadDirectorySetup();
     d().save.current = "/";
     d().open.current = root;
     // As root the root folder can be written; as anyone else it is refused, also in red.
     if (core->keepChosenFolders()) {
-        EXPECT_EQ(s().saveFolder, "/") << "a root stays as it is";
+        EXPECT_EQ(s().files.saveFolder, "/") << "a root stays as it is";
     } else {
         EXPECT_EQ(core->messageStatus(), 1);
     }
@@ -69,8 +69,8 @@ TEST_F(DirectoriesTest, KeepAddsTheSeparatorAndCancelPutsTheFoldersBack) {
     core->dirListChange(false, root);
     core->copyOpenFolderToSave();
     core->discardChosenFolders();
-    EXPECT_EQ(s().saveFolder, d().savedSaveFiles);
-    EXPECT_EQ(s().openFolder, d().savedOpenFiles);
+    EXPECT_EQ(s().files.saveFolder, d().savedSaveFiles);
+    EXPECT_EQ(s().files.openFolder, d().savedOpenFiles);
 }
 
 TEST_F(DirectoriesTest, CreatingANewFolderMovesTheListIntoIt) {
@@ -101,13 +101,13 @@ TEST_F(DirectoriesTest, AFolderThatIsNotThereIsNotKept) {
     EXPECT_FALSE(core->keepChosenFolders());
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_TRUE(core->messageText().contains("does not exist"));
-    EXPECT_EQ(s().openFolder, root + "/Images/");
+    EXPECT_EQ(s().files.openFolder, root + "/Images/");
 
     d().open.current = root + "/Images";
     d().save.current = root + "/nowhere";
     EXPECT_FALSE(core->keepChosenFolders());
     EXPECT_TRUE(core->messageText().startsWith("Not kept: the save folder"));
-    EXPECT_EQ(s().saveFolder, root + "/Images/");
+    EXPECT_EQ(s().files.saveFolder, root + "/Images/");
 }
 
 TEST_F(DirectoriesTest, TheDrivesBeginWithTheRootAndTheHomeFolder) {

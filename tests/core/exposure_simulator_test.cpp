@@ -77,15 +77,15 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         a.toggleStartStop();
         a.tick(MainTimer::Wait); // no wait before taking
         a.tick(MainTimer::Exposure);
-        ASSERT_NE(core->state.captureMode, CaptureMode::FullFrame);
+        ASSERT_NE(core->state.capture.mode, CaptureMode::FullFrame);
     }
 
     void takeFocusFrame() {
         Acquisition& a = core->acquisition;
         if (!core->state.run.focusDisplay) a.toggleFocusDisplay();
         a.toggleFocusMode();
-        ASSERT_EQ(core->state.captureMode, CaptureMode::Focusing);
-        const FrameBuffer& focus = core->state.focusBuffer;
+        ASSERT_EQ(core->state.capture.mode, CaptureMode::Focusing);
+        const FrameBuffer& focus = core->state.frames.focusBuffer;
         const auto read = [&] {
             return std::any_of(focus.pixels.begin(), focus.pixels.end(),
                                [](uint16_t p) { return p != 0; });
@@ -93,7 +93,7 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         for (int tick = 0; tick < 200 && !read(); ++tick)
             a.tick(a.timers.exposureTimer ? MainTimer::Exposure : MainTimer::FineExposure);
         a.toggleFocusMode();
-        ASSERT_NE(core->state.captureMode, CaptureMode::Focusing);
+        ASSERT_NE(core->state.capture.mode, CaptureMode::Focusing);
         ASSERT_TRUE(read()) << "no focus frame was read";
     }
 
@@ -194,24 +194,24 @@ TEST_P(SimulatedExposure, AFullFrameHoldsTheSky) {
     takeFullFrame();
     const ProgramState& s = core->state;
     const FrameSize frame = frameSize(GetParam().model, GetParam().binned);
-    ASSERT_EQ(s.fullBuffer.pixels.size(), static_cast<size_t>(frame.columns * frame.rows));
-    std::vector<uint16_t> sorted = s.fullBuffer.pixels;
+    ASSERT_EQ(s.frames.fullBuffer.pixels.size(), static_cast<size_t>(frame.columns * frame.rows));
+    std::vector<uint16_t> sorted = s.frames.fullBuffer.pixels;
     std::sort(sorted.begin(), sorted.end());
     const uint16_t median = sorted[sorted.size() / 2];
     const uint16_t brightest = sorted.back();
     // A sky background above nothing, and stars well above the sky.
     EXPECT_GT(median, 0);
     EXPECT_GT(brightest, median * 4) << "median " << median << ", brightest " << brightest;
-    EXPECT_TRUE(QFile::exists(s.tempFolder + "S8buffer.bmp"));
+    EXPECT_TRUE(QFile::exists(s.files.tempFolder + "S8buffer.bmp"));
 }
 
 TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) {
     takeFullFrame();
     const int size = 40;
     const int inside = 20; // where the star is drawn in the frame
-    const Place star = brightest(core->state.fullBuffer, size);
+    const Place star = brightest(core->state.frames.fullBuffer, size);
     ASSERT_GE(star.row, 0);
-    const Centre full = centroid(core->state.fullBuffer, star);
+    const Centre full = centroid(core->state.frames.fullBuffer, star);
 
     // The frame's place is in main-window terms: the full frame's image starts 8 pixels down.
     RunValues& run = core->state.run;
@@ -224,7 +224,8 @@ TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) 
     core->resizeFocusBuffers();
     takeFocusFrame();
 
-    const Centre seen = centroid(core->state.focusBuffer, brightest(core->state.focusBuffer, 3));
+    const Centre seen =
+        centroid(core->state.frames.focusBuffer, brightest(core->state.frames.focusBuffer, 3));
     const Camera& camera = GetParam();
     EXPECT_NEAR(seen.row, full.row - (top - 8) + camera.rowShift, 0.25);
     EXPECT_NEAR(seen.column, full.column - left + camera.columnShift, 0.25);
@@ -256,7 +257,7 @@ TEST_P(SimulatedExposure, TheFocusAidFollowsTheSeeing) {
         const int size = camera.binned ? 28 : 48;
         const double starFwhm = camera.binned ? seeing / 2 : seeing;
         const Place star =
-            isolatedStar(core->state.fullBuffer, size, 4.0 * starFwhm + 6.0, size / 2 + 2);
+            isolatedStar(core->state.frames.fullBuffer, size, 4.0 * starFwhm + 6.0, size / 2 + 2);
         ASSERT_GE(star.row, 0);
         RunValues& run = core->state.run;
         run.focusWidth = QString::number(size);

@@ -50,7 +50,7 @@ TEST_F(FocusFrameTest, CentreAndDefaultPutA100By100FrameInTheMiddle) {
     core->defaultFocusFrame();
     EXPECT_EQ(run().focusX, "206");
     EXPECT_EQ(run().focusWidth, "100");
-    EXPECT_EQ(core->state.focusBuffer.pixels.size(), 100u * 100u);
+    EXPECT_EQ(core->state.frames.focusBuffer.pixels.size(), 100u * 100u);
 }
 
 TEST_F(FocusFrameTest, MovesTakeTheWholeStepOrStopAtTheirSide) {
@@ -100,8 +100,8 @@ TEST_F(FocusFrameTest, TheStopsFollowEachModelsFrameBinnedOrNot) {
         SCOPED_TRACE(testing::Message() << c.fullFrameWidth << " x " << c.fullFrameHeight);
         core->setBin2x2(c.binned);
         core->selectCamera(c.model);
-        ASSERT_EQ(core->state.fullFrameWidth, c.fullFrameWidth);
-        ASSERT_EQ(core->state.fullFrameHeight, c.fullFrameHeight);
+        ASSERT_EQ(core->state.frames.fullFrameWidth, c.fullFrameWidth);
+        ASSERT_EQ(core->state.frames.fullFrameHeight, c.fullFrameHeight);
         run().focusWidth = "40";
         run().focusHeight = "40";
         run().focusMoveStep = "1000";
@@ -129,7 +129,7 @@ TEST_F(FocusFrameTest, GrowingAboutTheCentreGivesHalfPixelsDrawnAtTheEvenNeighbo
     EXPECT_EQ(drawn().left, 204);
     EXPECT_EQ(drawn().top, 204);
     EXPECT_EQ(drawn().width, 105);
-    EXPECT_EQ(core->state.focusBuffer.pixels.size(), 105u * 105u);
+    EXPECT_EQ(core->state.frames.focusBuffer.pixels.size(), 105u * 105u);
     core->enlargeFocusFrame();
     EXPECT_EQ(run().focusX, "201.5");
     EXPECT_EQ(drawn().left, 202);
@@ -138,12 +138,13 @@ TEST_F(FocusFrameTest, GrowingAboutTheCentreGivesHalfPixelsDrawnAtTheEvenNeighbo
 
 TEST_F(FocusFrameTest, ARefusedGrowStillEmptiesTheFocusBuffers) {
     place("410", "100"); // 410 + 100 + 5 > 512
-    std::fill(core->state.focusBuffer.pixels.begin(), core->state.focusBuffer.pixels.end(), 77);
+    std::fill(core->state.frames.focusBuffer.pixels.begin(),
+              core->state.frames.focusBuffer.pixels.end(), 77);
     core->enlargeFocusFrame();
     EXPECT_EQ(run().focusWidth, "100");
     EXPECT_EQ(run().focusX, "410");
-    EXPECT_TRUE(std::all_of(core->state.focusBuffer.pixels.begin(),
-                            core->state.focusBuffer.pixels.end(),
+    EXPECT_TRUE(std::all_of(core->state.frames.focusBuffer.pixels.begin(),
+                            core->state.frames.focusBuffer.pixels.end(),
                             [](uint16_t p) { return p == 0; }));
 }
 
@@ -159,7 +160,7 @@ TEST_F(FocusFrameTest, TheSmallestFrameIs2By2) {
     EXPECT_EQ(run().focusWidth, "2");
     EXPECT_EQ(run().focusHeight, "2");
     EXPECT_EQ(run().focusX, "102.5");
-    EXPECT_EQ(core->state.focusBuffer.pixels.size(), 4u);
+    EXPECT_EQ(core->state.frames.focusBuffer.pixels.size(), 4u);
 }
 
 TEST_F(FocusFrameTest, AClickPlacesTheFrameAroundThePressedPoint) {

@@ -56,13 +56,13 @@ TEST(SimulatedWheel, ListensOnTheAddressOfTheChosenWheelPort) {
     options.libraryFolder = dir.path();
     options.programFolder = dir.path() + "/program";
     Core core(options);
-    core.state.cameraModel = CameraModel::Sxl8;
-    core.state.cameraPort = 888;
+    core.state.camera.model = CameraModel::Sxl8;
+    core.state.camera.port = 888;
     core.state.camera.simulated = true; // whatever OMBREL_PORT says, no real port is chosen
     for (const Case& c : cases) {
-        core.state.wheelType = static_cast<WheelType>(c.wheelType);
-        core.state.wheelPortCom = c.wheelPortCom;
-        core.state.wheelPortLpt = c.wheelPortLpt;
+        core.state.wheel.type = static_cast<WheelType>(c.wheelType);
+        core.state.wheel.portCom = c.wheelPortCom;
+        core.state.wheel.portLpt = c.wheelPortLpt;
         core.connectCamera();
         EXPECT_EQ(portio::simulatorSetup().wheelPortBase, c.base)
             << "wheel " << c.wheelType << ", COM " << c.wheelPortCom << ", LPT " << c.wheelPortLpt;

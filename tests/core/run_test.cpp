@@ -53,21 +53,21 @@ class RunTest : public ::testing::Test {
         // A folder of its own for every set-up: a run never replaces what an earlier one saved.
         images = dir.path() + "/images" + QString::number(++setUps) + "/";
         ASSERT_TRUE(QDir().mkpath(images));
-        st.saveFolder = images;
+        st.files.saveFolder = images;
         st.setupRun.filePrefix = "IMG-";
         st.setupRun.fileSuffixes = {"M", "F", "D", "R", "G", "B"};
         st.setupRun.startNumber = "0";
         st.setupRun.totalCount = "0";
         st.setupRun.saveImages = true;
-        st.wheelType = WheelType::Homeyer;
-        st.currentFilter = 1;
-        st.wheelDriven = true; // the wheel was turned to filter 1 before
+        st.wheel.type = WheelType::Homeyer;
+        st.wheel.currentFilter = 1;
+        st.wheel.driven = true;    // the wheel was turned to filter 1 before
         st.run.fullFrameScale = 1; // seconds
         st.run.fullFrameSlider = 1;
         st.run.waitSeconds = "0";
         st.run.focusDisplay = false;
         st.run.applyStretch = false;
-        st.captureMode = CaptureMode::Idle;
+        st.capture.mode = CaptureMode::Idle;
         calls.clear();
         messages.clear();
     }
@@ -82,7 +82,7 @@ class RunTest : public ::testing::Test {
     // Ticks whichever timer runs, as the clock would, until the run stops or `limit` ticks.
     int runToTheEnd(int limit = 500) {
         int ticks = 0;
-        for (; ticks < limit && s().captureMode != CaptureMode::Idle; ++ticks) {
+        for (; ticks < limit && s().capture.mode != CaptureMode::Idle; ++ticks) {
             if (a().timers.waitTimer)
                 a().tick(MainTimer::Wait);
             else if (a().timers.exposureTimer)
@@ -176,7 +176,7 @@ TEST_F(RunTest, RunsSaveEveryImageUnderItsName) {
             EXPECT_TRUE(QFile::exists(images + file + ".fts")) << file.toStdString();
         EXPECT_TRUE(said(0, c.lastWords));
         EXPECT_EQ(s().setupRun.totalCount, QString::number(c.files.size()));
-        EXPECT_NE(s().captureMode, CaptureMode::FullFrame);
+        EXPECT_NE(s().capture.mode, CaptureMode::FullFrame);
         TearDown();
         g_calls = &calls;
     }
@@ -185,7 +185,7 @@ TEST_F(RunTest, RunsSaveEveryImageUnderItsName) {
 TEST_F(RunTest, TheWheelTurnsToEachFilterAndToTheDarkAndWaitsForIt) {
     quantities({1, 1, 0, 0, 0, 0});
     s().setupRun.periodicDarks = true;
-    s().currentFilter = 2;
+    s().wheel.currentFilter = 2;
     a().toggleStartStop();
     // A dark first: the wheel to the dark position, then 5 s for the wheel.
     EXPECT_EQ(rotorCalls(), (std::vector<std::string>{"3"}));
@@ -218,7 +218,7 @@ TEST_F(RunTest, WaitsBeforeTakingCountDownTheSeconds) {
         quantities({1, 0, 0, 0, 0, 0});
         s().run.waitAlways = c.always;
         s().run.waitSeconds = c.wait;
-        s().currentFilter = c.wheelMove ? 4 : 1;
+        s().wheel.currentFilter = c.wheelMove ? 4 : 1;
         a().toggleStartStop();
         int tick = 0;
         while (calls.empty() || calls.back().name == "Rotor") {
@@ -252,14 +252,14 @@ TEST_F(RunTest, OnceWaitsBeforeTheFirstExposureAfterTheStartOnly) {
 
 TEST_F(RunTest, QuickSaveSavesTheImageOnceAndResetKeepsTheNumbersGoing) {
     quantities({5, 5, 0, 0, 0, 0});
-    s().runFilter = 1;
-    s().imageSaved = 0;
+    s().runs.runFilter = 1;
+    s().runs.imageSaved = 0;
     a().saveShownImage();
     a().saveShownImage();
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M"}));
     EXPECT_EQ(s().setupRun.totalCount, "1");
 
-    s().takenCount = {3, 2, 0, 0, 0, 0};
+    s().runs.takenCount = {3, 2, 0, 0, 0, 0};
     s().setupRun.startNumber = "0";
     a().resetRun();
     EXPECT_EQ(s().setupRun.startNumber, "3");
@@ -277,7 +277,7 @@ TEST_F(RunTest, ContinueStartsTheRunAgainWithTheNextNumbers) {
         a().tick(a().timers.waitTimer ? MainTimer::Wait : MainTimer::Exposure);
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M", "IMG-00002M", "IMG-00003M"}));
     EXPECT_EQ(s().setupRun.startNumber, "3") << "reset after each run";
-    EXPECT_EQ(s().captureMode, CaptureMode::FullFrame) << "still running";
+    EXPECT_EQ(s().capture.mode, CaptureMode::FullFrame) << "still running";
 }
 
 // Images of an earlier run in the save folder: a new run (after a restart, with Continue, or
@@ -325,8 +325,8 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
              runToTheEnd();
              s().setupRun.startNumber = "0";
              s().runs.exposureInFilter = 1;
-             s().runFilter = 1;
-             s().imageSaved = 0;
+             s().runs.runFilter = 1;
+             s().runs.imageSaved = 0;
              a().saveShownImage();
          },
          {"IMG-00001M", "IMG-00002M"},
@@ -340,8 +340,8 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
          {"IMG-00001M", "IMG-00003B"},
          [this] {
              quantities({5, 0, 0, 0, 0, 0});
-             s().runFilter = 1;
-             s().imageSaved = 0;
+             s().runs.runFilter = 1;
+             s().runs.imageSaved = 0;
              a().saveShownImage();
          },
          {"IMG-00004M"},
@@ -409,7 +409,7 @@ TEST_F(RunTest, ANameThatCannotMovePastAnEarlierImageIsNotSaved) {
 
 TEST_F(RunTest, AFailedSaveIsSaidInRedAndPausesTheRun) {
     quantities({3, 0, 0, 0, 0, 0});
-    s().saveFolder = dir.path() + "/missing/";
+    s().files.saveFolder = dir.path() + "/missing/";
     a().toggleStartStop();
     runToTheEnd();
     EXPECT_TRUE(saved().empty());
@@ -418,8 +418,8 @@ TEST_F(RunTest, AFailedSaveIsSaidInRedAndPausesTheRun) {
         core->messageText().startsWith("Not saved: " + dir.path() + "/missing/IMG-00001M.fts"))
         << core->messageText().toStdString();
     EXPECT_TRUE(core->messageText().endsWith("the folder does not exist"));
-    EXPECT_EQ(s().imageSaved, 0);
-    EXPECT_NE(s().captureMode, CaptureMode::FullFrame) << "paused";
+    EXPECT_EQ(s().runs.imageSaved, 0);
+    EXPECT_NE(s().capture.mode, CaptureMode::FullFrame) << "paused";
     EXPECT_EQ(s().setupRun.totalCount, "0");
 }
 
@@ -435,13 +435,13 @@ TEST_F(RunTest, SuffixesOfPositionsNotTakenDoNotStopARun) {
 TEST_F(RunTest, CountsBeyond32767) {
     quantities({40000, 0, 0, 0, 0, 0});
     s().setupRun.startNumber = "99998";
-    s().runFilter = 1;
+    s().runs.runFilter = 1;
     a().readQuantities();
     EXPECT_EQ(s().runs.plannedQuantities[0], 40000);
-    s().imageSaved = 0;
+    s().runs.imageSaved = 0;
     a().saveShownImage();
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-99999M"}));
-    s().imageSaved = 0;
+    s().runs.imageSaved = 0;
     a().saveShownImage();
     EXPECT_EQ(saved().back(), "IMG-100000M") << "past five digits the number grows";
 }
@@ -527,16 +527,16 @@ TEST_F(RunTest, TheRunsFiguresFollowTheQuantitiesTheExposureAndTheClock) {
         s().setupRun.periodicDarks = c.darks;
         s().run.fullFrameScale = 1;
         s().run.fullFrameSlider = c.exposure;
-        s().captureMode = CaptureMode::FullFrame;
-        s().takenCount.fill(0);
-        s().countdownSeconds = 0;
-        s().downloadTimeFull = "";
+        s().capture.mode = CaptureMode::FullFrame;
+        s().runs.takenCount.fill(0);
+        s().capture.countdownSeconds = 0;
+        s().capture.downloadTimeFull = "";
         clock = c.clockAt;
         a().updateRunFigures();
         EXPECT_EQ(s().info.runRemaining, c.remaining);
         EXPECT_EQ(s().info.endTime, c.end);
         EXPECT_EQ(s().info.runTotal, c.total);
-        EXPECT_EQ(s().downloadTimeFull, "0") << "an empty download time counts as 0";
+        EXPECT_EQ(s().capture.downloadTimeFull, "0") << "an empty download time counts as 0";
     }
 }
 
@@ -568,12 +568,12 @@ TEST_F(RunTest, TheFirstMoveOfAMotorisedWheelAlwaysSendsItsPulses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        s().wheelType = static_cast<WheelType>(c.wheelType);
-        s().wheelPortLpt = 1;
-        s().wheelPortCom = 0;
-        s().hiResTimers = 1;
-        s().currentFilter = 3;
-        s().wheelDriven = c.change == nullptr ? false : true;
+        s().wheel.type = static_cast<WheelType>(c.wheelType);
+        s().wheel.portLpt = 1;
+        s().wheel.portCom = 0;
+        s().camera.hiResTimers = 1;
+        s().wheel.currentFilter = 3;
+        s().wheel.driven = c.change == nullptr ? false : true;
         if (c.change) c.change();
         calls.clear();
         a().moveWheel(3);
@@ -587,7 +587,7 @@ TEST_F(RunTest, TheFirstMoveOfAMotorisedWheelAlwaysSendsItsPulses) {
 
 TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     // Already there: the name, nothing else.
-    s().currentFilter = 2;
+    s().wheel.currentFilter = 2;
     a().moveWheel(2);
     EXPECT_EQ(s().info.currentFilter, "Flat");
     EXPECT_TRUE(calls.empty());
@@ -595,20 +595,20 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     EXPECT_EQ(s().runs.wheelMoved, 0);
 
     // The CFW-8 on COM2.
-    s().wheelType = WheelType::Cfw8;
-    s().wheelPortCom = 2;
-    s().wheelPortLpt = 0;
-    s().delayUnit = 7;
+    s().wheel.type = WheelType::Cfw8;
+    s().wheel.portCom = 2;
+    s().wheel.portLpt = 0;
+    s().camera.delayUnit = 7;
     a().moveWheel(5);
     EXPECT_EQ(s().info.currentFilter, "Dark");
     EXPECT_EQ(messages.back().second, "Switching to filter  5");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args, (std::vector<int>{0, 2, 7, 5, 2}));
-    EXPECT_EQ(s().currentFilter, 5);
+    EXPECT_EQ(s().wheel.currentFilter, 5);
     EXPECT_EQ(s().runs.wheelMoved, 1);
 
     // A manual wheel prompts; the Info window's filter stays.
-    s().wheelType = WheelType::Manual;
+    s().wheel.type = WheelType::Manual;
     a().moveWheel(4);
     EXPECT_EQ(s().runs.manualPrompt, "Manually switch to the Red filter and press OK");
     EXPECT_TRUE(s().runs.manualPromptShown);
@@ -617,10 +617,10 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     EXPECT_EQ(s().runs.manualPrompt, "Manually switch to the Dark filter and press OK");
 
     // No wheel: nothing at all.
-    s().wheelType = WheelType::None;
-    const int16_t before = s().currentFilter;
+    s().wheel.type = WheelType::None;
+    const int16_t before = s().wheel.currentFilter;
     a().moveToDark();
-    EXPECT_EQ(s().currentFilter, before);
+    EXPECT_EQ(s().wheel.currentFilter, before);
 
     // ZOF: the pressed filter's quantity 1, the others 0.
     s().setupRun.zeroOtherFilters = true;
@@ -673,9 +673,9 @@ int run(const std::string& command, std::string& output) {
 }
 
 TEST_F(RunTest, OtherFitsSoftwareReadsTheSavedHeaderWithoutAWarning) {
-    s().fitsRows[0].value = "M42";
-    s().fitsRows[1].value = "O'Brien";
-    s().fitsRows[9].value = "203";
+    s().files.fitsRows[0].value = "M42";
+    s().files.fitsRows[1].value = "O'Brien";
+    s().files.fitsRows[9].value = "203";
     core->clock = [] { return QDateTime(QDate(2026, 12, 13), QTime(22, 15, 3), Qt::UTC); };
     quantities({1, 1, 0, 0, 0, 0});
     s().setupRun.periodicDarks = true;
@@ -721,24 +721,24 @@ TEST_F(RunTest, OtherFitsSoftwareReadsTheSavedHeaderWithoutAWarning) {
 TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
     // A focus-sized file, then a full frame, written through the program's own save.
     s().run.focusDisplay = false;
-    for (size_t i = 0; i < s().fullBuffer.pixels.size(); ++i)
-        s().fullBuffer.pixels[i] = static_cast<uint16_t>(i);
-    s().currentFile = "full";
-    a().bufferAddress = s().fullBuffer.data();
+    for (size_t i = 0; i < s().frames.fullBuffer.pixels.size(); ++i)
+        s().frames.fullBuffer.pixels[i] = static_cast<uint16_t>(i);
+    s().files.currentFile = "full";
+    a().bufferAddress = s().frames.fullBuffer.data();
     ASSERT_TRUE(core->saveShownFrame());
-    const std::vector<uint16_t> full = s().fullBuffer.pixels;
-    std::fill(s().fullBuffer.pixels.begin(), s().fullBuffer.pixels.end(), 0);
+    const std::vector<uint16_t> full = s().frames.fullBuffer.pixels;
+    std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 0);
     core->loadFile(images + "full.fts");
-    EXPECT_EQ(s().fullBuffer.pixels, full);
+    EXPECT_EQ(s().frames.fullBuffer.pixels, full);
 
     // Too large for this camera's frame: nothing is read.
     core->setBin2x2(true);
     core->selectCamera(CameraModel::Sxl8);
-    std::fill(s().fullBuffer.pixels.begin(), s().fullBuffer.pixels.end(), 7);
+    std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 7);
     core->loadFile(images + "full.fts");
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_TRUE(core->messageText().contains("do not fit")) << core->messageText().toStdString();
-    EXPECT_EQ(s().fullBuffer.pixels[0], 7);
+    EXPECT_EQ(s().frames.fullBuffer.pixels[0], 7);
 
     core->loadFile(dir.path() + "/full.txt");
     EXPECT_EQ(core->messageText(), "Not a valid Fits File");

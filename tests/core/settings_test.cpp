@@ -81,10 +81,10 @@ TEST_F(SettingsTest, FirstRunWritesItsValuesAndFillsTheSetupRunBoxes) {
     EXPECT_EQ(stored("InterfaceSettings", "QTY1"), "<missing>");
     EXPECT_EQ(writes.size(), 10u) << writes.front().toStdString();
     // The state: port 888, SXL8, the wheel's COM 1 (stored as 0), the boxes' first values.
-    EXPECT_EQ(c.state.cameraPort, 888);
-    EXPECT_EQ(c.state.cameraModel, CameraModel::Sxl8);
-    EXPECT_EQ(c.state.wheelPortCom, 1);
-    EXPECT_EQ(c.state.openFolder, folder);
+    EXPECT_EQ(c.state.camera.port, 888);
+    EXPECT_EQ(c.state.camera.model, CameraModel::Sxl8);
+    EXPECT_EQ(c.state.wheel.portCom, 1);
+    EXPECT_EQ(c.state.files.openFolder, folder);
     const char* suffixes[] = {"C", "F", "D", "R", "G", "B"};
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(c.state.setupRun.quantities[i], i == 0 ? "1" : "0");
@@ -98,22 +98,22 @@ TEST_F(SettingsTest, ASaveIsReadBackKeyByKey) {
     Core& first = make();
     first.loadSettings();
     ProgramState& s = first.state;
-    s.cameraPort = 632;
-    s.cameraModel = CameraModel::Mx516;
-    s.hiResTimers = 1;
-    s.camera = {true, true, true};
-    s.wheelPortLpt = 2;
-    s.wheelPortCom = 0;
-    s.wheelType = WheelType::Manual;
-    s.currentFilter = 4;
-    s.openFolder = "/data/open, with comma/";
-    s.saveFolder = "/data/save/";
-    s.tempFolder = "/tmp/";
-    s.downloadTimeWithFocus = "0.25";
-    s.downloadTimeFull = "12.5";
-    s.mainTop = "2745";
-    s.mainLeft = "1800";
-    s.infoTop = "9000";
+    s.camera.port = 632;
+    s.camera.model = CameraModel::Mx516;
+    s.camera.hiResTimers = 1;
+    s.camera.fastInterface = s.camera.focusDelay = s.camera.simulated = true;
+    s.wheel.portLpt = 2;
+    s.wheel.portCom = 0;
+    s.wheel.type = WheelType::Manual;
+    s.wheel.currentFilter = 4;
+    s.files.openFolder = "/data/open, with comma/";
+    s.files.saveFolder = "/data/save/";
+    s.files.tempFolder = "/tmp/";
+    s.capture.downloadTimeWithFocus = "0.25";
+    s.capture.downloadTimeFull = "12.5";
+    s.layout.mainTop = "2745";
+    s.layout.mainLeft = "1800";
+    s.layout.infoTop = "9000";
     s.run.waitOnce = true;
     s.run.waitSeconds = "30";
     s.run.autoStretch = true;
@@ -210,10 +210,10 @@ TEST_F(SettingsTest, SoundStoredTextIsKeptAsItIs) {
     store("InterfaceSettings", "PREFIX6", "n/a");
     Core& c = make();
     c.loadSettings();
-    EXPECT_EQ(c.state.cameraPort, 956);
+    EXPECT_EQ(c.state.camera.port, 956);
     EXPECT_EQ(c.state.setupRun.quantities[2], "");
     EXPECT_EQ(c.state.setupRun.quantities[3], "40000");
-    EXPECT_EQ(c.state.mainTop, "3042.5");
+    EXPECT_EQ(c.state.layout.mainTop, "3042.5");
     EXPECT_EQ(c.state.setupRun.fileSuffixes[5], "n/a");
     EXPECT_TRUE(errors().empty());
 }
