@@ -160,7 +160,7 @@ void BM_FrameToScreen(benchmark::State& state) {
     program.state.capture.mode = ombrel::core::CaptureMode::Idle;
     program.core.acquisition.bufferAddress = frame.data();
     for (auto _ : state) {
-        program.core.stretchAndShow(true);
+        program.core.contrast.stretchAndShow(true);
         image->repaint();
     }
     state.SetLabel(focus ? std::string("focus 100x100")

@@ -78,7 +78,7 @@ void BM_FocusStretchToBitmap(benchmark::State& state) {
         state.PauseTiming();
         fill(sim.core->state.frames.focusBuffer); // a new frame: the stretch rewrote the last
         state.ResumeTiming();
-        sim.core->stretchAndShow(true);
+        sim.core->contrast.stretchAndShow(true);
     }
 }
 BENCHMARK(BM_FocusStretchToBitmap)->Unit(benchmark::kMicrosecond);
@@ -91,7 +91,7 @@ void BM_FullFrameStretchToBitmap(benchmark::State& state) {
         state.PauseTiming();
         fill(sim.core->state.frames.fullBuffer);
         state.ResumeTiming();
-        sim.core->stretchAndShow(true);
+        sim.core->contrast.stretchAndShow(true);
     }
     state.SetLabel(std::string(modelInfo(static_cast<CameraModel>(state.range(0))).caption));
 }

@@ -245,7 +245,7 @@ void Acquisition::readFocusFrame() {
     // 6.
     if (r.subtractDarks && s.frames.focusDarkKept == 1) subtractFocusDark();
     // 7.
-    core_.stretchAndShow(true);
+    core_.contrast.stretchAndShow(true);
     // 8. A focus frame read after focus mode stopped still saves as one: the mode is held at
     // Focusing for the save, and given back afterwards unless the save ended the run.
     const CaptureMode modeBefore = s.capture.mode;
@@ -298,7 +298,7 @@ void Acquisition::readFullFrame() {
     // 5.
     if (r.subtractDarks) subtractDark();
     // 6.
-    core_.stretchAndShow(true);
+    core_.contrast.stretchAndShow(true);
     // 7.
     if (!core_.saveFailure.isEmpty()) {
         // The save failed and the run is paused: its counters stay for the start that resumes.

@@ -1,11 +1,12 @@
 // Contrast: the histogram of the shown frame, the stretch between a black and a white point
 // (automatic, the Run window's Min and Max, or the histogram window's levels), the negative and
 // Undo. The stretch rewrites the shown buffer in place through the image library; the raw full
-// frame survives only in undoArray.
+// frame survives only in the undo buffer.
 //
 // The operator works in bands: a pixel's band is its value / 256, which is also its display
 // level. Limits are handed to the library as band x 256.
-#include "app/core/Core.hpp"
+#include "app/core/Contrast.hpp"
+#include "app/core/SettingsStore.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +36,8 @@ int32_t pixelsOf(const FrameBuffer& buffer, double width, double height) {
 
 // --- the histogram ---
 
-void Core::countHistogram() {
-    ProgramState& s = state;
+void Contrast::countHistogram() {
+    ProgramState& s = state_;
     HistogramValues& h = s.histogram;
     // 1.
     h.histLow = 255;
@@ -74,21 +75,21 @@ void Core::countHistogram() {
     changed();
 }
 
-void Core::drawMarkers() {
-    HistogramValues& h = state.histogram;
+void Contrast::drawMarkers() {
+    HistogramValues& h = state_.histogram;
     h.blackMarker = static_cast<int16_t>(h.blackLevel + 10);
     h.whiteMarker = static_cast<int16_t>(h.whiteLevel + 10);
 }
 
 // --- the stretch ---
 
-void Core::stretchLimitsShown(int low, int high) {
-    state.run.stretchMin = QString::number(low);
-    state.run.stretchMax = QString::number(high);
+void Contrast::stretchLimitsShown(int low, int high) {
+    state_.run.stretchMin = QString::number(low);
+    state_.run.stretchMax = QString::number(high);
 }
 
-void Core::stretchAndShow(bool afterReadout) {
-    ProgramState& s = state;
+void Contrast::stretchAndShow(bool afterReadout) {
+    ProgramState& s = state_;
     RunValues& r = s.run;
     HistogramValues& h = s.histogram;
     // 1.
@@ -120,65 +121,84 @@ void Core::stretchAndShow(bool afterReadout) {
             focus ? pixelsOf(buffer, leadingNumber(r.focusWidth), leadingNumber(r.focusHeight))
                   : pixelsOf(buffer, s.frames.fullFrameWidth, s.frames.fullFrameHeight);
         if (pixels > 0)
-            libraries.call<StretchRoutine>(kCamlib1, focus ? "focstretch" : "Framestretch",
-                                           kStretch, 1.0f, libraryBound(low), libraryBound(high),
-                                           buffer.data(), pixels);
+            libraries_.call<StretchRoutine>(kCamlib1, focus ? "focstretch" : "Framestretch",
+                                            kStretch, 1.0f, libraryBound(low), libraryBound(high),
+                                            buffer.data(), pixels);
     }
     // 6.
     if (!afterReadout) {
         h.shown = false;
-        if (listener_ != nullptr) listener_->mainWindowToFront();
+        outlet_.mainWindowToFront();
     }
     changed();
     // 7.
     if (s.capture.mode == CaptureMode::Focusing || r.focusDisplay)
-        acquisition.displayFocusFrame();
+        outlet_.displayFocusFrame();
     else
-        acquisition.displayFullFrame();
+        outlet_.displayFullFrame();
+}
+
+// --- Auto and ZF ---
+
+void Contrast::setAutoStretch(bool on) {
+    RunValues& r = state_.run;
+    if (r.autoStretch == on) return;
+    r.autoStretch = on;
+    if (!on) {
+        setLimitsAs16Bit(false);
+    } else if (r.applyStretch) {
+        message(QStringLiteral("Automatic stretch will be applied to display. Check Processed to "
+                               "save the image stretch applied"));
+    } else {
+        message(QStringLiteral("Min and Max Pixel values displayed"));
+    }
+    changed();
+}
+
+void Contrast::setLimitsAs16Bit(bool on) {
+    RunValues& r = state_.run;
+    if (r.limitsAs16Bit == on) return;
+    r.limitsAs16Bit = on;
+    // 1. Both off: the limits remembered when ZF went on come back.
+    if (!r.limitsAs16Bit && !r.autoStretch) {
+        r.stretchMin = QString::number(state_.contrast.savedMinStretch);
+        r.stretchMax = QString::number(state_.contrast.savedMaxStretch);
+    }
+    // 2. ZF runs with Auto.
+    if (r.limitsAs16Bit && !r.autoStretch) setAutoStretch(true);
+    // 3, 4.
+    QString text;
+    if (r.limitsAs16Bit) {
+        state_.contrast.savedMinStretch = leadingInt16(r.stretchMin);
+        state_.contrast.savedMaxStretch = leadingInt16(r.stretchMax);
+        text =
+            state_.camera.model == CameraModel::Sxl8
+                ? QStringLiteral("Pixel values are displayed as 12-bit values in the range 0-4095")
+                : QStringLiteral(
+                      "Pixel values are displayed as 16-bit values in the range 0-65535");
+    } else {
+        text = QStringLiteral("Pixel values are displayed as 8-bit values in the range 0-255");
+    }
+    message(text);
+    changed();
 }
 
 // --- the Min and Max boxes ---
 
-bool Core::digitKeyAccepted(int keyCode) {
-    if ((keyCode >= 48 && keyCode <= 57) || keyCode == 8) return true;
-    message(QStringLiteral("Only numbers are allowed for quantities"), 1);
-    return false;
+void Contrast::stretchMinKeyDown() {
+    state_.contrast.lastMinText = state_.run.stretchMin;
 }
 
-bool Core::fileNameKeyAccepted(int keyCode) {
-    if ((keyCode >= 'a' && keyCode <= 'z') || (keyCode >= 'A' && keyCode <= 'Z') ||
-        (keyCode >= '0' && keyCode <= '9') || keyCode == '_' || keyCode == '-' || keyCode == 8)
-        return true;
-    message(QStringLiteral("Not a valid filename character"), 1);
-    return false;
+void Contrast::stretchMaxKeyDown() {
+    state_.contrast.lastMaxText = state_.run.stretchMax;
 }
 
-void Core::mouseIncrementUp() {
-    QString& increment = state.setupRun.countIncrement;
-    increment = QString::number(leadingInt32(increment) + 1);
-    changed();
-}
-
-void Core::mouseIncrementDown() {
-    QString& increment = state.setupRun.countIncrement;
-    if (leadingInt32(increment) > 0) increment = QString::number(leadingInt32(increment) - 1);
-    changed();
-}
-
-void Core::stretchMinKeyDown() {
-    state.contrast.lastMinText = state.run.stretchMin;
-}
-
-void Core::stretchMaxKeyDown() {
-    state.contrast.lastMaxText = state.run.stretchMax;
-}
-
-void Core::stretchMinKeyUp() {
-    RunValues& r = state.run;
+void Contrast::stretchMinKeyUp() {
+    RunValues& r = state_.run;
     if (r.stretchMin.isEmpty()) return;
     if (leadingNumber(r.stretchMin) < 0) {
         message(QStringLiteral("Minimum stretch is 0 "), 1);
-        r.stretchMin = state.contrast.lastMinText;
+        r.stretchMin = state_.contrast.lastMinText;
     }
     if (r.stretchMax.isEmpty()) {
         changed();
@@ -186,17 +206,17 @@ void Core::stretchMinKeyUp() {
     }
     if (leadingNumber(r.stretchMax) < leadingNumber(r.stretchMin)) {
         message(QStringLiteral("Min cannot be greater than the max"), 1);
-        r.stretchMin = state.contrast.lastMinText;
+        r.stretchMin = state_.contrast.lastMinText;
     }
     changed();
 }
 
-void Core::stretchMaxKeyUp() {
-    RunValues& r = state.run;
+void Contrast::stretchMaxKeyUp() {
+    RunValues& r = state_.run;
     if (r.stretchMax.isEmpty()) return;
     if (leadingNumber(r.stretchMax) >= 256) {
         message(QStringLiteral("Maximum stretch is 255"), 1);
-        r.stretchMax = state.contrast.lastMaxText;
+        r.stretchMax = state_.contrast.lastMaxText;
     }
     if (r.stretchMin.isEmpty()) {
         changed();
@@ -204,26 +224,26 @@ void Core::stretchMaxKeyUp() {
     }
     if (leadingNumber(r.stretchMax) < leadingNumber(r.stretchMin)) {
         message(QStringLiteral("Max cannot be less than the min"), 1);
-        r.stretchMax = QString::number(state.contrast.savedMaxStretch);
+        r.stretchMax = QString::number(state_.contrast.savedMaxStretch);
     }
     changed();
 }
 
 // --- the buttons of the Pixel Values frame ---
 
-void Core::setExtremeLimits() {
-    RunValues& r = state.run;
+void Contrast::setExtremeLimits() {
+    RunValues& r = state_.run;
     r.stretchMin = QStringLiteral("0");
-    r.stretchMax = state.setupRun.bin2x2 ? QStringLiteral("80") : QStringLiteral("20");
+    r.stretchMax = state_.setupRun.bin2x2 ? QStringLiteral("80") : QStringLiteral("20");
     // Clearing Auto clears ZF, which puts the remembered limits back when it was on.
     setAutoStretch(false);
     changed();
 }
 
-void Core::autoStretchNow() {
-    RunValues& r = state.run;
+void Contrast::autoStretchNow() {
+    RunValues& r = state_.run;
     if (r.focusDisplay &&
-        (r.focusWidth != state.frames.shownFocusX || r.focusHeight != state.frames.shownFocusY)) {
+        (r.focusWidth != state_.frames.shownFocusX || r.focusHeight != state_.frames.shownFocusY)) {
         message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
         return;
     }
@@ -236,49 +256,49 @@ void Core::autoStretchNow() {
 
 // --- the histogram window ---
 
-bool Core::openLinearStretch() {
-    RunValues& r = state.run;
+bool Contrast::openLinearStretch() {
+    RunValues& r = state_.run;
     if (r.focusDisplay &&
-        (r.focusWidth != state.frames.shownFocusX || r.focusHeight != state.frames.shownFocusY)) {
+        (r.focusWidth != state_.frames.shownFocusX || r.focusHeight != state_.frames.shownFocusY)) {
         message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
         return false;
     }
-    state.histogram.shown = true;
+    state_.histogram.shown = true;
     countHistogram();
     return true;
 }
 
-void Core::histogramOk() {
-    state.capture.stop(CaptureMode::Focusing);
-    state.histogram.useLevels = true;
+void Contrast::histogramOk() {
+    state_.capture.stop(CaptureMode::Focusing);
+    state_.histogram.useLevels = true;
     stretchAndShow();
-    state.histogram.useLevels = false;
+    state_.histogram.useLevels = false;
 }
 
-void Core::histogramAuto() {
-    state.histogram.useLevels = false;
-    const bool apply = state.run.applyStretch;
-    state.run.applyStretch = true;
+void Contrast::histogramAuto() {
+    state_.histogram.useLevels = false;
+    const bool apply = state_.run.applyStretch;
+    state_.run.applyStretch = true;
     stretchAndShow();
-    state.run.applyStretch = apply;
+    state_.run.applyStretch = apply;
     changed();
 }
 
-void Core::histogramCancel() {
-    state.histogram.shown = false;
+void Contrast::histogramCancel() {
+    state_.histogram.shown = false;
     changed();
 }
 
-void Core::setBlackLevel(int level) {
-    HistogramValues& h = state.histogram;
+void Contrast::setBlackLevel(int level) {
+    HistogramValues& h = state_.histogram;
     h.blackLevel = static_cast<int16_t>(std::clamp(level, 0, 300));
     h.blackLevelText = QString::number(h.blackLevel);
     drawMarkers();
     changed();
 }
 
-void Core::setWhiteLevel(int level) {
-    HistogramValues& h = state.histogram;
+void Contrast::setWhiteLevel(int level) {
+    HistogramValues& h = state_.histogram;
     h.whiteLevel = static_cast<int16_t>(std::clamp(level, 0, 300));
     h.whiteLevelText = QString::number(h.whiteLevel);
     drawMarkers();
@@ -294,88 +314,48 @@ int levelOf(const QString& text) {
 
 } // namespace
 
-void Core::blackLevelEdited(const QString& text) {
+void Contrast::blackLevelEdited(const QString& text) {
     setBlackLevel(levelOf(text));
 }
 
-void Core::whiteLevelEdited(const QString& text) {
+void Contrast::whiteLevelEdited(const QString& text) {
     setWhiteLevel(levelOf(text));
 }
 
 // --- negative and undo ---
 
-void Core::invertImage() {
-    ProgramState& s = state;
+void Contrast::invertImage() {
+    ProgramState& s = state_;
     if (s.run.focusDisplay) {
         const int32_t pixels = pixelsOf(s.frames.focusBuffer, leadingNumber(s.frames.shownFocusX),
                                         leadingNumber(s.frames.shownFocusY));
         if (pixels > 0)
-            libraries.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
-                                           s.frames.focusBuffer.data(), pixels);
-        acquisition.bufferAddress = s.frames.focusBuffer.data();
-        acquisition.displayFocusFrame();
+            libraries_.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
+                                            s.frames.focusBuffer.data(), pixels);
+        outlet_.displayFocusBuffer();
     } else {
         const int32_t pixels =
             pixelsOf(s.frames.fullBuffer, s.frames.fullFrameWidth, s.frames.fullFrameHeight);
         if (pixels > 0)
-            libraries.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
-                                           s.frames.fullBuffer.data(), pixels);
-        acquisition.displayFullFrame();
+            libraries_.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
+                                            s.frames.fullBuffer.data(), pixels);
+        outlet_.displayFullFrame();
     }
 }
 
-void Core::undoToFrameAsRead() {
-    if (state.run.focusDisplay) {
+void Contrast::undoToFrameAsRead() {
+    if (state_.run.focusDisplay) {
         message(QStringLiteral("Undo not available on focus frame"), 1);
         return;
     }
     restoreUndo();
-    acquisition.displayFullFrame();
+    outlet_.displayFullFrame();
 }
 
-void Core::restoreUndo() {
-    ProgramState& s = state;
+void Contrast::restoreUndo() {
+    ProgramState& s = state_;
     const size_t n = std::min(s.frames.undoBuffer.pixels.size(), s.frames.fullBuffer.pixels.size());
     std::copy_n(s.frames.undoBuffer.pixels.begin(), n, s.frames.fullBuffer.pixels.begin());
-}
-
-// --- the numeric boxes that count with the mouse ---
-
-void Core::mouseNumberPress(int box, int button) {
-    ProgramState& s = state;
-    QString* text = nullptr;
-    bool mayEqual = false; // the value may come down to the increment itself
-    if (box >= 1 && box <= 6) {
-        text = &s.setupRun.quantities[static_cast<size_t>(box - 1)];
-        mayEqual = box != 1;
-    } else if (box == 7) {
-        text = &s.setupRun.startNumber;
-        mayEqual = true;
-    } else if (box == 8) {
-        text = &s.run.focusMoveStep;
-    } else if (box == 9) {
-        text = &s.run.focusSizeStep;
-    } else if (box == 10) {
-        text = &s.run.stretchMin;
-    } else if (box == 11) {
-        text = &s.run.stretchMax;
-    } else if (box == 12) {
-        text = &s.run.waitSeconds;
-    }
-    if (text == nullptr) return;
-    // The first press on a box only selects it.
-    if (s.iface.mouseBox != box) {
-        s.iface.mouseBox = static_cast<int16_t>(box);
-        return;
-    }
-    s.iface.mouseBox = 0;
-    const int value = leadingInt16(*text);
-    const int increment = leadingInt16(s.setupRun.countIncrement);
-    if (button == 1)
-        *text = QString::number(value + increment);
-    else if (mayEqual ? value >= increment : value > increment)
-        *text = QString::number(value - increment);
-    changed();
 }
 
 } // namespace ombrel::core

@@ -158,18 +158,19 @@ void Core::readStored() {
     // windows; every other value is taken as it is.
     struct Stepped {
         const char* key;
-        void (Core::*step)(bool);
+        void (*step)(Core&, bool);
     };
-    static const Stepped stepped[] = {{"Buttons", &Core::setButtons},
-                                      {"AutoFocusStretch", &Core::setAutoStretch},
-                                      {"ZFocus", &Core::setLimitsAs16Bit},
-                                      {"Bin2x2", &Core::setBin2x2},
-                                      {"CycleFilters", &Core::setInterlaced},
-                                      {"PeriodicDarks", &Core::setPeriodicDarks},
-                                      {"WaitOnce", &Core::setWaitOnce},
-                                      {"WaitAlways", &Core::setWaitAlways},
-                                      {"InterruptsOff", &Core::setInterruptsOff},
-                                      {"ZOF", &Core::setZeroOtherFilters}};
+    static const Stepped stepped[] = {
+        {"Buttons", [](Core& c, bool on) { c.setButtons(on); }},
+        {"AutoFocusStretch", [](Core& c, bool on) { c.contrast.setAutoStretch(on); }},
+        {"ZFocus", [](Core& c, bool on) { c.contrast.setLimitsAs16Bit(on); }},
+        {"Bin2x2", [](Core& c, bool on) { c.setBin2x2(on); }},
+        {"CycleFilters", [](Core& c, bool on) { c.setInterlaced(on); }},
+        {"PeriodicDarks", [](Core& c, bool on) { c.setPeriodicDarks(on); }},
+        {"WaitOnce", [](Core& c, bool on) { c.setWaitOnce(on); }},
+        {"WaitAlways", [](Core& c, bool on) { c.setWaitAlways(on); }},
+        {"InterruptsOff", [](Core& c, bool on) { c.setInterruptsOff(on); }},
+        {"ZOF", [](Core& c, bool on) { c.setZeroOtherFilters(on); }}};
     auto isStepped = [](const char* key) {
         return std::any_of(std::begin(stepped), std::end(stepped),
                            [key](const Stepped& b) { return std::strcmp(b.key, key) == 0; });
@@ -185,7 +186,7 @@ void Core::readStored() {
         key.set(s, read(key));
     }
     for (const Stepped& box : stepped)
-        (this->*box.step)(leadingInt16(read(*findSetting(box.key))) != 0);
+        box.step(*this, leadingInt16(read(*findSetting(box.key))) != 0);
     if (!outOfRange.isEmpty()) {
         const QString text = QStringLiteral("Settings out of range in %1: %2")
                                  .arg(settings.path(), outOfRange.join(QStringLiteral(", ")));
@@ -294,6 +295,15 @@ void Core::arrangeWindowsAfresh() {
     s.layout.mainTop = s.layout.setupRunTop = s.layout.runWindowTop = s.layout.infoTop =
         QStringLiteral("0");
     arrangeWindows();
+}
+
+void Core::mainWindowToFront() {
+    if (listener_ != nullptr) listener_->mainWindowToFront();
+}
+
+void Core::displayFocusBuffer() {
+    acquisition.bufferAddress = state.frames.focusBuffer.data();
+    acquisition.displayFocusFrame();
 }
 
 } // namespace ombrel::core

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/core/Acquisition.hpp"
+#include "app/core/Contrast.hpp"
 #include "app/core/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/SettingsStore.hpp"
@@ -50,7 +51,7 @@ struct CoreOptions {
     QString programFolder; // the program's own folder
 };
 
-class Core {
+class Core : private ContrastOutlet {
   public:
     explicit Core(const CoreOptions& options);
     Core(const Core&) = delete;
@@ -60,6 +61,8 @@ class Core {
     SettingsStore settings;
     Libraries libraries;
     QString programFolder;
+    // The histogram, the stretch, Auto and ZF, invert and undo.
+    Contrast contrast{state, libraries, *this};
     // Exposures, readouts and the main window's timers.
     Acquisition acquisition{*this};
 
@@ -132,19 +135,8 @@ class Core {
     void setWaitOnce(bool on);
     void setWaitAlways(bool on);
     void setButtons(bool on);
-    void setAutoStretch(bool on);
-    void setLimitsAs16Bit(bool on);
 
-    // --- contrast: the stretch, the histogram, invert and undo ---
-    // The limits (automatic, the Min and Max boxes, or the histogram's levels), the stretch of
-    // the shown buffer when one is due, the histogram hidden, the main window to the front and
-    // the frame shown again. After a readout the windows stay as they are: an open histogram
-    // stays open (and in front) and shows every new frame's counts.
-    void stretchAndShow(bool afterReadout = false);
-    // The histogram pass over the shown buffer (every fifth run), and its markers.
-    void countHistogram();
-    void drawMarkers();
-    void restoreUndo();
+    // --- the number boxes (NumberBoxes.cpp) ---
     // The digit filter of the numeric boxes: true for a digit or backspace; any other key is
     // refused with a message.
     bool digitKeyAccepted(int keyCode);
@@ -153,25 +145,6 @@ class Core {
     // The MouseNumbers buttons: the increment one up, or one down while above 0.
     void mouseIncrementUp();
     void mouseIncrementDown();
-    // The Min and Max boxes: the text before a key is remembered, the value after it checked.
-    void stretchMinKeyDown();
-    void stretchMaxKeyDown();
-    void stretchMinKeyUp();
-    void stretchMaxKeyUp();
-    void setExtremeLimits();
-    void autoStretchNow();
-    // Contrast > LinearStretch: true when the histogram window may open (its pass then ran).
-    bool openLinearStretch();
-    void histogramOk();
-    void histogramAuto();
-    void histogramCancel();
-    // The scroll bars and the level boxes of the histogram window.
-    void setBlackLevel(int level);
-    void setWhiteLevel(int level);
-    void blackLevelEdited(const QString& text);
-    void whiteLevelEdited(const QString& text);
-    void invertImage();
-    void undoToFrameAsRead();
 
     // --- image files (ImageFiles.cpp) ---
     // File > Save and File > Load with the name chosen in the dialog ("" when cancelled).
@@ -270,13 +243,21 @@ class Core {
     void imageShown(bool focus, const QString& bitmapFile);
 
   private:
+    void contrastMessage(int16_t status, const QString& text) override {
+        displayMessage(status, text);
+    }
+    void contrastChanged() override { changed(); }
+    void mainWindowToFront() override;
+    void displayFullFrame() override { acquisition.displayFullFrame(); }
+    void displayFocusFrame() override { acquisition.displayFocusFrame(); }
+    void displayFocusBuffer() override;
+
     void firstRun();
     void readStored();
     void message(const QString& text, int16_t status = 0) { displayMessage(status, text); }
     void dressWheelRows(int first, int usable);
     void fillEmptyQuantities();
     void waitMessage(bool onceClicked);
-    void stretchLimitsShown(int low, int high);
     bool saveFits(const QString& path, const uint16_t* pixels, int width, int height);
     void showDarks(bool focusKept);
     void setFocusPosition(double x, double y);

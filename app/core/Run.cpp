@@ -311,7 +311,7 @@ void Acquisition::saveInOrder() {
     if (s.run.focusDisplay) {
         bufferAddress = s.frames.focusBuffer.data();
     } else {
-        if (s.runs.quickSaving == 1 && !r.saveProcessed) core_.restoreUndo();
+        if (s.runs.quickSaving == 1 && !r.saveProcessed) core_.contrast.restoreUndo();
         bufferAddress = s.frames.fullBuffer.data();
     }
     // 6.

@@ -160,47 +160,4 @@ void Core::setButtons(bool on) {
     changed();
 }
 
-void Core::setAutoStretch(bool on) {
-    RunValues& r = state.run;
-    if (r.autoStretch == on) return;
-    r.autoStretch = on;
-    if (!on) {
-        setLimitsAs16Bit(false);
-    } else if (r.applyStretch) {
-        message(QStringLiteral("Automatic stretch will be applied to display. Check Processed to "
-                               "save the image stretch applied"));
-    } else {
-        message(QStringLiteral("Min and Max Pixel values displayed"));
-    }
-    changed();
-}
-
-void Core::setLimitsAs16Bit(bool on) {
-    RunValues& r = state.run;
-    if (r.limitsAs16Bit == on) return;
-    r.limitsAs16Bit = on;
-    // 1. Both off: the limits remembered when ZF went on come back.
-    if (!r.limitsAs16Bit && !r.autoStretch) {
-        r.stretchMin = QString::number(state.contrast.savedMinStretch);
-        r.stretchMax = QString::number(state.contrast.savedMaxStretch);
-    }
-    // 2. ZF runs with Auto.
-    if (r.limitsAs16Bit && !r.autoStretch) setAutoStretch(true);
-    // 3, 4.
-    QString text;
-    if (r.limitsAs16Bit) {
-        state.contrast.savedMinStretch = leadingInt16(r.stretchMin);
-        state.contrast.savedMaxStretch = leadingInt16(r.stretchMax);
-        text =
-            state.camera.model == CameraModel::Sxl8
-                ? QStringLiteral("Pixel values are displayed as 12-bit values in the range 0-4095")
-                : QStringLiteral(
-                      "Pixel values are displayed as 16-bit values in the range 0-65535");
-    } else {
-        text = QStringLiteral("Pixel values are displayed as 8-bit values in the range 0-255");
-    }
-    message(text);
-    changed();
-}
-
 } // namespace ombrel::core

@@ -106,14 +106,14 @@ HistogramWindow::HistogramWindow(Program& program)
 
     core::Core& core = p.core;
     connect(blackLevelBar, &QScrollBar::valueChanged, this,
-            [&core](int value) { core.setBlackLevel(value); });
+            [&core](int value) { core.contrast.setBlackLevel(value); });
     connect(whiteLevelBar, &QScrollBar::valueChanged, this,
-            [&core](int value) { core.setWhiteLevel(value); });
-    onEdited(blackLevelBox, [&core](const QString& text) { core.blackLevelEdited(text); });
-    onEdited(whiteLevelBox, [&core](const QString& text) { core.whiteLevelEdited(text); });
-    onClick(okButton, [&core] { core.histogramOk(); });
-    onClick(autoButton, [&core] { core.histogramAuto(); });
-    onClick(cancelButton, [&core] { core.histogramCancel(); });
+            [&core](int value) { core.contrast.setWhiteLevel(value); });
+    onEdited(blackLevelBox, [&core](const QString& text) { core.contrast.blackLevelEdited(text); });
+    onEdited(whiteLevelBox, [&core](const QString& text) { core.contrast.whiteLevelEdited(text); });
+    onClick(okButton, [&core] { core.contrast.histogramOk(); });
+    onClick(autoButton, [&core] { core.contrast.histogramAuto(); });
+    onClick(cancelButton, [&core] { core.contrast.histogramCancel(); });
     refresh();
 }
 
@@ -135,7 +135,7 @@ void HistogramWindow::refresh() {
 void HistogramWindow::hideEvent(QHideEvent* event) {
     Form::hideEvent(event);
     // Closed by its close box or Escape: as Cancel.
-    if (p.state.histogram.shown) p.core.histogramCancel();
+    if (p.state.histogram.shown) p.core.contrast.histogramCancel();
 }
 
 } // namespace ombrel::app

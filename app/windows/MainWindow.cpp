@@ -149,7 +149,7 @@ void MainWindow::buildMenus() {
     QMenu* contrast = menu("Contrast", QStringLiteral("&Contrast"));
     addItem(contrast, "Lin", QStringLiteral("&LinearStretch"), [this] {
         const bool first = p.forms.loaded<HistogramWindow>() == nullptr;
-        if (!p.core.openLinearStretch()) return;
+        if (!p.core.contrast.openLinearStretch()) return;
         // In the middle of the screen the first time, later where the operator left it.
         HistogramWindow& histogram = p.forms.get<HistogramWindow>();
         if (first)
@@ -158,8 +158,8 @@ void MainWindow::buildMenus() {
             showOnTop(histogram);
     });
     addItem(contrast, "Invert", QStringLiteral("&Invert to Negative"),
-            [this] { p.core.invertImage(); });
-    topItem("Undo", QStringLiteral("&Undo"), [this] { p.core.undoToFrameAsRead(); });
+            [this] { p.core.contrast.invertImage(); });
+    topItem("Undo", QStringLiteral("&Undo"), [this] { p.core.contrast.undoToFrameAsRead(); });
 
     QMenu* setup = menu("Setup", QStringLiteral("&Setup"));
     addItem(setup, "Directories", QStringLiteral("&Directories"),

@@ -242,20 +242,20 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     onEdited(focusSizeStepBox, [&r](const QString& text) { r.focusSizeStep = text; });
     onToggled(waitOnceBox, [&core](bool on) { core.setWaitOnce(on); });
     onToggled(waitAlwaysBox, [&core](bool on) { core.setWaitAlways(on); });
-    onToggled(autoStretchBox, [&core](bool on) { core.setAutoStretch(on); });
-    onToggled(limitsAs16BitBox, [&core](bool on) { core.setLimitsAs16Bit(on); });
+    onToggled(autoStretchBox, [&core](bool on) { core.contrast.setAutoStretch(on); });
+    onToggled(limitsAs16BitBox, [&core](bool on) { core.contrast.setLimitsAs16Bit(on); });
     onToggled(applyStretchBox, [&r](bool on) { r.applyStretch = on; });
-    onClick(extremeStretchButton, [&core] { core.setExtremeLimits(); });
-    onClick(autoStretchNowButton, [&core] { core.autoStretchNow(); });
+    onClick(extremeStretchButton, [&core] { core.contrast.setExtremeLimits(); });
+    onClick(autoStretchNowButton, [&core] { core.contrast.autoStretchNow(); });
     numericBox(p, waitBox, 12);
     numericBox(p, focusMoveStepBox, 8);
     numericBox(p, focusSizeStepBox, 9);
     numericBox(
-        p, stretchMinBox, 10, [&core] { core.stretchMinKeyDown(); },
-        [&core] { core.stretchMinKeyUp(); });
+        p, stretchMinBox, 10, [&core] { core.contrast.stretchMinKeyDown(); },
+        [&core] { core.contrast.stretchMinKeyUp(); });
     numericBox(
-        p, stretchMaxBox, 11, [&core] { core.stretchMaxKeyDown(); },
-        [&core] { core.stretchMaxKeyUp(); });
+        p, stretchMaxBox, 11, [&core] { core.contrast.stretchMaxKeyDown(); },
+        [&core] { core.contrast.stretchMaxKeyUp(); });
 
     onClick(moveButtons[0], [&core] { core.moveFocusLeft(); });
     onClick(moveButtons[1], [&core] { core.moveFocusRight(); });

@@ -42,14 +42,14 @@ TEST_F(ContrastTest, SamplesOnlyInBandsZeroAnd255LeaveTheLimitsCrossed) {
     for (int c = 0; c < s().frames.fullFrameWidth; c += 2)
         full(100, c) = 0xFFFF;
     s().run.autoStretch = true;
-    core->stretchAndShow();
+    core->contrast.stretchAndShow();
     EXPECT_EQ(s().histogram.histLow, 255);
     EXPECT_EQ(s().histogram.histHigh, 0);
     EXPECT_EQ(s().run.stretchMin, "255");
     EXPECT_EQ(s().run.stretchMax, "0");
 
     s().run.limitsAs16Bit = true;
-    core->stretchAndShow();
+    core->contrast.stretchAndShow();
     EXPECT_EQ(s().run.stretchMin, "65280");
     EXPECT_EQ(s().run.stretchMax, "0");
 }
@@ -62,7 +62,7 @@ TEST_F(ContrastTest, TheHistogramSamplesEveryFifthRunAndLeavesTheEndsOfFullFrame
     full(s().frames.fullFrameHeight - 5, 10) = 252 * 256;
     s().run.autoStretch = true;
     s().run.limitsAs16Bit = true;
-    core->stretchAndShow();
+    core->contrast.stretchAndShow();
     EXPECT_EQ(s().histogram.histLow, 12);
     EXPECT_EQ(s().histogram.histHigh, 200);
     EXPECT_EQ(s().run.stretchMin, "3072");
@@ -78,7 +78,7 @@ TEST_F(ContrastTest, TheFocusFrameIsSampledWhole) {
     s().frames.focusBuffer.pixels[0] = 30 * 256;  // run 0, first pixel
     s().frames.focusBuffer.pixels[99] = 90 * 256; // run 0, last pixel
     s().run.autoStretch = true;
-    core->stretchAndShow();
+    core->contrast.stretchAndShow();
     EXPECT_EQ(s().run.stretchMin, "30");
     EXPECT_EQ(s().run.stretchMax, "90");
 }
@@ -93,12 +93,12 @@ TEST_F(ContrastTest, WithoutApplyEachFrameShowsItsLimitsAndAutoStretchNowApplies
     s().run.applyStretch = false;
     s().run.autoStretch = false;
     const std::vector<uint16_t> raw = s().frames.fullBuffer.pixels;
-    core->stretchAndShow();
+    core->contrast.stretchAndShow();
     EXPECT_EQ(s().run.stretchMin, "20");
     EXPECT_EQ(s().run.stretchMax, "69");
     EXPECT_EQ(s().frames.fullBuffer.pixels, raw) << "nothing is stretched";
 
-    core->autoStretchNow();
+    core->contrast.autoStretchNow();
     EXPECT_FALSE(s().run.applyStretch) << "Apply is put back";
     // Rows hold bands 20 + r % 50: band 20 at row 50, band 69 at row 49, band 45 at row 75.
     EXPECT_EQ(full(50, 3), 0) << "the black point goes black";
@@ -112,11 +112,11 @@ TEST_F(ContrastTest, AutoStretchNowTwiceStretchesTheStretchedPixelsAgain) {
     s().run.autoStretch = false;
     s().run.stretchMin = "10";
     s().run.stretchMax = "20";
-    core->autoStretchNow();
+    core->contrast.autoStretchNow();
     const uint16_t once = full(100, 100);
     EXPECT_GT(once, 10 * 256);
     EXPECT_LT(once, 65535);
-    core->autoStretchNow();
+    core->contrast.autoStretchNow();
     EXPECT_EQ(full(100, 100), 65535) << "the stretched value lies above the white point";
 }
 
@@ -124,7 +124,7 @@ TEST_F(ContrastTest, LevelsAbove255ReachTheLibraryAsTheTopOfItsRange) {
     showFullFrame(200 * 256);
     s().histogram.blackLevel = 10;
     s().histogram.whiteLevel = 300; // 76,800: more than 16 bits carry
-    core->histogramOk();
+    core->contrast.histogramOk();
     EXPECT_EQ(s().run.stretchMin, "10");
     EXPECT_EQ(s().run.stretchMax, "300");
     EXPECT_FALSE(s().histogram.useLevels);
@@ -143,10 +143,10 @@ TEST_F(ContrastTest, InvertTwiceGivesTheFrameBack) {
         s().frames.shownFocusX = s().run.focusWidth;
         s().frames.shownFocusY = s().run.focusHeight;
         const std::vector<uint16_t> raw = frame.pixels;
-        core->invertImage();
+        core->contrast.invertImage();
         EXPECT_EQ(frame.pixels[1], 65535 - raw[1]);
         EXPECT_EQ(frame.pixels.back(), 65535 - raw.back());
-        core->invertImage();
+        core->contrast.invertImage();
         EXPECT_EQ(frame.pixels, raw);
     }
 }
@@ -159,17 +159,17 @@ TEST_F(ContrastTest, UndoBringsBackTheFrameAsReadButNotOnTheFocusFrame) {
     core->acquisition.keepUndoCopy();
     s().run.stretchMin = "10";
     s().run.stretchMax = "20";
-    core->autoStretchNow();
-    core->invertImage();
+    core->contrast.autoStretchNow();
+    core->contrast.invertImage();
     ASSERT_NE(s().frames.fullBuffer.pixels, raw);
 
     s().run.focusDisplay = true;
-    core->undoToFrameAsRead();
+    core->contrast.undoToFrameAsRead();
     EXPECT_TRUE(said(1, "Undo not available on focus frame"));
     EXPECT_NE(s().frames.fullBuffer.pixels, raw);
 
     s().run.focusDisplay = false;
-    core->undoToFrameAsRead();
+    core->contrast.undoToFrameAsRead();
     EXPECT_EQ(s().frames.fullBuffer.pixels, raw);
 }
 
@@ -181,11 +181,11 @@ TEST_F(ContrastTest, AFocusFrameResizedSinceItWasShownIsNotStretched) {
     s().run.focusHeight = "105";
     core->resizeFocusBuffers();
     std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 1234);
-    core->autoStretchNow();
+    core->contrast.autoStretchNow();
     EXPECT_TRUE(said(1, "Focus Frame Size has changed. Cannot stretch."));
     EXPECT_EQ(s().frames.focusBuffer.pixels[0], 1234);
     messages.clear();
-    EXPECT_FALSE(core->openLinearStretch());
+    EXPECT_FALSE(core->contrast.openLinearStretch());
     EXPECT_TRUE(said(1, "Focus Frame Size has changed. Cannot stretch."));
     EXPECT_FALSE(s().histogram.shown);
 }
@@ -218,13 +218,13 @@ TEST_F(ContrastTest, MinAndMaxRefuseWhatCannotBeAStretch) {
         s().run.stretchMin = k.minBefore;
         s().run.stretchMax = k.maxBefore;
         if (k.inMax) {
-            core->stretchMaxKeyDown();
+            core->contrast.stretchMaxKeyDown();
             s().run.stretchMax = k.typed;
-            core->stretchMaxKeyUp();
+            core->contrast.stretchMaxKeyUp();
         } else {
-            core->stretchMinKeyDown();
+            core->contrast.stretchMinKeyDown();
             s().run.stretchMin = k.typed;
-            core->stretchMinKeyUp();
+            core->contrast.stretchMinKeyUp();
         }
         if (k.message != nullptr)
             EXPECT_TRUE(said(1, k.message));
@@ -251,7 +251,7 @@ TEST_F(ContrastTest, OnlyDigitsAndBackspaceMayBeTyped) {
 TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack) {
     s().run.stretchMin = "12";
     s().run.stretchMax = "200";
-    core->setLimitsAs16Bit(true);
+    core->contrast.setLimitsAs16Bit(true);
     EXPECT_TRUE(s().run.autoStretch) << "ZF switches Auto on";
     EXPECT_EQ(s().contrast.savedMinStretch, 12);
     EXPECT_EQ(s().contrast.savedMaxStretch, 200);
@@ -262,37 +262,37 @@ TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack)
 
     s().run.stretchMin = "3072"; // a stretch showed the limits in 16 bits
     s().run.stretchMax = "51200";
-    core->setAutoStretch(false);
+    core->contrast.setAutoStretch(false);
     EXPECT_FALSE(s().run.limitsAs16Bit);
     EXPECT_EQ(s().run.stretchMin, "12");
     EXPECT_EQ(s().run.stretchMax, "200");
     EXPECT_EQ(core->messageText(), "Pixel values are displayed as 8-bit values in the range 0-255");
 
     core->selectCamera(CameraModel::Hx516);
-    core->setLimitsAs16Bit(true);
+    core->contrast.setLimitsAs16Bit(true);
     EXPECT_EQ(core->messageText(),
               "Pixel values are displayed as 16-bit values in the range 0-65535");
 }
 
 TEST_F(ContrastTest, AutoWithoutApplySaysTheLimitsAreOnlyShown) {
     s().run.applyStretch = false;
-    core->setAutoStretch(true);
+    core->contrast.setAutoStretch(true);
     EXPECT_EQ(core->messageText(), "Min and Max Pixel values displayed");
 }
 
 TEST_F(ContrastTest, XSetsExtremeLimitsUnlessZFPutsTheRememberedOnesBack) {
-    core->setExtremeLimits();
+    core->contrast.setExtremeLimits();
     EXPECT_EQ(s().run.stretchMin, "0");
     EXPECT_EQ(s().run.stretchMax, "20");
 
     core->setBin2x2(true);
-    core->setExtremeLimits();
+    core->contrast.setExtremeLimits();
     EXPECT_EQ(s().run.stretchMax, "80");
 
     s().run.stretchMin = "7";
     s().run.stretchMax = "90";
-    core->setLimitsAs16Bit(true);
-    core->setExtremeLimits();
+    core->contrast.setLimitsAs16Bit(true);
+    core->contrast.setExtremeLimits();
     EXPECT_FALSE(s().run.autoStretch);
     EXPECT_FALSE(s().run.limitsAs16Bit);
     EXPECT_EQ(s().run.stretchMin, "7");
@@ -305,38 +305,38 @@ TEST_F(ContrastTest, LevelBoxesTakeTheirLeadingNumberWithin0To300) {
     const std::pair<const char*, int> cases[] = {
         {"400", 300}, {"abc", 0}, {"42.9", 42}, {" 17x", 17}, {"-5", 0}};
     for (const auto& [text, level] : cases) {
-        core->blackLevelEdited(text);
+        core->contrast.blackLevelEdited(text);
         EXPECT_EQ(s().histogram.blackLevel, level) << text;
         EXPECT_EQ(s().histogram.blackLevelText, QString::number(level)) << text;
         EXPECT_EQ(s().histogram.blackMarker, level + 10) << text;
     }
-    core->setWhiteLevel(128);
+    core->contrast.setWhiteLevel(128);
     EXPECT_EQ(s().histogram.whiteLevelText, "128");
     EXPECT_EQ(s().histogram.whiteMarker, 138);
 }
 
 TEST_F(ContrastTest, OpeningTheHistogramCountsAndOkStopsFocusMode) {
     showFullFrame(100 * 256);
-    EXPECT_TRUE(core->openLinearStretch());
+    EXPECT_TRUE(core->contrast.openLinearStretch());
     EXPECT_TRUE(s().histogram.shown);
     EXPECT_GT(s().histogram.histCounts[100], 0);
     EXPECT_EQ(s().histogram.blackLevelText, " 0");
     EXPECT_EQ(s().histogram.whiteLevelText, " 255");
     s().capture.mode = CaptureMode::Focusing;
-    core->histogramOk();
+    core->contrast.histogramOk();
     EXPECT_NE(s().capture.mode, CaptureMode::Focusing);
     EXPECT_FALSE(s().histogram.shown) << "a stretch hides the window";
 }
 
 TEST_F(ContrastTest, AnOpenHistogramStaysOpenAndCountsEveryFrameRead) {
     showFullFrame(100 * 256);
-    ASSERT_TRUE(core->openLinearStretch());
+    ASSERT_TRUE(core->contrast.openLinearStretch());
     showFullFrame(150 * 256); // the next frame read
-    core->stretchAndShow(true);
+    core->contrast.stretchAndShow(true);
     EXPECT_TRUE(s().histogram.shown);
     EXPECT_EQ(s().histogram.histCounts[100], 0);
     EXPECT_GT(s().histogram.histCounts[150], 0);
-    core->autoStretchNow();
+    core->contrast.autoStretchNow();
     EXPECT_FALSE(s().histogram.shown) << "the operator's stretch hides it";
 }
 

@@ -102,7 +102,7 @@ TEST_F(DarksTest, TwiceSubtractsTwiceAndUndoBringsTheFrameBack) {
     core->subtractKeptDark();
     core->subtractKeptDark();
     EXPECT_EQ(s().frames.fullBuffer.pixels[0], 800);
-    core->undoToFrameAsRead();
+    core->contrast.undoToFrameAsRead();
     EXPECT_EQ(s().frames.fullBuffer.pixels[0], 1000);
 }
 
