@@ -179,14 +179,15 @@ void Core::setLimitsAs16Bit(bool on) {
     RunValues& r = state.run;
     if (r.limitsAs16Bit == on) return;
     r.limitsAs16Bit = on;
-    // 1. Both off: the limits remembered when ZF went on come back.
+    // Both off: the limits remembered when ZF went on come back.
     if (!r.limitsAs16Bit && !r.autoStretch) {
         r.stretchMin = QString::number(state.contrast.savedMinStretch);
         r.stretchMax = QString::number(state.contrast.savedMaxStretch);
     }
-    // 2. ZF runs with Auto.
+    // ZF runs with Auto: switching ZF on switches Auto on.
     if (r.limitsAs16Bit && !r.autoStretch) setAutoStretch(true);
-    // 3, 4.
+    // Switching ZF on remembers the Min and Max limits for when it goes off again; either way the
+    // Message line says how pixel values are now shown (12 bits on the SXL8).
     QString text;
     if (r.limitsAs16Bit) {
         state.contrast.savedMinStretch = leadingInt16(r.stretchMin);
