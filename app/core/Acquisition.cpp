@@ -139,22 +139,24 @@ void Acquisition::exposureTick(MainTimer timer) {
         --expTicks;
         return;
     }
-    // 1.
+    // The exposure is over: the timer that fell due stops. Only the end of an exposure on the
+    // coarse timer says "Reading Camera" on the Message line.
     if (timer == MainTimer::Exposure) {
         timers.exposureTimer = false;
         message(QStringLiteral("Reading Camera"));
     } else {
         timers.fineExposureTimer = false;
     }
-    // 2.
+    // The countdown stops and the Info window shows no time left on this exposure.
     s.capture.countdownSeconds = 0;
     timers.countdownTimer = false;
     s.info.expRemaining = QStringLiteral("00:00:00");
     timersChanged();
     core_.changed();
-    // 3.
+    // End the exposure on the camera before its frame is read.
     runCamera(driver_.endExposure(setup()));
-    // 4. The next focus exposure is armed afresh: its count is not shortened by this tick.
+    // Read the frame; in focus mode the next focus exposure is then armed afresh, so its count is
+    // not shortened by this tick.
     expTicks = 0;
     if (s.capture.mode == CaptureMode::Focusing) {
         readFocusFrame();
@@ -224,46 +226,54 @@ void Acquisition::readFocusFrame() {
     ProgramState& s = core_.state;
     const SetupRunValues& r = s.setupRun;
     core_.saveFailure.clear();
-    // 1.
+    // This read fills the focus buffer, which is also the one shown; the clock is read now for the
+    // download time.
     bufferAddress = s.frames.focusBuffer.data();
     const int started = secondsOfDay();
-    // 2.
+    // The focus window as the boxes give it now; no image of this read has been saved yet.
     const FocusWindow shown{leadingInt16(s.run.focusX), leadingInt16(s.run.focusY),
                             leadingInt16(s.run.focusHeight), leadingInt16(s.run.focusWidth)};
     s.runs.imageSaved = 0;
-    // 3, 4. The focus buffer follows the size boxes.
+    // The focus buffer follows the size boxes: it grows when they ask for more pixels than it
+    // holds, and then the camera reads the focus window into it.
     if (static_cast<int>(s.frames.focusBuffer.pixels.size()) < shown.width * shown.height)
         core_.resizeFocusBuffers();
     runCamera(driver_.readFocus(setup(), s.frames.focusBuffer.pixels, shown));
     // The focus aid measures the frame as read, before a dark or the stretch changes it.
     measureFocusStar(shown.width, shown.height);
-    // 5.
+    // A run that saves raw images saves this one now, before a dark is subtracted and the stretch
+    // changes the buffer in place; the run's last image ends the run.
     if (r.saveImages && !r.saveProcessed) {
         saveStep();
         if (s.runs.runFilter == 0) endSavingRun();
     }
-    // 6.
+    // Subtract the focus dark, when darks are wanted and one is kept, before the stretch.
     if (r.subtractDarks && s.frames.focusDarkKept == 1) subtractFocusDark();
-    // 7.
+    // Stretch and show. The stretch works on the buffer itself, which is why the raw save comes
+    // before it and the processed save after it.
     core_.contrast.stretchAndShow(true);
-    // 8. A focus frame read after focus mode stopped still saves as one: the mode is held at
-    // Focusing for the save, and given back afterwards unless the save ended the run.
+    // A focus frame read after focus mode stopped still saves as one: the mode is held at Focusing
+    // for the save, and given back afterwards unless the save ended the run.
     const CaptureMode modeBefore = s.capture.mode;
     const bool heldRunning = modeBefore != CaptureMode::Focusing;
     if (heldRunning) s.capture.mode = CaptureMode::Focusing;
-    // 9.
+    // A run that saves processed images saves this one now, with the dark subtracted and the
+    // stretch applied.
     if (r.saveProcessed && r.saveImages) {
         saveStep();
         if (s.runs.runFilter == 0) endSavingRun();
     }
-    // 10, 11.
+    // The download time goes on the Info window, and the heartbeat box flips to show that a frame
+    // came in.
     downloadTime(started);
     heartbeat();
-    // 12.
+    // Give back the mode held for the save; when the save ended the run, the mode is Idle.
     if (heldRunning)
         s.capture.mode = s.capture.mode == CaptureMode::Focusing ? modeBefore : CaptureMode::Idle;
     core_.changed();
-    // 13.
+    // Only a saving run goes on from here. A failed save stays the last word on the Message line
+    // and the run waits; otherwise the run chooses its next exposure (in order or interlaced), or
+    // it ends when focus mode has stopped meanwhile.
     if (!r.saveImages) return;
     if (!core_.saveFailure.isEmpty()) {
         core_.displayMessage(1, core_.saveFailure);
@@ -282,24 +292,28 @@ void Acquisition::readFullFrame() {
     ProgramState& s = core_.state;
     const SetupRunValues& r = s.setupRun;
     core_.saveFailure.clear();
-    // 1.
+    // No image of this read has been saved yet; the read fills the full-frame buffer, which is also
+    // the one shown and saved, and the clock is read now for the download time.
     s.runs.imageSaved = 0;
     bufferAddress = s.frames.fullBuffer.data();
     const int started = secondsOfDay();
-    // 2.
     runCamera(driver_.readFull(setup(), s.frames.fullBuffer.pixels));
-    // 3.
+    // Keep a copy of the raw frame for Undo before the dark and the stretch change the buffer; a
+    // quick save of an unprocessed image is also taken from this copy.
     keepUndoCopy();
-    // 4.
+    // A run that saves raw images saves this one now, before the dark and the stretch change it.
     if (r.saveImages && !r.saveProcessed) {
         s.runs.imageSaved = 0;
         saveStep();
     }
-    // 5.
+    // Subtract the dark, when darks are wanted, before the stretch.
     if (r.subtractDarks) subtractDark();
-    // 6.
+    // Stretch and show. The stretch works on the buffer itself, which is why the raw save comes
+    // before it and the processed save after it.
     core_.contrast.stretchAndShow(true);
-    // 7.
+    // After the stretch: a run that saves processed images saves this one now, and its last image
+    // ends the run unless the run repeats. An image left unsaved is reported, and then a repeating
+    // run starts over while any other stops.
     if (!core_.saveFailure.isEmpty()) {
         // The save failed and the run is paused: its counters stay for the start that resumes.
     } else if (s.runs.imageSaved == 0 && r.saveImages && r.saveProcessed) {
@@ -317,16 +331,18 @@ void Acquisition::readFullFrame() {
             setButtons();
         }
     }
-    // 8.
+    // The download time is kept apart for the focus display and the full display, because the run's
+    // time figures use the one for the display in use.
     downloadTime(started);
     if (s.run.focusDisplay)
         s.capture.downloadTimeWithFocus = s.capture.lastDownloadTime;
     else
         s.capture.downloadTimeFull = s.capture.lastDownloadTime;
-    // 9.
+    // The heartbeat box flips to show that a frame came in.
     heartbeat();
     core_.changed();
-    // 10.
+    // What comes next: the run chooses its next exposure (in order or interlaced), or it ends when
+    // full-frame capture has stopped meanwhile.
     if (!core_.saveFailure.isEmpty()) {
         // What went wrong stays the last word.
         core_.displayMessage(1, core_.saveFailure);
@@ -377,15 +393,16 @@ void Acquisition::setTimes() {
 
 void Acquisition::toggleStartStop() {
     ProgramState& s = core_.state;
-    // 1.
+    // In the focus display the button starts and stops focus mode instead.
     if (s.run.focusDisplay) {
         toggleFocusMode();
         return;
     }
-    // 2.
+    // Starting and pausing both begin with every timer stopped.
     stopTimers();
     if (s.capture.mode != CaptureMode::FullFrame) {
-        // 3. start
+        // Start: a run that has finished (no time left) begins afresh, a paused one continues, and
+        // the run clock runs again.
         s.run.startStopCaption = QStringLiteral("Stop Full");
         s.capture.mode = CaptureMode::FullFrame;
         if (s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
@@ -393,7 +410,7 @@ void Acquisition::toggleStartStop() {
         updateRunFigures();
         timers.runTimer = true;
     } else {
-        // 4. pause
+        // Pause: the run keeps its place, so that Start continues it.
         s.run.startStopCaption = QStringLiteral("Start Full");
         s.capture.stop(CaptureMode::FullFrame);
         message(s.setupRun.saveImages
@@ -403,10 +420,10 @@ void Acquisition::toggleStartStop() {
         timers.runTimer = false;
     }
     timersChanged();
-    // 5.
+    // With periodic darks the run's next exposure is a dark, after a start as after a pause.
     s.runs.darkPending = s.setupRun.periodicDarks ? 1 : 0;
     core_.changed();
-    // 6.
+    // A started run chooses its first exposure, in order or interlaced.
     if (s.capture.mode == CaptureMode::FullFrame) {
         if (!s.setupRun.interlaced)
             nextExposureInOrder();
@@ -417,15 +434,15 @@ void Acquisition::toggleStartStop() {
 
 void Acquisition::toggleFocusMode() {
     ProgramState& s = core_.state;
-    // 1.
+    // Every timer stops; an exposure scale out of range falls back to seconds.
     stopTimers();
     if (s.run.focusScale < 0 || s.run.focusScale > 3) s.run.focusScale = 1;
-    // 2.
+    // A run coming from the full display, or one that has finished, begins afresh.
     if (!s.run.focusDisplay || s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
-    // 3.
+    // Focus mode shows the focus frame.
     s.run.focusDisplay = true;
     if (s.capture.mode != CaptureMode::Focusing) {
-        // 4. start
+        // Start: the Message line says so and the run clock runs.
         s.capture.mode = CaptureMode::Focusing;
         s.run.startStopCaption = QStringLiteral("Stop Focus");
         message(QStringLiteral("Focus Mode Started"));
@@ -434,7 +451,7 @@ void Acquisition::toggleFocusMode() {
         timers.runTimer = true;
         timersChanged();
     } else {
-        // 5. stop
+        // Stop: the run keeps its place, so that Start continues it.
         s.capture.mode = CaptureMode::Idle;
         s.run.startStopCaption = QStringLiteral("Start Focus");
         message(s.setupRun.saveImages
@@ -442,7 +459,9 @@ void Acquisition::toggleFocusMode() {
                     : QStringLiteral("Focus Mode Stopped"));
     }
     core_.changed();
-    // 6.
+    // What happens next: after a stop, startFocusExposure only stops the timers; focus mode without
+    // saving takes plain focus exposures; a saving run chooses its next exposure, in order or
+    // interlaced.
     if (s.capture.mode != CaptureMode::Focusing || !s.setupRun.saveImages) {
         startFocusExposure();
     } else if (!s.setupRun.interlaced) {

@@ -39,16 +39,16 @@ int32_t pixelsOf(const FrameBuffer& buffer, double width, double height) {
 void Contrast::countHistogram() {
     ProgramState& s = state_;
     HistogramValues& h = s.histogram;
-    // 1.
+    // The limits start the wrong way round (low at 255, high at 0), so that the bands counted below
+    // replace them.
     h.histLow = 255;
     h.histHigh = 0;
-    // 3.
+    // The Black and White level texts and their markers follow the current levels.
     h.blackLevelText = QStringLiteral(" ") + QString::number(h.blackLevel);
     h.whiteLevelText = QStringLiteral(" ") + QString::number(h.whiteLevel);
     drawMarkers();
-    // 4.
     h.histCounts.fill(0);
-    // 5. Every fifth run (a column of the program's view of the buffer, stored one after the
+    // Count every fifth run (a column of the program's view of the buffer, stored one after the
     // other); the full frame leaves ten pixels out at each end of a run.
     const auto count = [&h](const std::vector<uint16_t>& pixels, size_t first, size_t end) {
         end = std::min(end, pixels.size());
@@ -66,7 +66,8 @@ void Contrast::countHistogram() {
             count(s.frames.fullBuffer.pixels, static_cast<size_t>(k) * length + 10,
                   static_cast<size_t>(k + 1) * length - 10);
     }
-    // 6. Bands 0 and 255 never become limits.
+    // The limits are the lowest and highest bands that hold pixels; bands 0 and 255 never become
+    // limits.
     for (int b = 0; b <= 255; ++b) {
         if (h.histCounts[b] == 0) continue;
         if (b > h.histHigh && b < 255) h.histHigh = b;
@@ -92,9 +93,11 @@ void Contrast::stretchAndShow(bool afterReadout) {
     ProgramState& s = state_;
     RunValues& r = s.run;
     HistogramValues& h = s.histogram;
-    // 1.
+    // The histogram first: the automatic limits come from it.
     countHistogram();
-    // 2.
+    // The limits: the histogram's when Auto is on or the stretch is not applied, the Black and
+    // White levels when they are in use (both shown in the Min and Max boxes), otherwise the Min
+    // and Max boxes as typed.
     int32_t low = 0, high = 0;
     if (!h.useLevels && (r.autoStretch || !r.applyStretch)) {
         low = h.histLow;
@@ -109,11 +112,13 @@ void Contrast::stretchAndShow(bool afterReadout) {
         low = r.stretchMin.trimmed().isEmpty() ? 0 : leadingInt16(r.stretchMin);
         high = r.stretchMax.trimmed().isEmpty() ? 255 : leadingInt16(r.stretchMax);
     }
-    // 3, 4.
+    // The limits are 8-bit bands and the stretch works on 16-bit pixels, so they are scaled by 256;
+    // with ZF on, the boxes show the scaled limits.
     low *= 256;
     high *= 256;
     if (r.limitsAs16Bit) stretchLimitsShown(low, high);
-    // 5.
+    // Stretch the buffer in place, the focus frame or the full frame, over no more pixels than it
+    // holds.
     if (r.applyStretch || h.useLevels) {
         const bool focus = r.focusDisplay;
         FrameBuffer& buffer = focus ? s.frames.focusBuffer : s.frames.fullBuffer;
@@ -125,13 +130,14 @@ void Contrast::stretchAndShow(bool afterReadout) {
                                             kStretch, 1.0f, libraryBound(low), libraryBound(high),
                                             buffer.data(), pixels);
     }
-    // 6.
+    // A stretch asked for by hand rather than after a readout takes the Histogram window down and
+    // brings the main window forward to show the result.
     if (!afterReadout) {
         h.shown = false;
         outlet_.mainWindowToFront();
     }
     changed();
-    // 7.
+    // Show the stretched frame in the display it belongs to.
     if (s.capture.mode == CaptureMode::Focusing || r.focusDisplay)
         outlet_.displayFocusFrame();
     else
@@ -159,14 +165,15 @@ void Contrast::setLimitsAs16Bit(bool on) {
     RunValues& r = state_.run;
     if (r.limitsAs16Bit == on) return;
     r.limitsAs16Bit = on;
-    // 1. Both off: the limits remembered when ZF went on come back.
+    // Both off: the limits remembered when ZF went on come back.
     if (!r.limitsAs16Bit && !r.autoStretch) {
         r.stretchMin = QString::number(state_.contrast.savedMinStretch);
         r.stretchMax = QString::number(state_.contrast.savedMaxStretch);
     }
-    // 2. ZF runs with Auto.
+    // ZF runs with Auto: switching ZF on switches Auto on.
     if (r.limitsAs16Bit && !r.autoStretch) setAutoStretch(true);
-    // 3, 4.
+    // Switching ZF on remembers the Min and Max limits for when it goes off again; either way the
+    // Message line says how pixel values are now shown (12 bits on the SXL8).
     QString text;
     if (r.limitsAs16Bit) {
         state_.contrast.savedMinStretch = leadingInt16(r.stretchMin);

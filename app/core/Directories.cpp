@@ -57,14 +57,15 @@ void Core::loadDirectorySetup() {
     ProgramState& s = state;
     DirectorySetupValues& d = s.directories;
     const QStringList drives = directoryDrives();
-    // 1, 2. A folder that cannot be shown: both halves on the program's folder.
+    // Both halves start on the open and save folders; when either cannot be shown, both start on
+    // the program's folder.
     QString open = withoutSeparator(s.files.openFolder),
             save = withoutSeparator(s.files.saveFolder);
     if (!QFileInfo(open).isDir() || !QFileInfo(save).isDir())
         open = save = withoutSeparator(QDir(programFolder).absolutePath());
     d.open = {driveOf(open, drives), open, open, QString()};
     d.save = {driveOf(save, drives), save, save, QString()};
-    // 3.
+    // The folders as they were, for Cancel to put back.
     d.savedSaveFiles = s.files.saveFolder;
     d.savedOpenFiles = s.files.openFolder;
     changed();
@@ -109,12 +110,11 @@ void Core::copySaveFolderToOpen() {
 
 void Core::createFolder(bool save) {
     DirectoryHalf& h = half(save);
-    // 1.
     if (h.newName.isEmpty()) return;
-    // 2.
+    // The new folder goes in the folder the list shows.
     const QString folder = withSeparator(h.list) + h.newName;
     h.current = folder;
-    // 3. One level, in the list's folder; an existing folder or a name with "/" is refused.
+    // One level only, in the list's folder; an existing folder or a name with "/" is refused.
     QString why;
     if (h.newName.contains(QLatin1Char('/')) || h.newName == QLatin1String(".") ||
         h.newName == QLatin1String(".."))
@@ -131,7 +131,7 @@ void Core::createFolder(bool save) {
         changed();
         return;
     }
-    // 4.
+    // The list moves into the new folder.
     h.list = folder;
     changed();
 }

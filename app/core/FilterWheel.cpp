@@ -21,22 +21,26 @@ constexpr int kCfw8DarkPosition = 5;
 void Acquisition::moveWheel(int position) {
     ProgramState& s = core_.state;
     RunProgress& c = s.runs;
-    // 1. The filter's name on the Info window.
+    // The filter's name goes on the Info window first, even when the wheel need not move.
     if (s.wheel.type == WheelType::Homeyer)
         s.info.currentFilter = s.wheel.filterNames[static_cast<size_t>(position - 1)];
     else if (s.wheel.type == WheelType::Cfw8)
         s.info.currentFilter = s.wheel.filterNames[static_cast<size_t>(position + 5)];
-    // 2. Nothing to do when the wheel stands there (a motorised wheel only once driven).
+    // Nothing more to do when the wheel already stands at that position; a motorised wheel counts
+    // as standing there only once it has been driven, since until then where it stands is not
+    // known.
     const bool motorised = s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Cfw8;
     if (position == s.wheel.currentFilter && (s.wheel.driven || !motorised)) {
         c.wheelMoved = 0;
         core_.changed();
         return;
     }
-    // 3.
+    // From here the program counts the wheel as at the new position, and the Message line says so.
     s.wheel.currentFilter = static_cast<int16_t>(position);
     message(QStringLiteral("Switching to filter  ") + QString::number(position));
-    // 4. The pulse train (about 1.8 s) on the camera thread, in turn with the camera's calls.
+    // A motorised wheel gets its pulse train (about 1.8 s) on the camera thread, in turn with the
+    // camera's calls; wheelMoved makes the wait before the next exposure give the wheel time to
+    // settle.
     if (s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Cfw8) {
         if (auto* rotor = reinterpret_cast<RotorRoutine*>(routines_->routine(kRotor, "Rotor"))) {
             const int32_t lpt = s.wheel.portLpt, com = s.wheel.portCom, unit = s.camera.delayUnit,
@@ -46,7 +50,8 @@ void Acquisition::moveWheel(int position) {
         }
         c.wheelMoved = 1;
     }
-    // 5. A manual wheel: a prompt, and the run goes on (its wait gives the operator time).
+    // A manual wheel: the operator is asked to turn it, and the run goes on without waiting for OK
+    // (its wait before the exposure gives the operator time).
     if (s.wheel.type == WheelType::Manual) {
         c.manualPrompt = QStringLiteral("Manually switch to the ") +
                          s.wheel.filterNames[static_cast<size_t>(position - 1)] +

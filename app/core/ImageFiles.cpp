@@ -193,9 +193,11 @@ QString Core::savePath(const QString& name) const {
 bool Core::saveShownFrame() {
     ProgramState& s = state;
     s.files.filePath = savePath(s.files.currentFile);
-    // 3.
+    // The header cards are built afresh from the state as it is now (the filter, dark or light, the
+    // binning), just before the frame is written with them.
     fitsHeaderOk();
-    // 4.
+    // Write the frame: in the focus display the focus buffer, otherwise the full frame at
+    // bufferAddress, once it is known to hold a whole frame. A failed save pauses a running run.
     bool saved = false;
     if (s.run.focusDisplay) {
         saved = saveFocusFrame();
@@ -212,7 +214,8 @@ bool Core::saveShownFrame() {
         pauseAfterFailedSave();
         return false;
     }
-    // 5.
+    // Saved: the Info window shows the file's name, and imageSaved tells the steps after this
+    // readout that the image is already on disk, so it is not saved twice.
     s.info.shown = QFileInfo(s.files.currentFile).fileName();
     s.runs.imageSaved = 1;
     changed();

@@ -68,15 +68,20 @@ void Acquisition::nextExposureInOrder() {
     RunProgress& c = s.runs;
     const bool keepGoing = s.setupRun.repeatRun;
     for (;;) {
-        // 1, 2.
+        // The quantities are read afresh on every pass, so that an edit during the run counts; an
+        // exposure scale out of range falls back to seconds.
         readQuantities();
         if (s.run.fullFrameScale < 0 || s.run.fullFrameScale > 3) s.run.fullFrameScale = 1;
-        // 3.
+        // A stopped run goes back to its first filter and takes nothing.
         if (!running(s)) {
             s.runs.runFilter = 1;
             return;
         }
-        // 4.
+        // While the current filter has exposures left (or the run repeats), the wheel moves (to the
+        // dark position when a dark is due), the exposure is counted and its wait begins. Otherwise
+        // the next filter is tried; after the sixth a repeating run starts over at the first, and
+        // any other ends.
+        // first, and any other ends.
         const int n = s.runs.runFilter;
         if (n >= 1 && n <= 6) {
             const int32_t qty = c.plannedQuantities[static_cast<size_t>(n - 1)];
@@ -106,18 +111,20 @@ void Acquisition::nextExposureInOrder() {
 void Acquisition::nextExposureInterlaced() {
     ProgramState& s = core_.state;
     RunProgress& c = s.runs;
-    // 1.
+    // The quantities are read afresh, and no timer runs while the next exposure is chosen.
     readQuantities();
     stopTimers();
     for (;;) {
-        // 2.
+        // A stopped run: the timers stop and full-frame capture goes idle.
         if (!running(s)) {
             stopTimers();
             expTicks = 0;
             s.capture.stop(CaptureMode::FullFrame);
             return;
         }
-        // 3.
+        // Filter 1 begins a cycle, with a dark first when one is due; each filter takes one
+        // exposure per cycle until its quantity is used up. After filter 6 the next cycle begins,
+        // or the run repeats or ends; with periodic darks every cycle starts with a dark.
         const int n = s.runs.runFilter;
         if (n == 1) {
             ++c.cycleNumber;
@@ -235,7 +242,7 @@ void Acquisition::waitTick() {
 void Acquisition::startIntegration() {
     ProgramState& s = core_.state;
     const int n = s.runs.runFilter;
-    // 1.
+    // A light frame: the Info window and the Message line name the filter and count the image.
     if (n >= 1 && n <= 6 && s.runs.darkPending == 0 &&
         s.runs.plannedQuantities[static_cast<size_t>(n - 1)] > 0) {
         const size_t box = (s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Manual)
@@ -247,14 +254,15 @@ void Acquisition::startIntegration() {
                 QStringLiteral(" Image ") + taken);
         if (s.capture.mode == CaptureMode::Focusing) message(QStringLiteral("Save Focusmode "));
     }
-    // 2.
+    // A periodic dark: they count the darks instead.
     if (s.runs.darkPending == 1) {
         s.info.filterCount = QString::number(s.runs.darksTaken);
         message(QStringLiteral("Integrating Periodic Dark Image ") +
                 QString::number(s.runs.darksTaken));
     }
     core_.changed();
-    // 3, 4.
+    // Start the exposure on the camera, then arm the timer on the focus scale, or on the full-frame
+    // scale when the run is in full frame.
     runCamera(driver_.startExposure(setup()));
     if (s.capture.mode != CaptureMode::FullFrame)
         armTimer(s.run.focusScale, s.run.focusSlider);
@@ -275,17 +283,20 @@ void Acquisition::saveInOrder() {
     ProgramState& s = core_.state;
     RunProgress& c = s.runs;
     const SetupRunValues& r = s.setupRun;
-    // 1.
+    // An image already saved by this readout is not saved again.
     if (s.runs.imageSaved == 1) return;
     const bool dark = s.runs.darkPending == 1;
-    // 2.
+    // A light frame takes the next file number of its filter; a dark keeps the current number and
+    // gets the dark suffix.
     if (s.runs.darkPending == 0) {
         c.fileNumber = c.exposureInFilter + leadingInt32(r.startNumber);
         ++c.exposureInFilter;
     }
-    // 3.
+    // Name the image; the numbering moves on when that name or number is taken.
     nameRunImage(dark);
-    // 4.
+    // After a filter's last exposure the run moves on to the next filter, with a dark due first
+    // when periodic darks are on; after the sixth it repeats or ends. A dark, or a save of the
+    // shown image by hand, does not move the run on; it only clears the dark that was due.
     if (s.runs.quickSaving == 0 && s.runs.darkPending == 0) {
         for (int n = 1; n <= 5; ++n) {
             if (s.runs.runFilter == n &&
@@ -307,18 +318,20 @@ void Acquisition::saveInOrder() {
     } else {
         s.runs.darkPending = 0;
     }
-    // 5.
+    // The buffer to save: the focus buffer in the focus display; otherwise the full frame, put back
+    // to its raw copy for a save by hand when processed images are not wanted.
     if (s.run.focusDisplay) {
         bufferAddress = s.frames.focusBuffer.data();
     } else {
         if (s.runs.quickSaving == 1 && !r.saveProcessed) core_.contrast.restoreUndo();
         bufferAddress = s.frames.fullBuffer.data();
     }
-    // 6.
+    // Save the image, and say where it went.
     if (!saveRunImage(dark)) return; // said in red; the run is paused
     message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
             QStringLiteral(".fts"));
-    // 7.
+    // The run's last image ends it, unless the run repeats: the Message line says so, the button
+    // goes back to Start and capture goes idle.
     if (s.runs.runFilter == 0 && !r.repeatRun && s.capture.mode != CaptureMode::Idle) {
         message(s.capture.mode == CaptureMode::Focusing
                     ? QStringLiteral("Finished. Last FOCUSMODE ")
@@ -328,7 +341,7 @@ void Acquisition::saveInOrder() {
         setButtons();
         s.capture.mode = CaptureMode::Idle;
     }
-    // 8.
+    // Count the saved image and bring the run's figures up to date.
     s.setupRun.totalCount = QString::number(leadingInt32(r.totalCount) + 1);
     updateRunFigures();
     s.runs.imageSaved = 1;
@@ -340,10 +353,13 @@ void Acquisition::saveInterlaced() {
     RunProgress& c = s.runs;
     const SetupRunValues& r = s.setupRun;
     const bool dark = s.runs.darkPending != 0;
-    // 1, 2.
+    // The file number counts on with the cycle; then the image is named, a dark with the dark
+    // suffix.
     c.fileNumber = c.exposureInFilter + leadingInt32(r.startNumber) + c.cycleNumber - 1;
     nameRunImage(s.runs.darkPending == 1);
-    // 3.
+    // Move the run on: after a dark the cycle goes on with its first filter; after filter 6 the
+    // next cycle begins at filter 1, with a dark first when periodic darks are on; otherwise the
+    // next filter.
     if (s.runs.darkPending != 0) {
         --c.cycleNumber; // counted again when the cycle's first exposure is chosen
         s.runs.darkPending = 0;
@@ -353,15 +369,15 @@ void Acquisition::saveInterlaced() {
     } else {
         ++s.runs.runFilter;
     }
-    // 4.
+    // The buffer to save: the full frame, or the focus frame in focus mode.
     bufferAddress = s.capture.mode != CaptureMode::Focusing ? s.frames.fullBuffer.data()
                                                             : s.frames.focusBuffer.data();
-    // 5.
+    // Save the image; a failure has been reported already and has paused the run.
     if (!saveRunImage(dark)) return;
     message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
             QStringLiteral(".fts"));
     if (s.capture.mode == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
-    // 6.
+    // Count the saved image and bring the run's figures up to date.
     s.setupRun.totalCount = QString::number(leadingInt32(r.totalCount) + 1);
     updateRunFigures();
     core_.changed();
@@ -453,22 +469,22 @@ void Acquisition::saveShownImage() {
 void Acquisition::resetRun() {
     ProgramState& s = core_.state;
     SetupRunValues& r = s.setupRun;
-    // 1, 2.
+    // The starting number moves on by the most images taken through any one filter, so that the new
+    // run's file names do not overwrite the last run's.
     const int32_t most =
         std::max(0, *std::max_element(s.runs.takenCount.begin(), s.runs.takenCount.end()));
     const int32_t saved = leadingInt32(r.totalCount);
     r.startNumber =
         QString::number(leadingInt32(r.startNumber) + (r.saveImages || saved > 0 ? most : saved));
-    // 3.
+    // Every count of the run starts again, at the first filter.
     s.runs.cycleNumber = 0;
     s.runs.exposureInFilter = 1;
     s.runs.takenCount.fill(0);
     s.runs.darksTaken = 0;
     r.totalCount = QStringLiteral("0");
     s.runs.runFilter = 1;
-    // 4.
     message(QStringLiteral("Image run reset. Filecount added to Starting to avoid overwrites"));
-    // 5.
+    // The Info window's times clear until the run starts again.
     s.info.expRemaining = QStringLiteral("00:00:00");
     s.info.runRemaining = QStringLiteral("00:00:00");
     s.info.endTime = QStringLiteral("--:--");

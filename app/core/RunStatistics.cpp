@@ -20,11 +20,12 @@ QString twoDigits(int64_t v) {
 void Acquisition::updateRunFigures() {
     ProgramState& s = core_.state;
     const SetupRunValues& r = s.setupRun;
-    // 1.
+    // The quantity of each filter, from the Setup Run boxes as they stand.
     std::array<int64_t, 6> q{};
     for (size_t n = 0; n < 6; ++n)
         q[n] = leadingInt32(r.quantities[n]);
-    // 2. Blocks: cycles when interlaced, filter blocks otherwise.
+    // The run's blocks: its cycles when interlaced (the largest quantity), otherwise the filters
+    // with a quantity. With periodic darks each block adds a dark.
     int64_t blocks = 0;
     if (r.interlaced) {
         blocks = std::max<int64_t>(q[0], 0);
@@ -33,27 +34,30 @@ void Acquisition::updateRunFigures() {
     } else {
         blocks = std::count_if(q.begin(), q.end(), [](int64_t v) { return v != 0; });
     }
-    // 3.
+    // The exposure time in seconds, for the display in use.
     calcTimes();
-    // 4.
+    // The download time last measured for the display in use (the focus and the full display each
+    // keep their own); none yet counts as 0.
     QString& stored =
         s.run.focusDisplay ? s.capture.downloadTimeWithFocus : s.capture.downloadTimeFull;
     if (stored.trimmed().isEmpty()) stored = QStringLiteral("0");
     const double download = leadingNumber(stored);
     s.capture.lastDownloadTime = stored;
-    // 5. The time per image, rounded half to even.
+    // The time per image, download and exposure, rounded half to even.
     const double perImage = std::nearbyint(download + s.capture.exposureSeconds);
-    // 6.
+    // A countdown not yet running starts at the exposure time: the time per image less the
+    // download.
     if (s.capture.countdownSeconds == 0 && download != perImage)
         s.capture.countdownSeconds = static_cast<int32_t>(std::nearbyint(perImage - download));
-    // 7.
+    // The images planned in all and those taken so far; the difference is still to start.
     int64_t total = 0, taken = 0;
     for (size_t n = 0; n < 6; ++n) {
         total += q[n];
         taken += s.runs.takenCount[n];
     }
     const int64_t toStart = total - taken;
-    // 8.
+    // The run's time still to come: one image when nothing is saved; otherwise the images still to
+    // start, and with periodic darks one dark per block, which the total counts as well.
     double remaining = 0;
     if (!r.saveImages) {
         remaining = perImage;
@@ -65,27 +69,28 @@ void Acquisition::updateRunFigures() {
         remaining = static_cast<double>(toStart) * perImage;
     }
     s.runs.runRemaining = static_cast<int32_t>(std::clamp(remaining, -2e9, 2e9));
-    // 9.
+    // The seconds left: the download, the run's time still to come and the current countdown
+    // (without saving, only the download and the countdown); never below zero.
     int64_t left =
         r.saveImages ? static_cast<int64_t>(
                            std::nearbyint(download + remaining + s.capture.countdownSeconds))
                      : static_cast<int64_t>(std::nearbyint(download + s.capture.countdownSeconds));
     left = std::max<int64_t>(left, 0);
-    // 10.
+    // The time left goes on the Info window as hh:mm:ss.
     const int64_t hours = left / 3600;
     s.info.runRemaining = twoDigits(hours) + QLatin1Char(':') +
                           twoDigits((left - hours * 3600) / 60) + QLatin1Char(':') +
                           twoDigits(left % 60);
-    // 11, 12. The end on the clock; past midnight the next day's hour.
+    // The end on the clock; past midnight the next day's hour.
     int64_t end = left + secondsOfDay();
     if (end / 86400 > 0) end -= 86400;
     s.info.endTime = twoDigits(end / 3600) + QLatin1Char(':') + twoDigits((end % 3600) / 60);
-    // 13.
+    // The images saved and the run's total; the saved count never shows more than the total.
     const int64_t saved = leadingInt32(r.totalCount);
     s.info.saved = QString::number(saved);
     s.info.runTotal = QString::number(total);
     if (total < saved) s.info.saved = QString::number(total);
-    // 14.
+    // The countdown timer runs from here, counting the exposure down.
     timers.countdownTimer = true;
     timersChanged();
     core_.changed();

@@ -134,14 +134,14 @@ std::optional<StarMeasurement> measureStar(std::span<const uint16_t> pixels, int
         return std::nullopt;
     const Frame f{pixels, width, height};
 
-    // 1. The brightest place once lone bright pixels are discounted.
+    // Start at the brightest place once lone bright pixels are discounted.
     const Place peak = brightestBox(f);
     const double level0 = frameMedian(f);
     const double top0 = boxWithoutBrightest(f, peak.row, peak.column) / 8.0;
     if (top0 <= level0) return std::nullopt; // a flat frame
 
-    // 2. The measuring radius grows with the star: twice its rough FWHM and two pixels, which
-    // holds all but a hair of a Gaussian's light; the background comes from beyond it.
+    // The measuring radius grows with the star: twice its rough FWHM and two pixels, which holds
+    // all but a hair of a Gaussian's light; the background comes from beyond it.
     const double roughFwhm = 2.0 * roughHalfWidth(f, peak, top0, level0);
     const double radius = std::max(5.0, std::ceil(2.0 * roughFwhm + 2.0));
     if (peak.row - radius < 0 || peak.column - radius < 0 || peak.row + radius > height - 1 ||
@@ -165,7 +165,7 @@ std::optional<StarMeasurement> measureStar(std::span<const uint16_t> pixels, int
     const double noise = std::max(sky.noise, 0.5);
     const double threshold = sky.level + 3.0 * noise;
 
-    // 3. A star: the peak's neighbourhood well above the sky, and more than a few pixels of it.
+    // A star: the peak's neighbourhood well above the sky, and more than a few pixels of it.
     if (top0 <= threshold) return std::nullopt;
     const int reachStar = static_cast<int>(radius);
     double sum = 0, sumRow = 0, sumColumn = 0;
@@ -195,10 +195,10 @@ std::optional<StarMeasurement> measureStar(std::span<const uint16_t> pixels, int
         m.column + radius > width - 0.5)
         return std::nullopt;
 
-    // 4. HFD: every pixel of the disc, background subtracted, spread evenly over a 4 x 4 grid of
-    // its area into rings 1/20 pixel wide; twice the radius that holds half the light,
-    // interpolated within its ring. The faint wings count too, so the pixels below the
-    // threshold are not left out here (they would shrink the HFD of a faint star).
+    // HFD: every pixel of the disc, background subtracted, spread evenly over a 4 x 4 grid of its
+    // area into rings 1/20 pixel wide; twice the radius that holds half the light, interpolated
+    // within its ring. The faint wings count too, so the pixels below the threshold are not left
+    // out here (they would shrink the HFD of a faint star).
     constexpr int kSub = 4;
     constexpr double kRing = 0.05;
     const int rings = static_cast<int>(std::ceil((radius + 1.0) / kRing)) + 1;

@@ -7,17 +7,19 @@ namespace ombrel::app {
 
 void Main(Program& p) {
     core::Core& core = p.core;
-    // 1.
+    // Start-up, in this order: the program's own starting values first, so that what the settings
+    // hold replaces them.
     core.initialState();
-    // 2.
+    // The stored settings; on a first run the defaults are written, with the marker that says the
+    // store has been set up.
     core.loadSettings();
-    // 3.
+    // The wheel boxes of the Filter Transport window follow the stored wheel type.
     core.loadStoredWheel();
-    // 4.
+    // The bitmap header that every frame shown on screen is drawn with.
     core.buildBmpHeaderTemplate();
-    // 5.
+    // The busy-wait delays the camera and the wheel need, measured on this machine's clock.
     core.calibrateDelays();
-    // 6. the main window; its load step runs now even if an earlier step already built it
+    // The main window; its load step runs now even if an earlier step already built it.
     p.beforeMainWindow = false;
     const bool built = p.forms.loaded<MainWindow>() != nullptr;
     MainWindow& main = p.forms.get<MainWindow>();

@@ -207,35 +207,37 @@ bool MainWindow::loadDeferred() const {
 void MainWindow::load() {
     core::Core& core = p.core;
     core::ProgramState& s = p.state;
-    // 1. the three companion windows (after this one, so that its frame is known when the
-    // others are placed around it)
+    // The three companion windows, shown after this one so that its frame is known when they are
+    // placed around it.
     show();
     p.forms.get<RunWindow>().show();
     p.forms.get<SetupRunWindow>().show();
     p.forms.get<InfoWindow>().show();
-    // 2.
+    // The file dialogs' filter: every file.
     fileDialogFilter = QStringLiteral("Pictures (*.*)|*.*");
-    // 3.
+    // The exposure slider moves a second a step, and focus mode is off at the start.
     s.capture.sliderStepSeconds = 1;
     s.capture.stop(core::CaptureMode::Focusing);
-    // 4.
+    // The focus buffers take the size the focus boxes give.
     core.resizeFocusBuffers();
-    // 5.
+    // The "wait once" is still to come, and no wheel move is waiting to settle.
     s.runs.waitedOnce = 0;
     s.runs.wheelMoved = 0;
-    // 6. arrow keys reach the main window before its controls
+    // Arrow keys reach the main window before its controls.
     keyPreview = true;
-    // 7.
+    // The Info window starts with no times, no darks and no image shown.
     s.info.expRemaining = QStringLiteral("00:00:00");
     s.info.runRemaining = QStringLiteral("00:00:00");
     s.info.darks = QStringLiteral("None");
     s.info.shown = QStringLiteral("None");
     p.core.changed();
-    // 8. now the marker is set, so the stored values are read
+    // The settings are read again: the first-run marker is set by now, so this reads the stored
+    // values.
     core.loadSettings();
-    // 9. wheelType from the wheel boxes, the whole store saved, the window removed
+    // filterTransportOk saves the whole store and connects the camera (it takes the wheel type from
+    // the wheel boxes only while the Filter Transport window is open).
     core.filterTransportOk();
-    // 10.
+    // Last, the camera model from the settings is selected.
     core.selectStoredCamera();
 }
 

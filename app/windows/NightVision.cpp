@@ -78,7 +78,7 @@ void hideDialogs(Program& p) {
 
 void nightVisionOn(Program& p) {
     MainWindow& main = p.forms.get<MainWindow>();
-    // 1.
+    // A black window fills the screen behind the program.
     BackgroundWindow& background = p.forms.get<BackgroundWindow>();
     background.showMaximized();
     // The program's four windows above it.
@@ -88,14 +88,16 @@ void nightVisionOn(Program& p) {
         w->show();
         w->raise();
     }
-    // 2.
+    // The dialogs are hidden; hideDialogs creates them first, so that the night colours below reach
+    // them too.
     hideDialogs(p);
-    // 3.
+    // The four windows lose their titles.
     for (QWidget* w :
          std::initializer_list<QWidget*>{&main, &p.forms.get<SetupRunWindow>(),
                                          &p.forms.get<RunWindow>(), &p.forms.get<InfoWindow>()})
         w->setWindowTitle(QString());
-    // 4 - 10. Every window that exists now; the Info window's labels red, its values green.
+    // Night colours on every window that exists now (the Info window's labels red, its values
+    // green), then on the heartbeat box and the two frame pictures.
     for (Form* form : p.forms.newestFirst())
         restyle(*form, QString::fromLatin1(kNightSheet));
     RunWindow& run = p.forms.get<RunWindow>();
@@ -105,15 +107,15 @@ void nightVisionOn(Program& p) {
         QStringLiteral("background-color: black; border: 1px solid red;"));
     main.focusFrameImage->setStyleSheet(
         QStringLiteral("background-color: black; border: 1px solid red;"));
-    // 11.
+    // The windows are arranged again around the main window.
     arrangeWindows(p);
 }
 
 void nightVisionOff(Program& p) {
     MainWindow& main = p.forms.get<MainWindow>();
-    // 1.
+    // The black background window goes.
     if (BackgroundWindow* background = p.forms.loaded<BackgroundWindow>()) background->hide();
-    // 4 - 8. The designed colours (text boxes green on black, the Info window black with grey
+    // Back to the designed colours (text boxes green on black, the Info window black with grey
     // labels and green values, the reticle red).
     for (Form* form : p.forms.newestFirst())
         restyle(*form, QString());
@@ -121,9 +123,9 @@ void nightVisionOff(Program& p) {
     p.forms.get<RunWindow>().heartbeatBox->setStyleSheet(QString());
     main.fullFrameImage->setStyleSheet(QStringLiteral("background-color: black;"));
     main.focusFrameImage->setStyleSheet(QStringLiteral("background-color: black; color: gray;"));
-    // 9.
+    // The windows are arranged again around the main window.
     arrangeWindows(p);
-    // 2, 10.
+    // The windows get their titles back.
     info.setWindowTitle(QStringLiteral("Ombrel Stats"));
     main.setWindowTitle(QStringLiteral("Ombrel - CCD Camera Controller"));
     p.forms.get<SetupRunWindow>().setWindowTitle(QStringLiteral("Run Setup"));

@@ -124,17 +124,17 @@ void autoArrange(Program& p) {
     InfoWindow& info = p.forms.get<InfoWindow>();
     const auto places =
         core::autoArrangement(screenTwips(p), outer(main), outer(run), outer(setupRun));
-    // 1. the default arrangement fits
+    // When the default arrangement fits, the windows go back to it.
     if (!places) {
         p.core.arrangeWindowsAfresh();
         return;
     }
-    // 2. a narrow screen: the Setup Run window goes under the Run window
+    // On a narrow screen the Setup Run window goes under the Run window.
     main.moveTo(places->main);
     run.moveTo(places->run);
     setupRun.moveTo(places->setupRun);
     info.moveTo(places->info);
-    // 3.
+    // The black background window fills the screen, and the four windows are shown on top of it.
     p.forms.get<BackgroundWindow>().showMaximized();
     for (QWidget* w : std::initializer_list<QWidget*>{&main, &run, &setupRun, &info})
         showOnTop(*w);
