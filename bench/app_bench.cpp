@@ -149,7 +149,7 @@ void BM_FrameToScreen(benchmark::State& state) {
     const auto model = focus ? ombrel::core::CameraModel::Sxl8
                              : static_cast<ombrel::core::CameraModel>(state.range(0));
     program.core.selectCamera(model);
-    program.core.resizeFocusBuffers();
+    program.core.focusFrame.resizeBuffers();
     ombrel::core::FrameBuffer& frame =
         focus ? program.state.frames.focusBuffer : program.state.frames.fullBuffer;
     for (size_t i = 0; i < frame.pixels.size(); ++i)

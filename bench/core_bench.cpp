@@ -40,7 +40,7 @@ struct Simulated {
         core->selectCamera(model);
         core->state.run.focusX = "150";
         core->state.run.focusY = "150";
-        core->resizeFocusBuffers();
+        core->focusFrame.resizeBuffers();
         core->state.run.focusScale = 3; // 100ths
         core->state.run.focusSlider = 1;
     }

@@ -237,7 +237,7 @@ void Acquisition::readFocusFrame() {
     // The focus buffer follows the size boxes: it grows when they ask for more pixels than it
     // holds, and then the camera reads the focus window into it.
     if (static_cast<int>(s.frames.focusBuffer.pixels.size()) < shown.width * shown.height)
-        core_.resizeFocusBuffers();
+        core_.focusFrame.resizeBuffers();
     runCamera(driver_.readFocus(setup(), s.frames.focusBuffer.pixels, shown));
     // The focus aid measures the frame as read, before a dark or the stretch changes it.
     measureFocusStar(shown.width, shown.height);

@@ -81,14 +81,6 @@ void Core::selectStoredCamera() {
     if (const auto model = state.camera.model) selectCamera(*model);
 }
 
-void Core::resizeFocusBuffers() {
-    ProgramState& s = state;
-    const int columns = std::max<int>(0, leadingInt16(s.run.focusWidth));
-    const int rows = std::max<int>(0, leadingInt16(s.run.focusHeight));
-    s.frames.focusBuffer.dim(columns, rows);
-    s.frames.focusDarkBuffer.dim(columns, rows);
-}
-
 void Core::correctPort() {
     if (!cameraPortFrom(state.camera.port)) state.camera.port = 888;
 }

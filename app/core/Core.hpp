@@ -5,6 +5,7 @@
 
 #include "app/core/Acquisition.hpp"
 #include "app/core/Contrast.hpp"
+#include "app/core/FocusFrame.hpp"
 #include "app/core/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/SettingsStore.hpp"
@@ -61,6 +62,8 @@ class Core : private ContrastOutlet {
     SettingsStore settings;
     Libraries libraries;
     QString programFolder;
+    // The focus frame, its buffers and the reticle.
+    FocusFrame focusFrame{state, [this] { changed(); }};
     // The histogram, the stretch, Auto and ZF, invert and undo.
     Contrast contrast{state, libraries, *this};
     // Exposures, readouts and the main window's timers.
@@ -103,7 +106,6 @@ class Core : private ContrastOutlet {
     void selectCamera(CameraModel model);
     // The selection step of the camera model chosen; nothing before one is.
     void selectStoredCamera();
-    void resizeFocusBuffers();
     // The Camera Setup window's load step: a port that is none of the three becomes 888.
     void correctPort();
     void setCameraPort(CameraPort port);
@@ -201,27 +203,6 @@ class Core : private ContrastOutlet {
     // A press selects box n; the next press on it adds the increment (left button) or takes it
     // away (other buttons, down to the box's stop).
     void mouseNumberPress(int box, int button);
-
-    // --- the focus frame and the reticle ---
-    void moveFocusLeft();
-    void moveFocusRight();
-    void moveFocusUp();
-    void moveFocusDown();
-    void centreFocusFrame();
-    void defaultFocusFrame();
-    void enlargeFocusFrame();
-    void shrinkFocusFrame();
-    // A press on the full frame at (cx, cy) pixels from its top-left corner.
-    void placeFocusFrame(double cx, double cy);
-    // Where the frame is drawn: its position boxes rounded half to even, its size.
-    struct FramePlace {
-        int left, top, width, height;
-    };
-    FramePlace focusFramePlace() const;
-    void centreReticle();
-    void toggleReticle();
-    void enlargeReticle();
-    void shrinkReticle();
 
     // --- the filter transport ---
     // The window's load step: its boxes from wheelType, each change running its step.

@@ -5,7 +5,10 @@
 // The full frame's image lies at x 0, y 8 of the main window; the frame's position is its
 // top-left corner there, its size in image pixels. The position boxes may hold half pixels
 // after centring or resizing; the frame is drawn at the values rounded half to even.
-#include "app/core/Core.hpp"
+#include "app/core/FocusFrame.hpp"
+#include "app/core/SettingsStore.hpp"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -26,148 +29,158 @@ int rounded(const QString& text) {
 
 } // namespace
 
-Core::FramePlace Core::focusFramePlace() const {
-    const RunValues& r = state.run;
+FocusFrame::Place FocusFrame::place() const {
+    const RunValues& r = state_.run;
     return {rounded(r.focusX), rounded(r.focusY), rounded(r.focusWidth), rounded(r.focusHeight)};
 }
 
-void Core::setFocusPosition(double x, double y) {
-    state.run.focusX = numberText(x);
-    state.run.focusY = numberText(y);
+void FocusFrame::setPosition(double x, double y) {
+    state_.run.focusX = numberText(x);
+    state_.run.focusY = numberText(y);
 }
 
-void Core::setFocusSize(double width, double height) {
-    state.run.focusWidth = numberText(width);
-    state.run.focusHeight = numberText(height);
+void FocusFrame::setSize(double width, double height) {
+    state_.run.focusWidth = numberText(width);
+    state_.run.focusHeight = numberText(height);
 }
 
 // --- moves by the step P, each stopping at its side of the image ---
 
-void Core::moveFocusLeft() {
-    const RunValues& r = state.run;
+void FocusFrame::moveLeft() {
+    const RunValues& r = state_.run;
     const int p = rounded(r.focusMoveStep);
-    const int left = focusFramePlace().left;
+    const int left = place().left;
     const double x = left - p > 1 ? left - p : 1;
-    setFocusPosition(x, number(r.focusY));
+    setPosition(x, number(r.focusY));
     centreReticle();
 }
 
-void Core::moveFocusRight() {
-    const RunValues& r = state.run;
+void FocusFrame::moveRight() {
+    const RunValues& r = state_.run;
     const int p = rounded(r.focusMoveStep);
     const double x = number(r.focusX), w = number(r.focusWidth);
-    setFocusPosition(x + p + w < state.frames.fullFrameWidth ? x + p
-                                                             : state.frames.fullFrameWidth - w - 5,
-                     number(r.focusY));
+    setPosition(x + p + w < state_.frames.fullFrameWidth ? x + p
+                                                         : state_.frames.fullFrameWidth - w - 5,
+                number(r.focusY));
     centreReticle();
 }
 
-void Core::moveFocusUp() {
-    const RunValues& r = state.run;
+void FocusFrame::moveUp() {
+    const RunValues& r = state_.run;
     const int p = rounded(r.focusMoveStep);
     const double y = number(r.focusY);
-    setFocusPosition(number(r.focusX), y - p > 10 ? y - p : 10);
+    setPosition(number(r.focusX), y - p > 10 ? y - p : 10);
     centreReticle();
 }
 
-void Core::moveFocusDown() {
-    const RunValues& r = state.run;
+void FocusFrame::moveDown() {
+    const RunValues& r = state_.run;
     const int p = rounded(r.focusMoveStep);
     const double y = number(r.focusY), h = number(r.focusHeight);
-    setFocusPosition(number(r.focusX), y + p + h < state.frames.fullFrameHeight
-                                           ? y + p
-                                           : state.frames.fullFrameHeight - h + 8);
+    setPosition(number(r.focusX), y + p + h < state_.frames.fullFrameHeight
+                                      ? y + p
+                                      : state_.frames.fullFrameHeight - h + 8);
     centreReticle();
 }
 
 // --- centre, default, grow, shrink ---
 
-void Core::centreFocusFrame() {
-    const RunValues& r = state.run;
+void FocusFrame::centre() {
+    const RunValues& r = state_.run;
     // The top without the image's 8-pixel offset.
-    setFocusPosition(state.frames.fullFrameWidth / 2.0 - number(r.focusWidth) / 2.0,
-                     state.frames.fullFrameHeight / 2.0 - number(r.focusHeight) / 2.0);
+    setPosition(state_.frames.fullFrameWidth / 2.0 - number(r.focusWidth) / 2.0,
+                state_.frames.fullFrameHeight / 2.0 - number(r.focusHeight) / 2.0);
     centreReticle();
 }
 
-void Core::defaultFocusFrame() {
-    setFocusSize(100, 100);
-    centreFocusFrame();
-    resizeFocusBuffers();
+void FocusFrame::setDefault() {
+    setSize(100, 100);
+    centre();
+    resizeBuffers();
     centreReticle();
 }
 
-void Core::enlargeFocusFrame() {
-    const RunValues& r = state.run;
+void FocusFrame::enlarge() {
+    const RunValues& r = state_.run;
     const int s = rounded(r.focusSizeStep);
     const double x = number(r.focusX), y = number(r.focusY);
     const double w = number(r.focusWidth), h = number(r.focusHeight);
     // Only the right and bottom edges are looked at: the frame grows about its centre, from
     // where it is drawn (203.5 grows to 201.5 by 5: the frame stood at 204).
-    if (x + w + s <= state.frames.fullFrameWidth &&
-        y + h + s <= state.frames.fullFrameHeight + kImageTop) {
-        const FramePlace drawn = focusFramePlace();
-        setFocusSize(w + s, h + s);
-        setFocusPosition(drawn.left - s / 2.0, drawn.top - s / 2.0);
+    if (x + w + s <= state_.frames.fullFrameWidth &&
+        y + h + s <= state_.frames.fullFrameHeight + kImageTop) {
+        const Place drawn = place();
+        setSize(w + s, h + s);
+        setPosition(drawn.left - s / 2.0, drawn.top - s / 2.0);
     }
     // Granted or refused, the focus buffers start again empty at the frame's size.
-    resizeFocusBuffers();
+    resizeBuffers();
     centreReticle();
 }
 
-void Core::shrinkFocusFrame() {
-    const RunValues& r = state.run;
+void FocusFrame::shrink() {
+    const RunValues& r = state_.run;
     const int s = rounded(r.focusSizeStep);
     const double w = number(r.focusWidth), h = number(r.focusHeight);
     if (h - s > 1 && w - s > 1) {
-        const FramePlace drawn = focusFramePlace();
-        setFocusSize(w - s, h - s);
-        setFocusPosition(drawn.left + s / 2.0, drawn.top + s / 2.0);
+        const Place drawn = place();
+        setSize(w - s, h - s);
+        setPosition(drawn.left + s / 2.0, drawn.top + s / 2.0);
     }
-    resizeFocusBuffers();
+    resizeBuffers();
     centreReticle();
 }
 
-void Core::placeFocusFrame(double cx, double cy) {
-    const RunValues& r = state.run;
+void FocusFrame::placeAt(double cx, double cy) {
+    const RunValues& r = state_.run;
     const double w = number(r.focusWidth), h = number(r.focusHeight);
     double top = kImageTop + 2;
     if (cy - h / 2 > kImageTop + 5)
-        top = state.frames.fullFrameHeight - kImageTop > cy + h / 2
+        top = state_.frames.fullFrameHeight - kImageTop > cy + h / 2
                   ? cy - h / 2 + 10
-                  : state.frames.fullFrameHeight - h + kImageTop;
+                  : state_.frames.fullFrameHeight - h + kImageTop;
     double left = kImageLeft;
     if (cx - w / 2 > kImageLeft)
-        left = state.frames.fullFrameWidth > cx + w / 2
+        left = state_.frames.fullFrameWidth > cx + w / 2
                    ? cx - w / 2
-                   : kImageLeft + state.frames.fullFrameWidth - w - 5;
-    setFocusPosition(left, top);
+                   : kImageLeft + state_.frames.fullFrameWidth - w - 5;
+    setPosition(left, top);
     centreReticle();
+}
+
+// --- the focus buffers ---
+
+void FocusFrame::resizeBuffers() {
+    ProgramState& s = state_;
+    const int columns = std::max<int>(0, leadingInt16(s.run.focusWidth));
+    const int rows = std::max<int>(0, leadingInt16(s.run.focusHeight));
+    s.frames.focusBuffer.dim(columns, rows);
+    s.frames.focusDarkBuffer.dim(columns, rows);
 }
 
 // --- the reticle ---
 
-void Core::centreReticle() {
-    RunValues& r = state.run;
-    const FramePlace frame = focusFramePlace();
+void FocusFrame::centreReticle() {
+    RunValues& r = state_.run;
+    const Place frame = place();
     r.reticleTop = frame.top - r.reticleSize / 2.0 + number(r.focusHeight) / 2.0;
     r.reticleLeft = frame.left - r.reticleSize / 2.0 + number(r.focusWidth) / 2.0;
-    changed();
+    changed_();
 }
 
-void Core::toggleReticle() {
-    state.run.reticle = !state.run.reticle;
+void FocusFrame::toggleReticle() {
+    state_.run.reticle = !state_.run.reticle;
     centreReticle();
 }
 
-void Core::enlargeReticle() {
-    RunValues& r = state.run;
+void FocusFrame::enlargeReticle() {
+    RunValues& r = state_.run;
     if (number(r.focusHeight) > r.reticleSize) r.reticleSize += rounded(r.focusSizeStep);
     centreReticle();
 }
 
-void Core::shrinkReticle() {
-    RunValues& r = state.run;
+void FocusFrame::shrinkReticle() {
+    RunValues& r = state_.run;
     const int s = rounded(r.focusSizeStep);
     if (r.reticleSize > s) r.reticleSize -= s;
     centreReticle();

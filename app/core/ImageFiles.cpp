@@ -302,7 +302,7 @@ void Core::loadAsFits() {
         s.run.focusHeight = QString::number(naxis2);
         s.run.focusX = numberText((s.frames.fullFrameWidth - naxis1) / 2.0);
         s.run.focusY = numberText((s.frames.fullFrameHeight - naxis2) / 2.0);
-        centreReticle();
+        focusFrame.centreReticle();
         acquisition.displayFocusFrame();
         message(QStringLiteral("Focusframe ") + s.files.filePath + QStringLiteral(" Loaded"));
         return;

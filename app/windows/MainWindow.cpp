@@ -219,7 +219,7 @@ void MainWindow::load() {
     s.capture.sliderStepSeconds = 1;
     s.capture.stop(core::CaptureMode::Focusing);
     // The focus buffers take the size the focus boxes give.
-    core.resizeFocusBuffers();
+    core.focusFrame.resizeBuffers();
     // The "wait once" is still to come, and no wheel move is waiting to settle.
     s.runs.waitedOnce = 0;
     s.runs.wheelMoved = 0;
@@ -259,7 +259,7 @@ void MainWindow::refresh() {
 }
 
 void MainWindow::placeFocusFrame() {
-    const core::Core::FramePlace frame = p.core.focusFramePlace();
+    const core::FocusFrame::Place frame = p.core.focusFrame.place();
     const QRect place(frame.left, frame.top, std::max(frame.width, 1), std::max(frame.height, 1));
     if (focusFrameImage->geometry() != place) focusFrameImage->setGeometry(place);
     const core::RunValues& run = p.state.run;
@@ -275,16 +275,16 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     if (keyPreview) {
         switch (event->key()) {
         case Qt::Key_Left:
-            p.core.moveFocusLeft();
+            p.core.focusFrame.moveLeft();
             return;
         case Qt::Key_Right:
-            p.core.moveFocusRight();
+            p.core.focusFrame.moveRight();
             return;
         case Qt::Key_Up:
-            p.core.moveFocusUp();
+            p.core.focusFrame.moveUp();
             return;
         case Qt::Key_Down:
-            p.core.moveFocusDown();
+            p.core.focusFrame.moveDown();
             return;
         default:
             break;
@@ -416,7 +416,7 @@ void MainWindow::changeEvent(QEvent* event) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == fullFrameImage && event->type() == QEvent::MouseButtonPress) {
         const QPointF at = static_cast<QMouseEvent*>(event)->position();
-        p.core.placeFocusFrame(at.x(), at.y());
+        p.core.focusFrame.placeAt(at.x(), at.y());
     }
     if (watched == fullFrameImage && event->type() == QEvent::MouseButtonRelease) {
         showOnTop(p.forms.get<InfoWindow>());

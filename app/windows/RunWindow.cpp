@@ -257,17 +257,17 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
         p, stretchMaxBox, 11, [&core] { core.contrast.stretchMaxKeyDown(); },
         [&core] { core.contrast.stretchMaxKeyUp(); });
 
-    onClick(moveButtons[0], [&core] { core.moveFocusLeft(); });
-    onClick(moveButtons[1], [&core] { core.moveFocusRight(); });
-    onClick(moveButtons[2], [&core] { core.moveFocusUp(); });
-    onClick(moveButtons[3], [&core] { core.moveFocusDown(); });
-    onClick(centreFocusButton, [&core] { core.centreFocusFrame(); });
-    onClick(defaultFocusButton, [&core] { core.defaultFocusFrame(); });
-    onClick(enlargeFocusButton, [&core] { core.enlargeFocusFrame(); });
-    onClick(shrinkFocusButton, [&core] { core.shrinkFocusFrame(); });
-    onClick(reticleButton, [&core] { core.toggleReticle(); });
-    onClick(enlargeReticleButton, [&core] { core.enlargeReticle(); });
-    onClick(shrinkReticleButton, [&core] { core.shrinkReticle(); });
+    onClick(moveButtons[0], [&core] { core.focusFrame.moveLeft(); });
+    onClick(moveButtons[1], [&core] { core.focusFrame.moveRight(); });
+    onClick(moveButtons[2], [&core] { core.focusFrame.moveUp(); });
+    onClick(moveButtons[3], [&core] { core.focusFrame.moveDown(); });
+    onClick(centreFocusButton, [&core] { core.focusFrame.centre(); });
+    onClick(defaultFocusButton, [&core] { core.focusFrame.setDefault(); });
+    onClick(enlargeFocusButton, [&core] { core.focusFrame.enlarge(); });
+    onClick(shrinkFocusButton, [&core] { core.focusFrame.shrink(); });
+    onClick(reticleButton, [&core] { core.focusFrame.toggleReticle(); });
+    onClick(enlargeReticleButton, [&core] { core.focusFrame.enlargeReticle(); });
+    onClick(shrinkReticleButton, [&core] { core.focusFrame.shrinkReticle(); });
     onClick(focusAidButton, [this] {
         const bool first = p.forms.loaded<FocusStarWindow>() == nullptr;
         FocusStarWindow& star = p.forms.get<FocusStarWindow>();

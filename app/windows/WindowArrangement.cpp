@@ -77,7 +77,7 @@ void placeMainWindow(Program& p) {
     const double infoHeight = core::computeInfoLayout(main.Width(), binned(p)).height;
     main.moveTo(core::placeMain(screenTwips(p), outer(main), infoHeight,
                                 stored(s.layout.mainTop, s.layout.mainLeft)));
-    p.core.centreFocusFrame();
+    p.core.focusFrame.centre();
 }
 
 void placeSetupWindow(Program& p) {

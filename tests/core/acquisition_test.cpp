@@ -41,7 +41,7 @@ class AcquisitionTest : public ::testing::Test {
         c.state.run.focusX = "206";
         c.state.run.focusY = "206";
         c.state.run.applyStretch = false; // the frames as read
-        c.resizeFocusBuffers();
+        c.focusFrame.resizeBuffers();
         c.selectStoredCamera();
         c.acquisition.setRoutineSource(recorder);
         auto runner = std::make_unique<Runner>();

@@ -179,7 +179,7 @@ TEST_F(ContrastTest, AFocusFrameResizedSinceItWasShownIsNotStretched) {
     s().frames.shownFocusY = "100";
     s().run.focusWidth = "105";
     s().run.focusHeight = "105";
-    core->resizeFocusBuffers();
+    core->focusFrame.resizeBuffers();
     std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 1234);
     core->contrast.autoStretchNow();
     EXPECT_TRUE(said(1, "Focus Frame Size has changed. Cannot stretch."));

@@ -76,8 +76,8 @@ TEST_F(DarksTest, AResizedFocusFrameEmptiesItsDarkAndALargerOneIsRefused) {
     s().capture.focusTaken = 1;
     std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 300);
     core->keepFocusDark();
-    core->enlargeFocusFrame();
-    core->shrinkFocusFrame(); // back at the dark's size, the dark emptied
+    core->focusFrame.enlarge();
+    core->focusFrame.shrink(); // back at the dark's size, the dark emptied
     std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 1000);
     core->subtractKeptDark();
     EXPECT_EQ(s().frames.focusBuffer.pixels[0], 1000) << "the emptied dark subtracts nothing";

@@ -61,7 +61,7 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         core->state.camera.fastInterface = GetParam().fast;
         core->setBin2x2(GetParam().binned);
         core->selectCamera(GetParam().model);
-        core->resizeFocusBuffers();
+        core->focusFrame.resizeBuffers();
     }
     void TearDown() override {
         core.reset();
@@ -221,7 +221,7 @@ TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) 
     const int top = star.row + 8 - inside;
     run.focusX = QString::number(left);
     run.focusY = QString::number(top);
-    core->resizeFocusBuffers();
+    core->focusFrame.resizeBuffers();
     takeFocusFrame();
 
     const Centre seen =
@@ -264,7 +264,7 @@ TEST_P(SimulatedExposure, TheFocusAidFollowsTheSeeing) {
         run.focusHeight = QString::number(size);
         run.focusX = QString::number(star.column + std::lround(camera.columnShift) - size / 2);
         run.focusY = QString::number(star.row + 8 + std::lround(camera.rowShift) - size / 2);
-        core->resizeFocusBuffers();
+        core->focusFrame.resizeBuffers();
         core->state.star.reset();
         takeFocusFrame();
 

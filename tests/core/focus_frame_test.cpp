@@ -23,7 +23,7 @@ class FocusFrameTest : public ::testing::Test {
         core->initialState();
         core->loadSettings();
         core->selectCamera(CameraModel::Sxl8);
-        core->defaultFocusFrame();
+        core->focusFrame.setDefault();
     }
 
     RunValues& run() { return core->state.run; }
@@ -31,7 +31,7 @@ class FocusFrameTest : public ::testing::Test {
         run().focusX = x;
         run().focusY = y;
     }
-    Core::FramePlace drawn() const { return core->focusFramePlace(); }
+    FocusFrame::Place drawn() const { return core->focusFrame.place(); }
 
     QTemporaryDir dir;
     std::unique_ptr<Core> core;
@@ -44,10 +44,10 @@ TEST_F(FocusFrameTest, CentreAndDefaultPutA100By100FrameInTheMiddle) {
     place("3", "40");
     run().focusWidth = "50";
     run().focusHeight = "50";
-    core->centreFocusFrame();
+    core->focusFrame.centre();
     EXPECT_EQ(run().focusX, "231");
     EXPECT_EQ(run().focusY, "231");
-    core->defaultFocusFrame();
+    core->focusFrame.setDefault();
     EXPECT_EQ(run().focusX, "206");
     EXPECT_EQ(run().focusWidth, "100");
     EXPECT_EQ(core->state.frames.focusBuffer.pixels.size(), 100u * 100u);
@@ -56,31 +56,31 @@ TEST_F(FocusFrameTest, CentreAndDefaultPutA100By100FrameInTheMiddle) {
 TEST_F(FocusFrameTest, MovesTakeTheWholeStepOrStopAtTheirSide) {
     struct Case {
         const char* name;
-        void (Core::*move)();
+        void (FocusFrame::*move)();
         const char* x;
         const char* y;
         const char* xAfter;
         const char* yAfter;
     };
     const Case cases[] = {
-        {"left", &Core::moveFocusLeft, "100", "100", "95", "100"},
-        {"left to the stop", &Core::moveFocusLeft, "4", "100", "1", "100"},
-        {"right", &Core::moveFocusRight, "100", "100", "105", "100"},
-        {"right: ends past the image", &Core::moveFocusRight, "408", "100", "407", "100"},
-        {"right: still inside by less than 5", &Core::moveFocusRight, "406", "100", "411", "100"},
-        {"up", &Core::moveFocusUp, "100", "100", "100", "95"},
-        {"up to the stop", &Core::moveFocusUp, "100", "12", "100", "10"},
-        {"down", &Core::moveFocusDown, "100", "100", "100", "105"},
-        {"down: reaches the bottom", &Core::moveFocusDown, "100", "407", "100", "420"},
-        {"a half pixel: left starts from the drawn edge", &Core::moveFocusLeft, "203.5", "203.5",
+        {"left", &FocusFrame::moveLeft, "100", "100", "95", "100"},
+        {"left to the stop", &FocusFrame::moveLeft, "4", "100", "1", "100"},
+        {"right", &FocusFrame::moveRight, "100", "100", "105", "100"},
+        {"right: ends past the image", &FocusFrame::moveRight, "408", "100", "407", "100"},
+        {"right: still inside by less than 5", &FocusFrame::moveRight, "406", "100", "411", "100"},
+        {"up", &FocusFrame::moveUp, "100", "100", "100", "95"},
+        {"up to the stop", &FocusFrame::moveUp, "100", "12", "100", "10"},
+        {"down", &FocusFrame::moveDown, "100", "100", "100", "105"},
+        {"down: reaches the bottom", &FocusFrame::moveDown, "100", "407", "100", "420"},
+        {"a half pixel: left starts from the drawn edge", &FocusFrame::moveLeft, "203.5", "203.5",
          "199", "203.5"},
-        {"a half pixel: right from the box", &Core::moveFocusRight, "203.5", "203.5", "208.5",
+        {"a half pixel: right from the box", &FocusFrame::moveRight, "203.5", "203.5", "208.5",
          "203.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         place(c.x, c.y);
-        (core.get()->*c.move)();
+        (core->focusFrame.*c.move)();
         EXPECT_EQ(run().focusX, c.xAfter);
         EXPECT_EQ(run().focusY, c.yAfter);
     }
@@ -105,24 +105,24 @@ TEST_F(FocusFrameTest, TheStopsFollowEachModelsFrameBinnedOrNot) {
         run().focusWidth = "40";
         run().focusHeight = "40";
         run().focusMoveStep = "1000";
-        core->centreFocusFrame();
-        core->moveFocusRight();
+        core->focusFrame.centre();
+        core->focusFrame.moveRight();
         EXPECT_EQ(run().focusX, QString::number(c.fullFrameWidth - 40 - 5));
-        core->moveFocusDown();
+        core->focusFrame.moveDown();
         EXPECT_EQ(run().focusY, QString::number(c.fullFrameHeight - 40 + 8));
-        core->moveFocusLeft();
+        core->focusFrame.moveLeft();
         EXPECT_EQ(run().focusX, "1");
-        core->moveFocusUp();
+        core->focusFrame.moveUp();
         EXPECT_EQ(run().focusY, "10");
         // A click near the bottom-right corner: flush with the bottom, 5 pixels from the right.
-        core->placeFocusFrame(c.fullFrameWidth - 1, c.fullFrameHeight - 1);
+        core->focusFrame.placeAt(c.fullFrameWidth - 1, c.fullFrameHeight - 1);
         EXPECT_EQ(run().focusX, QString::number(c.fullFrameWidth - 40 - 5));
         EXPECT_EQ(run().focusY, QString::number(c.fullFrameHeight - 40 + 8));
     }
 }
 
 TEST_F(FocusFrameTest, GrowingAboutTheCentreGivesHalfPixelsDrawnAtTheEvenNeighbour) {
-    core->enlargeFocusFrame();
+    core->focusFrame.enlarge();
     EXPECT_EQ(run().focusWidth, "105");
     EXPECT_EQ(run().focusHeight, "105");
     EXPECT_EQ(run().focusX, "203.5");
@@ -130,7 +130,7 @@ TEST_F(FocusFrameTest, GrowingAboutTheCentreGivesHalfPixelsDrawnAtTheEvenNeighbo
     EXPECT_EQ(drawn().top, 204);
     EXPECT_EQ(drawn().width, 105);
     EXPECT_EQ(core->state.frames.focusBuffer.pixels.size(), 105u * 105u);
-    core->enlargeFocusFrame();
+    core->focusFrame.enlarge();
     EXPECT_EQ(run().focusX, "201.5");
     EXPECT_EQ(drawn().left, 202);
     EXPECT_EQ(run().focusWidth, "110");
@@ -140,7 +140,7 @@ TEST_F(FocusFrameTest, ARefusedGrowStillEmptiesTheFocusBuffers) {
     place("410", "100"); // 410 + 100 + 5 > 512
     std::fill(core->state.frames.focusBuffer.pixels.begin(),
               core->state.frames.focusBuffer.pixels.end(), 77);
-    core->enlargeFocusFrame();
+    core->focusFrame.enlarge();
     EXPECT_EQ(run().focusWidth, "100");
     EXPECT_EQ(run().focusX, "410");
     EXPECT_TRUE(std::all_of(core->state.frames.focusBuffer.pixels.begin(),
@@ -151,12 +151,12 @@ TEST_F(FocusFrameTest, ARefusedGrowStillEmptiesTheFocusBuffers) {
 TEST_F(FocusFrameTest, TheSmallestFrameIs2By2) {
     run().focusWidth = "6";
     run().focusHeight = "6";
-    core->shrinkFocusFrame();
+    core->focusFrame.shrink();
     EXPECT_EQ(run().focusWidth, "6") << "6 - 5 = 1 is refused";
     run().focusWidth = "7";
     run().focusHeight = "7";
     place("100", "100");
-    core->shrinkFocusFrame();
+    core->focusFrame.shrink();
     EXPECT_EQ(run().focusWidth, "2");
     EXPECT_EQ(run().focusHeight, "2");
     EXPECT_EQ(run().focusX, "102.5");
@@ -164,41 +164,41 @@ TEST_F(FocusFrameTest, TheSmallestFrameIs2By2) {
 }
 
 TEST_F(FocusFrameTest, AClickPlacesTheFrameAroundThePressedPoint) {
-    core->placeFocusFrame(0, 0);
+    core->focusFrame.placeAt(0, 0);
     EXPECT_EQ(run().focusX, "0");
     EXPECT_EQ(run().focusY, "10");
-    core->placeFocusFrame(300, 200);
+    core->focusFrame.placeAt(300, 200);
     EXPECT_EQ(run().focusX, "250");
     EXPECT_EQ(run().focusY, "160"); // 200 - 50 + 10
 }
 
 TEST_F(FocusFrameTest, TheReticleStaysCentredAndWithinTheFrame) {
     const auto centred = [this] {
-        const Core::FramePlace f = drawn();
+        const FocusFrame::Place f = drawn();
         const RunValues& r = run();
         return r.reticleLeft + r.reticleSize / 2.0 == f.left + f.width / 2.0 &&
                r.reticleTop + r.reticleSize / 2.0 == f.top + f.height / 2.0;
     };
     EXPECT_TRUE(centred());
-    core->moveFocusLeft();
+    core->focusFrame.moveLeft();
     EXPECT_TRUE(centred());
-    core->enlargeFocusFrame();
+    core->focusFrame.enlarge();
     EXPECT_TRUE(centred());
-    core->placeFocusFrame(100, 100);
+    core->focusFrame.placeAt(100, 100);
     EXPECT_TRUE(centred());
 
     EXPECT_EQ(run().reticleSize, 17);
     for (int i = 0; i < 40; ++i)
-        core->enlargeReticle();
+        core->focusFrame.enlargeReticle();
     EXPECT_EQ(run().reticleSize, 107) << "grows while smaller than the 105-pixel frame";
     EXPECT_TRUE(centred());
     for (int i = 0; i < 40; ++i)
-        core->shrinkReticle();
+        core->focusFrame.shrinkReticle();
     EXPECT_EQ(run().reticleSize, 2) << "shrinks while larger than the step";
 
-    core->toggleReticle();
+    core->focusFrame.toggleReticle();
     EXPECT_FALSE(run().reticle);
-    core->toggleReticle();
+    core->focusFrame.toggleReticle();
     EXPECT_TRUE(run().reticle);
 }
 

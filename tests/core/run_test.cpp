@@ -45,7 +45,7 @@ class RunTest : public ::testing::Test {
         c.loadSettings();
         c.buildBmpHeaderTemplate();
         c.selectCamera(CameraModel::Sxl8);
-        c.resizeFocusBuffers();
+        c.focusFrame.resizeBuffers();
         c.acquisition.setRoutineSource(recorder);
         c.acquisition.setRunner(std::make_unique<Runner>());
         c.acquisition.secondsOfDay = [this] { return clock; };

@@ -31,7 +31,7 @@ class Sxl8Core : public ::testing::Test {
         core->loadSettings();
         core->buildBmpHeaderTemplate();
         core->selectCamera(CameraModel::Sxl8);
-        core->resizeFocusBuffers();
+        core->focusFrame.resizeBuffers();
         messages.clear();
     }
 

@@ -1,0 +1,53 @@
+// The focus frame (its place and size in the main window's pixels, kept in the Run window's
+// boxes), the focus buffers that follow its size, and the reticle centred on it: moves, centre,
+// default, grow, shrink, placing by a click on the full frame.
+#pragma once
+
+#include "app/core/ProgramState.hpp"
+
+#include <functional>
+
+namespace ombrel::core {
+
+class FocusFrame {
+  public:
+    // `changed` tells the windows to show the state again.
+    FocusFrame(ProgramState& state, std::function<void()> changed)
+        : state_(state), changed_(std::move(changed)) {}
+
+    // Where the frame is drawn: its position boxes rounded half to even, its size.
+    struct Place {
+        int left, top, width, height;
+    };
+    Place place() const;
+
+    // Moves by the move step, each stopping at its side of the image.
+    void moveLeft();
+    void moveRight();
+    void moveUp();
+    void moveDown();
+    void centre();
+    // 100 x 100 pixels in the centre.
+    void setDefault();
+    // Grow or shrink by the size step about the centre; the focus buffers start again empty.
+    void enlarge();
+    void shrink();
+    // A press on the full frame at (cx, cy) pixels from its top-left corner.
+    void placeAt(double cx, double cy);
+    // The focus and focus-dark buffers at the size the boxes give, their content lost.
+    void resizeBuffers();
+
+    void centreReticle();
+    void toggleReticle();
+    void enlargeReticle();
+    void shrinkReticle();
+
+  private:
+    void setPosition(double x, double y);
+    void setSize(double width, double height);
+
+    ProgramState& state_;
+    std::function<void()> changed_;
+};
+
+} // namespace ombrel::core
