@@ -248,7 +248,7 @@ void Acquisition::readFocusFrame() {
         if (s.runs.runFilter == 0) endSavingRun();
     }
     // Subtract the focus dark, when darks are wanted and one is kept, before the stretch.
-    if (r.subtractDarks && s.frames.focusDarkKept == 1) subtractFocusDark();
+    if (r.subtractDarks && s.frames.focusDarkKept == 1) core_.darks.subtractFocusDark();
     // Stretch and show. The stretch works on the buffer itself, which is why the raw save comes
     // before it and the processed save after it.
     core_.contrast.stretchAndShow(true);
@@ -307,7 +307,7 @@ void Acquisition::readFullFrame() {
         saveStep();
     }
     // Subtract the dark, when darks are wanted, before the stretch.
-    if (r.subtractDarks) subtractDark();
+    if (r.subtractDarks) core_.darks.subtractFullDark();
     // Stretch and show. The stretch works on the buffer itself, which is why the raw save comes
     // before it and the processed save after it.
     core_.contrast.stretchAndShow(true);
@@ -539,14 +539,6 @@ void Acquisition::displayFocusFrame() {
 void Acquisition::keepUndoCopy() {
     ProgramState& s = core_.state;
     s.frames.undoBuffer.pixels = s.frames.fullBuffer.pixels;
-}
-
-void Acquisition::subtractDark() {
-    core_.subtractDark();
-}
-
-void Acquisition::subtractFocusDark() {
-    core_.subtractFocusDark();
 }
 
 } // namespace ombrel::core

@@ -136,10 +136,8 @@ class Acquisition {
     void measureFullFrameStar();
     void resetStarGraph();
 
-    // --- steps of the darks, called by name from here ---
+    // The copy of the frame as read that Undo brings back.
     void keepUndoCopy();
-    void subtractDark();
-    void subtractFocusDark();
 
     // True while a camera call runs.
     bool busy() const { return busy_; }

@@ -2,9 +2,10 @@
 // (automatic, the Run window's Min and Max, or the histogram window's levels), Auto and ZF, the
 // negative and Undo. It owns the contrast and histogram parts of the state and the stretch
 // values of the Run window; it asks the rest of the program for what it does not own through
-// ContrastOutlet.
+// ComponentOutlet.
 #pragma once
 
+#include "app/core/ComponentOutlet.hpp"
 #include "app/core/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
 
@@ -12,26 +13,9 @@
 
 namespace ombrel::core {
 
-// What the contrast asks of the rest of the program: the Message line, the windows, and the
-// frame drawn again after a stretch.
-class ContrastOutlet {
-  public:
-    virtual ~ContrastOutlet() = default;
-    // Status 0 green, 1 red.
-    virtual void contrastMessage(int16_t status, const QString& text) = 0;
-    // The windows show the state again.
-    virtual void contrastChanged() = 0;
-    virtual void mainWindowToFront() = 0;
-    virtual void displayFullFrame() = 0;
-    // The focus frame drawn from the buffer shown last.
-    virtual void displayFocusFrame() = 0;
-    // The focus frame drawn from the focus buffer (after it was changed in place).
-    virtual void displayFocusBuffer() = 0;
-};
-
 class Contrast {
   public:
-    Contrast(ProgramState& state, Libraries& libraries, ContrastOutlet& outlet)
+    Contrast(ProgramState& state, Libraries& libraries, ComponentOutlet& outlet)
         : state_(state), libraries_(libraries), outlet_(outlet) {}
 
     // The limits (automatic, the Min and Max boxes, or the histogram's levels), the stretch of
@@ -68,12 +52,12 @@ class Contrast {
 
   private:
     void stretchLimitsShown(int low, int high);
-    void message(const QString& text, int16_t status = 0) { outlet_.contrastMessage(status, text); }
-    void changed() { outlet_.contrastChanged(); }
+    void message(const QString& text, int16_t status = 0) { outlet_.message(status, text); }
+    void changed() { outlet_.changed(); }
 
     ProgramState& state_;
     Libraries& libraries_;
-    ContrastOutlet& outlet_;
+    ComponentOutlet& outlet_;
 };
 
 } // namespace ombrel::core

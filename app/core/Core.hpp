@@ -5,6 +5,7 @@
 
 #include "app/core/Acquisition.hpp"
 #include "app/core/Contrast.hpp"
+#include "app/core/Darks.hpp"
 #include "app/core/FocusFrame.hpp"
 #include "app/core/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
@@ -52,7 +53,7 @@ struct CoreOptions {
     QString programFolder; // the program's own folder
 };
 
-class Core : private ContrastOutlet {
+class Core : private ComponentOutlet {
   public:
     explicit Core(const CoreOptions& options);
     Core(const Core&) = delete;
@@ -62,6 +63,8 @@ class Core : private ContrastOutlet {
     SettingsStore settings;
     Libraries libraries;
     QString programFolder;
+    // The darks kept and their subtraction.
+    Darks darks{state, *this};
     // The focus frame, its buffers and the reticle.
     FocusFrame focusFrame{state, [this] { changed(); }};
     // The histogram, the stretch, Auto and ZF, invert and undo.
@@ -189,16 +192,6 @@ class Core : private ContrastOutlet {
     void discardChosenFolders();
     DirectoryHalf& half(bool save);
 
-    // --- dark frames (Darks.cpp) ---
-    void keepAsDark();       // Keep As Dark: the focus frame's or the full frame's
-    void subtractKeptDark(); // Subtract Dark
-    void saveDark();
-    void keepFocusDark();
-    void subtractDark();
-    void subtractFocusDark();
-    // The "Dark Subtract" box: every readout has the dark subtracted.
-    void setSubtractDarks(bool on);
-
     // --- the numeric boxes that count with the mouse (1 Qty1 ... 12 waittext) ---
     // A press selects box n; the next press on it adds the increment (left button) or takes it
     // away (other buttons, down to the box's stop).
@@ -219,15 +212,12 @@ class Core : private ContrastOutlet {
     void setWheelPortLpt(int port); // 1..3
 
     // Windows show the state again.
-    void changed();
+    void changed() override;
     void timersChanged();
     void imageShown(bool focus, const QString& bitmapFile);
 
   private:
-    void contrastMessage(int16_t status, const QString& text) override {
-        displayMessage(status, text);
-    }
-    void contrastChanged() override { changed(); }
+    void message(int16_t status, const QString& text) override { displayMessage(status, text); }
     void mainWindowToFront() override;
     void displayFullFrame() override { acquisition.displayFullFrame(); }
     void displayFocusFrame() override { acquisition.displayFocusFrame(); }
@@ -240,7 +230,6 @@ class Core : private ContrastOutlet {
     void fillEmptyQuantities();
     void waitMessage(bool onceClicked);
     bool saveFits(const QString& path, const uint16_t* pixels, int width, int height);
-    void showDarks(bool focusKept);
     void setFocusPosition(double x, double y);
     void setFocusSize(double width, double height);
 

@@ -1,6 +1,7 @@
 // Dark frames: the full frame's and the focus frame's, kept in memory and subtracted pixel by
 // pixel (image minus dark, a negative difference giving 0), by button or after every readout.
-#include "app/core/Core.hpp"
+#include "app/core/Darks.hpp"
+#include "app/core/SettingsStore.hpp"
 
 #include <algorithm>
 
@@ -17,8 +18,8 @@ void subtract(std::vector<uint16_t>& image, const std::vector<uint16_t>& dark, s
 
 } // namespace
 
-void Core::showDarks(bool focusKept) {
-    ProgramState& s = state;
+void Darks::showDarks(bool focusKept) {
+    ProgramState& s = state_;
     if (focusKept)
         s.info.darks = s.frames.fullDarkKept == 1 ? QStringLiteral("Full+Focus")
                                                   : QStringLiteral("Focus-Full");
@@ -27,15 +28,15 @@ void Core::showDarks(bool focusKept) {
             s.frames.focusDarkKept == 1 ? QStringLiteral("Full+Foc") : QStringLiteral("Full-Foc");
 }
 
-void Core::keepAsDark() {
-    if (state.run.focusDisplay)
+void Darks::keepAsDark() {
+    if (state_.run.focusDisplay)
         keepFocusDark();
     else
-        saveDark();
+        keepFullDark();
 }
 
-void Core::saveDark() {
-    ProgramState& s = state;
+void Darks::keepFullDark() {
+    ProgramState& s = state_;
     s.frames.fullDarkBuffer.pixels = s.frames.fullBuffer.pixels;
     s.frames.fullDarkBuffer.columns = s.frames.fullBuffer.columns;
     s.frames.fullDarkBuffer.rows = s.frames.fullBuffer.rows;
@@ -44,8 +45,8 @@ void Core::saveDark() {
     changed();
 }
 
-void Core::keepFocusDark() {
-    ProgramState& s = state;
+void Darks::keepFocusDark() {
+    ProgramState& s = state_;
     if (s.capture.focusTaken != 1) {
         message(QStringLiteral("No Frame to Copy. Take a focus frame first"), 1);
         return;
@@ -71,8 +72,8 @@ void Core::keepFocusDark() {
     changed();
 }
 
-void Core::subtractKeptDark() {
-    ProgramState& s = state;
+void Darks::subtractKeptDark() {
+    ProgramState& s = state_;
     if (s.run.focusDisplay) {
         if (leadingInt16(s.run.focusWidth) == s.frames.focusDarkX &&
             leadingInt16(s.run.focusHeight) == s.frames.focusDarkY && s.frames.focusDarkKept == 1) {
@@ -84,24 +85,24 @@ void Core::subtractKeptDark() {
         return;
     }
     if (s.frames.fullDarkKept == 1)
-        subtractDark();
+        subtractFullDark();
     else
         message(QStringLiteral("No FullFrame Dark loaded. Cannot Subtract"), 1);
 }
 
-void Core::subtractDark() {
-    ProgramState& s = state;
+void Darks::subtractFullDark() {
+    ProgramState& s = state_;
     if (s.frames.fullDarkKept != 1) {
         message(QStringLiteral("No fullframe dark loaded. Cannot subtract dark"), 1);
         return;
     }
     subtract(s.frames.fullBuffer.pixels, s.frames.fullDarkBuffer.pixels,
              static_cast<size_t>(std::max(0, s.frames.fullFrameWidth * s.frames.fullFrameHeight)));
-    acquisition.displayFullFrame();
+    outlet_.displayFullFrame();
 }
 
-void Core::subtractFocusDark() {
-    ProgramState& s = state;
+void Darks::subtractFocusDark() {
+    ProgramState& s = state_;
     if (s.frames.focusDarkKept != 1) {
         message(QStringLiteral("No Focus Frame Dark Loaded. Cannot subtract"), 1);
         return;
@@ -119,8 +120,8 @@ void Core::subtractFocusDark() {
     subtract(s.frames.focusBuffer.pixels, s.frames.focusDarkBuffer.pixels, count);
 }
 
-void Core::setSubtractDarks(bool on) {
-    SetupRunValues& r = state.setupRun;
+void Darks::setSubtractDarks(bool on) {
+    SetupRunValues& r = state_.setupRun;
     if (r.subtractDarks == on) return;
     r.subtractDarks = on;
     message(on ? QStringLiteral("Dark frame will automatically be subtracted from each image. "

@@ -169,9 +169,9 @@ SetupRunWindow::SetupRunWindow(Program& program)
     onToggled(periodicDarksBox, [&core](bool on) { core.setPeriodicDarks(on); });
     onToggled(zeroOtherFiltersBox, [&core](bool on) { core.setZeroOtherFilters(on); });
     onToggled(bin2x2Box, [&core](bool on) { core.setBin2x2(on); });
-    onToggled(subtractDarksBox, [&core](bool on) { core.setSubtractDarks(on); });
-    onClick(keepAsDarkButton, [&core] { core.keepAsDark(); });
-    onClick(subtractDarkButton, [&core] { core.subtractKeptDark(); });
+    onToggled(subtractDarksBox, [&core](bool on) { core.darks.setSubtractDarks(on); });
+    onClick(keepAsDarkButton, [&core] { core.darks.keepAsDark(); });
+    onClick(subtractDarkButton, [&core] { core.darks.subtractKeptDark(); });
     for (size_t i = 0; i < 6; ++i) {
         filenameBox(p, suffixBoxes[i]);
         onClick(filterButtons[i],

@@ -32,9 +32,9 @@ TEST_F(DarksTest, ImageMinusDarkWithNegativeDifferencesAtZero) {
         FrameBuffer& image = focus ? s().frames.focusBuffer : s().frames.fullBuffer;
         for (const auto& [pixel, dark, result] : cases) {
             std::fill(image.pixels.begin(), image.pixels.end(), dark);
-            core->keepAsDark(); // keep as dark
+            core->darks.keepAsDark(); // keep as dark
             std::fill(image.pixels.begin(), image.pixels.end(), pixel);
-            core->subtractKeptDark(); // subtract
+            core->darks.subtractKeptDark(); // subtract
             EXPECT_EQ(image.pixels.front(), result) << pixel << " - " << dark;
             EXPECT_EQ(image.pixels.back(), result) << pixel << " - " << dark;
         }
@@ -42,31 +42,31 @@ TEST_F(DarksTest, ImageMinusDarkWithNegativeDifferencesAtZero) {
 }
 
 TEST_F(DarksTest, TheDarksFieldSaysWhichDarksAreKept) {
-    core->saveDark();
+    core->darks.keepFullDark();
     EXPECT_EQ(s().info.darks, "Full-Foc");
     s().capture.focusTaken = 1;
-    core->keepFocusDark();
+    core->darks.keepFocusDark();
     EXPECT_EQ(s().info.darks, "Full+Focus");
-    core->saveDark();
+    core->darks.keepFullDark();
     EXPECT_EQ(s().info.darks, "Full+Foc");
 }
 
 TEST_F(DarksTest, RefusalsSayWhyAndChangeNothing) {
     s().run.focusDisplay = true;
-    core->keepAsDark();
+    core->darks.keepAsDark();
     EXPECT_TRUE(said(1, "No Frame to Copy. Take a focus frame first"));
     EXPECT_EQ(s().frames.focusDarkKept, 0);
 
-    core->setSubtractDarks(true);
+    core->darks.setSubtractDarks(true);
     messages.clear();
-    core->subtractKeptDark();
+    core->darks.subtractKeptDark();
     EXPECT_TRUE(said(1, "No dark frame or size mismatch. Take another Dark Frame"));
     EXPECT_FALSE(s().setupRun.subtractDarks);
     EXPECT_EQ(messages.back().second, "Darks frames will not be subtracted");
 
     s().run.focusDisplay = false;
     std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 500);
-    core->subtractKeptDark();
+    core->darks.subtractKeptDark();
     EXPECT_TRUE(said(1, "No FullFrame Dark loaded. Cannot Subtract"));
     EXPECT_EQ(s().frames.fullBuffer.pixels[0], 500);
 }
@@ -75,20 +75,20 @@ TEST_F(DarksTest, AResizedFocusFrameEmptiesItsDarkAndALargerOneIsRefused) {
     s().run.focusDisplay = true;
     s().capture.focusTaken = 1;
     std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 300);
-    core->keepFocusDark();
+    core->darks.keepFocusDark();
     core->focusFrame.enlarge();
     core->focusFrame.shrink(); // back at the dark's size, the dark emptied
     std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 1000);
-    core->subtractKeptDark();
+    core->darks.subtractKeptDark();
     EXPECT_EQ(s().frames.focusBuffer.pixels[0], 1000) << "the emptied dark subtracts nothing";
 
     // A larger focus frame (as a loaded file makes it) than the dark's buffer.
     s().run.focusWidth = "150";
     s().frames.focusBuffer.dim(150, 100);
-    core->subtractFocusDark();
+    core->darks.subtractFocusDark();
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_TRUE(core->messageText().contains("larger than the kept dark"));
-    core->keepFocusDark();
+    core->darks.keepFocusDark();
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_EQ(s().frames.focusDarkX, 100) << "nothing kept";
 }
@@ -96,11 +96,11 @@ TEST_F(DarksTest, AResizedFocusFrameEmptiesItsDarkAndALargerOneIsRefused) {
 TEST_F(DarksTest, TwiceSubtractsTwiceAndUndoBringsTheFrameBack) {
     s().run.focusDisplay = false;
     std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 100);
-    core->saveDark();
+    core->darks.keepFullDark();
     std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 1000);
     core->acquisition.keepUndoCopy();
-    core->subtractKeptDark();
-    core->subtractKeptDark();
+    core->darks.subtractKeptDark();
+    core->darks.subtractKeptDark();
     EXPECT_EQ(s().frames.fullBuffer.pixels[0], 800);
     core->contrast.undoToFrameAsRead();
     EXPECT_EQ(s().frames.fullBuffer.pixels[0], 1000);
@@ -160,9 +160,9 @@ class SimulatedDarksTest : public DarksTest {
 TEST_F(SimulatedDarksTest,
        ADarkThroughTheWheelsDarkPositionTakesOutBiasAndHotPixelsAndLeavesStars) {
     const std::vector<uint16_t> dark = fullFrameThrough(3);
-    core->saveDark();
+    core->darks.keepFullDark();
     const std::vector<uint16_t> light = fullFrameThrough(1);
-    core->subtractKeptDark();
+    core->darks.subtractKeptDark();
     const std::vector<uint16_t>& result = s().frames.fullBuffer.pixels;
 
     std::vector<uint16_t> sorted = dark;

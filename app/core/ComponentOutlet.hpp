@@ -1,0 +1,27 @@
+// The one seam through which the core's components reach what they do not own.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace ombrel::core {
+
+// What a component of the core asks of the rest of the program: the Message line, the windows,
+// and a frame drawn again after the component changed it.
+class ComponentOutlet {
+  public:
+    virtual ~ComponentOutlet() = default;
+    // Status 0 green, 1 red.
+    virtual void message(int16_t status, const QString& text) = 0;
+    // The windows show the state again.
+    virtual void changed() = 0;
+    virtual void mainWindowToFront() = 0;
+    virtual void displayFullFrame() = 0;
+    // The focus frame drawn from the buffer shown last.
+    virtual void displayFocusFrame() = 0;
+    // The focus frame drawn from the focus buffer (after it was changed in place).
+    virtual void displayFocusBuffer() = 0;
+};
+
+} // namespace ombrel::core
