@@ -165,12 +165,12 @@ void Core::readStored() {
         {"AutoFocusStretch", [](Core& c, bool on) { c.contrast.setAutoStretch(on); }},
         {"ZFocus", [](Core& c, bool on) { c.contrast.setLimitsAs16Bit(on); }},
         {"Bin2x2", [](Core& c, bool on) { c.setBin2x2(on); }},
-        {"CycleFilters", [](Core& c, bool on) { c.setInterlaced(on); }},
-        {"PeriodicDarks", [](Core& c, bool on) { c.setPeriodicDarks(on); }},
-        {"WaitOnce", [](Core& c, bool on) { c.setWaitOnce(on); }},
-        {"WaitAlways", [](Core& c, bool on) { c.setWaitAlways(on); }},
-        {"InterruptsOff", [](Core& c, bool on) { c.setInterruptsOff(on); }},
-        {"ZOF", [](Core& c, bool on) { c.setZeroOtherFilters(on); }}};
+        {"CycleFilters", [](Core& c, bool on) { c.runPlan.setInterlaced(on); }},
+        {"PeriodicDarks", [](Core& c, bool on) { c.runPlan.setPeriodicDarks(on); }},
+        {"WaitOnce", [](Core& c, bool on) { c.runPlan.setWaitOnce(on); }},
+        {"WaitAlways", [](Core& c, bool on) { c.runPlan.setWaitAlways(on); }},
+        {"InterruptsOff", [](Core& c, bool on) { c.runPlan.setInterruptsOff(on); }},
+        {"ZOF", [](Core& c, bool on) { c.runPlan.setZeroOtherFilters(on); }}};
     auto isStepped = [](const char* key) {
         return std::any_of(std::begin(stepped), std::end(stepped),
                            [key](const Stepped& b) { return std::strcmp(b.key, key) == 0; });

@@ -9,6 +9,7 @@
 #include "app/core/FocusFrame.hpp"
 #include "app/core/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/RunPlan.hpp"
 #include "app/core/SettingsStore.hpp"
 
 #include <QDateTime>
@@ -63,6 +64,8 @@ class Core : private ComponentOutlet {
     SettingsStore settings;
     Libraries libraries;
     QString programFolder;
+    // The run plan's options (their check boxes' steps).
+    RunPlan runPlan{state, *this};
     // The darks kept and their subtraction.
     Darks darks{state, *this};
     // The focus frame, its buffers and the reticle.
@@ -128,17 +131,8 @@ class Core : private ComponentOutlet {
     std::optional<FrameSize> arrangedFrame;
     void arrangeWindows();
 
-    // --- check boxes of the Setup Run, Run and Interface windows (each runs its step) ---
+    // --- the Bin 2x2 and "3D Buttons" boxes (each runs its step) ---
     void setBin2x2(bool on);
-    void setInterlaced(bool on);
-    void setPeriodicDarks(bool on);
-    void setZeroOtherFilters(bool on);
-    void setRepeatRun(bool on);
-    void setInterruptsOff(bool on);
-    void setSaveImages(bool on);
-    void setSaveProcessed(bool on);
-    void setWaitOnce(bool on);
-    void setWaitAlways(bool on);
     void setButtons(bool on);
 
     // --- the number boxes (NumberBoxes.cpp) ---
@@ -228,7 +222,6 @@ class Core : private ComponentOutlet {
     void message(const QString& text, int16_t status = 0) { displayMessage(status, text); }
     void dressWheelRows(int first, int usable);
     void fillEmptyQuantities();
-    void waitMessage(bool onceClicked);
     bool saveFits(const QString& path, const uint16_t* pixels, int width, int height);
     void setFocusPosition(double x, double y);
     void setFocusSize(double width, double height);

@@ -120,8 +120,8 @@ void Core::setUseNone(bool on) {
         }
         setUseNone(true); // the choice never ends empty
     }
-    setPeriodicDarks(false);
-    setInterlaced(false);
+    runPlan.setPeriodicDarks(false);
+    runPlan.setInterlaced(false);
     changed();
 }
 

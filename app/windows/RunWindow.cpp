@@ -240,8 +240,8 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     onEdited(stretchMaxBox, [&r](const QString& text) { r.stretchMax = text; });
     onEdited(focusMoveStepBox, [&r](const QString& text) { r.focusMoveStep = text; });
     onEdited(focusSizeStepBox, [&r](const QString& text) { r.focusSizeStep = text; });
-    onToggled(waitOnceBox, [&core](bool on) { core.setWaitOnce(on); });
-    onToggled(waitAlwaysBox, [&core](bool on) { core.setWaitAlways(on); });
+    onToggled(waitOnceBox, [&core](bool on) { core.runPlan.setWaitOnce(on); });
+    onToggled(waitAlwaysBox, [&core](bool on) { core.runPlan.setWaitAlways(on); });
     onToggled(autoStretchBox, [&core](bool on) { core.contrast.setAutoStretch(on); });
     onToggled(limitsAs16BitBox, [&core](bool on) { core.contrast.setLimitsAs16Bit(on); });
     onToggled(applyStretchBox, [&r](bool on) { r.applyStretch = on; });

@@ -1,0 +1,37 @@
+// The run plan's options: the check boxes of the Setup Run and Run windows that shape a run.
+// Each step runs when the box's value changes, whether the operator or the program changed it,
+// and says what the new choice means on the Message line.
+#pragma once
+
+#include "app/core/ComponentOutlet.hpp"
+#include "app/core/ProgramState.hpp"
+
+namespace ombrel::core {
+
+class RunPlan {
+  public:
+    RunPlan(ProgramState& state, ComponentOutlet& outlet) : state_(state), outlet_(outlet) {}
+
+    // Interlaced filters ("IF") and framing darks ("FD") need a wheel.
+    void setInterlaced(bool on);
+    void setPeriodicDarks(bool on);
+    // "ZOF": a filter button sets the other filters' quantities to 0.
+    void setZeroOtherFilters(bool on);
+    void setRepeatRun(bool on);
+    void setInterruptsOff(bool on);
+    void setSaveImages(bool on);
+    void setSaveProcessed(bool on);
+    // The wait before an exposure: once, or before every one.
+    void setWaitOnce(bool on);
+    void setWaitAlways(bool on);
+
+  private:
+    void waitMessage(bool onceClicked);
+    void message(const QString& text, int16_t status = 0) { outlet_.message(status, text); }
+    void changed() { outlet_.changed(); }
+
+    ProgramState& state_;
+    ComponentOutlet& outlet_;
+};
+
+} // namespace ombrel::core
