@@ -306,4 +306,11 @@ void Core::displayFocusBuffer() {
     acquisition.displayFocusFrame();
 }
 
+void Core::filterTransportOk() {
+    filterTransport.applyChosenWheel();
+    saveSettings();
+    connectCamera();
+    filterTransport.closeWindow();
+}
+
 } // namespace ombrel::core

@@ -6,6 +6,7 @@
 #include "app/core/Acquisition.hpp"
 #include "app/core/Contrast.hpp"
 #include "app/core/Darks.hpp"
+#include "app/core/FilterTransport.hpp"
 #include "app/core/FocusFrame.hpp"
 #include "app/core/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
@@ -66,6 +67,8 @@ class Core : private ComponentOutlet {
     QString programFolder;
     // The run plan's options (their check boxes' steps).
     RunPlan runPlan{state, *this};
+    // Which wheel, on which port, and the filter rows it gives.
+    FilterTransport filterTransport{state, *this, runPlan};
     // The darks kept and their subtraction.
     Darks darks{state, *this};
     // The focus frame, its buffers and the reticle.
@@ -192,18 +195,9 @@ class Core : private ComponentOutlet {
     void mouseNumberPress(int box, int button);
 
     // --- the filter transport ---
-    // The window's load step: its boxes from wheelType, each change running its step.
-    void filterTransportLoad();
-    // The window's OK: wheelType from the boxes, the store saved, the window closed.
+    // The Filter Transport window's OK: the wheel type from its boxes, the store saved, the
+    // port layer told, the window closed.
     void filterTransportOk();
-    // Run once at start-up: the load step, and the window goes again.
-    void loadStoredWheel();
-    void setUseHomeyer(bool on);
-    void setUseCfw8(bool on);
-    void setUseManual(bool on);
-    void setUseNone(bool on);
-    void setWheelPortCom(int port); // 1..4
-    void setWheelPortLpt(int port); // 1..3
 
     // Windows show the state again.
     void changed() override;
@@ -220,8 +214,6 @@ class Core : private ComponentOutlet {
     void firstRun();
     void readStored();
     void message(const QString& text, int16_t status = 0) { displayMessage(status, text); }
-    void dressWheelRows(int first, int usable);
-    void fillEmptyQuantities();
     bool saveFits(const QString& path, const uint16_t* pixels, int width, int height);
     void setFocusPosition(double x, double y);
     void setFocusSize(double width, double height);
@@ -231,8 +223,6 @@ class Core : private ComponentOutlet {
     QString messageText_ = QStringLiteral("Messages");
     QStringList settingsProblems_;
     bool loading_ = false;
-    // The Filter Transport window's load step is setting its boxes from the wheel in use.
-    bool showingStoredWheel_ = false;
 };
 
 // A header card of 80 characters: the keyword, "= ", the value (a string quoted, a number of a

@@ -1,39 +1,39 @@
 // The Filter Transport window's logic: which wheel, on which port, and what the Setup Run
 // window's filter rows become for it.
-#include "app/core/Core.hpp"
+#include "app/core/FilterTransport.hpp"
 
 namespace ombrel::core {
 
-void Core::fillEmptyQuantities() {
-    SetupRunValues& r = state.setupRun;
+void FilterTransport::fillEmptyQuantities() {
+    SetupRunValues& r = state_.setupRun;
     for (size_t i = 0; i < 6; ++i)
         if (r.quantities[i].isEmpty())
             r.quantities[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 // Setup Run rows 1..6 usable up to `usable`, named after filterNames(first .. first + 5).
-void Core::dressWheelRows(int first, int usable) {
-    SetupRunValues& r = state.setupRun;
+void FilterTransport::dressWheelRows(int first, int usable) {
+    SetupRunValues& r = state_.setupRun;
     for (size_t i = 0; i < 6; ++i) {
         const bool on = static_cast<int>(i) < usable;
         r.rowEnabled[i] = on;
         r.suffixEnabled[i] = on;
         r.filterCaptions[i] =
-            on ? state.wheel.filterNames[static_cast<size_t>(first) + i] : QStringLiteral("n/a");
+            on ? state_.wheel.filterNames[static_cast<size_t>(first) + i] : QStringLiteral("n/a");
     }
     fillEmptyQuantities();
     // A wheel the operator chooses brings its filters' letters as suffixes; opening the window
     // on the wheel already in use leaves the suffixes the operator has.
     if (showingStoredWheel_) return;
     for (size_t i = 0; i < static_cast<size_t>(usable); ++i)
-        r.fileSuffixes[i] = state.wheel.filterNames[static_cast<size_t>(first) + i].left(1);
+        r.fileSuffixes[i] = state_.wheel.filterNames[static_cast<size_t>(first) + i].left(1);
 }
 
-void Core::setUseHomeyer(bool on) {
-    WheelState& w = state.wheel;
+void FilterTransport::setUseHomeyer(bool on) {
+    WheelState& w = state_.wheel;
     if (w.useHomeyer == on) return;
     w.useHomeyer = on;
-    if (state.camera.hiResTimers == 0) {
+    if (state_.camera.hiResTimers == 0) {
         message(QStringLiteral("High Res Timers not found. Cannot operate a filter wheel"), 1);
     } else if (!on) {
         if (!w.useCfw8 && !w.useManual) setUseNone(true);
@@ -47,11 +47,11 @@ void Core::setUseHomeyer(bool on) {
     changed();
 }
 
-void Core::setUseCfw8(bool on) {
-    WheelState& w = state.wheel;
+void FilterTransport::setUseCfw8(bool on) {
+    WheelState& w = state_.wheel;
     if (w.useCfw8 == on) return;
     w.useCfw8 = on;
-    if (state.camera.hiResTimers == 0) {
+    if (state_.camera.hiResTimers == 0) {
         message(QStringLiteral("High Res Timers not found. Cannot operate a filter wheel"), 1);
     } else if (!on) {
         if (!w.useHomeyer && !w.useManual) setUseNone(true);
@@ -64,7 +64,7 @@ void Core::setUseCfw8(bool on) {
         else if (w.useNone)
             setUseNone(false);
         dressWheelRows(6, 5);
-        SetupRunValues& r = state.setupRun;
+        SetupRunValues& r = state_.setupRun;
         if (!showingStoredWheel_) r.fileSuffixes[5] = QStringLiteral("n/a");
         r.suffixEnabled[5] = false;
         r.rowEnabled[5] = false;
@@ -73,8 +73,8 @@ void Core::setUseCfw8(bool on) {
     changed();
 }
 
-void Core::setUseManual(bool on) {
-    WheelState& w = state.wheel;
+void FilterTransport::setUseManual(bool on) {
+    WheelState& w = state_.wheel;
     if (w.useManual == on) return;
     w.useManual = on;
     if (!on) {
@@ -91,11 +91,11 @@ void Core::setUseManual(bool on) {
     changed();
 }
 
-void Core::setUseNone(bool on) {
-    WheelState& w = state.wheel;
+void FilterTransport::setUseNone(bool on) {
+    WheelState& w = state_.wheel;
     if (w.useNone == on) return;
     w.useNone = on;
-    SetupRunValues& r = state.setupRun;
+    SetupRunValues& r = state_.setupRun;
     if (on) {
         setUseHomeyer(false);
         setUseCfw8(false);
@@ -120,27 +120,27 @@ void Core::setUseNone(bool on) {
         }
         setUseNone(true); // the choice never ends empty
     }
-    runPlan.setPeriodicDarks(false);
-    runPlan.setInterlaced(false);
+    runPlan_.setPeriodicDarks(false);
+    runPlan_.setInterlaced(false);
     changed();
 }
 
-void Core::setWheelPortCom(int port) {
-    if (state.wheel.portCom != port || state.wheel.portLpt != 0) state.wheel.driven = false;
-    state.wheel.portCom = static_cast<int16_t>(port);
-    state.wheel.portLpt = 0;
+void FilterTransport::setWheelPortCom(int port) {
+    if (state_.wheel.portCom != port || state_.wheel.portLpt != 0) state_.wheel.driven = false;
+    state_.wheel.portCom = static_cast<int16_t>(port);
+    state_.wheel.portLpt = 0;
     changed();
 }
 
-void Core::setWheelPortLpt(int port) {
-    if (state.wheel.portLpt != port || state.wheel.portCom != 0) state.wheel.driven = false;
-    state.wheel.portLpt = static_cast<int16_t>(port);
-    state.wheel.portCom = 0;
+void FilterTransport::setWheelPortLpt(int port) {
+    if (state_.wheel.portLpt != port || state_.wheel.portCom != 0) state_.wheel.driven = false;
+    state_.wheel.portLpt = static_cast<int16_t>(port);
+    state_.wheel.portCom = 0;
     changed();
 }
 
-void Core::filterTransportLoad() {
-    WheelState& w = state.wheel;
+void FilterTransport::load() {
+    WheelState& w = state_.wheel;
     // A window made afresh: the Homeyer box set, the port options as stored.
     if (!w.open) {
         w.useHomeyer = true;
@@ -151,7 +151,7 @@ void Core::filterTransportLoad() {
     // The wheel-type boxes, in this order, each change running its step; showing the wheel in
     // use changes no suffix.
     showingStoredWheel_ = true;
-    switch (state.wheel.type) {
+    switch (state_.wheel.type) {
     case WheelType::Homeyer:
         setUseHomeyer(true);
         setUseCfw8(false);
@@ -186,8 +186,8 @@ void Core::filterTransportLoad() {
     changed();
 }
 
-void Core::filterTransportOk() {
-    ProgramState& s = state;
+void FilterTransport::applyChosenWheel() {
+    ProgramState& s = state_;
     const WheelState& w = s.wheel;
     const WheelType wheelBefore = s.wheel.type;
     if (w.open) {
@@ -198,15 +198,16 @@ void Core::filterTransportOk() {
         if (w.useNone) s.wheel.type = WheelType::None;
     }
     if (s.wheel.type != wheelBefore) s.wheel.driven = false;
-    saveSettings();
-    connectCamera();
-    s.wheel.open = false;
+}
+
+void FilterTransport::closeWindow() {
+    state_.wheel.open = false;
     changed();
 }
 
-void Core::loadStoredWheel() {
-    filterTransportLoad();
-    state.wheel.open = false;
+void FilterTransport::loadStored() {
+    load();
+    state_.wheel.open = false;
     changed();
 }
 

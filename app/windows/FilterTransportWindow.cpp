@@ -87,14 +87,14 @@ FilterTransportWindow::FilterTransportWindow(Program& program)
     core::Core& core = p.core;
     for (int k = 0; k < 4; ++k)
         onChosen(serialPortOptions[static_cast<size_t>(k)],
-                 [&core, k] { core.setWheelPortCom(k + 1); });
+                 [&core, k] { core.filterTransport.setWheelPortCom(k + 1); });
     for (int k = 0; k < 3; ++k)
         onChosen(parallelPortOptions[static_cast<size_t>(k)],
-                 [&core, k] { core.setWheelPortLpt(k + 1); });
-    onToggled(homeyerBox, [&core](bool on) { core.setUseHomeyer(on); });
-    onToggled(cfw8Box, [&core](bool on) { core.setUseCfw8(on); });
-    onToggled(manualBox, [&core](bool on) { core.setUseManual(on); });
-    onToggled(noWheelBox, [&core](bool on) { core.setUseNone(on); });
+                 [&core, k] { core.filterTransport.setWheelPortLpt(k + 1); });
+    onToggled(homeyerBox, [&core](bool on) { core.filterTransport.setUseHomeyer(on); });
+    onToggled(cfw8Box, [&core](bool on) { core.filterTransport.setUseCfw8(on); });
+    onToggled(manualBox, [&core](bool on) { core.filterTransport.setUseManual(on); });
+    onToggled(noWheelBox, [&core](bool on) { core.filterTransport.setUseNone(on); });
     onClick(okButton, [this] { okPressed(); });
     refresh();
 }
@@ -118,7 +118,7 @@ void FilterTransportWindow::refresh() {
 }
 
 void FilterTransportWindow::load() {
-    p.core.filterTransportLoad();
+    p.core.filterTransport.load();
 }
 
 void FilterTransportWindow::okPressed() {

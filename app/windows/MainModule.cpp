@@ -14,7 +14,7 @@ void Main(Program& p) {
     // store has been set up.
     core.loadSettings();
     // The wheel boxes of the Filter Transport window follow the stored wheel type.
-    core.loadStoredWheel();
+    core.filterTransport.loadStored();
     // The bitmap header that every frame shown on screen is drawn with.
     core.buildBmpHeaderTemplate();
     // The busy-wait delays the camera and the wheel need, measured on this machine's clock.

@@ -18,7 +18,7 @@ using SetupRunTest = AppTest;
 // A manual wheel: all six rows of the Setup Run window in use.
 void useManualWheel(Program& p) {
     p.state.wheel.type = core::WheelType::Manual;
-    p.core.filterTransportLoad();
+    p.core.filterTransport.load();
     p.core.changed();
 }
 

@@ -555,12 +555,12 @@ TEST_F(RunTest, TheFirstMoveOfAMotorisedWheelAlwaysSendsItsPulses) {
         {"Homeyer after a start", 1, nullptr, 1},
         {"CFW-8 after a start", 2, nullptr, 1},
         {"manual wheel after a start", 3, nullptr, 0},
-        {"the wheel's port changed", 1, [this] { core->setWheelPortLpt(2); }, 1},
-        {"the same port chosen again", 1, [this] { core->setWheelPortLpt(1); }, 0},
+        {"the wheel's port changed", 1, [this] { core->filterTransport.setWheelPortLpt(2); }, 1},
+        {"the same port chosen again", 1, [this] { core->filterTransport.setWheelPortLpt(1); }, 0},
         {"the wheel's type changed", 1,
          [this] {
-             core->filterTransportLoad();
-             core->setUseCfw8(true);
+             core->filterTransport.load();
+             core->filterTransport.setUseCfw8(true);
              core->filterTransportOk();
          },
          1},
