@@ -6,6 +6,7 @@
 #include "app/core/Acquisition.hpp"
 #include "app/core/Contrast.hpp"
 #include "app/core/Darks.hpp"
+#include "app/core/DirectorySetup.hpp"
 #include "app/core/FilterTransport.hpp"
 #include "app/core/FocusFrame.hpp"
 #include "app/core/Libraries.hpp"
@@ -65,6 +66,8 @@ class Core : private ComponentOutlet {
     SettingsStore settings;
     Libraries libraries;
     QString programFolder;
+    // The Directory Setup window's open and save folders being chosen.
+    DirectorySetup directorySetup{state, *this, programFolder};
     // The run plan's options (their check boxes' steps).
     RunPlan runPlan{state, *this};
     // Which wheel, on which port, and the filter rows it gives.
@@ -175,19 +178,6 @@ class Core : private ComponentOutlet {
     bool savingDark = false;
     // The clock the header's date and time come from (tests put in their own).
     std::function<QDateTime()> clock;
-
-    // --- the Directory Setup window (Directories.cpp); `save` picks the save half ---
-    void loadDirectorySetup();
-    void dirListChange(bool save, const QString& folder);
-    void driveListChange(bool save, const QString& drive);
-    void copyOpenFolderToSave();
-    void copySaveFolderToOpen();
-    void createFolder(bool save);
-    // Keep: true when the folders were kept (a save folder that cannot be written, an open
-    // folder that is not there are said in red and kept back).
-    bool keepChosenFolders();
-    void discardChosenFolders();
-    DirectoryHalf& half(bool save);
 
     // --- the numeric boxes that count with the mouse (1 Qty1 ... 12 waittext) ---
     // A press selects box n; the next press on it adds the increment (left button) or takes it

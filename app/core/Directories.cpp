@@ -3,7 +3,7 @@
 // and a folder that cannot be created are said in red, never silently kept.
 #include "app/core/Directories.hpp"
 
-#include "app/core/Core.hpp"
+#include "app/core/DirectorySetup.hpp"
 #include "app/core/Folders.hpp"
 
 #include <QDir>
@@ -53,8 +53,8 @@ QString driveOf(const QString& folder, const QStringList& drives) {
     return best;
 }
 
-void Core::loadDirectorySetup() {
-    ProgramState& s = state;
+void DirectorySetup::load() {
+    ProgramState& s = state_;
     DirectorySetupValues& d = s.directories;
     const QStringList drives = directoryDrives();
     // Both halves start on the open and save folders; when either cannot be shown, both start on
@@ -62,7 +62,7 @@ void Core::loadDirectorySetup() {
     QString open = withoutSeparator(s.files.openFolder),
             save = withoutSeparator(s.files.saveFolder);
     if (!QFileInfo(open).isDir() || !QFileInfo(save).isDir())
-        open = save = withoutSeparator(QDir(programFolder).absolutePath());
+        open = save = withoutSeparator(QDir(programFolder_).absolutePath());
     d.open = {driveOf(open, drives), open, open, QString()};
     d.save = {driveOf(save, drives), save, save, QString()};
     // The folders as they were, for Cancel to put back.
@@ -71,18 +71,18 @@ void Core::loadDirectorySetup() {
     changed();
 }
 
-DirectoryHalf& Core::half(bool save) {
-    return save ? state.directories.save : state.directories.open;
+DirectoryHalf& DirectorySetup::half(bool save) {
+    return save ? state_.directories.save : state_.directories.open;
 }
 
-void Core::dirListChange(bool save, const QString& folder) {
+void DirectorySetup::folderListChanged(bool save, const QString& folder) {
     DirectoryHalf& h = half(save);
     h.list = withoutSeparator(QDir::cleanPath(folder));
     h.current = h.list;
     changed();
 }
 
-void Core::driveListChange(bool save, const QString& drive) {
+void DirectorySetup::driveListChanged(bool save, const QString& drive) {
     DirectoryHalf& h = half(save);
     const QFileInfo info(drive);
     if (info.isDir() && info.isReadable()) {
@@ -94,21 +94,21 @@ void Core::driveListChange(bool save, const QString& drive) {
     changed();
 }
 
-void Core::copyOpenFolderToSave() {
-    DirectorySetupValues& d = state.directories;
+void DirectorySetup::copyOpenFolderToSave() {
+    DirectorySetupValues& d = state_.directories;
     d.save.drive = d.open.drive;
     d.save.list = d.save.current = d.open.list;
     changed();
 }
 
-void Core::copySaveFolderToOpen() {
-    DirectorySetupValues& d = state.directories;
+void DirectorySetup::copySaveFolderToOpen() {
+    DirectorySetupValues& d = state_.directories;
     d.open.drive = d.save.drive;
     d.open.list = d.open.current = d.save.list;
     changed();
 }
 
-void Core::createFolder(bool save) {
+void DirectorySetup::createFolder(bool save) {
     DirectoryHalf& h = half(save);
     if (h.newName.isEmpty()) return;
     // The new folder goes in the folder the list shows.
@@ -136,8 +136,8 @@ void Core::createFolder(bool save) {
     changed();
 }
 
-bool Core::keepChosenFolders() {
-    ProgramState& s = state;
+bool DirectorySetup::keepChosenFolders() {
+    ProgramState& s = state_;
     DirectorySetupValues& d = s.directories;
     const QString save = withSeparator(d.save.current.trimmed());
     const QString open = withSeparator(d.open.current.trimmed());
@@ -161,8 +161,8 @@ bool Core::keepChosenFolders() {
     return true;
 }
 
-void Core::discardChosenFolders() {
-    ProgramState& s = state;
+void DirectorySetup::discardChosenFolders() {
+    ProgramState& s = state_;
     s.files.saveFolder = s.directories.savedSaveFiles;
     s.files.openFolder = s.directories.savedOpenFiles;
     changed();

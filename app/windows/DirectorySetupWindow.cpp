@@ -22,12 +22,13 @@ DirectorySetupWindow::DirectorySetupWindow(Program& program)
     fitCaptions();
 
     onClick(KeepNew, [this] {
-        if (!p.core.keepChosenFolders()) return; // said in red; the window stays for a fix
+        if (!p.core.directorySetup.keepChosenFolders())
+            return; // said in red; the window stays for a fix
         p.forms.unload(*this);
         showOnTop(p.forms.get<MainWindow>());
     });
     onClick(tossNew, [this] {
-        p.core.discardChosenFolders();
+        p.core.directorySetup.discardChosenFolders();
         p.forms.unload(*this);
         showOnTop(p.forms.get<MainWindow>());
     });
@@ -77,24 +78,28 @@ void DirectorySetupWindow::buildHalf(Half& h, bool isSave, int top) {
 
     core::Core& core = p.core;
     connect(h.DriveList, &QComboBox::activated, this, [this, &h, &core, isSave](int index) {
-        core.driveListChange(isSave, h.DriveList->itemText(index));
+        core.directorySetup.driveListChanged(isSave, h.DriveList->itemText(index));
     });
     connect(h.DirList, &QListWidget::itemActivated, this, [&core, isSave](QListWidgetItem* item) {
-        core.dirListChange(isSave, item->data(Qt::UserRole).toString());
+        core.directorySetup.folderListChanged(isSave, item->data(Qt::UserRole).toString());
     });
-    onEdited(h.dir, [this, isSave](const QString& text) { p.core.half(isSave).current = text; });
-    onEdited(h.newDir, [this, isSave](const QString& text) { p.core.half(isSave).newName = text; });
-    onClick(h.CreateDir, [&core, isSave] { core.createFolder(isSave); });
+    onEdited(h.dir, [this, isSave](const QString& text) {
+        p.core.directorySetup.half(isSave).current = text;
+    });
+    onEdited(h.newDir, [this, isSave](const QString& text) {
+        p.core.directorySetup.half(isSave).newName = text;
+    });
+    onClick(h.CreateDir, [&core, isSave] { core.directorySetup.createFolder(isSave); });
     onClick(h.SetSame, [&core, isSave] {
         if (isSave)
-            core.copySaveFolderToOpen();
+            core.directorySetup.copySaveFolderToOpen();
         else
-            core.copyOpenFolderToSave();
+            core.directorySetup.copyOpenFolderToSave();
     });
 }
 
 void DirectorySetupWindow::load() {
-    p.core.loadDirectorySetup();
+    p.core.directorySetup.load();
 }
 
 void DirectorySetupWindow::showHalf(Half& h, const core::DirectoryHalf& state) {

@@ -27,7 +27,7 @@ class DirectoriesTest : public ::testing::Test {
         core->loadSettings();
         s().files.openFolder = root + "/Images/";
         s().files.saveFolder = root + "/Images/";
-        core->loadDirectorySetup();
+        core->directorySetup.load();
     }
     ProgramState& s() { return core->state; }
     DirectorySetupValues& d() { return core->state.directories; }
@@ -41,41 +41,41 @@ TEST_F(DirectoriesTest, OpensOnTheFoldersInForceOrOnTheProgramsFolder) {
     EXPECT_EQ(d().open.list, root + "/Images");
     EXPECT_EQ(d().save.current, root + "/Images");
     s().files.openFolder = root + "/gone/";
-    core->loadDirectorySetup();
+    core->directorySetup.load();
     EXPECT_EQ(d().open.list, root + "/program");
     EXPECT_EQ(d().save.list, root + "/program");
 }
 
 TEST_F(DirectoriesTest, KeepAddsTheSeparatorAndCancelPutsTheFoldersBack) {
-    core->dirListChange(true, root + "/Images/Old");
+    core->directorySetup.folderListChanged(true, root + "/Images/Old");
     EXPECT_EQ(d().save.current, root + "/Images/Old");
-    core->copySaveFolderToOpen();
+    core->directorySetup.copySaveFolderToOpen();
     EXPECT_EQ(d().open.list, root + "/Images/Old");
-    ASSERT_TRUE(core->keepChosenFolders());
+    ASSERT_TRUE(core->directorySetup.keepChosenFolders());
     EXPECT_EQ(s().files.saveFolder, root + "/Images/Old/");
     EXPECT_EQ(s().files.openFolder, root + "/Images/Old/");
 
-    core->loadDirectorySetup();
+    core->directorySetup.load();
     d().save.current = "/";
     d().open.current = root;
     // As root the root folder can be written; as anyone else it is refused, also in red.
-    if (core->keepChosenFolders()) {
+    if (core->directorySetup.keepChosenFolders()) {
         EXPECT_EQ(s().files.saveFolder, "/") << "a root stays as it is";
     } else {
         EXPECT_EQ(core->messageStatus(), 1);
     }
 
-    core->loadDirectorySetup();
-    core->dirListChange(false, root);
-    core->copyOpenFolderToSave();
-    core->discardChosenFolders();
+    core->directorySetup.load();
+    core->directorySetup.folderListChanged(false, root);
+    core->directorySetup.copyOpenFolderToSave();
+    core->directorySetup.discardChosenFolders();
     EXPECT_EQ(s().files.saveFolder, d().savedSaveFiles);
     EXPECT_EQ(s().files.openFolder, d().savedOpenFiles);
 }
 
 TEST_F(DirectoriesTest, CreatingANewFolderMovesTheListIntoIt) {
     d().open.newName = "Nights";
-    core->createFolder(false);
+    core->directorySetup.createFolder(false);
     EXPECT_TRUE(QDir(root + "/Images/Nights").exists());
     EXPECT_EQ(d().open.current, root + "/Images/Nights");
     EXPECT_EQ(d().open.list, root + "/Images/Nights");
@@ -86,7 +86,7 @@ TEST_F(DirectoriesTest, AFolderThatCannotBeCreatedIsSaidInRedAndTheListStays) {
     for (const char* name : names) {
         SCOPED_TRACE(name);
         d().save.newName = name;
-        core->createFolder(true);
+        core->directorySetup.createFolder(true);
         EXPECT_EQ(core->messageStatus(), 1);
         EXPECT_TRUE(core->messageText().startsWith("Cannot create "))
             << core->messageText().toStdString();
@@ -98,14 +98,14 @@ TEST_F(DirectoriesTest, AFolderThatCannotBeCreatedIsSaidInRedAndTheListStays) {
 
 TEST_F(DirectoriesTest, AFolderThatIsNotThereIsNotKept) {
     d().open.current = root + "/typed/but/missing";
-    EXPECT_FALSE(core->keepChosenFolders());
+    EXPECT_FALSE(core->directorySetup.keepChosenFolders());
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_TRUE(core->messageText().contains("does not exist"));
     EXPECT_EQ(s().files.openFolder, root + "/Images/");
 
     d().open.current = root + "/Images";
     d().save.current = root + "/nowhere";
-    EXPECT_FALSE(core->keepChosenFolders());
+    EXPECT_FALSE(core->directorySetup.keepChosenFolders());
     EXPECT_TRUE(core->messageText().startsWith("Not kept: the save folder"));
     EXPECT_EQ(s().files.saveFolder, root + "/Images/");
 }

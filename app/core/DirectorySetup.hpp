@@ -1,0 +1,38 @@
+// The Directory Setup window's logic: the open and save folders being chosen (a half each:
+// drive, folder list, the folder Keep takes, a new folder's name), kept or discarded.
+#pragma once
+
+#include "app/core/ComponentOutlet.hpp"
+#include "app/core/ProgramState.hpp"
+
+namespace ombrel::core {
+
+class DirectorySetup {
+  public:
+    // `programFolder`: where the lists start when the folders in force are gone.
+    DirectorySetup(ProgramState& state, ComponentOutlet& outlet, const QString& programFolder)
+        : state_(state), outlet_(outlet), programFolder_(programFolder) {}
+
+    // `save` picks the save half, else the open half.
+    void load();
+    void folderListChanged(bool save, const QString& folder);
+    void driveListChanged(bool save, const QString& drive);
+    void copyOpenFolderToSave();
+    void copySaveFolderToOpen();
+    void createFolder(bool save);
+    // Keep: true when the folders were kept (a save folder that cannot be written, an open
+    // folder that is not there are said in red and kept back).
+    bool keepChosenFolders();
+    void discardChosenFolders();
+    DirectoryHalf& half(bool save);
+
+  private:
+    void message(const QString& text, int16_t status = 0) { outlet_.message(status, text); }
+    void changed() { outlet_.changed(); }
+
+    ProgramState& state_;
+    ComponentOutlet& outlet_;
+    const QString& programFolder_;
+};
+
+} // namespace ombrel::core
