@@ -158,7 +158,7 @@ void BM_FrameToScreen(benchmark::State& state) {
     QLabel* image = focus ? main.focusFrameImage : main.fullFrameImage;
     program.state.run.focusDisplay = focus;
     program.state.capture.mode = ombrel::core::CaptureMode::Idle;
-    program.core.acquisition.bufferAddress = frame.data();
+    program.core.state.frames.shownPixels = frame.data();
     for (auto _ : state) {
         program.core.contrast.stretchAndShow(true);
         image->repaint();

@@ -70,10 +70,9 @@ BENCHMARK(BM_FocusCycle)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_FocusStretchToBitmap(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8);
-    Acquisition& a = sim.core->acquisition;
     sim.core->state.run.focusDisplay = true;
     sim.core->state.capture.mode = CaptureMode::Idle;
-    a.bufferAddress = sim.core->state.frames.focusBuffer.data();
+    sim.core->state.frames.shownPixels = sim.core->state.frames.focusBuffer.data();
     for (auto _ : state) {
         state.PauseTiming();
         fill(sim.core->state.frames.focusBuffer); // a new frame: the stretch rewrote the last

@@ -170,7 +170,7 @@ void Acquisition::armTimer(int scaleIndex, int sliderValue) {
     const ExposureScale scale = exposureScale(scaleIndex, sliderValue);
     expTicks = static_cast<int16_t>(scale.ticks);
     core_.state.capture.exposureSeconds = scale.seconds;
-    lastExposureSeconds = scale.interval / 1000.0 * scale.ticks;
+    core_.state.capture.lastExposureSeconds = scale.interval / 1000.0 * scale.ticks;
     if (scale.timer == MainTimer::Exposure) {
         timers.exposureTimerInterval = scale.interval;
         timers.fineExposureTimerInterval = 0;
@@ -198,7 +198,7 @@ void Acquisition::startFocusExposure() {
         expTicks = 0;
         return;
     }
-    bufferAddress = s.frames.focusBuffer.data();
+    s.frames.shownPixels = s.frames.focusBuffer.data();
     runCamera(driver_.startExposure(setup()));
     armTimer(s.run.focusScale, s.run.focusSlider);
 }
@@ -228,7 +228,7 @@ void Acquisition::readFocusFrame() {
     core_.saveFailure.clear();
     // This read fills the focus buffer, which is also the one shown; the clock is read now for the
     // download time.
-    bufferAddress = s.frames.focusBuffer.data();
+    s.frames.shownPixels = s.frames.focusBuffer.data();
     const int started = secondsOfDay();
     // The focus window as the boxes give it now; no image of this read has been saved yet.
     const FocusWindow shown{leadingInt16(s.run.focusX), leadingInt16(s.run.focusY),
@@ -295,7 +295,7 @@ void Acquisition::readFullFrame() {
     // No image of this read has been saved yet; the read fills the full-frame buffer, which is also
     // the one shown and saved, and the clock is read now for the download time.
     s.runs.imageSaved = 0;
-    bufferAddress = s.frames.fullBuffer.data();
+    s.frames.shownPixels = s.frames.fullBuffer.data();
     const int started = secondsOfDay();
     runCamera(driver_.readFull(setup(), s.frames.fullBuffer.pixels));
     // Keep a copy of the raw frame for Undo before the dark and the stretch change the buffer; a
@@ -498,16 +498,16 @@ void Acquisition::chooseTempFolder() {
 void Acquisition::displayFullFrame() {
     ProgramState& s = core_.state;
     chooseTempFolder();
-    bufferAddress = s.frames.fullBuffer.data();
+    s.frames.shownPixels = s.frames.fullBuffer.data();
     const QString file = s.files.tempFolder + QStringLiteral("S8buffer.bmp");
     // The frame as large as the buffer holds: never more pixels than there are.
-    if (bufferAddress == nullptr ||
+    if (s.frames.shownPixels == nullptr ||
         s.frames.fullBuffer.pixels.size() <
             static_cast<size_t>(std::max(0, s.frames.fullFrameWidth * s.frames.fullFrameHeight)))
         return;
     core_.libraries
         .call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
-            kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), bufferAddress, 0,
+            kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels, 0,
             s.frames.fullFrameWidth, s.frames.fullFrameHeight, s.frames.bmpHeaderTemplate.data());
     core_.imageShown(false, file);
     message(s.files.currentFile + QStringLiteral(" Loaded"));
@@ -521,14 +521,14 @@ void Acquisition::displayFocusFrame() {
     const int width = leadingInt16(s.run.focusWidth), height = leadingInt16(s.run.focusHeight);
     // The focus buffer follows the size boxes at every read; a size changed since is not drawn
     // from a buffer too small for it.
-    const bool inFocusArray = bufferAddress == s.frames.focusBuffer.data();
-    if (bufferAddress == nullptr || width <= 0 || height <= 0 ||
+    const bool inFocusArray = s.frames.shownPixels == s.frames.focusBuffer.data();
+    if (s.frames.shownPixels == nullptr || width <= 0 || height <= 0 ||
         (inFocusArray && s.frames.focusBuffer.pixels.size() < static_cast<size_t>(width * height)))
         return;
     core_.libraries
         .call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
-            kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), bufferAddress, 0, width,
-            height, s.frames.bmpHeaderTemplate.data());
+            kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels, 0,
+            width, height, s.frames.bmpHeaderTemplate.data());
     s.frames.shownFocusX = s.run.focusWidth;
     s.frames.shownFocusY = s.run.focusHeight;
     core_.imageShown(true, file);

@@ -72,11 +72,8 @@ class Acquisition {
 
     MainTimers timers;
     int16_t expTicks = 0;
-    uint16_t* bufferAddress = nullptr;
     // The reticle was on when the focus display was switched off.
     bool reticleWasOn = true;
-    // The length of the last exposure armed, in seconds; negative when not known.
-    double lastExposureSeconds = -1;
 
     // --- the operator's buttons ---
     void toggleStartStop();    // start, pause or stop

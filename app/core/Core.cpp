@@ -302,7 +302,7 @@ void Core::mainWindowToFront() {
 }
 
 void Core::displayFocusBuffer() {
-    acquisition.bufferAddress = state.frames.focusBuffer.data();
+    state.frames.shownPixels = state.frames.focusBuffer.data();
     acquisition.displayFocusFrame();
 }
 

@@ -86,7 +86,7 @@ void Core::fitsHeaderRefresh() {
     rows[4].value = now.time().toString(QStringLiteral("HH:mm:ss"));
     rows[3].comment = QStringLiteral(" / Updated when saved");
     rows[4].comment = QStringLiteral(" / Updated when saved");
-    const double exposure = acquisition.lastExposureSeconds;
+    const double exposure = s.capture.lastExposureSeconds;
     rows[6].value = exposure >= 0 ? numberText(std::round(exposure * 1000) / 1000) : QString();
     if (s.camera.model == CameraModel::Sxl8) {
         rows[7].value = QStringLiteral("SXL8");
@@ -204,11 +204,11 @@ bool Core::saveShownFrame() {
     } else {
         const size_t need =
             static_cast<size_t>(std::max(0, s.frames.fullFrameWidth * s.frames.fullFrameHeight));
-        const bool fits = acquisition.bufferAddress == s.frames.fullBuffer.data()
+        const bool fits = s.frames.shownPixels == s.frames.fullBuffer.data()
                               ? s.frames.fullBuffer.pixels.size() >= need
-                              : acquisition.bufferAddress != nullptr;
-        saved = fits && saveFits(s.files.filePath, acquisition.bufferAddress,
-                                 s.frames.fullFrameWidth, s.frames.fullFrameHeight);
+                              : s.frames.shownPixels != nullptr;
+        saved = fits && saveFits(s.files.filePath, s.frames.shownPixels, s.frames.fullFrameWidth,
+                                 s.frames.fullFrameHeight);
     }
     if (!saved) {
         pauseAfterFailedSave();
@@ -242,11 +242,11 @@ void Core::saveFile(const QString& chosen) {
     s.files.currentFile = chosen;
     if (s.run.focusDisplay) {
         s.files.filePath = savePath(s.files.currentFile);
-        acquisition.bufferAddress = s.frames.focusBuffer.data();
+        s.frames.shownPixels = s.frames.focusBuffer.data();
         fitsHeaderOk();
         if (saveFocusFrame()) message(QStringLiteral("Saved ") + s.files.filePath);
     } else {
-        acquisition.bufferAddress = s.frames.fullBuffer.data();
+        s.frames.shownPixels = s.frames.fullBuffer.data();
         if (saveShownFrame()) message(QStringLiteral("Saved ") + s.files.filePath);
     }
 }
@@ -292,9 +292,9 @@ void Core::loadAsFits() {
     }
     const int32_t pixels = int32_t{naxis1} * naxis2;
     if (focusSized) {
-        acquisition.lastExposureSeconds = -1;
+        s.capture.lastExposureSeconds = -1;
         s.frames.focusBuffer.dim(naxis1, naxis2); // the kept focus dark stays as it is
-        acquisition.bufferAddress = s.frames.focusBuffer.data();
+        s.frames.shownPixels = s.frames.focusBuffer.data();
         libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
                                         s.frames.focusBuffer.data(), int32_t{headerBytes}, pixels,
                                         int32_t{bitpix}, int32_t{bzero});
@@ -315,8 +315,8 @@ void Core::loadAsFits() {
                    .arg(s.frames.fullFrameHeight));
         return;
     }
-    acquisition.bufferAddress = s.frames.fullBuffer.data();
-    acquisition.lastExposureSeconds = -1; // a loaded frame's exposure is not known here
+    s.frames.shownPixels = s.frames.fullBuffer.data();
+    s.capture.lastExposureSeconds = -1; // a loaded frame's exposure is not known here
     if (s.run.focusDisplay) acquisition.toggleFocusDisplay();
     libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
                                     s.frames.fullBuffer.data(), int32_t{headerBytes}, pixels,

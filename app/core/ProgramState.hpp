@@ -141,6 +141,8 @@ struct CaptureState {
     QString downloadTimeWithFocus; // the last full frame read with the focus display on
     QString downloadTimeFull;      // and with it off
     int16_t focusTaken = 0;        // a focus exposure has been started
+    // The length of the last exposure armed, in seconds; negative when not known (a loaded file).
+    double lastExposureSeconds = -1;
 };
 
 // The run: the sequencer's counters, what has been taken, and its wait before an exposure.
@@ -248,6 +250,9 @@ struct FrameState {
     FrameBuffer undoBuffer;
     FrameBuffer focusBuffer;
     FrameBuffer focusDarkBuffer;
+    // The pixels shown and saved: the first pixel of the full or the focus buffer (a frame of its
+    // own in benchmarks); none before the first frame.
+    uint16_t* shownPixels = nullptr;
     int16_t fullDarkKept = 0;
     int16_t focusDarkKept = 0;
     int16_t focusDarkX = 0; // the focus frame's size when its dark was kept

@@ -321,10 +321,10 @@ void Acquisition::saveInOrder() {
     // The buffer to save: the focus buffer in the focus display; otherwise the full frame, put back
     // to its raw copy for a save by hand when processed images are not wanted.
     if (s.run.focusDisplay) {
-        bufferAddress = s.frames.focusBuffer.data();
+        s.frames.shownPixels = s.frames.focusBuffer.data();
     } else {
         if (s.runs.quickSaving == 1 && !r.saveProcessed) core_.contrast.restoreUndo();
-        bufferAddress = s.frames.fullBuffer.data();
+        s.frames.shownPixels = s.frames.fullBuffer.data();
     }
     // Save the image, and say where it went.
     if (!saveRunImage(dark)) return; // said in red; the run is paused
@@ -370,8 +370,8 @@ void Acquisition::saveInterlaced() {
         ++s.runs.runFilter;
     }
     // The buffer to save: the full frame, or the focus frame in focus mode.
-    bufferAddress = s.capture.mode != CaptureMode::Focusing ? s.frames.fullBuffer.data()
-                                                            : s.frames.focusBuffer.data();
+    s.frames.shownPixels = s.capture.mode != CaptureMode::Focusing ? s.frames.fullBuffer.data()
+                                                                   : s.frames.focusBuffer.data();
     // Save the image; a failure has been reported already and has paused the run.
     if (!saveRunImage(dark)) return;
     message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +

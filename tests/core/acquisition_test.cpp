@@ -351,7 +351,7 @@ TEST_F(AcquisitionTest, ABitmapIsNeverDrawnFromMorePixelsThanTheBufferHolds) {
     a().displayFullFrame();
     EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8buffer.bmp"));
     s().run.focusWidth = "300";
-    a().bufferAddress = s().frames.focusBuffer.data();
+    s().frames.shownPixels = s().frames.focusBuffer.data();
     a().displayFocusFrame();
     EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8focbuf.bmp"));
     // The sizes that fit draw.

@@ -724,7 +724,7 @@ TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
     for (size_t i = 0; i < s().frames.fullBuffer.pixels.size(); ++i)
         s().frames.fullBuffer.pixels[i] = static_cast<uint16_t>(i);
     s().files.currentFile = "full";
-    a().bufferAddress = s().frames.fullBuffer.data();
+    s().frames.shownPixels = s().frames.fullBuffer.data();
     ASSERT_TRUE(core->saveShownFrame());
     const std::vector<uint16_t> full = s().frames.fullBuffer.pixels;
     std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 0);
