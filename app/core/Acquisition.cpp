@@ -225,7 +225,7 @@ void Acquisition::heartbeat() {
 void Acquisition::readFocusFrame() {
     ProgramState& s = core_.state;
     const SetupRunValues& r = s.setupRun;
-    core_.saveFailure.clear();
+    core_.imageFiles.saveFailure.clear();
     // This read fills the focus buffer, which is also the one shown; the clock is read now for the
     // download time.
     s.frames.shownPixels = s.frames.focusBuffer.data();
@@ -275,8 +275,8 @@ void Acquisition::readFocusFrame() {
     // and the run waits; otherwise the run chooses its next exposure (in order or interlaced), or
     // it ends when focus mode has stopped meanwhile.
     if (!r.saveImages) return;
-    if (!core_.saveFailure.isEmpty()) {
-        core_.displayMessage(1, core_.saveFailure);
+    if (!core_.imageFiles.saveFailure.isEmpty()) {
+        core_.displayMessage(1, core_.imageFiles.saveFailure);
     } else if (!r.interlaced && s.capture.mode == CaptureMode::Focusing) {
         nextExposureInOrder();
     } else if (s.capture.mode != CaptureMode::Focusing) {
@@ -291,7 +291,7 @@ void Acquisition::readFocusFrame() {
 void Acquisition::readFullFrame() {
     ProgramState& s = core_.state;
     const SetupRunValues& r = s.setupRun;
-    core_.saveFailure.clear();
+    core_.imageFiles.saveFailure.clear();
     // No image of this read has been saved yet; the read fills the full-frame buffer, which is also
     // the one shown and saved, and the clock is read now for the download time.
     s.runs.imageSaved = 0;
@@ -314,7 +314,7 @@ void Acquisition::readFullFrame() {
     // After the stretch: a run that saves processed images saves this one now, and its last image
     // ends the run unless the run repeats. An image left unsaved is reported, and then a repeating
     // run starts over while any other stops.
-    if (!core_.saveFailure.isEmpty()) {
+    if (!core_.imageFiles.saveFailure.isEmpty()) {
         // The save failed and the run is paused: its counters stay for the start that resumes.
     } else if (s.runs.imageSaved == 0 && r.saveImages && r.saveProcessed) {
         saveStep();
@@ -343,9 +343,9 @@ void Acquisition::readFullFrame() {
     core_.changed();
     // What comes next: the run chooses its next exposure (in order or interlaced), or it ends when
     // full-frame capture has stopped meanwhile.
-    if (!core_.saveFailure.isEmpty()) {
+    if (!core_.imageFiles.saveFailure.isEmpty()) {
         // What went wrong stays the last word.
-        core_.displayMessage(1, core_.saveFailure);
+        core_.displayMessage(1, core_.imageFiles.saveFailure);
     } else if (!r.interlaced && s.capture.mode == CaptureMode::FullFrame) {
         nextExposureInOrder();
     } else if (s.capture.mode != CaptureMode::FullFrame) {

@@ -22,6 +22,11 @@ class ComponentOutlet {
     virtual void displayFocusFrame() = 0;
     // The focus frame drawn from the focus buffer (after it was changed in place).
     virtual void displayFocusBuffer() = 0;
+    // Capture stops where it is (after a failed save): every timer off, the camera idle and the
+    // start button back to Start.
+    virtual void pauseCapture() = 0;
+    // The full frame shown instead of the focus frame (a full frame loaded from a file).
+    virtual void leaveFocusDisplay() = 0;
 };
 
 } // namespace ombrel::core

@@ -306,6 +306,13 @@ void Core::displayFocusBuffer() {
     acquisition.displayFocusFrame();
 }
 
+void Core::pauseCapture() {
+    acquisition.stopTimers();
+    state.capture.mode = CaptureMode::Idle;
+    acquisition.setButtons();
+    changed();
+}
+
 void Core::filterTransportOk() {
     filterTransport.applyChosenWheel();
     saveSettings();

@@ -9,6 +9,7 @@
 #include "app/core/DirectorySetup.hpp"
 #include "app/core/FilterTransport.hpp"
 #include "app/core/FocusFrame.hpp"
+#include "app/core/ImageFiles.hpp"
 #include "app/core/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/RunPlan.hpp"
@@ -78,6 +79,8 @@ class Core : private ComponentOutlet {
     FocusFrame focusFrame{state, [this] { changed(); }};
     // The histogram, the stretch, Auto and ZF, invert and undo.
     Contrast contrast{state, libraries, *this};
+    // FITS files: saving the shown frame, loading one, the header cards.
+    ImageFiles imageFiles{state, libraries, focusFrame, *this};
     // Exposures, readouts and the main window's timers.
     Acquisition acquisition{*this};
 
@@ -151,34 +154,6 @@ class Core : private ComponentOutlet {
     void mouseIncrementUp();
     void mouseIncrementDown();
 
-    // --- image files (ImageFiles.cpp) ---
-    // File > Save and File > Load with the name chosen in the dialog ("" when cancelled).
-    void saveFile(const QString& chosen);
-    void loadFile(const QString& chosen);
-    void loadAsFits();
-    // The file a save of `name` writes: a name that is no full path in the save folder, ".fts"
-    // added unless the name holds it.
-    QString savePath(const QString& name) const;
-    // Saves the shown frame under currentFile (in the save folder unless a full path). False,
-    // said in red with the file and the reason, when the file is not complete on disk; a
-    // running run is then paused.
-    bool saveShownFrame();
-    bool saveFocusFrame();
-    // After a failed save: a running run or focus mode stops (it would go on losing images).
-    // The reason is kept to be said again as the readout's last word.
-    void pauseAfterFailedSave();
-    QString saveFailure;
-    // The header rows' date (UTC), time, exposure and camera brought up to date.
-    void fitsHeaderRefresh();
-    // The OK step of the Fits Header Information window: fitsHeader from its rows.
-    void fitsHeaderOk();
-    // The wheel's dark position: 5 on the CFW-8, else 3.
-    int darkPosition() const;
-    // The image being saved is a dark (a framing dark; a kept dark).
-    bool savingDark = false;
-    // The clock the header's date and time come from (tests put in their own).
-    std::function<QDateTime()> clock;
-
     // --- the numeric boxes that count with the mouse (1 Qty1 ... 12 waittext) ---
     // A press selects box n; the next press on it adds the increment (left button) or takes it
     // away (other buttons, down to the box's stop).
@@ -200,11 +175,12 @@ class Core : private ComponentOutlet {
     void displayFullFrame() override { acquisition.displayFullFrame(); }
     void displayFocusFrame() override { acquisition.displayFocusFrame(); }
     void displayFocusBuffer() override;
+    void pauseCapture() override;
+    void leaveFocusDisplay() override { acquisition.toggleFocusDisplay(); }
 
     void firstRun();
     void readStored();
     void message(const QString& text, int16_t status = 0) { displayMessage(status, text); }
-    bool saveFits(const QString& path, const uint16_t* pixels, int width, int height);
     void setFocusPosition(double x, double y);
     void setFocusSize(double width, double height);
 
@@ -214,10 +190,6 @@ class Core : private ComponentOutlet {
     QStringList settingsProblems_;
     bool loading_ = false;
 };
-
-// A header card of 80 characters: the keyword, "= ", the value (a string quoted, a number of a
-// numeric keyword bare, an empty number no value), padded to column 30, then the comment.
-QString fitsCard(const QString& keyword, const QString& value, const QString& comment);
 
 // Whether this process could open the real parallel port at `base` (888, 632 or 956), and
 // why not ("" when it can).

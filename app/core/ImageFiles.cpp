@@ -6,7 +6,8 @@
 // empty number no value at all; DATE-OBS is the UTC date and time in ISO 8601. A string value
 // longer than the value column keeps its closing quote: the comment follows it and only the
 // comment is cut at column 80.
-#include "app/core/Core.hpp"
+#include "app/core/ImageFiles.hpp"
+#include "app/core/SettingsStore.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -78,8 +79,8 @@ QString fitsCard(const QString& keyword, const QString& value, const QString& co
 
 // The OK step of the header window: the eleven rows as cards, in row order, after the date,
 // the time, the exposure and the camera are brought up to date.
-void Core::fitsHeaderRefresh() {
-    ProgramState& s = state;
+void ImageFiles::fitsHeaderRefresh() {
+    ProgramState& s = state_;
     std::array<FitsHeaderRow, 11>& rows = s.files.fitsRows;
     const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
     rows[3].value = now.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
@@ -98,8 +99,8 @@ void Core::fitsHeaderRefresh() {
     changed();
 }
 
-void Core::fitsHeaderOk() {
-    ProgramState& s = state;
+void ImageFiles::fitsHeaderOk() {
+    ProgramState& s = state_;
     std::array<FitsHeaderRow, 11>& rows = s.files.fitsRows;
     fitsHeaderRefresh();
     QString header;
@@ -131,8 +132,8 @@ void Core::fitsHeaderOk() {
     s.files.fitsHeader = header;
 }
 
-int Core::darkPosition() const {
-    return state.wheel.type == WheelType::Cfw8 ? 5 : 3;
+int ImageFiles::darkPosition() const {
+    return state_.wheel.type == WheelType::Cfw8 ? 5 : 3;
 }
 
 namespace {
@@ -156,16 +157,16 @@ QString whyNotSaved(const QString& path, qint64 expected) {
 
 } // namespace
 
-bool Core::saveFits(const QString& path, const uint16_t* pixels, int width, int height) {
-    ProgramState& s = state;
+bool ImageFiles::saveFits(const QString& path, const uint16_t* pixels, int width, int height) {
+    ProgramState& s = state_;
     if (pixels == nullptr || width <= 0 || height <= 0) {
         message(QStringLiteral("Not saved: ") + path + QStringLiteral(": no image to save"), 1);
         return false;
     }
     const QByteArray header = s.files.fitsHeader.toLatin1();
     const QByteArray name = QFile::encodeName(path);
-    libraries.call<SaveFitsRoutine>(kCamlib1, "SaveFits", name.constData(), pixels, height, width,
-                                    16, header.constData(), static_cast<int32_t>(header.size()));
+    libraries_.call<SaveFitsRoutine>(kCamlib1, "SaveFits", name.constData(), pixels, height, width,
+                                     16, header.constData(), static_cast<int32_t>(header.size()));
     const qint64 expected = fitsFileSize(qint64{width} * height);
     if (QFileInfo(path).size() == expected && QFileInfo::exists(path)) return true;
     saveFailure =
@@ -175,23 +176,18 @@ bool Core::saveFits(const QString& path, const uint16_t* pixels, int width, int 
 }
 
 // A failed save stops a running run: it would go on losing its images.
-void Core::pauseAfterFailedSave() {
-    ProgramState& s = state;
-    if (s.capture.mode == CaptureMode::Idle) return;
-    acquisition.stopTimers();
-    s.capture.mode = CaptureMode::Idle;
-    acquisition.setButtons();
-    changed();
+void ImageFiles::pauseAfterFailedSave() {
+    if (state_.capture.mode != CaptureMode::Idle) outlet_.pauseCapture();
 }
 
-QString Core::savePath(const QString& name) const {
-    QString path = QDir::isAbsolutePath(name) ? name : state.files.saveFolder + name;
+QString ImageFiles::savePath(const QString& name) const {
+    QString path = QDir::isAbsolutePath(name) ? name : state_.files.saveFolder + name;
     if (!name.toUpper().contains(QLatin1String(".FTS"))) path += QStringLiteral(".fts");
     return path;
 }
 
-bool Core::saveShownFrame() {
-    ProgramState& s = state;
+bool ImageFiles::saveShownFrame() {
+    ProgramState& s = state_;
     s.files.filePath = savePath(s.files.currentFile);
     // The header cards are built afresh from the state as it is now (the filter, dark or light, the
     // binning), just before the frame is written with them.
@@ -222,8 +218,8 @@ bool Core::saveShownFrame() {
     return true;
 }
 
-bool Core::saveFocusFrame() {
-    ProgramState& s = state;
+bool ImageFiles::saveFocusFrame() {
+    ProgramState& s = state_;
     if (!s.files.filePath.toUpper().contains(QLatin1String(".FTS")))
         s.files.filePath += QStringLiteral(".fts");
     const int width = leadingInt16(s.run.focusWidth), height = leadingInt16(s.run.focusHeight);
@@ -236,8 +232,8 @@ bool Core::saveFocusFrame() {
     return saveFits(s.files.filePath, s.frames.focusBuffer.data(), width, height);
 }
 
-void Core::saveFile(const QString& chosen) {
-    ProgramState& s = state;
+void ImageFiles::saveFile(const QString& chosen) {
+    ProgramState& s = state_;
     if (chosen.isEmpty()) return; // the dialog was cancelled
     s.files.currentFile = chosen;
     if (s.run.focusDisplay) {
@@ -253,8 +249,8 @@ void Core::saveFile(const QString& chosen) {
 
 // --- loading ---
 
-void Core::loadFile(const QString& chosen) {
-    ProgramState& s = state;
+void ImageFiles::loadFile(const QString& chosen) {
+    ProgramState& s = state_;
     if (chosen.isEmpty()) return;
     s.files.currentFile = chosen;
     const QString upper = chosen.toUpper();
@@ -266,15 +262,15 @@ void Core::loadFile(const QString& chosen) {
     loadAsFits();
 }
 
-void Core::loadAsFits() {
-    ProgramState& s = state;
+void ImageFiles::loadAsFits() {
+    ProgramState& s = state_;
     s.files.filePath = s.files.currentFile;
     const QByteArray name = QFile::encodeName(s.files.filePath);
     int16_t naxis1 = 0, naxis2 = 0, headerBytes = 0, bitpix = 0, bzero = 0;
-    libraries.call<ReadFitsHeaderRoutine>(kCamlib1, "ReadFitsHeader", name.constData(), &naxis1,
-                                          &naxis2, &headerBytes, &bitpix, &bzero);
+    libraries_.call<ReadFitsHeaderRoutine>(kCamlib1, "ReadFitsHeader", name.constData(), &naxis1,
+                                           &naxis2, &headerBytes, &bitpix, &bzero);
     const auto refuse = [this](const QString& why) {
-        message(state.files.filePath + QStringLiteral(" not loaded: ") + why, 1);
+        message(state_.files.filePath + QStringLiteral(" not loaded: ") + why, 1);
     };
     const bool focusSized = naxis1 < s.frames.fullFrameWidth - 2;
     if (focusSized && (naxis1 < 1 || naxis1 > s.frames.fullFrameWidth || naxis2 < 1 ||
@@ -295,15 +291,15 @@ void Core::loadAsFits() {
         s.capture.lastExposureSeconds = -1;
         s.frames.focusBuffer.dim(naxis1, naxis2); // the kept focus dark stays as it is
         s.frames.shownPixels = s.frames.focusBuffer.data();
-        libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
-                                        s.frames.focusBuffer.data(), int32_t{headerBytes}, pixels,
-                                        int32_t{bitpix}, int32_t{bzero});
+        libraries_.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
+                                         s.frames.focusBuffer.data(), int32_t{headerBytes}, pixels,
+                                         int32_t{bitpix}, int32_t{bzero});
         s.run.focusWidth = QString::number(naxis1);
         s.run.focusHeight = QString::number(naxis2);
         s.run.focusX = numberText((s.frames.fullFrameWidth - naxis1) / 2.0);
         s.run.focusY = numberText((s.frames.fullFrameHeight - naxis2) / 2.0);
-        focusFrame.centreReticle();
-        acquisition.displayFocusFrame();
+        focusFrame_.centreReticle();
+        outlet_.displayFocusFrame();
         message(QStringLiteral("Focusframe ") + s.files.filePath + QStringLiteral(" Loaded"));
         return;
     }
@@ -317,11 +313,11 @@ void Core::loadAsFits() {
     }
     s.frames.shownPixels = s.frames.fullBuffer.data();
     s.capture.lastExposureSeconds = -1; // a loaded frame's exposure is not known here
-    if (s.run.focusDisplay) acquisition.toggleFocusDisplay();
-    libraries.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
-                                    s.frames.fullBuffer.data(), int32_t{headerBytes}, pixels,
-                                    int32_t{bitpix}, int32_t{bzero});
-    acquisition.displayFullFrame();
+    if (s.run.focusDisplay) outlet_.leaveFocusDisplay();
+    libraries_.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
+                                     s.frames.fullBuffer.data(), int32_t{headerBytes}, pixels,
+                                     int32_t{bitpix}, int32_t{bzero});
+    outlet_.displayFullFrame();
     message(s.files.filePath + QStringLiteral(" Loaded"));
 }
 

@@ -434,24 +434,25 @@ bool Acquisition::saveRunImage(bool dark) {
     };
     // The name as formed from the prefix, the number and this image's suffixes.
     if (unsafe(s.files.currentFile)) {
-        core_.saveFailure = QStringLiteral("Not saved: the file prefix and the suffixes may not "
-                                           "hold \"/\" or \"..\"");
-        core_.displayMessage(1, core_.saveFailure);
-        core_.pauseAfterFailedSave();
+        core_.imageFiles.saveFailure =
+            QStringLiteral("Not saved: the file prefix and the suffixes may not "
+                           "hold \"/\" or \"..\"");
+        core_.displayMessage(1, core_.imageFiles.saveFailure);
+        core_.imageFiles.pauseAfterFailedSave();
         return false;
     }
     // The last guard against replacing an image: a name whose numbering could not move on.
     if (QFileInfo::exists(s.files.saveFolder + s.files.currentFile + QStringLiteral(".fts"))) {
-        core_.saveFailure = QStringLiteral("Not saved: ") + s.files.saveFolder +
-                            s.files.currentFile +
-                            QStringLiteral(".fts exists, and the numbering cannot move past it");
-        core_.displayMessage(1, core_.saveFailure);
-        core_.pauseAfterFailedSave();
+        core_.imageFiles.saveFailure =
+            QStringLiteral("Not saved: ") + s.files.saveFolder + s.files.currentFile +
+            QStringLiteral(".fts exists, and the numbering cannot move past it");
+        core_.displayMessage(1, core_.imageFiles.saveFailure);
+        core_.imageFiles.pauseAfterFailedSave();
         return false;
     }
-    core_.savingDark = dark;
-    const bool saved = core_.saveShownFrame();
-    core_.savingDark = false;
+    core_.imageFiles.savingDark = dark;
+    const bool saved = core_.imageFiles.saveShownFrame();
+    core_.imageFiles.savingDark = false;
     if (saved)
         savedRunImages_.insert(QDir::cleanPath(QFileInfo(s.files.filePath).absoluteFilePath()));
     return saved;

@@ -41,7 +41,7 @@ FitsHeaderWindow::FitsHeaderWindow(Program& program)
     }
     okButton = makeButton(this, "Command1", QStringLiteral("OK"), QRect(402, 296, 80, 26));
     onClick(okButton, [this] {
-        p.core.fitsHeaderOk();
+        p.core.imageFiles.fitsHeaderOk();
         hide();
     });
     setFixedSize(492, 332);
@@ -49,7 +49,7 @@ FitsHeaderWindow::FitsHeaderWindow(Program& program)
 }
 
 void FitsHeaderWindow::load() {
-    p.core.fitsHeaderRefresh();
+    p.core.imageFiles.fitsHeaderRefresh();
     refresh();
 }
 

@@ -133,7 +133,7 @@ void MainWindow::buildMenus() {
 
     QMenu* file = menu("File", QStringLiteral("&File"));
     addItem(file, "Load", QStringLiteral("&Load"), [this] {
-        p.core.loadFile(QFileDialog::getOpenFileName(
+        p.core.imageFiles.loadFile(QFileDialog::getOpenFileName(
             this, QStringLiteral("Load"), p.state.files.openFolder,
             QStringLiteral("Fits Images (*.fts *.fit);;All files (*)")));
     });
@@ -339,9 +339,9 @@ bool MainWindow::shutDown() {
 
 void MainWindow::saveAs(const QString& chosen) {
     if (chosen.isEmpty()) return; // the dialog was cancelled
-    const QString path = p.core.savePath(chosen);
+    const QString path = p.core.imageFiles.savePath(chosen);
     if (QFileInfo::exists(path) && !p.confirmReplace(path)) return;
-    p.core.saveFile(chosen);
+    p.core.imageFiles.saveFile(chosen);
 }
 
 void MainWindow::Exit() {

@@ -676,7 +676,9 @@ TEST_F(RunTest, OtherFitsSoftwareReadsTheSavedHeaderWithoutAWarning) {
     s().files.fitsRows[0].value = "M42";
     s().files.fitsRows[1].value = "O'Brien";
     s().files.fitsRows[9].value = "203";
-    core->clock = [] { return QDateTime(QDate(2026, 12, 13), QTime(22, 15, 3), Qt::UTC); };
+    core->imageFiles.clock = [] {
+        return QDateTime(QDate(2026, 12, 13), QTime(22, 15, 3), Qt::UTC);
+    };
     quantities({1, 1, 0, 0, 0, 0});
     s().setupRun.periodicDarks = true;
     a().toggleStartStop();
@@ -725,22 +727,22 @@ TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
         s().frames.fullBuffer.pixels[i] = static_cast<uint16_t>(i);
     s().files.currentFile = "full";
     s().frames.shownPixels = s().frames.fullBuffer.data();
-    ASSERT_TRUE(core->saveShownFrame());
+    ASSERT_TRUE(core->imageFiles.saveShownFrame());
     const std::vector<uint16_t> full = s().frames.fullBuffer.pixels;
     std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 0);
-    core->loadFile(images + "full.fts");
+    core->imageFiles.loadFile(images + "full.fts");
     EXPECT_EQ(s().frames.fullBuffer.pixels, full);
 
     // Too large for this camera's frame: nothing is read.
     core->setBin2x2(true);
     core->selectCamera(CameraModel::Sxl8);
     std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 7);
-    core->loadFile(images + "full.fts");
+    core->imageFiles.loadFile(images + "full.fts");
     EXPECT_EQ(core->messageStatus(), 1);
     EXPECT_TRUE(core->messageText().contains("do not fit")) << core->messageText().toStdString();
     EXPECT_EQ(s().frames.fullBuffer.pixels[0], 7);
 
-    core->loadFile(dir.path() + "/full.txt");
+    core->imageFiles.loadFile(dir.path() + "/full.txt");
     EXPECT_EQ(core->messageText(), "Not a valid Fits File");
 
     // A floating-point file is refused.
@@ -753,7 +755,7 @@ TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
                   out),
               0)
         << out;
-    core->loadFile(QString::fromStdString(floats));
+    core->imageFiles.loadFile(QString::fromStdString(floats));
     EXPECT_TRUE(core->messageText().contains("BITPIX -32")) << core->messageText().toStdString();
 }
 
