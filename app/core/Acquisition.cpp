@@ -113,7 +113,7 @@ void Acquisition::tickNow(MainTimer timer) {
         if (timers.fineExposureTimer) exposureTick(timer);
         break;
     case MainTimer::Wait:
-        if (timers.waitTimer) waitTick();
+        if (timers.waitTimer) core_.runSequencer.waitTick();
         break;
     case MainTimer::Countdown:
         if (!timers.countdownTimer) break;
@@ -128,7 +128,7 @@ void Acquisition::tickNow(MainTimer timer) {
         }
         break;
     case MainTimer::RunClock:
-        if (timers.runTimer) updateRunFigures();
+        if (timers.runTimer) core_.runSequencer.updateRunFigures();
         break;
     }
 }
@@ -180,6 +180,31 @@ void Acquisition::armTimer(int scaleIndex, int sliderValue) {
         timers.exposureTimerInterval = 0;
         timers.fineExposureTimer = true;
     }
+    timers.countdownTimer = true;
+    timersChanged();
+}
+
+void Acquisition::startExposure() {
+    const ProgramState& s = core_.state;
+    runCamera(driver_.startExposure(setup()));
+    if (s.capture.mode != CaptureMode::FullFrame)
+        armTimer(s.run.focusScale, s.run.focusSlider);
+    else
+        armTimer(s.run.fullFrameScale, s.run.fullFrameSlider);
+}
+
+void Acquisition::startWait(int intervalMs) {
+    timers.waitTimerInterval = intervalMs;
+    timers.waitTimer = true;
+    timersChanged();
+}
+
+void Acquisition::endWait() {
+    timers.waitTimer = false;
+    timersChanged();
+}
+
+void Acquisition::startCountdown() {
     timers.countdownTimer = true;
     timersChanged();
 }
@@ -244,8 +269,8 @@ void Acquisition::readFocusFrame() {
     // A run that saves raw images saves this one now, before a dark is subtracted and the stretch
     // changes the buffer in place; the run's last image ends the run.
     if (r.saveImages && !r.saveProcessed) {
-        saveStep();
-        if (s.runs.runFilter == 0) endSavingRun();
+        core_.runSequencer.saveStep();
+        if (s.runs.runFilter == 0) core_.runSequencer.endSavingRun();
     }
     // Subtract the focus dark, when darks are wanted and one is kept, before the stretch.
     if (r.subtractDarks && s.frames.focusDarkKept == 1) core_.darks.subtractFocusDark();
@@ -260,8 +285,8 @@ void Acquisition::readFocusFrame() {
     // A run that saves processed images saves this one now, with the dark subtracted and the
     // stretch applied.
     if (r.saveProcessed && r.saveImages) {
-        saveStep();
-        if (s.runs.runFilter == 0) endSavingRun();
+        core_.runSequencer.saveStep();
+        if (s.runs.runFilter == 0) core_.runSequencer.endSavingRun();
     }
     // The download time goes on the Info window, and the heartbeat box flips to show that a frame
     // came in.
@@ -278,13 +303,13 @@ void Acquisition::readFocusFrame() {
     if (!core_.imageFiles.saveFailure.isEmpty()) {
         core_.displayMessage(1, core_.imageFiles.saveFailure);
     } else if (!r.interlaced && s.capture.mode == CaptureMode::Focusing) {
-        nextExposureInOrder();
+        core_.runSequencer.nextExposureInOrder();
     } else if (s.capture.mode != CaptureMode::Focusing) {
         message(QStringLiteral("Focusmode Image run finished"));
         stopTimers();
-        clearRunTimes();
+        core_.runSequencer.clearRunTimes();
     } else {
-        nextExposureInterlaced();
+        core_.runSequencer.nextExposureInterlaced();
     }
 }
 
@@ -304,7 +329,7 @@ void Acquisition::readFullFrame() {
     // A run that saves raw images saves this one now, before the dark and the stretch change it.
     if (r.saveImages && !r.saveProcessed) {
         s.runs.imageSaved = 0;
-        saveStep();
+        core_.runSequencer.saveStep();
     }
     // Subtract the dark, when darks are wanted, before the stretch.
     if (r.subtractDarks) core_.darks.subtractFullDark();
@@ -317,18 +342,18 @@ void Acquisition::readFullFrame() {
     if (!core_.imageFiles.saveFailure.isEmpty()) {
         // The save failed and the run is paused: its counters stay for the start that resumes.
     } else if (s.runs.imageSaved == 0 && r.saveImages && r.saveProcessed) {
-        saveStep();
+        core_.runSequencer.saveStep();
         if (s.runs.runFilter == 0 && s.capture.mode == CaptureMode::FullFrame && !r.repeatRun)
-            endSavingRun();
+            core_.runSequencer.endSavingRun();
     } else if (s.runs.imageSaved == 0) {
         message(QStringLiteral("Image Loaded Not Saved"));
         s.info.shown = QStringLiteral("Not Saved");
         if (r.repeatRun) {
-            resetRun();
+            core_.runSequencer.resetRun();
         } else {
             stopTimers();
             s.capture.stop(CaptureMode::FullFrame);
-            setButtons();
+            showStartCaption();
         }
     }
     // The download time is kept apart for the focus display and the full display, because the run's
@@ -347,17 +372,17 @@ void Acquisition::readFullFrame() {
         // What went wrong stays the last word.
         core_.displayMessage(1, core_.imageFiles.saveFailure);
     } else if (!r.interlaced && s.capture.mode == CaptureMode::FullFrame) {
-        nextExposureInOrder();
+        core_.runSequencer.nextExposureInOrder();
     } else if (s.capture.mode != CaptureMode::FullFrame) {
         message(QStringLiteral("Image run finished"));
         stopTimers();
-        clearRunTimes();
+        core_.runSequencer.clearRunTimes();
     } else {
-        nextExposureInterlaced();
+        core_.runSequencer.nextExposureInterlaced();
     }
 }
 
-void Acquisition::setButtons() {
+void Acquisition::showStartCaption() {
     RunValues& run = core_.state.run;
     run.startStopCaption =
         run.focusDisplay ? QStringLiteral("Start Focus ") : QStringLiteral("Start Full");
@@ -375,22 +400,6 @@ void Acquisition::showCountdown() {
     core_.changed();
 }
 
-void Acquisition::calcTimes() {
-    const ProgramState& s = core_.state;
-    if (s.capture.mode == CaptureMode::FullFrame) {
-        setTimes();
-        return;
-    }
-    core_.state.capture.exposureSeconds =
-        exposureScale(s.run.focusScale, s.run.focusSlider).seconds;
-}
-
-void Acquisition::setTimes() {
-    const ProgramState& s = core_.state;
-    core_.state.capture.exposureSeconds =
-        exposureScale(s.run.fullFrameScale, s.run.fullFrameSlider).seconds;
-}
-
 void Acquisition::toggleStartStop() {
     ProgramState& s = core_.state;
     // In the focus display the button starts and stops focus mode instead.
@@ -405,9 +414,9 @@ void Acquisition::toggleStartStop() {
         // the run clock runs again.
         s.run.startStopCaption = QStringLiteral("Stop Full");
         s.capture.mode = CaptureMode::FullFrame;
-        if (s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
+        if (s.info.runRemaining == QLatin1String("00:00:00")) core_.runSequencer.resetRun();
         s.capture.countdownSeconds = 0;
-        updateRunFigures();
+        core_.runSequencer.updateRunFigures();
         timers.runTimer = true;
     } else {
         // Pause: the run keeps its place, so that Start continues it.
@@ -426,9 +435,9 @@ void Acquisition::toggleStartStop() {
     // A started run chooses its first exposure, in order or interlaced.
     if (s.capture.mode == CaptureMode::FullFrame) {
         if (!s.setupRun.interlaced)
-            nextExposureInOrder();
+            core_.runSequencer.nextExposureInOrder();
         else
-            nextExposureInterlaced();
+            core_.runSequencer.nextExposureInterlaced();
     }
 }
 
@@ -438,7 +447,8 @@ void Acquisition::toggleFocusMode() {
     stopTimers();
     if (s.run.focusScale < 0 || s.run.focusScale > 3) s.run.focusScale = 1;
     // A run coming from the full display, or one that has finished, begins afresh.
-    if (!s.run.focusDisplay || s.info.runRemaining == QLatin1String("00:00:00")) resetRun();
+    if (!s.run.focusDisplay || s.info.runRemaining == QLatin1String("00:00:00"))
+        core_.runSequencer.resetRun();
     // Focus mode shows the focus frame.
     s.run.focusDisplay = true;
     if (s.capture.mode != CaptureMode::Focusing) {
@@ -447,7 +457,7 @@ void Acquisition::toggleFocusMode() {
         s.run.startStopCaption = QStringLiteral("Stop Focus");
         message(QStringLiteral("Focus Mode Started"));
         s.capture.countdownSeconds = 0;
-        updateRunFigures();
+        core_.runSequencer.updateRunFigures();
         timers.runTimer = true;
         timersChanged();
     } else {
@@ -465,9 +475,9 @@ void Acquisition::toggleFocusMode() {
     if (s.capture.mode != CaptureMode::Focusing || !s.setupRun.saveImages) {
         startFocusExposure();
     } else if (!s.setupRun.interlaced) {
-        nextExposureInOrder();
+        core_.runSequencer.nextExposureInOrder();
     } else {
-        nextExposureInterlaced();
+        core_.runSequencer.nextExposureInterlaced();
     }
 }
 

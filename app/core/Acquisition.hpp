@@ -5,10 +5,9 @@
 #pragma once
 
 #include "app/core/CameraThread.hpp"
+#include "app/core/RunSequencer.hpp"
 #include "camera/camera_driver.hpp"
 
-#include <QMap>
-#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -45,16 +44,7 @@ struct ExposureScale {
 };
 ExposureScale exposureScale(int scaleIndex, int sliderValue);
 
-// What a save folder holds of a file prefix's run numbering.
-struct SavedNumbers {
-    QString folder;
-    QString prefix;
-    int64_t highest = 0; // the highest number of any file named prefix, number, anything, ".fts"
-    // Number -> the first such file with it that this program did not save.
-    QMap<int64_t, QString> others;
-};
-
-class Acquisition {
+class Acquisition : public RunCapture {
   public:
     explicit Acquisition(Core& core);
     ~Acquisition();
@@ -88,40 +78,26 @@ class Acquisition {
     void startFocusExposure();
     void readFocusFrame();
     void readFullFrame();
-    void stopTimers();
-    void setButtons();
+    void stopTimers() override;
+    // The start button's caption for the display in use: "Start Focus " or "Start Full".
+    void showStartCaption() override;
     void showCountdown();
-    void calcTimes();
-    void setTimes();
-    // Start the exposure of the current step: the wipe and the timers of the mode in use.
-    void startIntegration();
     // The frames on the screen: the display bitmap files written and shown.
     void chooseTempFolder();
     void displayFullFrame();
     void displayFocusFrame();
 
-    // --- runs: the next step, the wait, naming and saving, reset and end (Run.cpp) ---
-    void readQuantities();
-    void nextExposureInOrder();    // non-interlaced
-    void nextExposureInterlaced(); // interlaced
-    void waitBeforeTaking();
-    void waitTick();
-    // The save of a run image: saveInOrder, or saveInterlaced when interlaced.
-    void saveStep();
-    void saveInOrder();
-    void saveInterlaced();
-    void saveShownImage();
-    bool saveRunImage(bool dark);
-    void nameRunImage(bool dark);
-    void resetRun();
-    void endRun();
-    void clearRunTimes();
-    void endSavingRun();
-    // The run's figures and the exposure countdown (RunStatistics.cpp).
-    void updateRunFigures();
+    // --- what a run asks of the capture ---
+    void dropExposure() override { expTicks = 0; }
+    void startExposure() override;
+    void startWait(int intervalMs) override;
+    void endWait() override;
+    void startCountdown() override;
+    int timeOfDay() const override { return secondsOfDay(); }
+
     // --- filter changes (FilterWheel.cpp) ---
-    void moveWheel(int position);
-    void moveToDark();
+    void moveWheel(int position) override;
+    void moveToDark() override;
     // A Setup Run filter button: the change, and with ZOF the quantities 1 there, 0 elsewhere.
     void chooseFilter(int position);
     // The manual prompt's OK: the operator has changed the filter.
@@ -159,11 +135,6 @@ class Acquisition {
     bool busy_ = false;
     std::deque<MainTimer> dueTicks_;
     std::deque<std::function<void()>> dueSteps_;
-    // Every run image saved since the program started (absolute paths): their numbers are the
-    // run's own, any other file's are taken.
-    QSet<QString> savedRunImages_;
-    // The save folder's numbers of the file prefix, as last looked at.
-    std::optional<SavedNumbers> savedNumbers_;
 };
 
 } // namespace ombrel::core

@@ -309,7 +309,7 @@ void Core::displayFocusBuffer() {
 void Core::pauseCapture() {
     acquisition.stopTimers();
     state.capture.mode = CaptureMode::Idle;
-    acquisition.setButtons();
+    acquisition.showStartCaption();
     changed();
 }
 

@@ -13,6 +13,7 @@
 #include "app/core/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/RunPlan.hpp"
+#include "app/core/RunSequencer.hpp"
 #include "app/core/SettingsStore.hpp"
 
 #include <QDateTime>
@@ -83,6 +84,8 @@ class Core : private ComponentOutlet {
     ImageFiles imageFiles{state, libraries, focusFrame, *this};
     // Exposures, readouts and the main window's timers.
     Acquisition acquisition{*this};
+    // Runs: the next exposure, the wait, naming and saving each image, the run's figures.
+    RunSequencer runSequencer{state, *this, imageFiles, contrast, acquisition};
 
     void setListener(CoreListener* listener) { listener_ = listener; }
 

@@ -3,9 +3,9 @@
 // the wait before each exposure, framing darks, naming and saving each image, the run's reset
 // and end. Runs work the same in full-frame and in focus mode; the mode decides which buffer is
 // saved and which exposure scale is used.
-#include "app/core/Acquisition.hpp"
+#include "app/core/RunSequencer.hpp"
 
-#include "app/core/Core.hpp"
+#include "app/core/SettingsStore.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,8 +52,8 @@ bool running(const ProgramState& s) {
 
 } // namespace
 
-void Acquisition::readQuantities() {
-    ProgramState& s = core_.state;
+void RunSequencer::readQuantities() {
+    ProgramState& s = state_;
     s.runs.largestQuantity = 0;
     for (size_t n = 0; n < 6; ++n) {
         s.runs.plannedQuantities[n] = leadingInt32(s.setupRun.quantities[n]);
@@ -63,8 +63,8 @@ void Acquisition::readQuantities() {
 
 // --- the choice of the next step ---
 
-void Acquisition::nextExposureInOrder() {
-    ProgramState& s = core_.state;
+void RunSequencer::nextExposureInOrder() {
+    ProgramState& s = state_;
     RunProgress& c = s.runs;
     const bool keepGoing = s.setupRun.repeatRun;
     for (;;) {
@@ -87,10 +87,10 @@ void Acquisition::nextExposureInOrder() {
             const int32_t qty = c.plannedQuantities[static_cast<size_t>(n - 1)];
             if (c.exposureInFilter <= qty || (keepGoing && qty > 0)) {
                 if (s.runs.darkPending == 1) {
-                    moveToDark();
+                    capture_.moveToDark();
                     if (n == 1) ++s.runs.darksTaken;
                 } else {
-                    moveWheel(n);
+                    capture_.moveWheel(n);
                     ++s.runs.takenCount[static_cast<size_t>(n - 1)];
                 }
                 waitBeforeTaking();
@@ -108,17 +108,17 @@ void Acquisition::nextExposureInOrder() {
     }
 }
 
-void Acquisition::nextExposureInterlaced() {
-    ProgramState& s = core_.state;
+void RunSequencer::nextExposureInterlaced() {
+    ProgramState& s = state_;
     RunProgress& c = s.runs;
     // The quantities are read afresh, and no timer runs while the next exposure is chosen.
     readQuantities();
-    stopTimers();
+    capture_.stopTimers();
     for (;;) {
         // A stopped run: the timers stop and full-frame capture goes idle.
         if (!running(s)) {
-            stopTimers();
-            expTicks = 0;
+            capture_.stopTimers();
+            capture_.dropExposure();
             s.capture.stop(CaptureMode::FullFrame);
             return;
         }
@@ -129,7 +129,7 @@ void Acquisition::nextExposureInterlaced() {
         if (n == 1) {
             ++c.cycleNumber;
             if (s.runs.darkPending == 1) {
-                moveToDark();
+                capture_.moveToDark();
                 waitBeforeTaking();
                 return;
             }
@@ -137,7 +137,7 @@ void Acquisition::nextExposureInterlaced() {
                 s.runs.runFilter = 2;
                 continue;
             }
-            moveWheel(1);
+            capture_.moveWheel(1);
             ++s.runs.takenCount[0];
             waitBeforeTaking();
             return;
@@ -147,7 +147,7 @@ void Acquisition::nextExposureInterlaced() {
                 s.runs.runFilter = static_cast<int16_t>(n + 1);
                 continue;
             }
-            moveWheel(n);
+            capture_.moveWheel(n);
             ++s.runs.takenCount[static_cast<size_t>(n - 1)];
             waitBeforeTaking();
             return;
@@ -165,7 +165,7 @@ void Acquisition::nextExposureInterlaced() {
                 if (s.setupRun.periodicDarks) s.runs.darkPending = 1;
                 continue;
             }
-            moveWheel(6);
+            capture_.moveWheel(6);
             ++s.runs.takenCount[5];
             waitBeforeTaking();
             return;
@@ -173,7 +173,7 @@ void Acquisition::nextExposureInterlaced() {
         // The run is over.
         if (s.run.focusDisplay) {
             if (s.capture.mode == CaptureMode::Focusing) {
-                setButtons();
+                capture_.showStartCaption();
                 s.capture.stop(CaptureMode::Focusing);
                 message(QStringLiteral("Focusmode Run Finished"));
             }
@@ -181,23 +181,23 @@ void Acquisition::nextExposureInterlaced() {
             if (s.setupRun.repeatRun) {
                 resetRun();
             } else {
-                setButtons();
+                capture_.showStartCaption();
                 message(QStringLiteral("Image Run finished"));
                 s.capture.stop(CaptureMode::FullFrame);
             }
         }
-        stopTimers();
+        capture_.stopTimers();
         clearRunTimes();
-        expTicks = 0;
-        core_.changed();
+        capture_.dropExposure();
+        changed();
         return;
     }
 }
 
 // --- the wait before an exposure ---
 
-void Acquisition::waitBeforeTaking() {
-    ProgramState& s = core_.state;
+void RunSequencer::waitBeforeTaking() {
+    ProgramState& s = state_;
     RunProgress& c = s.runs;
     const int32_t wait = leadingInt32(s.run.waitSeconds);
     // The wheel needs 5 s after a motorised move; a wait of 5 s or more covers it.
@@ -221,26 +221,23 @@ void Acquisition::waitBeforeTaking() {
         c.waitLeft = static_cast<int32_t>(std::min<int64_t>((interval + 500) / 1000, INT32_MAX));
         interval = 1000;
     }
-    timers.waitTimerInterval = static_cast<int>(interval);
-    timers.waitTimer = true;
-    timersChanged();
+    capture_.startWait(static_cast<int>(interval));
 }
 
-void Acquisition::waitTick() {
-    RunProgress& c = core_.state.runs;
+void RunSequencer::waitTick() {
+    RunProgress& c = state_.runs;
     if (c.waitLeft != 0) {
         --c.waitLeft;
         message(c.waitPrefix + QLatin1Char(' ') + QString::number(c.waitLeft));
         return;
     }
-    timers.waitTimer = false;
-    timersChanged();
+    capture_.endWait();
     message(QStringLiteral("Imaging"));
     startIntegration();
 }
 
-void Acquisition::startIntegration() {
-    ProgramState& s = core_.state;
+void RunSequencer::startIntegration() {
+    ProgramState& s = state_;
     const int n = s.runs.runFilter;
     // A light frame: the Info window and the Message line name the filter and count the image.
     if (n >= 1 && n <= 6 && s.runs.darkPending == 0 &&
@@ -260,27 +257,23 @@ void Acquisition::startIntegration() {
         message(QStringLiteral("Integrating Periodic Dark Image ") +
                 QString::number(s.runs.darksTaken));
     }
-    core_.changed();
+    changed();
     // Start the exposure on the camera, then arm the timer on the focus scale, or on the full-frame
     // scale when the run is in full frame.
-    runCamera(driver_.startExposure(setup()));
-    if (s.capture.mode != CaptureMode::FullFrame)
-        armTimer(s.run.focusScale, s.run.focusSlider);
-    else
-        armTimer(s.run.fullFrameScale, s.run.fullFrameSlider);
+    capture_.startExposure();
 }
 
 // --- naming, saving and advancing ---
 
-void Acquisition::saveStep() {
-    if (core_.state.setupRun.interlaced)
+void RunSequencer::saveStep() {
+    if (state_.setupRun.interlaced)
         saveInterlaced();
     else
         saveInOrder();
 }
 
-void Acquisition::saveInOrder() {
-    ProgramState& s = core_.state;
+void RunSequencer::saveInOrder() {
+    ProgramState& s = state_;
     RunProgress& c = s.runs;
     const SetupRunValues& r = s.setupRun;
     // An image already saved by this readout is not saved again.
@@ -323,7 +316,7 @@ void Acquisition::saveInOrder() {
     if (s.run.focusDisplay) {
         s.frames.shownPixels = s.frames.focusBuffer.data();
     } else {
-        if (s.runs.quickSaving == 1 && !r.saveProcessed) core_.contrast.restoreUndo();
+        if (s.runs.quickSaving == 1 && !r.saveProcessed) contrast_.restoreUndo();
         s.frames.shownPixels = s.frames.fullBuffer.data();
     }
     // Save the image, and say where it went.
@@ -338,18 +331,18 @@ void Acquisition::saveInOrder() {
                     : QStringLiteral("Finished. Last "));
         if (r.periodicDarks) s.runs.darkPending = 1;
         s.info.runRemaining = QStringLiteral("00:00:00");
-        setButtons();
+        capture_.showStartCaption();
         s.capture.mode = CaptureMode::Idle;
     }
     // Count the saved image and bring the run's figures up to date.
     s.setupRun.totalCount = QString::number(leadingInt32(r.totalCount) + 1);
     updateRunFigures();
     s.runs.imageSaved = 1;
-    core_.changed();
+    changed();
 }
 
-void Acquisition::saveInterlaced() {
-    ProgramState& s = core_.state;
+void RunSequencer::saveInterlaced() {
+    ProgramState& s = state_;
     RunProgress& c = s.runs;
     const SetupRunValues& r = s.setupRun;
     const bool dark = s.runs.darkPending != 0;
@@ -380,7 +373,7 @@ void Acquisition::saveInterlaced() {
     // Count the saved image and bring the run's figures up to date.
     s.setupRun.totalCount = QString::number(leadingInt32(r.totalCount) + 1);
     updateRunFigures();
-    core_.changed();
+    changed();
 }
 
 // The name of the image about to be saved: the file prefix, the number filenamecount and the
@@ -389,8 +382,8 @@ void Acquisition::saveInterlaced() {
 // image this program did not save (an earlier night's run, whose light frames would otherwise
 // pair with this run's darks), the starting number moves so that the numbering continues past
 // the highest number the prefix has there, whatever the suffix, and the Message line says so.
-void Acquisition::nameRunImage(bool dark) {
-    ProgramState& s = core_.state;
+void RunSequencer::nameRunImage(bool dark) {
+    ProgramState& s = state_;
     RunProgress& c = s.runs;
     SetupRunValues& r = s.setupRun;
     const QString before = s.files.currentFile;
@@ -427,39 +420,38 @@ void Acquisition::nameRunImage(bool dark) {
 
 // A run image is written into the save folder only: a prefix or suffix that would lead out of
 // it is refused, and the run stops there.
-bool Acquisition::saveRunImage(bool dark) {
-    ProgramState& s = core_.state;
+bool RunSequencer::saveRunImage(bool dark) {
+    ProgramState& s = state_;
     const auto unsafe = [](const QString& part) {
         return part.contains(QLatin1Char('/')) || part.contains(QLatin1String(".."));
     };
     // The name as formed from the prefix, the number and this image's suffixes.
     if (unsafe(s.files.currentFile)) {
-        core_.imageFiles.saveFailure =
-            QStringLiteral("Not saved: the file prefix and the suffixes may not "
-                           "hold \"/\" or \"..\"");
-        core_.displayMessage(1, core_.imageFiles.saveFailure);
-        core_.imageFiles.pauseAfterFailedSave();
+        files_.saveFailure = QStringLiteral("Not saved: the file prefix and the suffixes may not "
+                                            "hold \"/\" or \"..\"");
+        outlet_.message(1, files_.saveFailure);
+        files_.pauseAfterFailedSave();
         return false;
     }
     // The last guard against replacing an image: a name whose numbering could not move on.
     if (QFileInfo::exists(s.files.saveFolder + s.files.currentFile + QStringLiteral(".fts"))) {
-        core_.imageFiles.saveFailure =
-            QStringLiteral("Not saved: ") + s.files.saveFolder + s.files.currentFile +
-            QStringLiteral(".fts exists, and the numbering cannot move past it");
-        core_.displayMessage(1, core_.imageFiles.saveFailure);
-        core_.imageFiles.pauseAfterFailedSave();
+        files_.saveFailure = QStringLiteral("Not saved: ") + s.files.saveFolder +
+                             s.files.currentFile +
+                             QStringLiteral(".fts exists, and the numbering cannot move past it");
+        outlet_.message(1, files_.saveFailure);
+        files_.pauseAfterFailedSave();
         return false;
     }
-    core_.imageFiles.savingDark = dark;
-    const bool saved = core_.imageFiles.saveShownFrame();
-    core_.imageFiles.savingDark = false;
+    files_.savingDark = dark;
+    const bool saved = files_.saveShownFrame();
+    files_.savingDark = false;
     if (saved)
         savedRunImages_.insert(QDir::cleanPath(QFileInfo(s.files.filePath).absoluteFilePath()));
     return saved;
 }
 
-void Acquisition::saveShownImage() {
-    ProgramState& s = core_.state;
+void RunSequencer::saveShownImage() {
+    ProgramState& s = state_;
     s.runs.quickSaving = 1;
     saveInOrder();
     s.runs.quickSaving = 0;
@@ -467,8 +459,8 @@ void Acquisition::saveShownImage() {
 
 // --- reset and end ---
 
-void Acquisition::resetRun() {
-    ProgramState& s = core_.state;
+void RunSequencer::resetRun() {
+    ProgramState& s = state_;
     SetupRunValues& r = s.setupRun;
     // The starting number moves on by the most images taken through any one filter, so that the new
     // run's file names do not overwrite the last run's.
@@ -490,34 +482,34 @@ void Acquisition::resetRun() {
     s.info.runRemaining = QStringLiteral("00:00:00");
     s.info.endTime = QStringLiteral("--:--");
     s.capture.countdownSeconds = 0;
-    core_.changed();
+    changed();
 }
 
-void Acquisition::endRun() {
-    ProgramState& s = core_.state;
-    setButtons();
+void RunSequencer::endRun() {
+    ProgramState& s = state_;
+    capture_.showStartCaption();
     message(QStringLiteral("Image Run Finished"));
     clearRunTimes();
-    stopTimers();
-    expTicks = 0;
+    capture_.stopTimers();
+    capture_.dropExposure();
     s.capture.stop(CaptureMode::FullFrame);
-    core_.changed();
+    changed();
 }
 
-void Acquisition::clearRunTimes() {
-    InfoValues& info = core_.state.info;
+void RunSequencer::clearRunTimes() {
+    InfoValues& info = state_.info;
     info.runRemaining = QStringLiteral("00:00:00");
     info.expRemaining = QStringLiteral("00:00:00");
     info.endTime = QStringLiteral("--/--");
-    core_.changed();
+    changed();
 }
 
 // The end of a saving run.
-void Acquisition::endSavingRun() {
-    ProgramState& s = core_.state;
-    stopTimers();
+void RunSequencer::endSavingRun() {
+    ProgramState& s = state_;
+    capture_.stopTimers();
     s.runs.runFilter = 1;
-    expTicks = 0;
+    capture_.dropExposure();
     s.capture.stop(CaptureMode::FullFrame);
 }
 

@@ -1,8 +1,9 @@
 // The run's figures on the Info window: the time left for the whole run, the clock time it will
 // end, the images saved out of the run's total; and the start of the exposure countdown.
-#include "app/core/Acquisition.hpp"
+#include "app/core/RunSequencer.hpp"
 
-#include "app/core/Core.hpp"
+#include "app/core/Acquisition.hpp"
+#include "app/core/SettingsStore.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,8 @@ QString twoDigits(int64_t v) {
 
 } // namespace
 
-void Acquisition::updateRunFigures() {
-    ProgramState& s = core_.state;
+void RunSequencer::updateRunFigures() {
+    ProgramState& s = state_;
     const SetupRunValues& r = s.setupRun;
     // The quantity of each filter, from the Setup Run boxes as they stand.
     std::array<int64_t, 6> q{};
@@ -35,7 +36,10 @@ void Acquisition::updateRunFigures() {
         blocks = std::count_if(q.begin(), q.end(), [](int64_t v) { return v != 0; });
     }
     // The exposure time in seconds, for the display in use.
-    calcTimes();
+    const bool fullFrame = s.capture.mode == CaptureMode::FullFrame;
+    s.capture.exposureSeconds = exposureScale(fullFrame ? s.run.fullFrameScale : s.run.focusScale,
+                                              fullFrame ? s.run.fullFrameSlider : s.run.focusSlider)
+                                    .seconds;
     // The download time last measured for the display in use (the focus and the full display each
     // keep their own); none yet counts as 0.
     QString& stored =
@@ -82,7 +86,7 @@ void Acquisition::updateRunFigures() {
                           twoDigits((left - hours * 3600) / 60) + QLatin1Char(':') +
                           twoDigits(left % 60);
     // The end on the clock; past midnight the next day's hour.
-    int64_t end = left + secondsOfDay();
+    int64_t end = left + capture_.timeOfDay();
     if (end / 86400 > 0) end -= 86400;
     s.info.endTime = twoDigits(end / 3600) + QLatin1Char(':') + twoDigits((end % 3600) / 60);
     // The images saved and the run's total; the saved count never shows more than the total.
@@ -91,9 +95,8 @@ void Acquisition::updateRunFigures() {
     s.info.runTotal = QString::number(total);
     if (total < saved) s.info.saved = QString::number(total);
     // The countdown timer runs from here, counting the exposure down.
-    timers.countdownTimer = true;
-    timersChanged();
-    core_.changed();
+    capture_.startCountdown();
+    changed();
 }
 
 } // namespace ombrel::core

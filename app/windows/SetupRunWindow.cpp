@@ -178,9 +178,9 @@ SetupRunWindow::SetupRunWindow(Program& program)
                 [&core, i] { core.acquisition.chooseFilter(static_cast<int>(i) + 1); });
     }
     filenameBox(p, filePrefixBox);
-    onClick(saveThisButton, [&core] { core.acquisition.saveShownImage(); });
+    onClick(saveThisButton, [&core] { core.runSequencer.saveShownImage(); });
     onClick(directoriesButton, [this] { p.forms.get<DirectorySetupWindow>().showCentred(); });
-    onClick(resetRunButton, [&core] { core.acquisition.resetRun(); });
+    onClick(resetRunButton, [&core] { core.runSequencer.resetRun(); });
     onClick(countUpButton, [&core] { core.mouseIncrementUp(); });
     onClick(countDownButton, [&core] { core.mouseIncrementDown(); });
     refresh();

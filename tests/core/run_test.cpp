@@ -74,6 +74,7 @@ class RunTest : public ::testing::Test {
     void TearDown() override { g_calls = nullptr; }
 
     Acquisition& a() { return core->acquisition; }
+    RunSequencer& sequencer() { return core->runSequencer; }
     ProgramState& s() { return core->state; }
     void quantities(std::array<int, 6> q) {
         for (size_t n = 0; n < 6; ++n)
@@ -254,14 +255,14 @@ TEST_F(RunTest, QuickSaveSavesTheImageOnceAndResetKeepsTheNumbersGoing) {
     quantities({5, 5, 0, 0, 0, 0});
     s().runs.runFilter = 1;
     s().runs.imageSaved = 0;
-    a().saveShownImage();
-    a().saveShownImage();
+    sequencer().saveShownImage();
+    sequencer().saveShownImage();
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M"}));
     EXPECT_EQ(s().setupRun.totalCount, "1");
 
     s().runs.takenCount = {3, 2, 0, 0, 0, 0};
     s().setupRun.startNumber = "0";
-    a().resetRun();
+    sequencer().resetRun();
     EXPECT_EQ(s().setupRun.startNumber, "3");
     EXPECT_EQ(s().setupRun.totalCount, "0");
     EXPECT_EQ(s().runs.exposureInFilter, 1);
@@ -327,7 +328,7 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
              s().runs.exposureInFilter = 1;
              s().runs.runFilter = 1;
              s().runs.imageSaved = 0;
-             a().saveShownImage();
+             sequencer().saveShownImage();
          },
          {"IMG-00001M", "IMG-00002M"},
          "IMG-00001M.fts exists: numbering continues at 00002"},
@@ -342,7 +343,7 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
              quantities({5, 0, 0, 0, 0, 0});
              s().runs.runFilter = 1;
              s().runs.imageSaved = 0;
-             a().saveShownImage();
+             sequencer().saveShownImage();
          },
          {"IMG-00004M"},
          "IMG-00001M.fts exists: numbering continues at 00004"},
@@ -436,13 +437,13 @@ TEST_F(RunTest, CountsBeyond32767) {
     quantities({40000, 0, 0, 0, 0, 0});
     s().setupRun.startNumber = "99998";
     s().runs.runFilter = 1;
-    a().readQuantities();
+    sequencer().readQuantities();
     EXPECT_EQ(s().runs.plannedQuantities[0], 40000);
     s().runs.imageSaved = 0;
-    a().saveShownImage();
+    sequencer().saveShownImage();
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-99999M"}));
     s().runs.imageSaved = 0;
-    a().saveShownImage();
+    sequencer().saveShownImage();
     EXPECT_EQ(saved().back(), "IMG-100000M") << "past five digits the number grows";
 }
 
@@ -532,7 +533,7 @@ TEST_F(RunTest, TheRunsFiguresFollowTheQuantitiesTheExposureAndTheClock) {
         s().capture.countdownSeconds = 0;
         s().capture.downloadTimeFull = "";
         clock = c.clockAt;
-        a().updateRunFigures();
+        sequencer().updateRunFigures();
         EXPECT_EQ(s().info.runRemaining, c.remaining);
         EXPECT_EQ(s().info.endTime, c.end);
         EXPECT_EQ(s().info.runTotal, c.total);
