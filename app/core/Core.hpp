@@ -3,7 +3,7 @@
 // operator's input in; tests drive it with no screen at all.
 #pragma once
 
-#include "app/core/Acquisition.hpp"
+#include "app/core/Capture.hpp"
 #include "app/core/Contrast.hpp"
 #include "app/core/Darks.hpp"
 #include "app/core/DirectorySetup.hpp"

@@ -1,7 +1,7 @@
 // Filter changes: every one goes through moveWheel (the Setup Run filter buttons, the runs).
 // A motorised wheel turns through the pulse driver on the camera thread; a manual wheel is a
 // prompt to the operator; with no wheel only the program's belief changes.
-#include "app/core/Acquisition.hpp"
+#include "app/core/Capture.hpp"
 
 #include "app/core/Core.hpp"
 

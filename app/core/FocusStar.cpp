@@ -1,7 +1,7 @@
 // The focus aid in the program: the star of every focus frame is measured as read (the stretch
 // rewrites the buffer afterwards), the full frame's on the operator's asking from the copy kept
 // for Undo, which holds it as read.
-#include "app/core/Acquisition.hpp"
+#include "app/core/Capture.hpp"
 #include "app/core/Core.hpp"
 #include "app/core/StarMeasure.hpp"
 

@@ -2,7 +2,7 @@
 // end, the images saved out of the run's total; and the start of the exposure countdown.
 #include "app/core/RunSequencer.hpp"
 
-#include "app/core/Acquisition.hpp"
+#include "app/core/Capture.hpp"
 #include "app/core/SettingsStore.hpp"
 
 #include <algorithm>

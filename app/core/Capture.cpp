@@ -1,4 +1,4 @@
-#include "app/core/Acquisition.hpp"
+#include "app/core/Capture.hpp"
 
 #include "app/core/Core.hpp"
 #include "app/core/Folders.hpp"
