@@ -215,7 +215,7 @@ void BM_SoakRun1000Images(benchmark::State& state) {
     ombrel::portio::setDelayRate(0); // after the start-up's calibration: the waits take no time
     auto timed = std::make_unique<TimedCameraThread>();
     TimedCameraThread* camera = timed.get();
-    program.core.acquisition.setRunner(std::move(timed));
+    program.core.capture.setRunner(std::move(timed));
     ombrel::core::ProgramState& s = program.state;
     const int count = 1000;
     long memoryAt100 = 0, memoryAt1000 = 0;

@@ -58,7 +58,7 @@ void fill(FrameBuffer& frame) {
 void BM_FocusCycle(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8);
     sim.core->state.run.applyStretch = state.range(0) == 1;
-    Acquisition& a = sim.core->acquisition;
+    Capture& a = sim.core->capture;
     a.toggleFocusMode();
     for (auto _ : state)
         a.tick(MainTimer::FineExposure);
@@ -102,7 +102,7 @@ FrameBuffer simulatedFullFrame(CameraModel model) {
     Simulated sim(model);
     unsetenv("OMBREL_SIM_EXPOSURE");
     sim.core->state.run.applyStretch = false;
-    Acquisition& a = sim.core->acquisition;
+    Capture& a = sim.core->capture;
     a.toggleFocusDisplay();
     a.toggleStartStop();
     a.tick(MainTimer::Wait);

@@ -1,7 +1,7 @@
 #include "app/core/Capture.hpp"
 
-#include "app/core/Core.hpp"
 #include "app/core/Folders.hpp"
+#include "app/core/SettingsStore.hpp"
 
 #include <QFile>
 #include <QTime>
@@ -32,28 +32,32 @@ ExposureScale exposureScale(int scaleIndex, int sliderValue) {
     return scale;
 }
 
-Acquisition::Acquisition(Core& core)
-    : core_(core), driver_(core.libraries), routines_(&core.libraries),
+Capture::Capture(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
+                 const QString& programFolder, FocusFrame& focusFrame, Darks& darks,
+                 Contrast& contrast, ImageFiles& files, RunSequencer& sequencer)
+    : state_(state), outlet_(outlet), libraries_(libraries), programFolder_(programFolder),
+      focusFrame_(focusFrame), darks_(darks), contrast_(contrast), files_(files),
+      sequencer_(sequencer), driver_(libraries), routines_(&libraries),
       runner_(std::make_unique<InlineRunner>()) {
     secondsOfDay = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000; };
 }
 
-Acquisition::~Acquisition() = default;
+Capture::~Capture() = default;
 
-void Acquisition::setRunner(std::unique_ptr<CameraRunner> runner) {
+void Capture::setRunner(std::unique_ptr<CameraRunner> runner) {
     runner_ = std::move(runner);
 }
 
-void Acquisition::message(const QString& text) const {
-    core_.displayMessage(0, text);
+void Capture::message(const QString& text) const {
+    outlet_.message(0, text);
 }
 
-void Acquisition::timersChanged() {
-    core_.timersChanged();
+void Capture::timersChanged() {
+    outlet_.timersChanged();
 }
 
-CameraSetup Acquisition::setup() const {
-    const ProgramState& s = core_.state;
+CameraSetup Capture::setup() const {
+    const ProgramState& s = state_;
     CameraSetup setup;
     setup.model = s.camera.model.value_or(CameraModel::Sxl8);
     setup.port = s.camera.port;
@@ -68,7 +72,7 @@ CameraSetup Acquisition::setup() const {
 }
 
 // A camera call runs on the camera's own thread; what falls due meanwhile waits for its end.
-void Acquisition::runCamera(const CameraCall& call) {
+void Capture::runCamera(const CameraCall& call) {
     if (!call) return; // the missing routine has been reported
     busy_ = true;
     runner_->run(call);
@@ -86,14 +90,14 @@ void Acquisition::runCamera(const CameraCall& call) {
     }
 }
 
-void Acquisition::afterCamera(std::function<void()> step) {
+void Capture::afterCamera(std::function<void()> step) {
     if (busy_)
         dueSteps_.push_back(std::move(step));
     else
         step();
 }
 
-void Acquisition::tick(MainTimer timer) {
+void Capture::tick(MainTimer timer) {
     if (busy_) {
         // One tick per timer waits, as a busy program's message queue keeps one.
         if (std::find(dueTicks_.begin(), dueTicks_.end(), timer) == dueTicks_.end())
@@ -103,7 +107,7 @@ void Acquisition::tick(MainTimer timer) {
     tickNow(timer);
 }
 
-void Acquisition::tickNow(MainTimer timer) {
+void Capture::tickNow(MainTimer timer) {
     // A tick of a timer stopped meanwhile is dropped.
     switch (timer) {
     case MainTimer::Exposure:
@@ -113,28 +117,28 @@ void Acquisition::tickNow(MainTimer timer) {
         if (timers.fineExposureTimer) exposureTick(timer);
         break;
     case MainTimer::Wait:
-        if (timers.waitTimer) core_.runSequencer.waitTick();
+        if (timers.waitTimer) sequencer_.waitTick();
         break;
     case MainTimer::Countdown:
         if (!timers.countdownTimer) break;
-        if (core_.state.capture.countdownSeconds > 0) {
-            --core_.state.capture.countdownSeconds;
+        if (state_.capture.countdownSeconds > 0) {
+            --state_.capture.countdownSeconds;
             showCountdown();
         }
-        if (core_.state.capture.countdownSeconds <= 0) {
+        if (state_.capture.countdownSeconds <= 0) {
             timers.countdownTimer = false;
             timers.runTimer = true;
             timersChanged();
         }
         break;
     case MainTimer::RunClock:
-        if (timers.runTimer) core_.runSequencer.updateRunFigures();
+        if (timers.runTimer) sequencer_.updateRunFigures();
         break;
     }
 }
 
-void Acquisition::exposureTick(MainTimer timer) {
-    ProgramState& s = core_.state;
+void Capture::exposureTick(MainTimer timer) {
+    ProgramState& s = state_;
     if (expTicks > 1) {
         --expTicks;
         return;
@@ -152,7 +156,7 @@ void Acquisition::exposureTick(MainTimer timer) {
     timers.countdownTimer = false;
     s.info.expRemaining = QStringLiteral("00:00:00");
     timersChanged();
-    core_.changed();
+    outlet_.changed();
     // End the exposure on the camera before its frame is read.
     runCamera(driver_.endExposure(setup()));
     // Read the frame; in focus mode the next focus exposure is then armed afresh, so its count is
@@ -166,11 +170,11 @@ void Acquisition::exposureTick(MainTimer timer) {
     }
 }
 
-void Acquisition::armTimer(int scaleIndex, int sliderValue) {
+void Capture::armTimer(int scaleIndex, int sliderValue) {
     const ExposureScale scale = exposureScale(scaleIndex, sliderValue);
     expTicks = static_cast<int16_t>(scale.ticks);
-    core_.state.capture.exposureSeconds = scale.seconds;
-    core_.state.capture.lastExposureSeconds = scale.interval / 1000.0 * scale.ticks;
+    state_.capture.exposureSeconds = scale.seconds;
+    state_.capture.lastExposureSeconds = scale.interval / 1000.0 * scale.ticks;
     if (scale.timer == MainTimer::Exposure) {
         timers.exposureTimerInterval = scale.interval;
         timers.fineExposureTimerInterval = 0;
@@ -184,8 +188,8 @@ void Acquisition::armTimer(int scaleIndex, int sliderValue) {
     timersChanged();
 }
 
-void Acquisition::startExposure() {
-    const ProgramState& s = core_.state;
+void Capture::startExposure() {
+    const ProgramState& s = state_;
     runCamera(driver_.startExposure(setup()));
     if (s.capture.mode != CaptureMode::FullFrame)
         armTimer(s.run.focusScale, s.run.focusSlider);
@@ -193,30 +197,30 @@ void Acquisition::startExposure() {
         armTimer(s.run.fullFrameScale, s.run.fullFrameSlider);
 }
 
-void Acquisition::startWait(int intervalMs) {
+void Capture::startWait(int intervalMs) {
     timers.waitTimerInterval = intervalMs;
     timers.waitTimer = true;
     timersChanged();
 }
 
-void Acquisition::endWait() {
+void Capture::endWait() {
     timers.waitTimer = false;
     timersChanged();
 }
 
-void Acquisition::startCountdown() {
+void Capture::startCountdown() {
     timers.countdownTimer = true;
     timersChanged();
 }
 
-void Acquisition::stopTimers() {
+void Capture::stopTimers() {
     timers.exposureTimer = timers.fineExposureTimer = timers.waitTimer = timers.countdownTimer =
         timers.runTimer = false;
     timersChanged();
 }
 
-void Acquisition::startFocusExposure() {
-    ProgramState& s = core_.state;
+void Capture::startFocusExposure() {
+    ProgramState& s = state_;
     s.capture.focusTaken = 1;
     if (s.capture.mode != CaptureMode::Focusing) {
         stopTimers();
@@ -229,8 +233,8 @@ void Acquisition::startFocusExposure() {
 }
 
 // d = the elapsed time of day in seconds times 1.25 (a day counted as 108000 seconds).
-void Acquisition::downloadTime(int startedAt) {
-    ProgramState& s = core_.state;
+void Capture::downloadTime(int startedAt) {
+    ProgramState& s = state_;
     int elapsed = secondsOfDay() - startedAt;
     if (elapsed < 0) elapsed += 24 * 3600; // a read across midnight
     const double d = elapsed * 1.25;
@@ -242,15 +246,15 @@ void Acquisition::downloadTime(int startedAt) {
     }
 }
 
-void Acquisition::heartbeat() {
-    QString& box = core_.state.run.heartbeat;
+void Capture::heartbeat() {
+    QString& box = state_.run.heartbeat;
     box = box != QLatin1String("/") ? QStringLiteral("/") : QStringLiteral("\\");
 }
 
-void Acquisition::readFocusFrame() {
-    ProgramState& s = core_.state;
+void Capture::readFocusFrame() {
+    ProgramState& s = state_;
     const SetupRunValues& r = s.setupRun;
-    core_.imageFiles.saveFailure.clear();
+    files_.saveFailure.clear();
     // This read fills the focus buffer, which is also the one shown; the clock is read now for the
     // download time.
     s.frames.shownPixels = s.frames.focusBuffer.data();
@@ -262,21 +266,21 @@ void Acquisition::readFocusFrame() {
     // The focus buffer follows the size boxes: it grows when they ask for more pixels than it
     // holds, and then the camera reads the focus window into it.
     if (static_cast<int>(s.frames.focusBuffer.pixels.size()) < shown.width * shown.height)
-        core_.focusFrame.resizeBuffers();
+        focusFrame_.resizeBuffers();
     runCamera(driver_.readFocus(setup(), s.frames.focusBuffer.pixels, shown));
     // The focus aid measures the frame as read, before a dark or the stretch changes it.
     measureFocusStar(shown.width, shown.height);
     // A run that saves raw images saves this one now, before a dark is subtracted and the stretch
     // changes the buffer in place; the run's last image ends the run.
     if (r.saveImages && !r.saveProcessed) {
-        core_.runSequencer.saveStep();
-        if (s.runs.runFilter == 0) core_.runSequencer.endSavingRun();
+        sequencer_.saveStep();
+        if (s.runs.runFilter == 0) sequencer_.endSavingRun();
     }
     // Subtract the focus dark, when darks are wanted and one is kept, before the stretch.
-    if (r.subtractDarks && s.frames.focusDarkKept == 1) core_.darks.subtractFocusDark();
+    if (r.subtractDarks && s.frames.focusDarkKept == 1) darks_.subtractFocusDark();
     // Stretch and show. The stretch works on the buffer itself, which is why the raw save comes
     // before it and the processed save after it.
-    core_.contrast.stretchAndShow(true);
+    contrast_.stretchAndShow(true);
     // A focus frame read after focus mode stopped still saves as one: the mode is held at Focusing
     // for the save, and given back afterwards unless the save ended the run.
     const CaptureMode modeBefore = s.capture.mode;
@@ -285,8 +289,8 @@ void Acquisition::readFocusFrame() {
     // A run that saves processed images saves this one now, with the dark subtracted and the
     // stretch applied.
     if (r.saveProcessed && r.saveImages) {
-        core_.runSequencer.saveStep();
-        if (s.runs.runFilter == 0) core_.runSequencer.endSavingRun();
+        sequencer_.saveStep();
+        if (s.runs.runFilter == 0) sequencer_.endSavingRun();
     }
     // The download time goes on the Info window, and the heartbeat box flips to show that a frame
     // came in.
@@ -295,28 +299,28 @@ void Acquisition::readFocusFrame() {
     // Give back the mode held for the save; when the save ended the run, the mode is Idle.
     if (heldRunning)
         s.capture.mode = s.capture.mode == CaptureMode::Focusing ? modeBefore : CaptureMode::Idle;
-    core_.changed();
+    outlet_.changed();
     // Only a saving run goes on from here. A failed save stays the last word on the Message line
     // and the run waits; otherwise the run chooses its next exposure (in order or interlaced), or
     // it ends when focus mode has stopped meanwhile.
     if (!r.saveImages) return;
-    if (!core_.imageFiles.saveFailure.isEmpty()) {
-        core_.displayMessage(1, core_.imageFiles.saveFailure);
+    if (!files_.saveFailure.isEmpty()) {
+        outlet_.message(1, files_.saveFailure);
     } else if (!r.interlaced && s.capture.mode == CaptureMode::Focusing) {
-        core_.runSequencer.nextExposureInOrder();
+        sequencer_.nextExposureInOrder();
     } else if (s.capture.mode != CaptureMode::Focusing) {
         message(QStringLiteral("Focusmode Image run finished"));
         stopTimers();
-        core_.runSequencer.clearRunTimes();
+        sequencer_.clearRunTimes();
     } else {
-        core_.runSequencer.nextExposureInterlaced();
+        sequencer_.nextExposureInterlaced();
     }
 }
 
-void Acquisition::readFullFrame() {
-    ProgramState& s = core_.state;
+void Capture::readFullFrame() {
+    ProgramState& s = state_;
     const SetupRunValues& r = s.setupRun;
-    core_.imageFiles.saveFailure.clear();
+    files_.saveFailure.clear();
     // No image of this read has been saved yet; the read fills the full-frame buffer, which is also
     // the one shown and saved, and the clock is read now for the download time.
     s.runs.imageSaved = 0;
@@ -329,27 +333,27 @@ void Acquisition::readFullFrame() {
     // A run that saves raw images saves this one now, before the dark and the stretch change it.
     if (r.saveImages && !r.saveProcessed) {
         s.runs.imageSaved = 0;
-        core_.runSequencer.saveStep();
+        sequencer_.saveStep();
     }
     // Subtract the dark, when darks are wanted, before the stretch.
-    if (r.subtractDarks) core_.darks.subtractFullDark();
+    if (r.subtractDarks) darks_.subtractFullDark();
     // Stretch and show. The stretch works on the buffer itself, which is why the raw save comes
     // before it and the processed save after it.
-    core_.contrast.stretchAndShow(true);
+    contrast_.stretchAndShow(true);
     // After the stretch: a run that saves processed images saves this one now, and its last image
     // ends the run unless the run repeats. An image left unsaved is reported, and then a repeating
     // run starts over while any other stops.
-    if (!core_.imageFiles.saveFailure.isEmpty()) {
+    if (!files_.saveFailure.isEmpty()) {
         // The save failed and the run is paused: its counters stay for the start that resumes.
     } else if (s.runs.imageSaved == 0 && r.saveImages && r.saveProcessed) {
-        core_.runSequencer.saveStep();
+        sequencer_.saveStep();
         if (s.runs.runFilter == 0 && s.capture.mode == CaptureMode::FullFrame && !r.repeatRun)
-            core_.runSequencer.endSavingRun();
+            sequencer_.endSavingRun();
     } else if (s.runs.imageSaved == 0) {
         message(QStringLiteral("Image Loaded Not Saved"));
         s.info.shown = QStringLiteral("Not Saved");
         if (r.repeatRun) {
-            core_.runSequencer.resetRun();
+            sequencer_.resetRun();
         } else {
             stopTimers();
             s.capture.stop(CaptureMode::FullFrame);
@@ -365,43 +369,43 @@ void Acquisition::readFullFrame() {
         s.capture.downloadTimeFull = s.capture.lastDownloadTime;
     // The heartbeat box flips to show that a frame came in.
     heartbeat();
-    core_.changed();
+    outlet_.changed();
     // What comes next: the run chooses its next exposure (in order or interlaced), or it ends when
     // full-frame capture has stopped meanwhile.
-    if (!core_.imageFiles.saveFailure.isEmpty()) {
+    if (!files_.saveFailure.isEmpty()) {
         // What went wrong stays the last word.
-        core_.displayMessage(1, core_.imageFiles.saveFailure);
+        outlet_.message(1, files_.saveFailure);
     } else if (!r.interlaced && s.capture.mode == CaptureMode::FullFrame) {
-        core_.runSequencer.nextExposureInOrder();
+        sequencer_.nextExposureInOrder();
     } else if (s.capture.mode != CaptureMode::FullFrame) {
         message(QStringLiteral("Image run finished"));
         stopTimers();
-        core_.runSequencer.clearRunTimes();
+        sequencer_.clearRunTimes();
     } else {
-        core_.runSequencer.nextExposureInterlaced();
+        sequencer_.nextExposureInterlaced();
     }
 }
 
-void Acquisition::showStartCaption() {
-    RunValues& run = core_.state.run;
+void Capture::showStartCaption() {
+    RunValues& run = state_.run;
     run.startStopCaption =
         run.focusDisplay ? QStringLiteral("Start Focus ") : QStringLiteral("Start Full");
-    core_.changed();
+    outlet_.changed();
 }
 
-void Acquisition::showCountdown() {
-    const int secs = core_.state.capture.countdownSeconds;
+void Capture::showCountdown() {
+    const int secs = state_.capture.countdownSeconds;
     const int hours = secs / 3600;
     const int minutes = (secs - hours * 3600) / 60;
     const int seconds = secs % 60;
     auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    core_.state.info.expRemaining =
+    state_.info.expRemaining =
         two(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(seconds);
-    core_.changed();
+    outlet_.changed();
 }
 
-void Acquisition::toggleStartStop() {
-    ProgramState& s = core_.state;
+void Capture::toggleStartStop() {
+    ProgramState& s = state_;
     // In the focus display the button starts and stops focus mode instead.
     if (s.run.focusDisplay) {
         toggleFocusMode();
@@ -414,9 +418,9 @@ void Acquisition::toggleStartStop() {
         // the run clock runs again.
         s.run.startStopCaption = QStringLiteral("Stop Full");
         s.capture.mode = CaptureMode::FullFrame;
-        if (s.info.runRemaining == QLatin1String("00:00:00")) core_.runSequencer.resetRun();
+        if (s.info.runRemaining == QLatin1String("00:00:00")) sequencer_.resetRun();
         s.capture.countdownSeconds = 0;
-        core_.runSequencer.updateRunFigures();
+        sequencer_.updateRunFigures();
         timers.runTimer = true;
     } else {
         // Pause: the run keeps its place, so that Start continues it.
@@ -431,24 +435,24 @@ void Acquisition::toggleStartStop() {
     timersChanged();
     // With periodic darks the run's next exposure is a dark, after a start as after a pause.
     s.runs.darkPending = s.setupRun.periodicDarks ? 1 : 0;
-    core_.changed();
+    outlet_.changed();
     // A started run chooses its first exposure, in order or interlaced.
     if (s.capture.mode == CaptureMode::FullFrame) {
         if (!s.setupRun.interlaced)
-            core_.runSequencer.nextExposureInOrder();
+            sequencer_.nextExposureInOrder();
         else
-            core_.runSequencer.nextExposureInterlaced();
+            sequencer_.nextExposureInterlaced();
     }
 }
 
-void Acquisition::toggleFocusMode() {
-    ProgramState& s = core_.state;
+void Capture::toggleFocusMode() {
+    ProgramState& s = state_;
     // Every timer stops; an exposure scale out of range falls back to seconds.
     stopTimers();
     if (s.run.focusScale < 0 || s.run.focusScale > 3) s.run.focusScale = 1;
     // A run coming from the full display, or one that has finished, begins afresh.
     if (!s.run.focusDisplay || s.info.runRemaining == QLatin1String("00:00:00"))
-        core_.runSequencer.resetRun();
+        sequencer_.resetRun();
     // Focus mode shows the focus frame.
     s.run.focusDisplay = true;
     if (s.capture.mode != CaptureMode::Focusing) {
@@ -457,7 +461,7 @@ void Acquisition::toggleFocusMode() {
         s.run.startStopCaption = QStringLiteral("Stop Focus");
         message(QStringLiteral("Focus Mode Started"));
         s.capture.countdownSeconds = 0;
-        core_.runSequencer.updateRunFigures();
+        sequencer_.updateRunFigures();
         timers.runTimer = true;
         timersChanged();
     } else {
@@ -468,21 +472,21 @@ void Acquisition::toggleFocusMode() {
                     ? QStringLiteral("Paused. Start will Continue. Press Reset to restart run")
                     : QStringLiteral("Focus Mode Stopped"));
     }
-    core_.changed();
+    outlet_.changed();
     // What happens next: after a stop, startFocusExposure only stops the timers; focus mode without
     // saving takes plain focus exposures; a saving run chooses its next exposure, in order or
     // interlaced.
     if (s.capture.mode != CaptureMode::Focusing || !s.setupRun.saveImages) {
         startFocusExposure();
     } else if (!s.setupRun.interlaced) {
-        core_.runSequencer.nextExposureInOrder();
+        sequencer_.nextExposureInOrder();
     } else {
-        core_.runSequencer.nextExposureInterlaced();
+        sequencer_.nextExposureInterlaced();
     }
 }
 
-void Acquisition::toggleFocusDisplay() {
-    RunValues& run = core_.state.run;
+void Capture::toggleFocusDisplay() {
+    RunValues& run = state_.run;
     if (run.focusDisplay) {
         reticleWasOn = run.reticle;
         run.focusDisplay = false;
@@ -495,18 +499,18 @@ void Acquisition::toggleFocusDisplay() {
         run.focusDisplayCaption = QStringLiteral("Focus Mode Off");
         run.startStopCaption = QStringLiteral("Start Focus ");
     }
-    core_.changed();
+    outlet_.changed();
 }
 
 // --- the frames on the screen ------------------------------------------------------------
 
-void Acquisition::chooseTempFolder() {
+void Capture::chooseTempFolder() {
     // The program's folder, or the per-user one when the program's may not be written.
-    core_.state.files.tempFolder = firstRunFolder(core_);
+    state_.files.tempFolder = firstRunFolder(programFolder_, outlet_);
 }
 
-void Acquisition::displayFullFrame() {
-    ProgramState& s = core_.state;
+void Capture::displayFullFrame() {
+    ProgramState& s = state_;
     chooseTempFolder();
     s.frames.shownPixels = s.frames.fullBuffer.data();
     const QString file = s.files.tempFolder + QStringLiteral("S8buffer.bmp");
@@ -515,16 +519,15 @@ void Acquisition::displayFullFrame() {
         s.frames.fullBuffer.pixels.size() <
             static_cast<size_t>(std::max(0, s.frames.fullFrameWidth * s.frames.fullFrameHeight)))
         return;
-    core_.libraries
-        .call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
-            kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels, 0,
-            s.frames.fullFrameWidth, s.frames.fullFrameHeight, s.frames.bmpHeaderTemplate.data());
-    core_.imageShown(false, file);
+    libraries_.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
+        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels, 0,
+        s.frames.fullFrameWidth, s.frames.fullFrameHeight, s.frames.bmpHeaderTemplate.data());
+    outlet_.frameDrawn(false, file);
     message(s.files.currentFile + QStringLiteral(" Loaded"));
 }
 
-void Acquisition::displayFocusFrame() {
-    ProgramState& s = core_.state;
+void Capture::displayFocusFrame() {
+    ProgramState& s = state_;
     chooseTempFolder();
     s.run.focusDisplay = true;
     const QString file = s.files.tempFolder + QStringLiteral("S8focbuf.bmp");
@@ -535,19 +538,18 @@ void Acquisition::displayFocusFrame() {
     if (s.frames.shownPixels == nullptr || width <= 0 || height <= 0 ||
         (inFocusArray && s.frames.focusBuffer.pixels.size() < static_cast<size_t>(width * height)))
         return;
-    core_.libraries
-        .call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
-            kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels, 0,
-            width, height, s.frames.bmpHeaderTemplate.data());
+    libraries_.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
+        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels, 0, width,
+        height, s.frames.bmpHeaderTemplate.data());
     s.frames.shownFocusX = s.run.focusWidth;
     s.frames.shownFocusY = s.run.focusHeight;
-    core_.imageShown(true, file);
+    outlet_.frameDrawn(true, file);
 }
 
 // --- steps that the darks fill in ---------------------------------------------------------
 
-void Acquisition::keepUndoCopy() {
-    ProgramState& s = core_.state;
+void Capture::keepUndoCopy() {
+    ProgramState& s = state_;
     s.frames.undoBuffer.pixels = s.frames.fullBuffer.pixels;
 }
 

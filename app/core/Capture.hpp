@@ -5,6 +5,13 @@
 #pragma once
 
 #include "app/core/CameraThread.hpp"
+#include "app/core/ComponentOutlet.hpp"
+#include "app/core/Contrast.hpp"
+#include "app/core/Darks.hpp"
+#include "app/core/FocusFrame.hpp"
+#include "app/core/ImageFiles.hpp"
+#include "app/core/Libraries.hpp"
+#include "app/core/ProgramState.hpp"
 #include "app/core/RunSequencer.hpp"
 #include "camera/camera_driver.hpp"
 
@@ -16,8 +23,6 @@
 #include <optional>
 
 namespace ombrel::core {
-
-class Core;
 
 // The main window's timers: which run, and at what interval (ms).
 struct MainTimers {
@@ -44,10 +49,13 @@ struct ExposureScale {
 };
 ExposureScale exposureScale(int scaleIndex, int sliderValue);
 
-class Acquisition : public RunCapture {
+class Capture : public RunCapture {
   public:
-    explicit Acquisition(Core& core);
-    ~Acquisition();
+    // The run sequencer is only kept here: it is built after the capture, which it is given.
+    Capture(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
+            const QString& programFolder, FocusFrame& focusFrame, Darks& darks, Contrast& contrast,
+            ImageFiles& files, RunSequencer& sequencer);
+    ~Capture();
 
     // Where camera calls run (a worker thread in the program; the asking thread in tests).
     void setRunner(std::unique_ptr<CameraRunner> runner);
@@ -128,7 +136,15 @@ class Acquisition : public RunCapture {
     void timersChanged();
     void message(const QString& text) const;
 
-    Core& core_;
+    ProgramState& state_;
+    ComponentOutlet& outlet_;
+    Libraries& libraries_;
+    const QString& programFolder_;
+    FocusFrame& focusFrame_;
+    Darks& darks_;
+    Contrast& contrast_;
+    ImageFiles& files_;
+    RunSequencer& sequencer_;
     CameraDriver driver_;
     RoutineSource* routines_; // the camera's and the wheel's
     std::unique_ptr<CameraRunner> runner_;

@@ -33,7 +33,7 @@ void Core::timersChanged() {
     if (listener_ != nullptr) listener_->timersChanged();
 }
 
-void Core::imageShown(bool focus, const QString& bitmapFile) {
+void Core::frameDrawn(bool focus, const QString& bitmapFile) {
     if (listener_ != nullptr) listener_->imageShown(focus, bitmapFile);
 }
 
@@ -105,7 +105,7 @@ void Core::firstRun() {
     s.wheel.type = WheelType::None;
     // Nothing in the program ever sets this key; a new machine learns it from its clock.
     s.camera.hiResTimers = detectHiResTimers();
-    const QString folder = firstRunFolder(*this);
+    const QString folder = firstRunFolder(programFolder, *this);
     s.files.openFolder = s.files.saveFolder = s.files.tempFolder = folder;
     for (const SettingKey& key : settingsTable()) {
         if (key.firstRun == nullptr) continue;
@@ -303,13 +303,13 @@ void Core::mainWindowToFront() {
 
 void Core::displayFocusBuffer() {
     state.frames.shownPixels = state.frames.focusBuffer.data();
-    acquisition.displayFocusFrame();
+    capture.displayFocusFrame();
 }
 
 void Core::pauseCapture() {
-    acquisition.stopTimers();
+    capture.stopTimers();
     state.capture.mode = CaptureMode::Idle;
-    acquisition.showStartCaption();
+    capture.showStartCaption();
     changed();
 }
 

@@ -83,9 +83,10 @@ class Core : private ComponentOutlet {
     // FITS files: saving the shown frame, loading one, the header cards.
     ImageFiles imageFiles{state, libraries, focusFrame, *this};
     // Exposures, readouts and the main window's timers.
-    Acquisition acquisition{*this};
+    Capture capture{state, *this,    libraries,  programFolder, focusFrame,
+                    darks, contrast, imageFiles, runSequencer};
     // Runs: the next exposure, the wait, naming and saving each image, the run's figures.
-    RunSequencer runSequencer{state, *this, imageFiles, contrast, acquisition};
+    RunSequencer runSequencer{state, *this, imageFiles, contrast, capture};
 
     void setListener(CoreListener* listener) { listener_ = listener; }
 
@@ -169,17 +170,17 @@ class Core : private ComponentOutlet {
 
     // Windows show the state again.
     void changed() override;
-    void timersChanged();
-    void imageShown(bool focus, const QString& bitmapFile);
+    void timersChanged() override;
+    void frameDrawn(bool focus, const QString& bitmapFile) override;
 
   private:
     void message(int16_t status, const QString& text) override { displayMessage(status, text); }
     void mainWindowToFront() override;
-    void displayFullFrame() override { acquisition.displayFullFrame(); }
-    void displayFocusFrame() override { acquisition.displayFocusFrame(); }
+    void displayFullFrame() override { capture.displayFullFrame(); }
+    void displayFocusFrame() override { capture.displayFocusFrame(); }
     void displayFocusBuffer() override;
     void pauseCapture() override;
-    void leaveFocusDisplay() override { acquisition.toggleFocusDisplay(); }
+    void leaveFocusDisplay() override { capture.toggleFocusDisplay(); }
 
     void firstRun();
     void readStored();

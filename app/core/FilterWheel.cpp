@@ -3,8 +3,6 @@
 // prompt to the operator; with no wheel only the program's belief changes.
 #include "app/core/Capture.hpp"
 
-#include "app/core/Core.hpp"
-
 namespace ombrel::core {
 
 namespace {
@@ -18,8 +16,8 @@ constexpr int kCfw8DarkPosition = 5;
 
 } // namespace
 
-void Acquisition::moveWheel(int position) {
-    ProgramState& s = core_.state;
+void Capture::moveWheel(int position) {
+    ProgramState& s = state_;
     RunProgress& c = s.runs;
     // The filter's name goes on the Info window first, even when the wheel need not move.
     if (s.wheel.type == WheelType::Homeyer)
@@ -32,7 +30,7 @@ void Acquisition::moveWheel(int position) {
     const bool motorised = s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Cfw8;
     if (position == s.wheel.currentFilter && (s.wheel.driven || !motorised)) {
         c.wheelMoved = 0;
-        core_.changed();
+        outlet_.changed();
         return;
     }
     // From here the program counts the wheel as at the new position, and the Message line says so.
@@ -58,31 +56,31 @@ void Acquisition::moveWheel(int position) {
                          QStringLiteral(" filter and press OK");
         c.manualPromptShown = true;
     }
-    core_.changed();
+    outlet_.changed();
 }
 
-void Acquisition::moveToDark() {
-    const WheelType type = core_.state.wheel.type;
+void Capture::moveToDark() {
+    const WheelType type = state_.wheel.type;
     if (type == WheelType::Homeyer || type == WheelType::Manual)
         moveWheel(kDarkPosition);
     else if (type == WheelType::Cfw8)
         moveWheel(kCfw8DarkPosition);
 }
 
-void Acquisition::chooseFilter(int position) {
-    ProgramState& s = core_.state;
+void Capture::chooseFilter(int position) {
+    ProgramState& s = state_;
     moveWheel(position);
     if (s.setupRun.zeroOtherFilters) {
         for (size_t n = 0; n < 6; ++n)
             s.setupRun.quantities[n] =
                 n == static_cast<size_t>(position - 1) ? QStringLiteral("1") : QStringLiteral("0");
-        core_.changed();
+        outlet_.changed();
     }
 }
 
-void Acquisition::manualWaitOk() {
-    core_.state.runs.manualPromptShown = false;
-    core_.changed();
+void Capture::manualWaitOk() {
+    state_.runs.manualPromptShown = false;
+    outlet_.changed();
 }
 
 } // namespace ombrel::core

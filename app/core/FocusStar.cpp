@@ -2,13 +2,12 @@
 // rewrites the buffer afterwards), the full frame's on the operator's asking from the copy kept
 // for Undo, which holds it as read.
 #include "app/core/Capture.hpp"
-#include "app/core/Core.hpp"
 #include "app/core/StarMeasure.hpp"
 
 namespace ombrel::core {
 
-void Acquisition::measureFocusStar(int width, int height) {
-    ProgramState& s = core_.state;
+void Capture::measureFocusStar(int width, int height) {
+    ProgramState& s = state_;
     const CameraSetup cam = setup();
     const std::span<const uint16_t> pixels(s.frames.focusBuffer.pixels);
     if (width <= 0 || height <= 0 ||
@@ -20,8 +19,8 @@ void Acquisition::measureFocusStar(int width, int height) {
         measureStar(pixels, width, height, fullScaleOf(cam.model, cam.interface(), cam.binned)));
 }
 
-void Acquisition::measureFullFrameStar() {
-    ProgramState& s = core_.state;
+void Capture::measureFullFrameStar() {
+    ProgramState& s = state_;
     const CameraSetup cam = setup();
     const FrameBuffer& raw = s.frames.undoBuffer;
     const int columns = s.frames.fullBuffer.columns, rows = s.frames.fullBuffer.rows;
@@ -32,12 +31,12 @@ void Acquisition::measureFullFrameStar() {
         s.star.add(measureStar(raw.pixels, columns, rows,
                                fullScaleOf(cam.model, cam.interface(), cam.binned)));
     }
-    core_.changed();
+    outlet_.changed();
 }
 
-void Acquisition::resetStarGraph() {
-    core_.state.star.reset();
-    core_.changed();
+void Capture::resetStarGraph() {
+    state_.star.reset();
+    outlet_.changed();
 }
 
 } // namespace ombrel::core

@@ -1,6 +1,6 @@
 #include "app/core/Folders.hpp"
 
-#include "app/core/Core.hpp"
+#include "app/core/ComponentOutlet.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,16 +33,15 @@ QString chooseFirstRunFolder(const QString& programFolder, bool programFolderWri
     return withSeparator(userFolder);
 }
 
-QString firstRunFolder(Core& p) {
+QString firstRunFolder(const QString& programFolder, ComponentOutlet& outlet) {
     const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                          QStringLiteral("/Ombrel");
-    const QString chosen = chooseFirstRunFolder(p.programFolder, folderWritable(p.programFolder),
-                                                user);
+    const QString chosen = chooseFirstRunFolder(programFolder, folderWritable(programFolder), user);
     if (chosen == withSeparator(user) && !(QDir().mkpath(user) && folderWritable(user)))
         // Kept all the same: a save there fails and says so, where an installation folder that
         // root can write would take the images without a word.
-        p.displayMessage(1, QStringLiteral("No folder to write images in: ") + user +
-                                QStringLiteral(" cannot be written"));
+        outlet.message(1, QStringLiteral("No folder to write images in: ") + user +
+                              QStringLiteral(" cannot be written"));
     return chosen;
 }
 

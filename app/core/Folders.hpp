@@ -6,11 +6,11 @@
 
 namespace ombrel::core {
 
-class Core;
+class ComponentOutlet;
 
 // A folder ending in "/" that the program can write, for the first-run OpenFiles, SaveFiles and
 // TempFiles and for the display bitmaps. Says so on the Message line when there is none.
-QString firstRunFolder(Core& p);
+QString firstRunFolder(const QString& programFolder, ComponentOutlet& outlet);
 
 // The folder firstRunFolder settles on, without looking at the disk: the program's own folder
 // when it may be written there and the program is not installed (its folder lies under /usr or

@@ -139,7 +139,7 @@ void InfoWindow::refresh() {
     fields[17]->setText(v.runTotal);
     fields[19]->setText(v.download);
     // A read has ended: its bar goes.
-    if (!p.core.acquisition.busy()) progress->hide();
+    if (!p.core.capture.busy()) progress->hide();
 }
 
 void InfoWindow::showReadProgress(double seconds, double expectedSeconds) {

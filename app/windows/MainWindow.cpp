@@ -99,7 +99,7 @@ MainWindow::MainWindow(Program& program)
         {runTimer, core::MainTimer::RunClock}};
     for (const auto& [timer, which] : ticks)
         connect(timer, &QTimer::timeout, this,
-                [this, which = which] { p.core.acquisition.tick(which); });
+                [this, which = which] { p.core.capture.tick(which); });
 
     buildMenus();
     resize(512, 567);
@@ -295,7 +295,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 // The core's timers, on the screen's clock.
 void MainWindow::timersChanged() {
-    const core::MainTimers& t = p.core.acquisition.timers;
+    const core::MainTimers& t = p.core.capture.timers;
     auto apply = [](QTimer* timer, bool on, int interval) {
         if (timer->interval() != interval) timer->setInterval(interval);
         if (on && !timer->isActive()) timer->start();
@@ -352,8 +352,8 @@ void MainWindow::Exit() {
 
 bool MainWindow::queryUnload() {
     // Not in the middle of a camera call: the close is asked again after it.
-    if (p.core.acquisition.busy()) {
-        p.core.acquisition.afterCamera([this] { close(); });
+    if (p.core.capture.busy()) {
+        p.core.capture.afterCamera([this] { close(); });
         return false;
     }
     if (exiting == 1) {

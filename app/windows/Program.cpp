@@ -38,7 +38,7 @@ Program::Program(const ProgramOptions& options) : core(coreOptions(options)), fo
             info->showReadProgress(seconds,
                                    core::leadingNumber(state.capture.lastDownloadTime) / 1.25);
     };
-    core.acquisition.setRunner(std::move(camera));
+    core.capture.setRunner(std::move(camera));
     confirmQuit = [] {
         return QMessageBox::question(nullptr, QStringLiteral("Exit Ombrel?"),
                                      QStringLiteral("Confirm Quit?"),

@@ -233,8 +233,8 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
         p.state.run.focusSlider = value;
         showScale(focusScaleList, focusSliderBar, focusExposureText, true);
     });
-    onClick(startStopButton, [&core] { core.acquisition.toggleStartStop(); });
-    onClick(focusDisplayButton, [&core] { core.acquisition.toggleFocusDisplay(); });
+    onClick(startStopButton, [&core] { core.capture.toggleStartStop(); });
+    onClick(focusDisplayButton, [&core] { core.capture.toggleFocusDisplay(); });
     onEdited(waitBox, [&r](const QString& text) { r.waitSeconds = text; });
     onEdited(stretchMinBox, [&r](const QString& text) { r.stretchMin = text; });
     onEdited(stretchMaxBox, [&r](const QString& text) { r.stretchMax = text; });

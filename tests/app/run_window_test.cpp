@@ -80,7 +80,7 @@ TEST_F(RunWindowTest, ALongReadShowsItsProgressAndLeavesTheEventLoopRunning) {
     QObject::connect(&heartbeat, &QTimer::timeout, [&ticks] { ++ticks; });
     heartbeat.start();
     std::thread::id callThread;
-    p.core.acquisition.runner().run([&callThread] {
+    p.core.capture.runner().run([&callThread] {
         callThread = std::this_thread::get_id();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     });

@@ -24,7 +24,7 @@ using test::g_calls;
 using test::Recorder;
 using test::Runner;
 
-class AcquisitionTest : public ::testing::Test {
+class CaptureTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -43,17 +43,17 @@ class AcquisitionTest : public ::testing::Test {
         c.state.run.applyStretch = false; // the frames as read
         c.focusFrame.resizeBuffers();
         c.selectStoredCamera();
-        c.acquisition.setRoutineSource(recorder);
+        c.capture.setRoutineSource(recorder);
         auto runner = std::make_unique<Runner>();
         this->runner = runner.get();
-        c.acquisition.setRunner(std::move(runner));
-        c.acquisition.secondsOfDay = [this] { return clock; };
+        c.capture.setRunner(std::move(runner));
+        c.capture.secondsOfDay = [this] { return clock; };
         calls.clear();
         messages.clear();
     }
     void TearDown() override { g_calls = nullptr; }
 
-    Acquisition& a() { return core->acquisition; }
+    Capture& a() { return core->capture; }
     ProgramState& s() { return core->state; }
     std::vector<std::string> names() const {
         std::vector<std::string> n;
@@ -130,7 +130,7 @@ TEST(CameraRoutinesTest, EachModelInterfaceAndBinningHasItsRoutinesAndWindow) {
     EXPECT_EQ(libraryFile(CameraModel::Mx516), "libcamlib3.so");
 }
 
-TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
+TEST_F(CaptureTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     s().camera.shortDelay = 2;
     s().camera.longDelay = 10;
     s().run.focusSlider = 2; // two seconds
@@ -171,7 +171,7 @@ TEST_F(AcquisitionTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(AcquisitionTest, FastInterfaceAndBinningChooseTheirRoutines) {
+TEST_F(CaptureTest, FastInterfaceAndBinningChooseTheirRoutines) {
     s().camera.fastInterface = true;
     core->selectCamera(CameraModel::Mx516);
     core->setBin2x2(true);
@@ -190,7 +190,7 @@ TEST_F(AcquisitionTest, FastInterfaceAndBinningChooseTheirRoutines) {
         EXPECT_EQ(file, "libcamlib3.so");
 }
 
-TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
+TEST_F(CaptureTest, AFullFrameWithoutSavingIsOneImage) {
     a().toggleFocusDisplay();
     EXPECT_FALSE(s().run.focusDisplay);
     EXPECT_EQ(s().run.startStopCaption, "Start Full Frame");
@@ -222,7 +222,7 @@ TEST_F(AcquisitionTest, AFullFrameWithoutSavingIsOneImage) {
     EXPECT_TRUE(QFile::exists(s().files.tempFolder + "S8buffer.bmp"));
 }
 
-TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
+TEST_F(CaptureTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
     a().toggleFocusDisplay();
     s().run.fullFrameSlider = 5;
     a().toggleStartStop();
@@ -247,7 +247,7 @@ TEST_F(AcquisitionTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
     EXPECT_EQ(names().back(), "Frameread");
 }
 
-TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
+TEST_F(CaptureTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     a().toggleFocusMode();
     a().toggleFocusDisplay();
     EXPECT_EQ(s().capture.mode, CaptureMode::Focusing);
@@ -272,7 +272,7 @@ TEST_F(AcquisitionTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     EXPECT_EQ(s().run.focusDisplayCaption, "Focus Mode Off");
 }
 
-TEST_F(AcquisitionTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
+TEST_F(CaptureTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
     a().toggleFocusMode();
     runner->duringCall = [this] { clock += 2; };
     a().tick(MainTimer::Exposure);
@@ -291,7 +291,7 @@ TEST_F(AcquisitionTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
     EXPECT_EQ(s().info.download, "2.5");
 }
 
-TEST_F(AcquisitionTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer) {
+TEST_F(CaptureTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer) {
     a().toggleFocusMode();
     s().capture.countdownSeconds = 5;
     a().timers.countdownTimer = true;
@@ -318,7 +318,7 @@ TEST_F(AcquisitionTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer
 
 // "Focus Delay" pauses before each focus read of the fast interface, delayUnit x 1,000,000
 // loop iterations, and nowhere else.
-TEST_F(AcquisitionTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
+TEST_F(CaptureTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
     ombrel::testing::RecordingTrace trace;
     portio::setTraceSink(&trace);
     portio::setDelayRate(0);
@@ -343,7 +343,7 @@ TEST_F(AcquisitionTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
 
 // A frame size that has run ahead of its buffer (the size boxes changed, a camera change
 // half done) draws nothing rather than reading past the buffer.
-TEST_F(AcquisitionTest, ABitmapIsNeverDrawnFromMorePixelsThanTheBufferHolds) {
+TEST_F(CaptureTest, ABitmapIsNeverDrawnFromMorePixelsThanTheBufferHolds) {
     a().chooseTempFolder();
     QFile::remove(s().files.tempFolder + "S8buffer.bmp");
     QFile::remove(s().files.tempFolder + "S8focbuf.bmp");

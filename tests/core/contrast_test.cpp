@@ -156,7 +156,7 @@ TEST_F(ContrastTest, UndoBringsBackTheFrameAsReadButNotOnTheFocusFrame) {
     for (size_t i = 0; i < s().frames.fullBuffer.pixels.size(); ++i)
         s().frames.fullBuffer.pixels[i] = static_cast<uint16_t>(i);
     const std::vector<uint16_t> raw = s().frames.fullBuffer.pixels;
-    core->acquisition.keepUndoCopy();
+    core->capture.keepUndoCopy();
     s().run.stretchMin = "10";
     s().run.stretchMax = "20";
     core->contrast.autoStretchNow();

@@ -98,7 +98,7 @@ TEST_F(DarksTest, TwiceSubtractsTwiceAndUndoBringsTheFrameBack) {
     std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 100);
     core->darks.keepFullDark();
     std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 1000);
-    core->acquisition.keepUndoCopy();
+    core->capture.keepUndoCopy();
     core->darks.subtractKeptDark();
     core->darks.subtractKeptDark();
     EXPECT_EQ(s().frames.fullBuffer.pixels[0], 800);
@@ -126,7 +126,7 @@ class SimulatedDarksTest : public DarksTest {
         s().wheel.portCom = 0;
         s().wheel.currentFilter = 1;
         core->connectCamera();
-        core->acquisition.chooseFilter(1);
+        core->capture.chooseFilter(1);
         s().setupRun.zeroOtherFilters = true;
     }
     void TearDown() override {
@@ -138,14 +138,14 @@ class SimulatedDarksTest : public DarksTest {
 
     // Ticks whichever timer runs until `done` or `limit` ticks.
     void tickUntil(const std::function<bool()>& done, int limit) {
-        Acquisition& a = core->acquisition;
+        Capture& a = core->capture;
         for (int ticks = 0; ticks < limit && !done(); ++ticks)
             a.tick(a.timers.waitTimer ? MainTimer::Wait : MainTimer::Exposure);
     }
     // A full frame through a filter: its button (with ZOF set: that position's quantity 1, the
     // others 0), then the start button with the focus display off. The frame as read.
     std::vector<uint16_t> fullFrameThrough(int filter) {
-        Acquisition& a = core->acquisition;
+        Capture& a = core->capture;
         a.chooseFilter(filter);
         if (s().run.focusDisplay) a.toggleFocusDisplay();
         s().setupRun.saveImages = false;
@@ -236,8 +236,8 @@ TEST_F(SimulatedDarksTest, TheFirstFramingDarkAfterARestartIsDark) {
     s().setupRun.periodicDarks = true;
     s().setupRun.saveImages = true;
     s().files.saveFolder = dir.path() + "/";
-    if (s().run.focusDisplay) core->acquisition.toggleFocusDisplay();
-    core->acquisition.toggleStartStop();
+    if (s().run.focusDisplay) core->capture.toggleFocusDisplay();
+    core->capture.toggleStartStop();
     const auto savedOne = [this] {
         return std::any_of(messages.begin(), messages.end(),
                            [](const auto& m) { return m.second.startsWith("Saved "); });

@@ -72,7 +72,7 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
     }
 
     void takeFullFrame() {
-        Acquisition& a = core->acquisition;
+        Capture& a = core->capture;
         if (core->state.run.focusDisplay) a.toggleFocusDisplay();
         a.toggleStartStop();
         a.tick(MainTimer::Wait); // no wait before taking
@@ -81,7 +81,7 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
     }
 
     void takeFocusFrame() {
-        Acquisition& a = core->acquisition;
+        Capture& a = core->capture;
         if (!core->state.run.focusDisplay) a.toggleFocusDisplay();
         a.toggleFocusMode();
         ASSERT_EQ(core->state.capture.mode, CaptureMode::Focusing);

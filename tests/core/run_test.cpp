@@ -46,9 +46,9 @@ class RunTest : public ::testing::Test {
         c.buildBmpHeaderTemplate();
         c.selectCamera(CameraModel::Sxl8);
         c.focusFrame.resizeBuffers();
-        c.acquisition.setRoutineSource(recorder);
-        c.acquisition.setRunner(std::make_unique<Runner>());
-        c.acquisition.secondsOfDay = [this] { return clock; };
+        c.capture.setRoutineSource(recorder);
+        c.capture.setRunner(std::make_unique<Runner>());
+        c.capture.secondsOfDay = [this] { return clock; };
         ProgramState& st = c.state;
         // A folder of its own for every set-up: a run never replaces what an earlier one saved.
         images = dir.path() + "/images" + QString::number(++setUps) + "/";
@@ -73,7 +73,7 @@ class RunTest : public ::testing::Test {
     }
     void TearDown() override { g_calls = nullptr; }
 
-    Acquisition& a() { return core->acquisition; }
+    Capture& a() { return core->capture; }
     RunSequencer& sequencer() { return core->runSequencer; }
     ProgramState& s() { return core->state; }
     void quantities(std::array<int, 6> q) {
