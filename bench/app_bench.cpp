@@ -148,7 +148,7 @@ void BM_FrameToScreen(benchmark::State& state) {
     const bool focus = state.range(0) == 0;
     const auto model = focus ? ombrel::core::CameraModel::Sxl8
                              : static_cast<ombrel::core::CameraModel>(state.range(0));
-    program.core.selectCamera(model);
+    program.core.camera.selectModel(model);
     program.core.focusFrame.resizeBuffers();
     ombrel::core::FrameBuffer& frame =
         focus ? program.state.frames.focusBuffer : program.state.frames.fullBuffer;

@@ -37,7 +37,7 @@ struct Simulated {
         core->loadSettings();
         core->state.camera.simulated = true;
         core->buildBmpHeaderTemplate();
-        core->selectCamera(model);
+        core->camera.selectModel(model);
         core->state.run.focusX = "150";
         core->state.run.focusY = "150";
         core->focusFrame.resizeBuffers();

@@ -1,6 +1,6 @@
 // The camera: which model, on which port, real or simulated, and the full-frame buffers that
 // follow the model's frame.
-#include "app/core/Core.hpp"
+#include "app/core/CameraConnection.hpp"
 #include "app/core/machine_answers.hpp"
 
 #include "portio/portio.hpp"
@@ -59,8 +59,20 @@ uint16_t wheelBase(const ProgramState& s) {
 
 } // namespace
 
-void Core::selectCamera(CameraModel model) {
-    ProgramState& s = state;
+void CameraConnection::calibrateDelays() {
+    ProgramState& s = state_;
+    int16_t t = 0; // stays 0 when camlib1 cannot be had (the call reports why)
+    libraries_.call<void(int16_t*)>(kCamlib1, "Timetest", &t);
+    s.camera.delayUnit = t;
+    // Timetest reports at most 3276, so ten times it still fits; anything larger is cut to
+    // what fits rather than wrapping round to a negative count.
+    s.camera.shortDelay = static_cast<int16_t>(std::min(2 * static_cast<int>(t), 32767));
+    s.camera.longDelay = static_cast<int16_t>(std::min(10 * static_cast<int>(t), 32767));
+    s.capture.sliderStepSeconds = 1;
+}
+
+void CameraConnection::selectModel(CameraModel model) {
+    ProgramState& s = state_;
     s.camera.model = model;
     const FrameSize frame = frameSize(model, s.setupRun.bin2x2);
     s.frames.fullBuffer.dim(frame.columns, frame.rows);
@@ -68,47 +80,58 @@ void Core::selectCamera(CameraModel model) {
     s.frames.undoBuffer.dim(frame.columns, frame.rows);
     s.frames.fullFrameWidth = static_cast<int16_t>(frame.columns);
     s.frames.fullFrameHeight = static_cast<int16_t>(frame.rows);
-    if (arrangedFrame && *arrangedFrame != frame)
-        s.layout.mainTop = s.layout.setupRunTop = s.layout.runWindowTop = s.layout.infoTop =
-            QStringLiteral("0");
-    arrangeWindows();
-    connectCamera();
-    reportCamera();
-    changed();
+    layout_.followFrame(frame);
+    layout_.arrange();
+    connect();
+    report();
+    outlet_.changed();
 }
 
-void Core::selectStoredCamera() {
-    if (const auto model = state.camera.model) selectCamera(*model);
+void CameraConnection::selectStoredModel() {
+    if (const auto model = state_.camera.model) selectModel(*model);
 }
 
-void Core::correctPort() {
-    if (!cameraPortFrom(state.camera.port)) state.camera.port = 888;
+void CameraConnection::correctPort() {
+    if (!cameraPortFrom(state_.camera.port)) state_.camera.port = 888;
 }
 
-void Core::setCameraPort(CameraPort port) {
-    if (state.camera.port == static_cast<int16_t>(port)) return;
-    state.camera.port = static_cast<int16_t>(port);
-    connectCamera();
-    reportCamera();
-    changed();
+void CameraConnection::setPort(CameraPort port) {
+    if (state_.camera.port == static_cast<int16_t>(port)) return;
+    state_.camera.port = static_cast<int16_t>(port);
+    connect();
+    report();
+    outlet_.changed();
 }
 
-void Core::setSimulator(bool simulated) {
-    if (state.camera.simulated == simulated) return;
-    state.camera.simulated = simulated;
-    connectCamera();
-    reportCamera();
-    changed();
+void CameraConnection::setSimulated(bool simulated) {
+    if (state_.camera.simulated == simulated) return;
+    state_.camera.simulated = simulated;
+    connect();
+    report();
+    outlet_.changed();
 }
 
-bool Core::cameraSimulated() const {
+void CameraConnection::setBin2x2(bool on) {
+    ProgramState& s = state_;
+    if (s.setupRun.bin2x2 == on) return;
+    s.setupRun.bin2x2 = on;
+    // The model's selection step takes the binned size; a frame of a new size puts the windows
+    // back in their default places around it.
+    const auto model = s.camera.model;
+    if (model) selectModel(*model);
+    if (model == CameraModel::Sxl8) outlet_.message(0, QStringLiteral("SXL8 in 2x2 Binned mode"));
+    if (model == CameraModel::Hx516) outlet_.message(0, QStringLiteral("HX516 in 2x2 Binned mode"));
+    outlet_.changed();
+}
+
+bool CameraConnection::simulated() const {
     const std::string chosen = pio::environmentBackend();
     if (!chosen.empty()) return chosen == "simulator";
-    return state.camera.simulated;
+    return state_.camera.simulated;
 }
 
-void Core::connectCamera() {
-    const ProgramState& s = state;
+void CameraConnection::connect() {
+    const ProgramState& s = state_;
     pio::SimulatorSetup setup;
     switch (modelOf(s)) {
     case CameraModel::Hx516:
@@ -131,32 +154,32 @@ void Core::connectCamera() {
     if (pio::backendName() != wanted) pio::selectBackend(wanted);
 }
 
-void Core::reportCamera() {
-    const QString model = caption(modelInfo(modelOf(state)).caption);
-    const CameraPort port = portOf(state);
+void CameraConnection::report() {
+    const QString model = caption(modelInfo(modelOf(state_)).caption);
+    const CameraPort port = portOf(state_);
     const QString where = caption(portCaption(port));
-    if (cameraSimulated()) {
-        displayMessage(0, QStringLiteral("Simulated camera: %1 on port %2. Setup > Camera "
-                                         "switches to the real port.")
-                              .arg(model, where));
+    if (simulated()) {
+        outlet_.message(0, QStringLiteral("Simulated camera: %1 on port %2. Setup > Camera "
+                                          "switches to the real port.")
+                               .arg(model, where));
         return;
     }
     const std::string chosen = pio::environmentBackend();
     if (chosen == "none") {
-        displayMessage(0, QStringLiteral("Camera: %1 on port %2, but OMBREL_PORT=none sends its "
-                                         "bytes nowhere")
-                              .arg(model, where));
+        outlet_.message(0, QStringLiteral("Camera: %1 on port %2, but OMBREL_PORT=none sends its "
+                                          "bytes nowhere")
+                               .arg(model, where));
         return;
     }
     const QString problem = cameraPortProblem(static_cast<int>(port));
     if (!problem.isEmpty()) {
-        displayMessage(1, QStringLiteral("Camera: %1 on the parallel port %2 cannot be reached: "
-                                         "%3. Setup > Camera > Simulated camera works without "
-                                         "one.")
-                              .arg(model, where, problem));
+        outlet_.message(1, QStringLiteral("Camera: %1 on the parallel port %2 cannot be reached: "
+                                          "%3. Setup > Camera > Simulated camera works without "
+                                          "one.")
+                               .arg(model, where, problem));
         return;
     }
-    displayMessage(0, QStringLiteral("Camera: %1 on the parallel port %2").arg(model, where));
+    outlet_.message(0, QStringLiteral("Camera: %1 on the parallel port %2").arg(model, where));
 }
 
 } // namespace ombrel::core

@@ -27,6 +27,8 @@ class ComponentOutlet {
     virtual void pauseCapture() = 0;
     // The full frame shown instead of the focus frame (a full frame loaded from a file).
     virtual void leaveFocusDisplay() = 0;
+    // Size and place the four windows for the current frame.
+    virtual void arrangeWindows() = 0;
     // The main window's timers changed (which run, their intervals).
     virtual void timersChanged() = 0;
     // A display bitmap was written: the full frame (focus false) or the focus frame.

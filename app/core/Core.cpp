@@ -152,7 +152,7 @@ void Core::readStored() {
     } else {
         portKey.set(s, read(portKey));
     }
-    correctPort();
+    camera.correctPort();
 
     // The check boxes whose steps start-up relies on, in the order they are put into their
     // windows; every other value is taken as it is.
@@ -164,7 +164,7 @@ void Core::readStored() {
         {"Buttons", [](Core& c, bool on) { c.setButtons(on); }},
         {"AutoFocusStretch", [](Core& c, bool on) { c.contrast.setAutoStretch(on); }},
         {"ZFocus", [](Core& c, bool on) { c.contrast.setLimitsAs16Bit(on); }},
-        {"Bin2x2", [](Core& c, bool on) { c.setBin2x2(on); }},
+        {"Bin2x2", [](Core& c, bool on) { c.camera.setBin2x2(on); }},
         {"CycleFilters", [](Core& c, bool on) { c.runPlan.setInterlaced(on); }},
         {"PeriodicDarks", [](Core& c, bool on) { c.runPlan.setPeriodicDarks(on); }},
         {"WaitOnce", [](Core& c, bool on) { c.runPlan.setWaitOnce(on); }},
@@ -198,10 +198,10 @@ void Core::readStored() {
 
 void Core::reportStartup() {
     if (settingsProblems_.isEmpty()) {
-        reportCamera();
+        camera.report();
         return;
     }
-    reportCamera();
+    camera.report();
     const QString camera = messageText_;
     displayMessage(1, settingsProblems_.join(QLatin1Char(' ')) + QLatin1Char(' ') + camera);
 }
@@ -228,18 +228,6 @@ void Core::buildBmpHeaderTemplate() {
         put(static_cast<int>(55 + 4 * k), k, 1);
         put(static_cast<int>(56 + 4 * k), k, 1);
     }
-}
-
-void Core::calibrateDelays() {
-    ProgramState& s = state;
-    int16_t t = 0; // stays 0 when camlib1 cannot be had (the call reports why)
-    libraries.call<void(int16_t*)>(kCamlib1, "Timetest", &t);
-    s.camera.delayUnit = t;
-    // Timetest reports at most 3276, so ten times it still fits; anything larger is cut to
-    // what fits rather than wrapping round to a negative count.
-    s.camera.shortDelay = static_cast<int16_t>(std::min(2 * static_cast<int>(t), 32767));
-    s.camera.longDelay = static_cast<int16_t>(std::min(10 * static_cast<int>(t), 32767));
-    s.capture.sliderStepSeconds = 1;
 }
 
 // --- saving ----------------------------------------------------------------------------------
@@ -282,19 +270,8 @@ bool Core::saveSettings() {
     return false;
 }
 
-// --- arrangement -----------------------------------------------------------------------------
-
 void Core::arrangeWindows() {
-    if (const auto model = state.camera.model)
-        arrangedFrame = frameSize(*model, state.setupRun.bin2x2);
     if (listener_ != nullptr) listener_->arrangeWindows();
-}
-
-void Core::arrangeWindowsAfresh() {
-    ProgramState& s = state;
-    s.layout.mainTop = s.layout.setupRunTop = s.layout.runWindowTop = s.layout.infoTop =
-        QStringLiteral("0");
-    arrangeWindows();
 }
 
 void Core::mainWindowToFront() {
@@ -316,7 +293,7 @@ void Core::pauseCapture() {
 void Core::filterTransportOk() {
     filterTransport.applyChosenWheel();
     saveSettings();
-    connectCamera();
+    camera.connect();
     filterTransport.closeWindow();
 }
 

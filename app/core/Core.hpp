@@ -3,6 +3,7 @@
 // operator's input in; tests drive it with no screen at all.
 #pragma once
 
+#include "app/core/CameraConnection.hpp"
 #include "app/core/Capture.hpp"
 #include "app/core/Contrast.hpp"
 #include "app/core/Darks.hpp"
@@ -15,6 +16,7 @@
 #include "app/core/RunPlan.hpp"
 #include "app/core/RunSequencer.hpp"
 #include "app/core/SettingsStore.hpp"
+#include "app/core/WindowLayout.hpp"
 
 #include <QDateTime>
 #include <QString>
@@ -78,6 +80,10 @@ class Core : private ComponentOutlet {
     Darks darks{state, *this};
     // The focus frame, its buffers and the reticle.
     FocusFrame focusFrame{state, [this] { changed(); }};
+    // The four windows' places and the frame they were arranged for.
+    WindowLayout windowLayout{state, *this};
+    // The camera: model, port, simulator, binning, the delays; the port layer told.
+    CameraConnection camera{state, libraries, windowLayout, *this};
     // The histogram, the stretch, Auto and ZF, invert and undo.
     Contrast contrast{state, libraries, *this};
     // FITS files: saving the shown frame, loading one, the header cards.
@@ -105,8 +111,6 @@ class Core : private ComponentOutlet {
     // store into the state, checking every value; a box whose value changes runs its step.
     void loadSettings();
     void buildBmpHeaderTemplate();
-    // delayUnit = t measured by camlib1's Timetest, shortDelay = 2 t, longDelay = 10 t.
-    void calibrateDelays();
     // What went wrong while loading the settings (out-of-range values, a junk file): said once
     // more at the end of the start-up, so that it is the line the operator finds.
     QStringList settingsProblems() const { return settingsProblems_; }
@@ -117,35 +121,7 @@ class Core : private ComponentOutlet {
     // Writes every key; a failure is shown in red with the file and the reason.
     bool saveSettings();
 
-    // --- the camera ---
-    // The model selection step: the camera model, the full-frame buffers for the model and binning
-    // (their content lost) and the windows arranged. A frame of another size than the one the
-    // windows were arranged for forgets the stored tops first, so that the windows are placed
-    // around the new frame instead of where they stood around the old one.
-    void selectCamera(CameraModel model);
-    // The selection step of the camera model chosen; nothing before one is.
-    void selectStoredCamera();
-    // The Camera Setup window's load step: a port that is none of the three becomes 888.
-    void correctPort();
-    void setCameraPort(CameraPort port);
-    void setSimulator(bool simulated);
-    // Tells the port layer which camera and wheel are in use (real or simulated) unless
-    // OMBREL_PORT chose, and says on the Message line which camera it is.
-    void connectCamera();
-    bool cameraSimulated() const;
-    // "Camera: SXL-8 (simulated) on port 378." and the like; red when the real port cannot be
-    // opened, with the reason.
-    void reportCamera();
-
-    // --- the arrangement ---
-    // Forget the four stored tops and arrange the windows again.
-    void arrangeWindowsAfresh();
-    // The frame the windows were last arranged for.
-    std::optional<FrameSize> arrangedFrame;
-    void arrangeWindows();
-
-    // --- the Bin 2x2 and "3D Buttons" boxes (each runs its step) ---
-    void setBin2x2(bool on);
+    // --- the "3D Buttons" box: pictures instead of captions ---
     void setButtons(bool on);
 
     // --- the number boxes (NumberBoxes.cpp) ---
@@ -180,6 +156,7 @@ class Core : private ComponentOutlet {
     void displayFocusFrame() override { capture.displayFocusFrame(); }
     void displayFocusBuffer() override;
     void pauseCapture() override;
+    void arrangeWindows() override;
     void leaveFocusDisplay() override { capture.toggleFocusDisplay(); }
 
     void firstRun();
@@ -194,11 +171,6 @@ class Core : private ComponentOutlet {
     QStringList settingsProblems_;
     bool loading_ = false;
 };
-
-// Whether this process could open the real parallel port at `base` (888, 632 or 956), and
-// why not ("" when it can).
-bool cameraPortReachable(int base);
-QString cameraPortProblem(int base);
 
 // 1 when the monotonic clock resolves a microsecond or better: the machine has the
 // high-resolution timers a motorised wheel needs.

@@ -49,15 +49,15 @@ CameraSetupWindow::CameraSetupWindow(Program& program)
     fitCaptions();
 
     core::Core& core = p.core;
-    onChosen(sxl8Option, [&core] { core.selectCamera(core::CameraModel::Sxl8); });
-    onChosen(hx516Option, [&core] { core.selectCamera(core::CameraModel::Hx516); });
-    onChosen(mx516Option, [&core] { core.selectCamera(core::CameraModel::Mx516); });
-    onChosen(port378Option, [&core] { core.setCameraPort(core::CameraPort::Lpt378); });
-    onChosen(port278Option, [&core] { core.setCameraPort(core::CameraPort::Lpt278); });
-    onChosen(port3bcOption, [&core] { core.setCameraPort(core::CameraPort::Lpt3BC); });
+    onChosen(sxl8Option, [&core] { core.camera.selectModel(core::CameraModel::Sxl8); });
+    onChosen(hx516Option, [&core] { core.camera.selectModel(core::CameraModel::Hx516); });
+    onChosen(mx516Option, [&core] { core.camera.selectModel(core::CameraModel::Mx516); });
+    onChosen(port378Option, [&core] { core.camera.setPort(core::CameraPort::Lpt378); });
+    onChosen(port278Option, [&core] { core.camera.setPort(core::CameraPort::Lpt278); });
+    onChosen(port3bcOption, [&core] { core.camera.setPort(core::CameraPort::Lpt3BC); });
     onToggled(fastInterfaceBox, [this](bool on) { p.state.camera.fastInterface = on; });
     onToggled(focusDelayBox, [this](bool on) { p.state.camera.focusDelay = on; });
-    onToggled(simulatorBox, [&core](bool on) { core.setSimulator(on); });
+    onToggled(simulatorBox, [&core](bool on) { core.camera.setSimulated(on); });
     onClick(okButton, [this] { okPressed(); });
     refresh();
 }

@@ -27,7 +27,7 @@ InterfaceWindow::InterfaceWindow(Program& program) : Form(program, "Iface", QStr
     fitCaptions();
 
     onClick(autoArrangeButton, [this] { autoArrange(p); });
-    onClick(defaultArrangeButton, [this] { p.core.arrangeWindowsAfresh(); });
+    onClick(defaultArrangeButton, [this] { p.core.windowLayout.arrangeAfresh(); });
     onClick(okButton, [this] { hide(); });
     onToggled(pictureButtonsBox, [this](bool on) { p.core.setButtons(on); });
     onToggled(backgroundPictureBox, [this](bool on) {

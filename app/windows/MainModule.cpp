@@ -18,7 +18,7 @@ void Main(Program& p) {
     // The bitmap header that every frame shown on screen is drawn with.
     core.buildBmpHeaderTemplate();
     // The busy-wait delays the camera and the wheel need, measured on this machine's clock.
-    core.calibrateDelays();
+    core.camera.calibrateDelays();
     // The main window; its load step runs now even if an earlier step already built it.
     p.beforeMainWindow = false;
     const bool built = p.forms.loaded<MainWindow>() != nullptr;

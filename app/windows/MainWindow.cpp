@@ -238,7 +238,7 @@ void MainWindow::load() {
     // the wheel boxes only while the Filter Transport window is open).
     core.filterTransportOk();
     // Last, the camera model from the settings is selected.
-    core.selectStoredCamera();
+    core.camera.selectStoredModel();
 }
 
 void MainWindow::refresh() {
@@ -367,7 +367,7 @@ bool MainWindow::queryUnload() {
 }
 
 void MainWindow::arrangeWindowsAfresh(int) {
-    p.core.arrangeWindowsAfresh();
+    p.core.windowLayout.arrangeAfresh();
 }
 
 void MainWindow::toggleBlackBackground() {

@@ -168,7 +168,7 @@ SetupRunWindow::SetupRunWindow(Program& program)
     onToggled(interlacedBox, [&core](bool on) { core.runPlan.setInterlaced(on); });
     onToggled(periodicDarksBox, [&core](bool on) { core.runPlan.setPeriodicDarks(on); });
     onToggled(zeroOtherFiltersBox, [&core](bool on) { core.runPlan.setZeroOtherFilters(on); });
-    onToggled(bin2x2Box, [&core](bool on) { core.setBin2x2(on); });
+    onToggled(bin2x2Box, [&core](bool on) { core.camera.setBin2x2(on); });
     onToggled(subtractDarksBox, [&core](bool on) { core.darks.setSubtractDarks(on); });
     onClick(keepAsDarkButton, [&core] { core.darks.keepAsDark(); });
     onClick(subtractDarkButton, [&core] { core.darks.subtractKeptDark(); });

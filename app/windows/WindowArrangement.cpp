@@ -126,7 +126,7 @@ void autoArrange(Program& p) {
         core::autoArrangement(screenTwips(p), outer(main), outer(run), outer(setupRun));
     // When the default arrangement fits, the windows go back to it.
     if (!places) {
-        p.core.arrangeWindowsAfresh();
+        p.core.windowLayout.arrangeAfresh();
         return;
     }
     // On a narrow screen the Setup Run window goes under the Run window.

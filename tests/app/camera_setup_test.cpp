@@ -89,7 +89,7 @@ TEST_F(CameraSetupTest, ChoosingAModelAgainDiscardsTheFramesButNotTheDarkFlag) {
     s.frames.fullDarkBuffer.pixels.assign(s.frames.fullDarkBuffer.pixels.size(), 7);
     s.frames.undoBuffer.pixels.assign(s.frames.undoBuffer.pixels.size(), 7);
     s.frames.fullDarkKept = 1;
-    p.core.selectCamera(core::CameraModel::Sxl8);
+    p.core.camera.selectModel(core::CameraModel::Sxl8);
     for (const core::FrameBuffer* b :
          {&s.frames.fullBuffer, &s.frames.fullDarkBuffer, &s.frames.undoBuffer}) {
         ASSERT_EQ(b->pixels.size(), 512u * 512u);

@@ -58,7 +58,7 @@ TEST_F(CalibrationTest, MissingRoutineIsReportedInRedAndTheCallSkipped) {
 TEST_F(CalibrationTest, EachFailedCallIsReportedAgain) {
     Program& p = start(fakeLibraries("noroutine"));
     const size_t before = messages.size();
-    p.core.calibrateDelays();
+    p.core.camera.calibrateDelays();
     ASSERT_EQ(messages.size(), before + 1);
     EXPECT_EQ(messages.back().first, 1);
 }

@@ -42,7 +42,7 @@ class CaptureTest : public ::testing::Test {
         c.state.run.focusY = "206";
         c.state.run.applyStretch = false; // the frames as read
         c.focusFrame.resizeBuffers();
-        c.selectStoredCamera();
+        c.camera.selectStoredModel();
         c.capture.setRoutineSource(recorder);
         auto runner = std::make_unique<Runner>();
         this->runner = runner.get();
@@ -173,8 +173,8 @@ TEST_F(CaptureTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
 
 TEST_F(CaptureTest, FastInterfaceAndBinningChooseTheirRoutines) {
     s().camera.fastInterface = true;
-    core->selectCamera(CameraModel::Mx516);
-    core->setBin2x2(true);
+    core->camera.selectModel(CameraModel::Mx516);
+    core->camera.setBin2x2(true);
     s().run.focusScale = 3; // 100ths
     s().run.focusSlider = 50;
     calls.clear();
@@ -326,7 +326,7 @@ TEST_F(CaptureTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
     s().camera.focusDelay = true;
     auto waitsBeforeTheRead = [&](CameraModel model, bool fast) {
         s().camera.fastInterface = fast;
-        core->selectCamera(model);
+        core->camera.selectModel(model);
         a().toggleFocusMode();
         trace.lines.clear();
         a().tick(MainTimer::Exposure);

@@ -268,7 +268,7 @@ TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack)
     EXPECT_EQ(s().run.stretchMax, "200");
     EXPECT_EQ(core->messageText(), "Pixel values are displayed as 8-bit values in the range 0-255");
 
-    core->selectCamera(CameraModel::Hx516);
+    core->camera.selectModel(CameraModel::Hx516);
     core->contrast.setLimitsAs16Bit(true);
     EXPECT_EQ(core->messageText(),
               "Pixel values are displayed as 16-bit values in the range 0-65535");
@@ -285,7 +285,7 @@ TEST_F(ContrastTest, XSetsExtremeLimitsUnlessZFPutsTheRememberedOnesBack) {
     EXPECT_EQ(s().run.stretchMin, "0");
     EXPECT_EQ(s().run.stretchMax, "20");
 
-    core->setBin2x2(true);
+    core->camera.setBin2x2(true);
     core->contrast.setExtremeLimits();
     EXPECT_EQ(s().run.stretchMax, "80");
 

@@ -117,7 +117,7 @@ class SimulatedDarksTest : public DarksTest {
         portio::resetFromEnvironment();
         DarksTest::SetUp();
         // The wheel's pulses are timed: the waits must take their real time.
-        core->calibrateDelays();
+        core->camera.calibrateDelays();
         s().camera.simulated = true;
         s().run.applyStretch = false;
         s().camera.hiResTimers = 1;
@@ -125,7 +125,7 @@ class SimulatedDarksTest : public DarksTest {
         s().wheel.portLpt = 1;
         s().wheel.portCom = 0;
         s().wheel.currentFilter = 1;
-        core->connectCamera();
+        core->camera.connect();
         core->capture.chooseFilter(1);
         s().setupRun.zeroOtherFilters = true;
     }
@@ -193,7 +193,7 @@ TEST_F(SimulatedDarksTest, TheSimulatedWheelStartsWhereTheSettingsLeftIt) {
         s().wheel.type = static_cast<WheelType>(c.wheelType);
         s().wheel.portLpt = static_cast<int16_t>(c.port);
         s().wheel.currentFilter = static_cast<int16_t>(c.position);
-        core->connectCamera();
+        core->camera.connect();
         sim::Simulator* simulator = sim::activeSimulator();
         ASSERT_NE(simulator, nullptr);
         ASSERT_NE(simulator->wheel(), nullptr);
@@ -228,7 +228,7 @@ TEST_F(SimulatedDarksTest, TheFirstFramingDarkAfterARestartIsDark) {
     DarksTest::SetUp();
     ASSERT_EQ(s().wheel.currentFilter, 3);
     ASSERT_EQ(s().wheel.type, WheelType::Homeyer);
-    core->calibrateDelays();
+    core->camera.calibrateDelays();
     s().run.applyStretch = false;
     s().setupRun.zeroOtherFilters = false;
     s().setupRun.quantities = {"1", "0", "0", "0", "0", "0"};

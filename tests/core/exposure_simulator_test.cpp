@@ -59,8 +59,8 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         core->state.camera.simulated = true;
         core->state.run.applyStretch = false; // the frames as read
         core->state.camera.fastInterface = GetParam().fast;
-        core->setBin2x2(GetParam().binned);
-        core->selectCamera(GetParam().model);
+        core->camera.setBin2x2(GetParam().binned);
+        core->camera.selectModel(GetParam().model);
         core->focusFrame.resizeBuffers();
     }
     void TearDown() override {

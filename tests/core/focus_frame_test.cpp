@@ -22,7 +22,7 @@ class FocusFrameTest : public ::testing::Test {
         core = std::make_unique<Core>(options);
         core->initialState();
         core->loadSettings();
-        core->selectCamera(CameraModel::Sxl8);
+        core->camera.selectModel(CameraModel::Sxl8);
         core->focusFrame.setDefault();
     }
 
@@ -98,8 +98,8 @@ TEST_F(FocusFrameTest, TheStopsFollowEachModelsFrameBinnedOrNot) {
         {CameraModel::Mx516, false, 510, 290}, {CameraModel::Mx516, true, 255, 145}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fullFrameWidth << " x " << c.fullFrameHeight);
-        core->setBin2x2(c.binned);
-        core->selectCamera(c.model);
+        core->camera.setBin2x2(c.binned);
+        core->camera.selectModel(c.model);
         ASSERT_EQ(core->state.frames.fullFrameWidth, c.fullFrameWidth);
         ASSERT_EQ(core->state.frames.fullFrameHeight, c.fullFrameHeight);
         run().focusWidth = "40";

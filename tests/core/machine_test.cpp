@@ -63,7 +63,7 @@ TEST(SimulatedWheel, ListensOnTheAddressOfTheChosenWheelPort) {
         core.state.wheel.type = static_cast<WheelType>(c.wheelType);
         core.state.wheel.portCom = c.wheelPortCom;
         core.state.wheel.portLpt = c.wheelPortLpt;
-        core.connectCamera();
+        core.camera.connect();
         EXPECT_EQ(portio::simulatorSetup().wheelPortBase, c.base)
             << "wheel " << c.wheelType << ", COM " << c.wheelPortCom << ", LPT " << c.wheelPortLpt;
     }

@@ -44,7 +44,7 @@ class RunTest : public ::testing::Test {
         c.initialState();
         c.loadSettings();
         c.buildBmpHeaderTemplate();
-        c.selectCamera(CameraModel::Sxl8);
+        c.camera.selectModel(CameraModel::Sxl8);
         c.focusFrame.resizeBuffers();
         c.capture.setRoutineSource(recorder);
         c.capture.setRunner(std::make_unique<Runner>());
@@ -735,8 +735,8 @@ TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
     EXPECT_EQ(s().frames.fullBuffer.pixels, full);
 
     // Too large for this camera's frame: nothing is read.
-    core->setBin2x2(true);
-    core->selectCamera(CameraModel::Sxl8);
+    core->camera.setBin2x2(true);
+    core->camera.selectModel(CameraModel::Sxl8);
     std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 7);
     core->imageFiles.loadFile(images + "full.fts");
     EXPECT_EQ(core->messageStatus(), 1);

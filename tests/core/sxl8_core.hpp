@@ -30,7 +30,7 @@ class Sxl8Core : public ::testing::Test {
         core->initialState();
         core->loadSettings();
         core->buildBmpHeaderTemplate();
-        core->selectCamera(CameraModel::Sxl8);
+        core->camera.selectModel(CameraModel::Sxl8);
         core->focusFrame.resizeBuffers();
         messages.clear();
     }
