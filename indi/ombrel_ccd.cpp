@@ -7,7 +7,6 @@
 #include <indilogger.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <future>
 #include <limits>
@@ -573,7 +572,8 @@ bool OmbrelCcd::telescopeAnswered() const {
 // telescope that has answered, or as the user set them in Scope. The base class names the device
 // it watches whether or not it exists, and warns on every frame of the focal length and aperture
 // that no telescope gave: without an answer it gets no name and placeholders, whose cards are
-// taken out after. An answered telescope's unset values (0) are missing, and it is told so.
+// taken out after. A telescope that answered with values unset (0) has them missing: no cards,
+// and the base class's warnings stand, for that telescope is there.
 //
 // It also names the filter that was in place while exposing (the base class knows only the
 // filters of another device it watches).

@@ -188,6 +188,8 @@ def main():
         sys.exit(77)
     check(os.environ.get("DISPLAY") and os.environ.get("DBUS_SESSION_BUS_ADDRESS"),
           "run inside xvfb-run and dbus-run-session")
+    # Stopped from outside, KStars and indiserver are stopped too (on the way out below).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     with tempfile.TemporaryDirectory() as home:
         os.environ["HOME"] = home
         server = Server(driver, home)
