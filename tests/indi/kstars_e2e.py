@@ -6,7 +6,9 @@ KStars opens a second INDI connection for images, so its D-Bus getBLOBFile gives
 frame is judged by KStars' log ("Image received ... Size: N", the size of the FITS file the test's
 own client received), and so is every complaint about the driver that KStars logged: a property
 dropped for having no member, the refusal to change the camera, a warning or an error from the
-device. KStars' log goes to its standard error here (3.6.2 logging to a file crashes at start).
+device. With this kstarsrc KStars logs to its standard error (to a file under
+~/.local/share/kstars/logs only with LogToFile), and INDI's client library inside it writes its
+own complaints (a property with no member) there and nowhere else: the test reads that.
 
 Runs inside `xvfb-run` and `dbus-run-session` (see CMakeLists.txt). Exits 77 (skipped) when KStars
 is not installed.
@@ -84,7 +86,10 @@ class KStars:
                 time.sleep(0.5)
             if self.proc.poll() is None:
                 raise AssertionError(f"KStars did not answer on D-Bus in {timeout} s")
-            sys.stderr.write(f"KStars ended at start ({self.proc.returncode}); again\n")
+            if self.proc.returncode >= 0:  # it ended of itself: no crash to try again after
+                raise AssertionError(f"KStars ended at start ({self.proc.returncode}):\n"
+                                     f"{self.log()[-3000:]}")
+            sys.stderr.write(f"KStars crashed at start ({self.proc.returncode}); again\n")
             self.stop()
         raise AssertionError(f"KStars crashed at each of {STARTS} starts:\n{self.log()[-3000:]}")
 
