@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <limits>
 
 namespace ombrel::indi {
 
@@ -89,6 +90,13 @@ void OmbrelCcd::report(const std::string& text) {
 
 bool OmbrelCcd::initProperties() {
     INDI::CCD::initProperties();
+    // The cameras give one native format, 16-bit monochrome: on unless the config names another.
+    INDI::CCD::CaptureFormat mono;
+    mono.name = "INDI_MONO";
+    mono.label = "Mono";
+    mono.bitsPerPixel = 16;
+    mono.isDefault = true;
+    addCaptureFormat(mono);
     INDI::FilterInterface::initProperties(FILTER_TAB);
     FilterSlotN[0].min = 1;
     FilterSlotN[0].max = 6;
@@ -138,13 +146,20 @@ bool OmbrelCcd::initProperties() {
     return true;
 }
 
+std::array<ISwitchVectorProperty*, 6> OmbrelCcd::setupProperties() {
+    return {&modelSP_, &portSP_, &interfaceSP_, &simulatedSP_, &wheelTypeSP_, &wheelPortSP_};
+}
+
 void OmbrelCcd::ISGetProperties(const char* dev) {
     INDI::CCD::ISGetProperties(dev);
-    for (ISwitchVectorProperty* p :
-         {&modelSP_, &portSP_, &interfaceSP_, &simulatedSP_, &wheelTypeSP_, &wheelPortSP_}) {
+    for (ISwitchVectorProperty* p : setupProperties())
         defineProperty(p);
+    // The stored set-up is applied once, when the properties are first defined: a client that
+    // arrives later (KStars opens a second connection for images) has them defined as they are.
+    if (setupLoaded_) return;
+    setupLoaded_ = true;
+    for (ISwitchVectorProperty* p : setupProperties())
         loadConfig(true, p->name);
-    }
 }
 
 bool OmbrelCcd::updateProperties() {
@@ -213,11 +228,19 @@ int OmbrelCcd::darkSlot() const {
 }
 
 // The camera, its port and the simulator are chosen while disconnected: a readout in hand must
-// not find another camera under it.
-bool OmbrelCcd::cameraSettingsLocked(const char* name) {
+// not find another camera under it. A request that leaves them as they are (a client loading the
+// stored configuration) changes nothing and is not refused.
+bool OmbrelCcd::cameraSettingsLocked(const char* name, const ISState* states, char* names[],
+                                     int n) {
     for (ISwitchVectorProperty* p : {&modelSP_, &portSP_, &simulatedSP_}) {
         if (std::strcmp(name, p->name) != 0) continue;
         if (!isConnected()) return false;
+        bool changes = false;
+        for (int i = 0; i < n && !changes; ++i) {
+            const ISwitch* sw = IUFindSwitch(p, names[i]);
+            changes = sw == nullptr || sw->s != states[i];
+        }
+        if (!changes) return false;
         p->s = IPS_ALERT;
         IDSetSwitch(p, "Disconnect before changing the camera, its port or the simulator");
         return true;
@@ -228,10 +251,9 @@ bool OmbrelCcd::cameraSettingsLocked(const char* name) {
 bool OmbrelCcd::ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[],
                             int n) {
     if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0) {
-        for (ISwitchVectorProperty* p : {&modelSP_, &portSP_, &interfaceSP_, &simulatedSP_,
-                                         &wheelTypeSP_, &wheelPortSP_}) {
+        for (ISwitchVectorProperty* p : setupProperties()) {
             if (std::strcmp(name, p->name) != 0) continue;
-            if (cameraSettingsLocked(name)) return false;
+            if (cameraSettingsLocked(name, states, names, n)) return false;
             if (IUUpdateSwitch(p, states, names, n) < 0) {
                 p->s = IPS_ALERT;
                 IDSetSwitch(p, nullptr);
@@ -273,8 +295,7 @@ bool OmbrelCcd::ISNewText(const char* dev, const char* name, char* texts[], char
 bool OmbrelCcd::saveConfigItems(FILE* fp) {
     INDI::CCD::saveConfigItems(fp);
     INDI::FilterInterface::saveConfigItems(fp);
-    for (ISwitchVectorProperty* p :
-         {&modelSP_, &portSP_, &interfaceSP_, &simulatedSP_, &wheelTypeSP_, &wheelPortSP_})
+    for (ISwitchVectorProperty* p : setupProperties())
         IUSaveConfigSwitch(fp, p);
     return true;
 }
@@ -339,6 +360,10 @@ bool OmbrelCcd::Connect() {
               backend == "simulator" ? "Simulated camera:" : "Camera:",
               static_cast<int>(info.caption.size()), info.caption.data(),
               portS_[IUFindOnSwitchIndex(&portSP_)].label, backend.c_str(), int{rate});
+    if (!telescopeAnswered())
+        LOGF_INFO("No telescope has answered as \"%s\" (Snoop devices): the FITS header names no "
+                  "telescope, and gives a focal length and aperture only as set in Scope",
+                  ActiveDeviceT[ACTIVE_TELESCOPE].text);
     return true;
 }
 
@@ -525,13 +550,69 @@ void OmbrelCcd::deliver(uint64_t id, std::shared_ptr<std::vector<uint16_t>> pixe
     if (exposure_.filterBack != 0) postWheelMove(exposure_.filterBack);
 }
 
-// The FITS header names the filter that was in place while exposing (the base class knows only
-// the filters of another device it watches).
+// --- the telescope -------------------------------------------------------------------------
+
+// A telescope has answered once one of the properties watched on it arrives from the device named
+// in Snoop devices (a telescope driver defines its TELESCOPE_INFO when it starts).
+bool OmbrelCcd::ISSnoopDevice(XMLEle* root) {
+    const char* tag = tagXMLEle(root);
+    const char* device = findXMLAttValu(root, "device");
+    if ((std::strncmp(tag, "def", 3) == 0 || std::strncmp(tag, "set", 3) == 0) &&
+        std::strcmp(device, ActiveDeviceT[ACTIVE_TELESCOPE].text) == 0)
+        answeredTelescope_ = device;
+    return INDI::CCD::ISSnoopDevice(root);
+}
+
+bool OmbrelCcd::telescopeAnswered() const {
+    return !answeredTelescope_.empty() &&
+           answeredTelescope_ == ActiveDeviceT[ACTIVE_TELESCOPE].text;
+}
+
+// The FITS header names the telescope and gives its focal length and aperture only from a
+// telescope that has answered, or as the user set them in Scope. The base class names the device
+// it watches whether or not it exists, and warns on every frame of the focal length and aperture
+// that no telescope gave: without an answer it gets no name and placeholders, whose cards are
+// taken out after. A telescope that answered with values unset (0) has them missing: no cards,
+// and the base class's warnings stand, for that telescope is there.
+//
+// It also names the filter that was in place while exposing (the base class knows only the
+// filters of another device it watches).
 void OmbrelCcd::addFITSKeywords(INDI::CCDChip* chip) {
+    constexpr double missing = std::numeric_limits<double>::quiet_NaN();
+    constexpr double placeholder = 1.0;
+    const bool answered = telescopeAnswered();
+    const double focalLength = snoopedFocalLength, aperture = snoopedAperture;
+    char* watched = ActiveDeviceT[ACTIVE_TELESCOPE].text;
+    char noTelescope[] = "";
+    if (answered) {
+        snoopedFocalLength = focalLength > 0 ? focalLength : missing;
+        snoopedAperture = aperture > 0 ? aperture : missing;
+    } else {
+        ActiveDeviceT[ACTIVE_TELESCOPE].text = noTelescope;
+        snoopedFocalLength = snoopedAperture = placeholder;
+    }
     INDI::CCD::addFITSKeywords(chip);
+    ActiveDeviceT[ACTIVE_TELESCOPE].text = watched;
+    snoopedFocalLength = focalLength;
+    snoopedAperture = aperture;
+
     fitsfile* file = *chip->fitsFilePointer();
+    if (file == nullptr) return;
+    if (!answered) {
+        std::vector<const char*> placeholders;
+        if (!(ScopeInfoNP[FocalLength].getValue() > 0)) {
+            placeholders.push_back("FOCALLEN");
+            placeholders.push_back("SCALE");
+        }
+        if (!(ScopeInfoNP[Aperture].getValue() > 0)) placeholders.push_back("APTDIA");
+        for (const char* key : placeholders) {
+            int status = 0;
+            fits_delete_key(file, key, &status);
+        }
+    }
+
     const int slot = exposure_.filterSlot;
-    if (file == nullptr || wheelType() == WheelType::None || FilterNameT == nullptr || slot < 1 ||
+    if (wheelType() == WheelType::None || FilterNameT == nullptr || slot < 1 ||
         slot > FilterNameTP->ntp)
         return;
     int status = 0;

@@ -38,6 +38,7 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
                      int n) override;
     bool ISNewText(const char* dev, const char* name, char* texts[], char* names[],
                    int n) override;
+    bool ISSnoopDevice(XMLEle* root) override;
 
   protected:
     bool Connect() override;
@@ -72,7 +73,9 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
     bool wheelMoves() const; // a motorised wheel: Homeyer or CFW-8
     int slotCount() const;
     int darkSlot() const;
-    bool cameraSettingsLocked(const char* name);
+    std::array<ISwitchVectorProperty*, 6> setupProperties();
+    bool cameraSettingsLocked(const char* name, const ISState* states, char* names[], int n);
+    bool telescopeAnswered() const;
 
     void applyModelGeometry();
     void resizeFrameBuffer();
@@ -108,6 +111,10 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
     std::unique_ptr<PortThread> portThread_;
     PortClaim claim_;
     int shortDelay_ = 0, longDelay_ = 0, delayUnit_ = 0;
+
+    bool setupLoaded_ = false; // the stored set-up has been applied, at the first definition
+    // The telescope that has answered under the name in ACTIVE_DEVICES, empty before one has.
+    std::string answeredTelescope_;
 
     Exposure exposure_;
     uint64_t nextExposureId_ = 0;

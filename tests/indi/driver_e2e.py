@@ -4,7 +4,7 @@ temporary folder. Frames arrive as FITS BLOBs through indi_client.py and are rea
 
     driver_e2e.py <scenario> <path to indi_ombrel_ccd>
 
-Scenarios: frames, subframe, wheel, abort, badvalues, config."""
+Scenarios: frames, subframe, wheel, abort, badvalues, config, clients, telescope."""
 import io
 import os
 import socket
@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from indi_client import DEVICE, IndiClient  # noqa: E402
 
 FRAMES = {"SXL8": (512, 512), "HX516": (660, 500), "MX516": (510, 290)}
+REFUSAL = "Disconnect before changing the camera, its port or the simulator"
 
 
 def free_port():
@@ -29,9 +30,10 @@ def free_port():
 
 
 class Server:
-    """indiserver with the driver, on a private port, HOME in a temporary folder."""
+    """indiserver with the driver (and `others`, more drivers beside it), on a private port, HOME
+    in a temporary folder."""
 
-    def __init__(self, driver, home, extra_env=None):
+    def __init__(self, driver, home, extra_env=None, others=()):
         self.port = free_port()
         env = {k: v for k, v in os.environ.items() if not k.startswith("OMBREL_")}
         # The simulated camera comes from the driver's own "Simulated camera" setting; the sky
@@ -41,7 +43,8 @@ class Server:
         self.log = open(os.path.join(home, "indiserver.log"), "a")
         # The local socket too is private: two servers on one machine share its default name.
         local = os.path.join(home, f"indiserver-{self.port}")
-        self.proc = subprocess.Popen(["indiserver", "-p", str(self.port), "-u", local, driver],
+        self.proc = subprocess.Popen(["indiserver", "-p", str(self.port), "-u", local, driver,
+                                      *others],
                                      env=env, stdout=self.log, stderr=self.log)
         try:
             self.client = IndiClient(self.port)
@@ -65,6 +68,15 @@ class Server:
 
     def getprop(self, setting):
         return self.tool("indi_getprop", "-1", f"{DEVICE}.{setting}").stdout.strip()
+
+    def setprop_and_wait(self, setting, seconds=10):
+        """Sets `device.property.a;b=1;2` on any device and waits until it reads back."""
+        self.tool("indi_setprop", setting)
+        path, values = setting.split("=")
+        device, prop, elements = path.split(".")
+        expression = " && ".join(f'"{device}.{prop}.{e}"=={v}'
+                                 for e, v in zip(elements.split(";"), values.split(";")))
+        check(self.eval_true(expression, seconds), f"{setting} not taken")
 
     def eval_true(self, expression, seconds):
         return self.tool("indi_eval", "-t", str(seconds), "-w", expression,
@@ -294,6 +306,80 @@ def config(server, driver, home):
         again.stop()
 
 
+def clients(server):
+    """What a client meets while the camera is connected. Every property the driver defines has a
+    member, a one-of-many switch no more than one on, and the capture format its one on. A second
+    client's arrival sends no message to either client. A change of the camera, its port or the
+    simulator is refused with a message and leaves it as it was; a request for what is already
+    set is no change and goes through."""
+    c = server.client
+    setup(server, "SXL8")
+    before = len(c.messages)
+    second = IndiClient(server.port)
+    try:
+        second.wait(lambda: set(c.props) <= set(second.props), 10, "the definitions")
+        quiet(second, 1.0)
+        quiet(c, 0.2)
+        check(second.messages == [] and c.messages[before:] == [],
+              f"messages on a client's arrival: {second.messages}, {c.messages[before:]}")
+        check(second.value("CCD_CAPTURE_FORMAT", "INDI_MONO") == "On",
+              f"capture format {second.props.get('CCD_CAPTURE_FORMAT')}")
+        for name, prop in second.props.items():
+            check(prop.get("members", 0) >= 1, f"{name} defined with no member")
+            on = [e for e, v in prop["values"].items() if v == "On"]
+            check(prop.get("rule") != "OneOfMany" or len(on) <= 1, f"{name}: {on} on")
+    finally:
+        second.close()
+
+    cases = [("OMBREL_CAMERA_MODEL", "HX516", "Alert"),
+             ("OMBREL_CAMERA_PORT", "278", "Alert"),
+             ("OMBREL_SIMULATED", "OFF", "Alert"),
+             ("OMBREL_CAMERA_MODEL", "SXL8", "Ok"),
+             ("OMBREL_SIMULATED", "ON", "Ok")]
+    for name, element, state in cases:
+        before = len(c.messages)
+        values = dict(c.props[name]["values"])
+        c.switch(name, element)
+        check(c.settle(name) == state, f"{name}.{element}: {c.state(name)}")
+        check(c.props[name]["values"] == values, f"{name}.{element}: now {c.props[name]}")
+        said = c.messages[before:]
+        check(said == ([REFUSAL] if state == "Alert" else []), f"{name}.{element}: {said}")
+    _, pixels = image(c.expose(0.1)[0])
+    check(pixels.shape == (512, 512), f"the SXL8 changed under the connection: {pixels.shape}")
+
+
+def telescope(server, driver, home):
+    """The FITS header names a telescope, and gives its focal length and aperture, only from a
+    telescope that has answered (INDI's simulator, its optics set) or as set in the driver's
+    Scope; with neither there are no such cards, and no frame warns of their absence."""
+    cases = [  # other drivers, settings made once connected, the cards (None: absent)
+        ((), [], {"TELESCOP": None, "FOCALLEN": None, "APTDIA": None, "SCALE": None}),
+        (("indi_simulator_telescope",),
+         ["Telescope Simulator.TELESCOPE_INFO.TELESCOPE_APERTURE;TELESCOPE_FOCAL_LENGTH=100;800"],
+         {"TELESCOP": "Telescope Simulator", "FOCALLEN": 800.0, "APTDIA": 100.0}),
+        ((), [f"{DEVICE}.SCOPE_INFO.FOCAL_LENGTH;APERTURE=500;80"],
+         {"TELESCOP": None, "FOCALLEN": 500.0, "APTDIA": 80.0}),
+    ]
+    for others, settings, cards in cases:
+        if server is None:
+            server = Server(driver, home, others=others)
+        try:
+            setup(server, "SXL8")
+            for setting in settings:
+                server.setprop_and_wait(setting)
+            c = server.client
+            before = len(c.messages)
+            header, _ = image(c.expose(0.1)[0])
+            quiet(c, 0.5)
+            found = {key: header.get(key) for key in cards}
+            check(found == cards, f"{others} {settings}: {found}")
+            warnings = [m for m in c.messages[before:] if "WARNING" in m]
+            check(warnings == [], f"{others} {settings}: {warnings}")
+        finally:
+            server.stop()
+            server = None
+
+
 def main():
     scenario, driver = sys.argv[1], os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as home:
@@ -303,8 +389,8 @@ def main():
             if scenario == "badvalues" else {}
         server = Server(driver, home, extra)
         try:
-            if scenario == "config":
-                config(server, driver, home)
+            if scenario in ("config", "telescope"):
+                globals()[scenario](server, driver, home)
             else:
                 globals()[scenario](server)
         except Exception:

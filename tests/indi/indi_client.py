@@ -22,7 +22,9 @@ class IndiClient:
         self.parser = ET.XMLPullParser(events=("start", "end"))
         self.parser.feed(b"<stream>")
         self.depth = 0
-        self.props = {}    # name -> {"state": ..., "values": {element: text}}
+        # name -> {"state": ..., "values": {element: text}, "sets": count, and from its
+        # definition "members": count, "rule": a switch's rule}
+        self.props = {}
         self.messages = []
         self.blobs = []    # (arrival time, property, element, bytes)
         self.send(f'<getProperties version="1.7" device="{DEVICE}"/>')
@@ -70,6 +72,9 @@ class IndiClient:
         prop = self.props.setdefault(name, {"state": None, "values": {}, "sets": 0})
         if tag.startswith("set"):
             prop["sets"] = prop.get("sets", 0) + 1
+        if tag.startswith("def"):
+            prop["members"] = len(element)
+            prop["rule"] = element.get("rule")
         if element.get("state"):
             prop["state"] = element.get("state")
         if element.get("message"):
