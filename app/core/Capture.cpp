@@ -445,6 +445,33 @@ void Capture::toggleStartStop() {
     }
 }
 
+void Capture::resumeRun() {
+    ProgramState& s = state_;
+    const ResumeIn in = sequencer_.restoreInterruptedRun();
+    if (in == ResumeIn::Nothing) return;
+    // The display the run was taken in, and the start as the start button makes it, without the
+    // reset of a new run: every timer stopped, the run clock running, the run's figures.
+    stopTimers();
+    if (s.run.focusDisplay != (in == ResumeIn::Focus)) toggleFocusDisplay();
+    if (in == ResumeIn::Focus) {
+        s.capture.mode = CaptureMode::Focusing;
+        s.run.startStopCaption = QStringLiteral("Stop Focus");
+    } else {
+        s.capture.mode = CaptureMode::FullFrame;
+        s.run.startStopCaption = QStringLiteral("Stop Full");
+    }
+    s.capture.countdownSeconds = 0;
+    sequencer_.updateRunFigures();
+    timers.runTimer = true;
+    timersChanged();
+    outlet_.changed();
+    // The next exposure of the run: the wheel to its filter, the wait, the exposure.
+    if (!s.setupRun.interlaced)
+        sequencer_.nextExposureInOrder();
+    else
+        sequencer_.nextExposureInterlaced();
+}
+
 void Capture::toggleFocusMode() {
     ProgramState& s = state_;
     // Every timer stops; an exposure scale out of range falls back to seconds.

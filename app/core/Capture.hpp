@@ -77,6 +77,8 @@ class Capture : public RunCapture {
     void toggleStartStop();    // start, pause or stop
     void toggleFocusDisplay(); // focus display on or off
     void toggleFocusMode();    // focus mode start and stop
+    // Resume Run: the interrupted run goes on where its journal says, as after a start.
+    void resumeRun();
 
     // --- the main window's timers: a tick that falls due during a camera call is handled
     // after it (one per timer) ---

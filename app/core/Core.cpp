@@ -15,7 +15,9 @@ Core::Core(const CoreOptions& options)
     : settings(options.settingsPath.isEmpty() ? SettingsStore::defaultPath()
                                               : options.settingsPath),
       libraries(options.libraryFolder, [this](const QString& text) { displayMessage(1, text); }),
-      programFolder(options.programFolder) {}
+      programFolder(options.programFolder),
+      runJournal(options.journalPath.isEmpty() ? RunJournal::besideSettings(settings.path())
+                                               : options.journalPath) {}
 
 void Core::displayMessage(int16_t status, const QString& text) {
     if (status != 0 && status != 1 && status != 3) return;

@@ -13,6 +13,7 @@
 #include "app/core/ImageFiles.hpp"
 #include "app/core/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/RunJournal.hpp"
 #include "app/core/RunPlan.hpp"
 #include "app/core/RunSequencer.hpp"
 #include "app/core/SettingsStore.hpp"
@@ -56,6 +57,7 @@ class CoreListener {
 
 struct CoreOptions {
     QString settingsPath;  // empty: SettingsStore::defaultPath()
+    QString journalPath;   // empty: run.json beside the settings (RunJournal::besideSettings)
     QString libraryFolder; // the folder of the camera libraries
     QString programFolder; // the program's own folder
 };
@@ -88,11 +90,13 @@ class Core : private ComponentOutlet {
     Contrast contrast{state, libraries, *this};
     // FITS files: saving the shown frame, loading one, the header cards.
     ImageFiles imageFiles{state, libraries, focusFrame, *this};
+    // What the run under way has saved, kept on disk so that an interrupted run can resume.
+    RunJournal runJournal;
     // Exposures, readouts and the main window's timers.
     Capture capture{state, *this,    libraries,  programFolder, focusFrame,
                     darks, contrast, imageFiles, runSequencer};
     // Runs: the next exposure, the wait, naming and saving each image, the run's figures.
-    RunSequencer runSequencer{state, *this, imageFiles, contrast, capture};
+    RunSequencer runSequencer{state, *this, imageFiles, contrast, capture, runJournal};
 
     void setListener(CoreListener* listener) { listener_ = listener; }
 

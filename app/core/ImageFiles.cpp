@@ -136,13 +136,12 @@ int ImageFiles::darkPosition() const {
     return state_.wheel.type == WheelType::Cfw8 ? 5 : 3;
 }
 
-namespace {
-
-// The size a complete 16-bit file of this frame has: the header block and whole data blocks.
 qint64 fitsFileSize(qint64 pixels) {
     const qint64 data = pixels * 2;
     return kBlock + (data + kBlock - 1) / kBlock * kBlock;
 }
+
+namespace {
 
 QString whyNotSaved(const QString& path, qint64 expected) {
     const QFileInfo file(path);

@@ -64,4 +64,8 @@ class ImageFiles {
 // numeric keyword bare, an empty number no value), padded to column 30, then the comment.
 QString fitsCard(const QString& keyword, const QString& value, const QString& comment);
 
+// The size a complete 16-bit file of a frame of `pixels` has: the header block and whole data
+// blocks. A saved file of any other size did not reach the disk whole.
+qint64 fitsFileSize(qint64 pixels);
+
 } // namespace ombrel::core

@@ -170,7 +170,8 @@ void RunSequencer::nextExposureInterlaced() {
             waitBeforeTaking();
             return;
         }
-        // The run is over.
+        // The run is over, and its journal with it.
+        journalRunEnded();
         if (s.run.focusDisplay) {
             if (s.capture.mode == CaptureMode::Focusing) {
                 capture_.showStartCaption();
@@ -279,6 +280,7 @@ void RunSequencer::saveInOrder() {
     // An image already saved by this readout is not saved again.
     if (s.runs.imageSaved == 1) return;
     const bool dark = s.runs.darkPending == 1;
+    const RunCounters before = counters();
     // A light frame takes the next file number of its filter; a dark keeps the current number and
     // gets the dark suffix.
     if (s.runs.darkPending == 0) {
@@ -334,8 +336,10 @@ void RunSequencer::saveInOrder() {
         capture_.showStartCaption();
         s.capture.mode = CaptureMode::Idle;
     }
-    // Count the saved image and bring the run's figures up to date.
+    // Count the saved image and bring the run's figures up to date; the run's journal records
+    // it (an image saved by hand is no step of the run).
     s.setupRun.totalCount = QString::number(leadingInt32(r.totalCount) + 1);
+    if (s.runs.quickSaving == 0) journalSavedImage(before, dark);
     updateRunFigures();
     s.runs.imageSaved = 1;
     changed();
@@ -346,6 +350,7 @@ void RunSequencer::saveInterlaced() {
     RunProgress& c = s.runs;
     const SetupRunValues& r = s.setupRun;
     const bool dark = s.runs.darkPending != 0;
+    const RunCounters before = counters();
     // The file number counts on with the cycle; then the image is named, a dark with the dark
     // suffix.
     c.fileNumber = c.exposureInFilter + leadingInt32(r.startNumber) + c.cycleNumber - 1;
@@ -370,8 +375,10 @@ void RunSequencer::saveInterlaced() {
     message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
             QStringLiteral(".fts"));
     if (s.capture.mode == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
-    // Count the saved image and bring the run's figures up to date.
+    // Count the saved image, record it in the run's journal and bring the run's figures up to
+    // date.
     s.setupRun.totalCount = QString::number(leadingInt32(r.totalCount) + 1);
+    journalSavedImage(before, dark);
     updateRunFigures();
     changed();
 }
@@ -469,7 +476,9 @@ void RunSequencer::resetRun() {
     const int32_t saved = leadingInt32(r.totalCount);
     r.startNumber =
         QString::number(leadingInt32(r.startNumber) + (r.saveImages || saved > 0 ? most : saved));
-    // Every count of the run starts again, at the first filter.
+    // Every count of the run starts again, at the first filter; its next image begins a new
+    // journal.
+    journalRun_.reset();
     s.runs.cycleNumber = 0;
     s.runs.exposureInFilter = 1;
     s.runs.takenCount.fill(0);

@@ -9,6 +9,7 @@
 #include "app/core/Contrast.hpp"
 #include "app/core/ImageFiles.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/RunJournal.hpp"
 
 #include <QMap>
 #include <QSet>
@@ -52,11 +53,15 @@ struct SavedNumbers {
     QMap<int64_t, QString> others;
 };
 
+// Where a resumed run goes on: nowhere (refused), in full frames or in focus frames.
+enum class ResumeIn { Nothing, FullFrame, Focus };
+
 class RunSequencer {
   public:
     RunSequencer(ProgramState& state, ComponentOutlet& outlet, ImageFiles& files,
-                 Contrast& contrast, RunCapture& capture)
-        : state_(state), outlet_(outlet), files_(files), contrast_(contrast), capture_(capture) {}
+                 Contrast& contrast, RunCapture& capture, RunJournal& journal)
+        : state_(state), outlet_(outlet), files_(files), contrast_(contrast), capture_(capture),
+          journal_(journal) {}
 
     // --- the next step (Run.cpp) ---
     void readQuantities();
@@ -84,7 +89,34 @@ class RunSequencer {
     // The run's figures and the start of the exposure countdown (RunStatistics.cpp).
     void updateRunFigures();
 
+    // --- an interrupted run (RunResume.cpp) ---
+    // At start-up: the journal of a run that did not end, said on the Message line (green when
+    // it can be resumed, red with the reason when not). The journal stays either way.
+    void lookForInterruptedRun();
+    // A journal of an interrupted run is there, neither resumed nor replaced since the start.
+    bool interruptedRunPending() const { return interruptedPending_; }
+    // ... and it can be resumed now (the same camera and binning, its folder there).
+    bool interruptedRunResumable() const;
+    // A start now would begin a new saving run, whose first image replaces that journal.
+    bool startReplacesInterruptedRun() const;
+    // The operator chose a new run: the interrupted run's journal goes.
+    void discardInterruptedRun();
+    // Resume Run: the sequencer set to where the journal says, files that did not reach the
+    // disk taken again. Where the capture goes on, or Nothing (said in red) when refused.
+    ResumeIn restoreInterruptedRun();
+    // Setup Run's Reset: the run starts again and its journal goes.
+    void resetRunAndJournal();
+
   private:
+    // The journal after an image saved, or removed when the image ended the run.
+    void journalSavedImage(const RunCounters& before, bool dark);
+    void journalRunEnded();
+    RunCounters counters() const;
+    void setCounters(const RunCounters& counters);
+    // Why the interrupted run cannot be resumed now; "" when it can.
+    QString whyNotResumable() const;
+    void refuseResume(const QString& why);
+
     void message(const QString& text) { outlet_.message(0, text); }
     void changed() { outlet_.changed(); }
 
@@ -93,6 +125,12 @@ class RunSequencer {
     ImageFiles& files_;
     Contrast& contrast_;
     RunCapture& capture_;
+    RunJournal& journal_;
+    // The journal of the run under way, from its first saved image; none before.
+    std::optional<RunJournalContents> journalRun_;
+    // The journal found at start-up: its contents, or why it cannot be used.
+    RunJournal::Reading interrupted_;
+    bool interruptedPending_ = false;
     // Every run image saved since the program started (absolute paths): their numbers are the
     // run's own, any other file's are taken.
     QSet<QString> savedRunImages_;
