@@ -5,7 +5,8 @@
 // - the step from a frame read to its display bitmap on disk (histogram, stretch, bitmap), for
 //   the focus frame and for each model's full frame;
 // - the focus aid's star measurement on a simulated frame as read: a 100 x 100 focus frame
-//   around a star, and each model's full frame.
+//   around a star, and each model's full frame;
+// - a run image's FITS save beside the run journal's replacement that follows it.
 #include "app/core/Core.hpp"
 #include "app/core/StarMeasure.hpp"
 
@@ -148,5 +149,43 @@ void BM_StarMeasureFullFrame(benchmark::State& state) {
     state.SetLabel(std::string(modelInfo(model).caption) + (found ? ", star" : ", no star"));
 }
 BENCHMARK(BM_StarMeasureFullFrame)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// A run's save of one image: the full frame of each model written as FITS (synced and renamed
+// into place), then the run journal replaced as a run does after every saved image (written,
+// synced, renamed), holding `images` images. The journal's write should stay small beside the
+// save: both sync, so both are measured on the same disk, the benchmark's temporary folder.
+void BM_RunImageFitsSave(benchmark::State& state) {
+    Simulated sim(static_cast<CameraModel>(state.range(0)));
+    Core& core = *sim.core;
+    fill(core.state.frames.fullBuffer);
+    core.state.run.focusDisplay = false;
+    core.state.files.saveFolder = sim.dir.path() + "/";
+    core.state.files.currentFile = QStringLiteral("IMG-00001M");
+    core.state.frames.shownPixels = core.state.frames.fullBuffer.data();
+    for (auto _ : state)
+        if (!core.imageFiles.saveShownFrame()) state.SkipWithError("not saved");
+    state.SetLabel(std::string(modelInfo(static_cast<CameraModel>(state.range(0))).caption));
+}
+BENCHMARK(BM_RunImageFitsSave)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_RunJournalWrite(benchmark::State& state) {
+    QTemporaryDir dir;
+    RunJournal journal(dir.path() + QStringLiteral("/run.json"));
+    RunJournalContents contents;
+    contents.plan.quantities = {8, 8, 0, 8, 8, 8};
+    contents.plan.suffixes = {"C", "F", "D", "R", "G", "B"};
+    contents.plan.framingDarks = true;
+    contents.plan.saveFolder = dir.path() + QStringLiteral("/");
+    contents.plan.filePrefix = QStringLiteral("IMG-");
+    contents.plan.frameWidth = contents.plan.frameHeight = 512;
+    for (int i = 0; i < state.range(0); ++i)
+        contents.images.push_back(
+            {QStringLiteral("IMG-%1R.fts").arg(i + 1, 5, 10, QLatin1Char('0')), 4, false, {}});
+    contents.counters.totalCount = static_cast<int32_t>(state.range(0));
+    for (auto _ : state)
+        if (!journal.write(contents)) state.SkipWithError("not written");
+    state.SetLabel(std::to_string(RunJournal::toJson(contents).size()) + " bytes");
+}
+BENCHMARK(BM_RunJournalWrite)->Arg(1)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -103,7 +103,8 @@ class Checked {
         const QJsonArray a = array(in, key, 6);
         std::array<int32_t, 6> out{};
         for (qsizetype i = 0; i < a.size() && i < 6; ++i)
-            out[static_cast<size_t>(i)] = number(a[i], QLatin1String(key), 0, INT32_MAX);
+            out[static_cast<size_t>(i)] =
+                number(a[i], QStringLiteral("value in %1").arg(QLatin1String(key)), 0, INT32_MAX);
         return out;
     }
     RunCounters counters(const QJsonObject& c) {

@@ -126,6 +126,7 @@ void RunSequencer::lookForInterruptedRun() {
     interrupted_ = journal_.read();
     interruptedPending_ = journal_.exists();
     if (!interruptedPending_) return;
+    changed();
     if (const QString why = whyNotResumable(); !why.isEmpty()) {
         refuseResume(why);
         return;

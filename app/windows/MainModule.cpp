@@ -28,6 +28,8 @@ void Main(Program& p) {
     // The operator's first line: which camera, real or simulated, and any trouble with the
     // stored settings.
     core.reportStartup();
+    // A run that did not end: how far it got and that Resume Run continues it, or why not.
+    core.runSequencer.lookForInterruptedRun();
 }
 
 } // namespace ombrel::app

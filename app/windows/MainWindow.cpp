@@ -143,6 +143,11 @@ void MainWindow::buildMenus() {
                                             QStringLiteral("Images (*)"), nullptr,
                                             QFileDialog::DontConfirmOverwrite));
     });
+    // The interrupted run, as the Run window's Resume Run button continues it.
+    QAction* resume = addItem(file, "ResumeRun", QStringLiteral("&Resume Run"),
+                              [this] { p.core.capture.resumeRun(); });
+    connect(file, &QMenu::aboutToShow, this,
+            [this, resume] { resume->setEnabled(p.core.runSequencer.interruptedRunResumable()); });
     file->addSeparator();
     addItem(file, "Exit", QStringLiteral("&Exit"), [this] { Exit(); });
 

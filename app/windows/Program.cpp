@@ -59,6 +59,14 @@ Program::Program(const ProgramOptions& options) : core(coreOptions(options)), fo
         box.exec();
         return box.clickedButton() == quit;
     };
+    confirmDiscardRun = [] {
+        return QMessageBox::question(nullptr, QStringLiteral("Discard the interrupted run?"),
+                                     QStringLiteral("An interrupted run can still be resumed "
+                                                    "(Resume Run).\nDiscard it and begin a new "
+                                                    "run?"),
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
     confirmReplace = [](const QString& file) {
         return QMessageBox::question(nullptr, QStringLiteral("Save"),
                                      QStringLiteral("%1 already exists.\nDo you want to replace "
@@ -67,6 +75,13 @@ Program::Program(const ProgramOptions& options) : core(coreOptions(options)), fo
                                      QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
+}
+
+bool Program::mayDiscardInterruptedRun() {
+    if (!core.runSequencer.interruptedRunPending()) return true;
+    if (!confirmDiscardRun()) return false;
+    core.runSequencer.discardInterruptedRun();
+    return true;
 }
 
 Program::~Program() {

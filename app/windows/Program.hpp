@@ -42,6 +42,11 @@ class Program : public core::CoreListener {
     std::function<bool(const QString& file, const QString& reason)> quitWithoutSettings;
     // A file that File > Save would replace: true to replace it.
     std::function<bool(const QString& file)> confirmReplace;
+    // A new run (the start button, Reset) would put away a run that Resume Run could still
+    // continue: true to discard it.
+    std::function<bool()> confirmDiscardRun;
+    // The start button and Reset: asked first whether an interrupted run may go.
+    bool mayDiscardInterruptedRun();
     // Runs when the main window has been unloaded: the program ends.
     std::function<void()> mainWindowUnloaded;
     // The screen's size in pixels; tests put in their own.

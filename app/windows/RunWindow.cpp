@@ -196,6 +196,11 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     focusAidButton =
         makeButton(this, "focusStar", QStringLiteral("Focus Star"), QRect(2, 461, 126, 24),
                    QStringLiteral("HFD and FWHM of the focus star, and their graph"));
+    resumeRunButton =
+        makeButton(this, "ResumeRun", QStringLiteral("Resume Run"), QRect(2, 487, 126, 18),
+                   QStringLiteral("Continue the run that was interrupted, taking only the images "
+                                  "it still lacks"));
+    resumeRunButton->setEnabled(false);
 
     // 1950 x 7605 twips as designed; the window manager's frame comes on top.
     setFixedSize(130, 507);
@@ -233,7 +238,12 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
         p.state.run.focusSlider = value;
         showScale(focusScaleList, focusSliderBar, focusExposureText, true);
     });
-    onClick(startStopButton, [&core] { core.capture.toggleStartStop(); });
+    onClick(startStopButton, [this, &core] {
+        if (core.runSequencer.startReplacesInterruptedRun() && !p.mayDiscardInterruptedRun())
+            return;
+        core.capture.toggleStartStop();
+    });
+    onClick(resumeRunButton, [&core] { core.capture.resumeRun(); });
     onClick(focusDisplayButton, [&core] { core.capture.toggleFocusDisplay(); });
     onEdited(waitBox, [&r](const QString& text) { r.waitSeconds = text; });
     onEdited(stretchMinBox, [&r](const QString& text) { r.stretchMin = text; });
@@ -329,6 +339,7 @@ void RunWindow::refresh() {
         r.startStopCaption != shownCommand6_ || r.focusDisplayCaption != shownHideframe_)
         dressRunButtons();
     if (r.reticle != shownReticle_) dressReticleButton();
+    resumeRunButton->setEnabled(p.core.runSequencer.interruptedRunResumable());
 }
 
 void RunWindow::dressReticleButton() {

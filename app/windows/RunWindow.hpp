@@ -36,6 +36,8 @@ class RunWindow : public Form {
     QScrollBar* focusSliderBar = nullptr;
     QPushButton* startStopButton = nullptr;
     QPushButton* focusDisplayButton = nullptr;
+    // Resume Run: enabled while an interrupted run can be continued.
+    QPushButton* resumeRunButton = nullptr;
     QGroupBox* stretchFrame = nullptr;
     QLineEdit* stretchMinBox = nullptr;
     QLineEdit* stretchMaxBox = nullptr;

@@ -180,7 +180,9 @@ SetupRunWindow::SetupRunWindow(Program& program)
     filenameBox(p, filePrefixBox);
     onClick(saveThisButton, [&core] { core.runSequencer.saveShownImage(); });
     onClick(directoriesButton, [this] { p.forms.get<DirectorySetupWindow>().showCentred(); });
-    onClick(resetRunButton, [&core] { core.runSequencer.resetRun(); });
+    onClick(resetRunButton, [this, &core] {
+        if (p.mayDiscardInterruptedRun()) core.runSequencer.resetRunAndJournal();
+    });
     onClick(countUpButton, [&core] { core.mouseIncrementUp(); });
     onClick(countDownButton, [&core] { core.mouseIncrementDown(); });
     refresh();

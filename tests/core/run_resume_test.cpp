@@ -1,0 +1,407 @@
+// Runs cut short and resumed, on the simulated camera and wheel through the real libraries: a
+// core is dropped in the middle of a run as a crash would drop it, a fresh core on the same
+// Settings store and journal resumes the run, and the save folder must end as an uninterrupted
+// run leaves it (names, image types, filters), no image taken twice, none replaced. A journal
+// that cannot be resumed is refused with the reason, and nothing is taken or lost.
+#include "app/core/Core.hpp"
+
+#include "portio/portio.hpp"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace ombrel::core {
+namespace {
+
+// What a saved file is: its image type and filter, as its header says.
+struct Saved {
+    QString imageType;
+    QString filter;
+    friend bool operator==(const Saved&, const Saved&) = default;
+};
+
+void PrintTo(const Saved& saved, std::ostream* out) {
+    *out << saved.imageType.toStdString() << "/" << saved.filter.toStdString();
+}
+
+// The value of a header card, quotes and blanks taken off.
+QString cardValue(const QByteArray& header, const char* keyword) {
+    for (qsizetype at = 0; at + 80 <= header.size(); at += 80) {
+        const QByteArray card = header.mid(at, 80);
+        if (card.left(8).trimmed() == keyword)
+            return QString::fromLatin1(card.mid(10, 20 + 50).split('/').first())
+                .trimmed()
+                .remove('\'')
+                .trimmed();
+    }
+    return QString();
+}
+
+class RunResumeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        setenv("OMBREL_PORT", "simulator", 1);
+        setenv("OMBREL_SIM_NOISE", "0", 1);
+        setenv("OMBREL_SIM_EXPOSURE", "1", 1);
+        setenv("OMBREL_SIM_WHEEL", "lpt1", 1);
+        portio::resetFromEnvironment();
+        portio::setDelayRate(0);
+    }
+    void TearDown() override {
+        core.reset();
+        for (const char* name : {"OMBREL_SIM_NOISE", "OMBREL_SIM_EXPOSURE", "OMBREL_SIM_WHEEL"})
+            unsetenv(name);
+        setenv("OMBREL_PORT", "none", 1);
+        portio::resetFromEnvironment();
+    }
+
+    // A start of the program: a fresh core on the store and journal of this test, the SXL8 on
+    // the simulator, the Homeyer wheel on LPT1, no wait, the focus display off.
+    void start(CameraModel model = CameraModel::Sxl8) {
+        core.reset();
+        CoreOptions options;
+        options.settingsPath = dir.path() + "/config/Ombrel.ini";
+        options.journalPath = journalPath();
+        options.libraryFolder = OMBREL_BIN_DIR;
+        options.programFolder = dir.path();
+        core = std::make_unique<Core>(options);
+        core->messageObserver = [this](int16_t status, const QString& text) {
+            messages.push_back({status, text});
+            if (text.startsWith("Saved ")) ++saves;
+        };
+        Core& c = *core;
+        c.initialState();
+        c.loadSettings();
+        c.buildBmpHeaderTemplate();
+        ProgramState& s = c.state;
+        s.camera.simulated = true;
+        s.camera.hiResTimers = 1;
+        c.camera.selectModel(model);
+        c.focusFrame.resizeBuffers();
+        s.wheel.type = WheelType::Homeyer;
+        s.wheel.portLpt = 1;
+        s.wheel.portCom = 0;
+        s.run.waitSeconds = "0";
+        s.run.applyStretch = false;
+        if (s.run.focusDisplay) c.capture.toggleFocusDisplay();
+        s.capture.mode = CaptureMode::Idle;
+    }
+    // The run of 2, 0, 1 with framing darks into `folder`.
+    void plan(const QString& folder, bool interlaced) {
+        ProgramState& s = core->state;
+        s.files.saveFolder = folder;
+        s.setupRun.filePrefix = "IMG-";
+        s.setupRun.fileSuffixes = {"M", "F", "D", "R", "G", "B"};
+        s.setupRun.quantities = {"2", "0", "1", "0", "0", "0"};
+        s.setupRun.startNumber = "0";
+        s.setupRun.totalCount = "0";
+        s.setupRun.saveImages = true;
+        s.setupRun.interlaced = interlaced;
+        s.setupRun.periodicDarks = true;
+    }
+    // Ticks whichever timer runs until the run stops or `saves` reaches `until`.
+    void runUntil(int until = 1000) {
+        Capture& a = core->capture;
+        for (int ticks = 0; ticks < 200 && saves < until; ++ticks) {
+            if (core->state.capture.mode == CaptureMode::Idle) return;
+            if (a.timers.waitTimer)
+                a.tick(MainTimer::Wait);
+            else if (a.timers.exposureTimer)
+                a.tick(MainTimer::Exposure);
+            else if (a.timers.fineExposureTimer)
+                a.tick(MainTimer::FineExposure);
+            else
+                return;
+        }
+    }
+    QString journalPath() const { return dir.path() + "/state/run.json"; }
+    QString folder(const QString& name) const {
+        const QString path = dir.path() + "/" + name + "/";
+        QDir().mkpath(path);
+        return path;
+    }
+    // The FITS files of a folder: name -> image type and filter.
+    static std::map<QString, Saved> files(const QString& folder) {
+        std::map<QString, Saved> found;
+        for (const QString& name : QDir(folder).entryList({"*.fts"}, QDir::Files)) {
+            QFile file(folder + name);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray header = file.read(2880 * 2);
+            found[name] = {cardValue(header, "IMAGETYP"), cardValue(header, "FILTER")};
+        }
+        return found;
+    }
+    static std::map<QString, QByteArray> digests(const QString& folder) {
+        std::map<QString, QByteArray> found;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            QFile file(folder + name);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            found[name] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+        }
+        return found;
+    }
+    bool said(int16_t status, const QString& part) const {
+        for (const auto& [s, text] : messages)
+            if (s == status && text.contains(part)) return true;
+        return false;
+    }
+    // The files of the uninterrupted run.
+    std::map<QString, Saved> uninterrupted(bool interlaced) {
+        start();
+        const QString whole = folder(interlaced ? "whole-interlaced" : "whole");
+        plan(whole, interlaced);
+        core->capture.toggleStartStop();
+        runUntil();
+        EXPECT_EQ(core->state.capture.mode, CaptureMode::Idle);
+        EXPECT_FALSE(QFile::exists(journalPath())) << "a run that ended leaves no journal";
+        saves = 0;
+        return files(whole);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Core> core;
+    std::vector<std::pair<int16_t, QString>> messages;
+    int saves = 0;
+};
+
+TEST_F(RunResumeTest, ARunInterruptedAfterAnyImageEndsAsIfNeverInterrupted) {
+    for (const bool interlaced : {false, true}) {
+        const std::map<QString, Saved> whole = uninterrupted(interlaced);
+        ASSERT_EQ(whole.size(), 5u) << "three images and two framing darks";
+        for (int cut = 1; cut < 5; ++cut) {
+            SCOPED_TRACE((interlaced ? "interlaced, cut after " : "in order, cut after ") +
+                         std::to_string(cut));
+            start();
+            const QString night = folder(QStringLiteral("night-%1-%2").arg(interlaced).arg(cut));
+            plan(night, interlaced);
+            core->capture.toggleStartStop();
+            runUntil(cut);
+            ASSERT_EQ(saves, cut);
+            const auto before = digests(night);
+            // The crash: the core goes without a word; the next start finds the journal.
+            start();
+            messages.clear();
+            core->runSequencer.lookForInterruptedRun();
+            ASSERT_TRUE(core->runSequencer.interruptedRunResumable()) << messages.back().second.toStdString();
+            EXPECT_EQ(messages.back().first, 0);
+            EXPECT_TRUE(messages.back().second.startsWith(QStringLiteral("Run interrupted at %1 of 5 images (").arg(cut)))
+                << messages.back().second.toStdString();
+            core->capture.resumeRun();
+            EXPECT_NE(core->state.capture.mode, CaptureMode::Idle);
+            runUntil();
+            EXPECT_EQ(files(night), whole);
+            EXPECT_EQ(cut + saves, 5) << "every image taken once";
+            for (const auto& [name, digest] : before)
+                EXPECT_EQ(digests(night)[name], digest) << name.toStdString() << " replaced";
+            EXPECT_FALSE(said(0, "exists: numbering continues"));
+            EXPECT_FALSE(QFile::exists(journalPath())) << "the resumed run ended";
+        }
+    }
+}
+
+TEST_F(RunResumeTest, TheMessageLineSaysHowFarTheRunGot) {
+    start();
+    plan(folder("night"), false);
+    core->capture.toggleStartStop();
+    runUntil(2);
+    start();
+    core->runSequencer.lookForInterruptedRun();
+    EXPECT_EQ(core->messageStatus(), 0);
+    EXPECT_EQ(core->messageText(),
+              "Run interrupted at 2 of 5 images (M 1 of 2): Resume Run continues it");
+    // The resumed run's figures on the Info window are those of the run, not of a new one.
+    core->capture.resumeRun();
+    EXPECT_EQ(core->state.info.saved, "2");
+    EXPECT_EQ(core->state.info.runTotal, "5");
+    EXPECT_EQ(core->state.setupRun.quantities, (std::array<QString, 6>{"2", "0", "1", "0", "0", "0"}));
+}
+
+// What a crash or a power cut can leave: the temporary file of a save whose name is missing
+// (the journal not yet written), or a journal naming a file that never reached the disk whole.
+TEST_F(RunResumeTest, AnImageThatDidNotReachTheDiskIsTakenAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> damage;
+        const char* keptAside; // a file moved out of the way, or nullptr
+    };
+    const Case cases[] = {
+        {"the temporary file of a save left",
+         [](const QString& folder) {
+             QFile part(folder + ".IMG-00002M.fts.4242-0.part");
+             ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+             part.write(QByteArray(2880, ' '));
+         },
+         nullptr},
+        {"the last file named missing",
+         [](const QString& folder) { ASSERT_TRUE(QFile::remove(folder + "IMG-00001M.fts")); },
+         nullptr},
+        {"the last file named cut short",
+         [](const QString& folder) { ASSERT_TRUE(QFile::resize(folder + "IMG-00001M.fts", 2880)); },
+         "IMG-00001M.fts.incomplete"},
+    };
+    const std::map<QString, Saved> whole = uninterrupted(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        const QString night = folder(c.name);
+        plan(night, false);
+        core->capture.toggleStartStop();
+        runUntil(2);
+        c.damage(night);
+        start();
+        saves = 0;
+        core->runSequencer.lookForInterruptedRun();
+        core->capture.resumeRun();
+        runUntil();
+        EXPECT_EQ(files(night), whole);
+        EXPECT_EQ(saves, c.keptAside != nullptr || std::string(c.name).find("missing") !=
+                                                           std::string::npos
+                             ? 4
+                             : 3);
+        if (c.keptAside != nullptr) {
+            EXPECT_TRUE(QFile::exists(night + c.keptAside));
+            EXPECT_TRUE(said(0, QStringLiteral("IMG-00001M.fts (incomplete, kept as %1) is taken again")
+                                    .arg(c.keptAside)));
+        }
+    }
+}
+
+TEST_F(RunResumeTest, AJournalThatCannotBeResumedIsRefusedAndKept) {
+    const auto edit = [this](std::function<void(QJsonObject&)> change) {
+        return [=, this] {
+            QFile file(journalPath());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+            file.close();
+            change(root);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(root).toJson());
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change; // to the journal or the folder, before the start
+        CameraModel model;            // the camera at the start
+        bool bin2x2;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another camera model", nullptr, CameraModel::Hx516, false,
+         "it was taken with the SXL-8, and the camera is now the HX516"},
+        {"another binning", nullptr, CameraModel::Sxl8, true,
+         "it was taken binned 1x1, and the binning is now 2x2"},
+        {"the folder gone",
+         [this] { ASSERT_TRUE(QDir().rename(dir.path() + "/night", dir.path() + "/moved")); },
+         CameraModel::Sxl8, false, "/night/ is not there"},
+        {"not JSON",
+         [this] {
+             QFile file(journalPath());
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write("{\"plan\": [");
+         },
+         CameraModel::Sxl8, false, "is not a run journal"},
+        {"a negative count", edit([](QJsonObject& root) {
+             QJsonObject counters = root["counters"].toObject();
+             counters["takenCount"] = QJsonArray{-1, 0, 0, 0, 0, 0};
+             root["counters"] = counters;
+         }),
+         CameraModel::Sxl8, false, "damaged: a negative value in takenCount"},
+        {"a path leaving the save folder", edit([](QJsonObject& root) {
+             QJsonArray images = root["images"].toArray();
+             QJsonObject first = images[0].toObject();
+             first["file"] = "../../IMG-00001MD.fts";
+             images[0] = first;
+             root["images"] = images;
+         }),
+         CameraModel::Sxl8, false, "lies outside the save folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.path() + "/moved").removeRecursively();
+        QDir(dir.path() + "/night").removeRecursively();
+        start();
+        const QString night = folder("night");
+        plan(night, false);
+        core->capture.toggleStartStop();
+        runUntil(2);
+        if (c.change) c.change();
+        QFile journal(journalPath());
+        ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+        const QByteArray kept = journal.readAll();
+        journal.close();
+        const auto there = digests(QFile::exists(night) ? night : dir.path() + "/moved/");
+        start(c.model);
+        core->camera.setBin2x2(c.bin2x2);
+        messages.clear();
+        saves = 0;
+        core->runSequencer.lookForInterruptedRun();
+        EXPECT_FALSE(core->runSequencer.interruptedRunResumable());
+        EXPECT_TRUE(core->runSequencer.interruptedRunPending());
+        const QString refusal = "The interrupted run cannot be resumed: ";
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().first, 1);
+        EXPECT_TRUE(messages.back().second.startsWith(refusal)) << messages.back().second.toStdString();
+        EXPECT_TRUE(messages.back().second.contains(c.reason)) << messages.back().second.toStdString();
+        messages.clear();
+        core->capture.resumeRun();
+        EXPECT_EQ(core->state.capture.mode, CaptureMode::Idle) << "nothing taken";
+        EXPECT_TRUE(said(1, c.reason));
+        runUntil();
+        EXPECT_EQ(saves, 0);
+        EXPECT_EQ(digests(QFile::exists(night) ? night : dir.path() + "/moved/"), there);
+        ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+        EXPECT_EQ(journal.readAll(), kept) << "the journal is kept as it was";
+        journal.close();
+    }
+}
+
+// Stop and Exit keep the journal; a new run replaces it only when the operator says so, or
+// with its first image; Reset removes it.
+TEST_F(RunResumeTest, OnlyANewRunOrResetPutsAnInterruptedRunAway) {
+    start();
+    plan(folder("night"), false);
+    core->capture.toggleStartStop();
+    runUntil(1);
+    core->capture.toggleStartStop(); // Stop
+    EXPECT_TRUE(QFile::exists(journalPath()));
+    start(); // after an Exit
+    core->runSequencer.lookForInterruptedRun();
+    core->state.setupRun.saveImages = true;
+    EXPECT_TRUE(core->runSequencer.startReplacesInterruptedRun());
+    core->state.setupRun.saveImages = false;
+    EXPECT_FALSE(core->runSequencer.startReplacesInterruptedRun())
+        << "a start that saves nothing leaves the journal alone";
+    core->runSequencer.discardInterruptedRun();
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    EXPECT_FALSE(core->runSequencer.interruptedRunPending());
+
+    // A new run's first image replaces the journal; Reset removes it.
+    plan(folder("next"), false);
+    core->capture.toggleStartStop();
+    runUntil(1);
+    RunJournal journal(journalPath());
+    ASSERT_TRUE(journal.read().contents);
+    EXPECT_EQ(journal.read().contents->images.size(), 1u);
+    EXPECT_EQ(journal.read().contents->plan.saveFolder, folder("next"));
+    core->capture.toggleStartStop();
+    core->runSequencer.resetRunAndJournal();
+    EXPECT_FALSE(QFile::exists(journalPath()));
+}
+
+} // namespace
+} // namespace ombrel::core
