@@ -153,8 +153,9 @@ int32_t RunJournalContents::plannedImages() const {
     // A framing dark begins every block: each filter with images in order, each cycle
     // interlaced.
     if (plan.framingDarks)
-        total += plan.interlaced ? *std::max_element(q.begin(), q.end())
-                                 : std::count_if(q.begin(), q.end(), [](int32_t v) { return v > 0; });
+        total += plan.interlaced
+                     ? *std::max_element(q.begin(), q.end())
+                     : std::count_if(q.begin(), q.end(), [](int32_t v) { return v > 0; });
     return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
 }
 
@@ -222,10 +223,10 @@ RunJournal::Reading RunJournal::fromJson(const QByteArray& bytes) {
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
     if (parse.error != QJsonParseError::NoError || !document.isObject())
-        return {std::nullopt, QStringLiteral("not a run journal (%1)")
-                                  .arg(parse.error != QJsonParseError::NoError
-                                           ? parse.errorString()
-                                           : QStringLiteral("no object"))};
+        return {std::nullopt,
+                QStringLiteral("not a run journal (%1)")
+                    .arg(parse.error != QJsonParseError::NoError ? parse.errorString()
+                                                                 : QStringLiteral("no object"))};
     const QJsonObject root = document.object();
     Checked in;
     if (in.number(root, "version", 0, INT32_MAX) != kVersion && in.ok())
@@ -317,8 +318,8 @@ bool RunJournal::write(const RunJournalContents& contents) {
     }
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written,
-                                  static_cast<size_t>(bytes.size() - written));
+        const ssize_t n =
+            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         written += n;

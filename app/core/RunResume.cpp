@@ -131,15 +131,14 @@ void RunSequencer::lookForInterruptedRun() {
         refuseResume(why);
         return;
     }
-    message(interruptedAt(*interrupted_.contents) +
-            QStringLiteral(": Resume Run continues it"));
+    message(interruptedAt(*interrupted_.contents) + QStringLiteral(": Resume Run continues it"));
 }
 
 QString RunSequencer::whyNotResumable() const {
     if (!interrupted_.contents)
         return QStringLiteral("its journal %1 is %2")
-            .arg(journal_.path(), interrupted_.problem.isEmpty() ? QStringLiteral("gone")
-                                                                 : interrupted_.problem);
+            .arg(journal_.path(),
+                 interrupted_.problem.isEmpty() ? QStringLiteral("gone") : interrupted_.problem);
     const RunJournalPlan& plan = interrupted_.contents->plan;
     const ProgramState& s = state_;
     if (s.camera.model != plan.camera)
@@ -217,10 +216,12 @@ ResumeIn RunSequencer::restoreInterruptedRun() {
             const QString aside = path + QStringLiteral(".incomplete");
             QFile::remove(aside);
             if (!QFile::rename(path, aside)) {
-                refuseResume(QStringLiteral("%1 is incomplete and cannot be moved aside").arg(path));
+                refuseResume(
+                    QStringLiteral("%1 is incomplete and cannot be moved aside").arg(path));
                 return ResumeIn::Nothing;
             }
-            takenAgain += QStringLiteral(" (incomplete, kept as %1)").arg(QFileInfo(aside).fileName());
+            takenAgain +=
+                QStringLiteral(" (incomplete, kept as %1)").arg(QFileInfo(aside).fileName());
         }
         journal.counters = journal.images[i].before;
         journal.images.resize(i);
@@ -253,11 +254,11 @@ ResumeIn RunSequencer::restoreInterruptedRun() {
     if (!takenAgain.isEmpty() && !journal_.write(journal))
         outlet_.message(1, QStringLiteral("The run journal %1 could not be written: %2")
                                .arg(journal_.path(), journal_.error()));
-    message(QStringLiteral("Resuming the run at %1 of %2 images")
-                .arg(journal.images.size())
-                .arg(journal.plannedImages()) +
-            (takenAgain.isEmpty() ? QString()
-                                  : QStringLiteral("; %1 is taken again").arg(takenAgain)));
+    message(
+        QStringLiteral("Resuming the run at %1 of %2 images")
+            .arg(journal.images.size())
+            .arg(journal.plannedImages()) +
+        (takenAgain.isEmpty() ? QString() : QStringLiteral("; %1 is taken again").arg(takenAgain)));
     changed();
     return plan.focusMode ? ResumeIn::Focus : ResumeIn::FullFrame;
 }

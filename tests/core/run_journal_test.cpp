@@ -77,7 +77,7 @@ TEST_F(RunJournalTest, AWriteStoppedAtAnyStepLeavesTheOldJournalOrTheNew) {
         const char* name;
         std::optional<JournalWriteStep> stopAt; // nothing: the write completes
         bool hadJournal;
-        bool tornTemporary; // a part of the new journal left in the temporary file
+        bool tornTemporary;       // a part of the new journal left in the temporary file
         std::optional<int> reads; // the images of the journal read afterwards; none: no journal
     };
     const Case cases[] = {
@@ -94,7 +94,9 @@ TEST_F(RunJournalTest, AWriteStoppedAtAnyStepLeavesTheOldJournalOrTheNew) {
         SCOPED_TRACE(c.name);
         RunJournal journal(path());
         ASSERT_TRUE(journal.remove());
-        if (c.hadJournal) ASSERT_TRUE(journal.write(journalAfter(2)));
+        if (c.hadJournal) {
+            ASSERT_TRUE(journal.write(journalAfter(2)));
+        }
         std::vector<JournalWriteStep> steps;
         journal.beforeStep = [&](JournalWriteStep step) {
             steps.push_back(step);
@@ -111,7 +113,9 @@ TEST_F(RunJournalTest, AWriteStoppedAtAnyStepLeavesTheOldJournalOrTheNew) {
         const RunJournal::Reading read = journal.read();
         EXPECT_EQ(read.problem, "");
         ASSERT_EQ(read.contents.has_value(), c.reads.has_value());
-        if (c.reads) EXPECT_EQ(*read.contents, journalAfter(*c.reads));
+        if (c.reads) {
+            EXPECT_EQ(*read.contents, journalAfter(*c.reads));
+        }
     }
 }
 
@@ -144,7 +148,8 @@ TEST_F(RunJournalTest, ADamagedJournalIsRefusedWithTheReasonAndKept) {
         {"binary junk", QByteArray("\x00\x01\xff", 3), nullptr, "not a run journal"},
         {"an array", "[1, 2]", nullptr, "not a run journal (no object)"},
         {"a negative count", {}, counter("totalCount", -1), "a negative totalCount"},
-        {"a negative quantity", {},
+        {"a negative quantity",
+         {},
          [](QJsonObject& root) {
              QJsonObject plan = root["plan"].toObject();
              plan["quantities"] = QJsonArray{2, -1, 1, 0, 0, 0};
@@ -152,31 +157,45 @@ TEST_F(RunJournalTest, ADamagedJournalIsRefusedWithTheReasonAndKept) {
          },
          "a negative value in quantities"},
         {"a count that is no number", {}, counter("takenCount", "many"), "no takenCount"},
-        {"a path up out of the save folder", {}, image(1, "file", "../IMG-00001M.fts"),
+        {"a path up out of the save folder",
+         {},
+         image(1, "file", "../IMG-00001M.fts"),
          "the image \"../IMG-00001M.fts\" lies outside the save folder"},
-        {"an absolute path", {}, image(1, "file", "/etc/IMG-00001M.fts"),
+        {"an absolute path",
+         {},
+         image(1, "file", "/etc/IMG-00001M.fts"),
          "the image \"/etc/IMG-00001M.fts\" lies outside the save folder"},
-        {"a file of another prefix", {}, image(0, "file", "other.fts"),
+        {"a file of another prefix",
+         {},
+         image(0, "file", "other.fts"),
          "the image \"other.fts\" lies outside the save folder"},
-        {"a filter position beyond the wheel", {}, image(0, "position", 9),
+        {"a filter position beyond the wheel",
+         {},
+         image(0, "position", 9),
          "position is not a number in range"},
-        {"a relative save folder", {},
+        {"a relative save folder",
+         {},
          [](QJsonObject& root) {
              QJsonObject plan = root["plan"].toObject();
              plan["saveFolder"] = "night/";
              root["plan"] = plan;
          },
          "the save folder \"night/\" is no absolute folder"},
-        {"more images counted than listed", {}, counter("totalCount", 4),
+        {"more images counted than listed",
+         {},
+         counter("totalCount", 4),
          "4 images counted, 3 listed"},
-        {"another version", {}, [](QJsonObject& root) { root["version"] = 7; },
+        {"another version",
+         {},
+         [](QJsonObject& root) { root["version"] = 7; },
          "version 7 is not known"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray bytes = c.bytes;
         if (bytes.isEmpty()) {
-            QJsonObject root = QJsonDocument::fromJson(RunJournal::toJson(journalAfter(3))).object();
+            QJsonObject root =
+                QJsonDocument::fromJson(RunJournal::toJson(journalAfter(3))).object();
             c.edit(root);
             bytes = QJsonDocument(root).toJson();
         }

@@ -101,8 +101,9 @@ class RunResumeTest : public ::testing::Test {
         if (s.run.focusDisplay) c.capture.toggleFocusDisplay();
         s.capture.mode = CaptureMode::Idle;
     }
-    // The run of 2, 0, 1 with framing darks into `folder`.
+    // The run of 2, 0, 1 with framing darks into `folder`; the saves are counted from here.
     void plan(const QString& folder, bool interlaced) {
+        saves = 0;
         ProgramState& s = core->state;
         s.files.saveFolder = folder;
         s.setupRun.filePrefix = "IMG-";
@@ -169,7 +170,6 @@ class RunResumeTest : public ::testing::Test {
         runUntil();
         EXPECT_EQ(core->state.capture.mode, CaptureMode::Idle);
         EXPECT_FALSE(QFile::exists(journalPath())) << "a run that ended leaves no journal";
-        saves = 0;
         return files(whole);
     }
 
@@ -195,11 +195,14 @@ TEST_F(RunResumeTest, ARunInterruptedAfterAnyImageEndsAsIfNeverInterrupted) {
             const auto before = digests(night);
             // The crash: the core goes without a word; the next start finds the journal.
             start();
+            saves = 0;
             messages.clear();
             core->runSequencer.lookForInterruptedRun();
-            ASSERT_TRUE(core->runSequencer.interruptedRunResumable()) << messages.back().second.toStdString();
+            ASSERT_TRUE(core->runSequencer.interruptedRunResumable())
+                << messages.back().second.toStdString();
             EXPECT_EQ(messages.back().first, 0);
-            EXPECT_TRUE(messages.back().second.startsWith(QStringLiteral("Run interrupted at %1 of 5 images (").arg(cut)))
+            EXPECT_TRUE(messages.back().second.startsWith(
+                QStringLiteral("Run interrupted at %1 of 5 images (").arg(cut)))
                 << messages.back().second.toStdString();
             core->capture.resumeRun();
             EXPECT_NE(core->state.capture.mode, CaptureMode::Idle);
@@ -228,7 +231,8 @@ TEST_F(RunResumeTest, TheMessageLineSaysHowFarTheRunGot) {
     core->capture.resumeRun();
     EXPECT_EQ(core->state.info.saved, "2");
     EXPECT_EQ(core->state.info.runTotal, "5");
-    EXPECT_EQ(core->state.setupRun.quantities, (std::array<QString, 6>{"2", "0", "1", "0", "0", "0"}));
+    EXPECT_EQ(core->state.setupRun.quantities,
+              (std::array<QString, 6>{"2", "0", "1", "0", "0", "0"}));
 }
 
 // What a crash or a power cut can leave: the temporary file of a save whose name is missing
@@ -237,6 +241,7 @@ TEST_F(RunResumeTest, AnImageThatDidNotReachTheDiskIsTakenAgain) {
     struct Case {
         const char* name;
         std::function<void(const QString& folder)> damage;
+        int taken;             // the images the resumed run takes
         const char* keptAside; // a file moved out of the way, or nullptr
     };
     const Case cases[] = {
@@ -246,13 +251,13 @@ TEST_F(RunResumeTest, AnImageThatDidNotReachTheDiskIsTakenAgain) {
              ASSERT_TRUE(part.open(QIODevice::WriteOnly));
              part.write(QByteArray(2880, ' '));
          },
-         nullptr},
+         3, nullptr},
         {"the last file named missing",
-         [](const QString& folder) { ASSERT_TRUE(QFile::remove(folder + "IMG-00001M.fts")); },
+         [](const QString& folder) { ASSERT_TRUE(QFile::remove(folder + "IMG-00001M.fts")); }, 4,
          nullptr},
         {"the last file named cut short",
          [](const QString& folder) { ASSERT_TRUE(QFile::resize(folder + "IMG-00001M.fts", 2880)); },
-         "IMG-00001M.fts.incomplete"},
+         4, "IMG-00001M.fts.incomplete"},
     };
     const std::map<QString, Saved> whole = uninterrupted(false);
     for (const Case& c : cases) {
@@ -269,14 +274,12 @@ TEST_F(RunResumeTest, AnImageThatDidNotReachTheDiskIsTakenAgain) {
         core->capture.resumeRun();
         runUntil();
         EXPECT_EQ(files(night), whole);
-        EXPECT_EQ(saves, c.keptAside != nullptr || std::string(c.name).find("missing") !=
-                                                           std::string::npos
-                             ? 4
-                             : 3);
+        EXPECT_EQ(saves, c.taken) << "only what did not reach the disk is taken again";
         if (c.keptAside != nullptr) {
             EXPECT_TRUE(QFile::exists(night + c.keptAside));
-            EXPECT_TRUE(said(0, QStringLiteral("IMG-00001M.fts (incomplete, kept as %1) is taken again")
-                                    .arg(c.keptAside)));
+            EXPECT_TRUE(
+                said(0, QStringLiteral("IMG-00001M.fts (incomplete, kept as %1) is taken again")
+                            .arg(c.keptAside)));
         }
     }
 }
@@ -355,8 +358,10 @@ TEST_F(RunResumeTest, AJournalThatCannotBeResumedIsRefusedAndKept) {
         const QString refusal = "The interrupted run cannot be resumed: ";
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back().first, 1);
-        EXPECT_TRUE(messages.back().second.startsWith(refusal)) << messages.back().second.toStdString();
-        EXPECT_TRUE(messages.back().second.contains(c.reason)) << messages.back().second.toStdString();
+        EXPECT_TRUE(messages.back().second.startsWith(refusal))
+            << messages.back().second.toStdString();
+        EXPECT_TRUE(messages.back().second.contains(c.reason))
+            << messages.back().second.toStdString();
         messages.clear();
         core->capture.resumeRun();
         EXPECT_EQ(core->state.capture.mode, CaptureMode::Idle) << "nothing taken";
