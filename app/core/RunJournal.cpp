@@ -180,43 +180,70 @@ bool RunJournal::exists() const {
     return QFileInfo::exists(path_);
 }
 
-QByteArray RunJournal::toJson(const RunJournalContents& contents) {
-    const RunJournalPlan& p = contents.plan;
+namespace {
+
+QByteArray imageJson(const RunJournalImage& image) {
+    return QJsonDocument(QJsonObject{{"file", image.file},
+                                     {"position", image.position},
+                                     {"dark", image.dark},
+                                     {"before", countersJson(image.before)}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray planJson(const RunJournalPlan& p) {
     QJsonArray suffixes;
     for (const QString& s : p.suffixes)
         suffixes.append(s);
-    const QJsonObject plan{{"quantities", numbers(p.quantities)},
-                           {"suffixes", suffixes},
-                           {"interlaced", p.interlaced},
-                           {"framingDarks", p.framingDarks},
-                           {"repeat", p.repeat},
-                           {"saveProcessed", p.saveProcessed},
-                           {"waitSeconds", p.waitSeconds},
-                           {"waitOnce", p.waitOnce},
-                           {"waitAlways", p.waitAlways},
-                           {"saveFolder", p.saveFolder},
-                           {"filePrefix", p.filePrefix},
-                           {"camera", modelName(p.camera)},
-                           {"binning", p.bin2x2 ? 2 : 1},
-                           {"focusMode", p.focusMode},
-                           {"frameWidth", p.frameWidth},
-                           {"frameHeight", p.frameHeight}};
-    QJsonArray images;
-    for (const RunJournalImage& image : contents.images)
-        images.append(QJsonObject{{"file", image.file},
-                                  {"position", image.position},
-                                  {"dark", image.dark},
-                                  {"before", countersJson(image.before)}});
+    return QJsonDocument(QJsonObject{{"quantities", numbers(p.quantities)},
+                                     {"suffixes", suffixes},
+                                     {"interlaced", p.interlaced},
+                                     {"framingDarks", p.framingDarks},
+                                     {"repeat", p.repeat},
+                                     {"saveProcessed", p.saveProcessed},
+                                     {"waitSeconds", p.waitSeconds},
+                                     {"waitOnce", p.waitOnce},
+                                     {"waitAlways", p.waitAlways},
+                                     {"saveFolder", p.saveFolder},
+                                     {"filePrefix", p.filePrefix},
+                                     {"camera", modelName(p.camera)},
+                                     {"binning", p.bin2x2 ? 2 : 1},
+                                     {"focusMode", p.focusMode},
+                                     {"frameWidth", p.frameWidth},
+                                     {"frameHeight", p.frameHeight}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// The journal's text from the texts of its plan and its images, which a run's writes keep from
+// one image to the next: only the image just saved and the counters are formed anew.
+QByteArray journalJson(const RunJournalContents& contents, const QByteArray& plan,
+                       const std::vector<QByteArray>& images) {
     QJsonObject saved;
     saved.insert(QStringLiteral("perPosition"), numbers(contents.savedPerPosition()));
     saved.insert(QStringLiteral("darks"), contents.darksSaved());
     const QJsonObject root{{"version", kVersion},
-                           {"plan", plan},
                            {"counters", countersJson(contents.counters)},
                            {"nextFileNumber", contents.nextFileNumber()},
-                           {"saved", saved},
-                           {"images", images}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+                           {"saved", saved}};
+    QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    text.chop(1); // the closing brace: the plan and the images follow
+    text += ",\"plan\":";
+    text += plan;
+    text += ",\"images\":[";
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (i > 0) text += ',';
+        text += images[i];
+    }
+    text += "]}\n";
+    return text;
+}
+
+} // namespace
+
+QByteArray RunJournal::toJson(const RunJournalContents& contents) {
+    std::vector<QByteArray> images;
+    for (const RunJournalImage& image : contents.images)
+        images.push_back(imageJson(image));
+    return journalJson(contents, planJson(contents.plan), images);
 }
 
 RunJournal::Reading RunJournal::fromJson(const QByteArray& bytes) {
@@ -303,17 +330,38 @@ RunJournal::Reading RunJournal::read() const {
 bool RunJournal::write(const RunJournalContents& contents) {
     error_.clear();
     const auto stop = [this](JournalWriteStep step) { return beforeStep && !beforeStep(step); };
-    const QFileInfo target(path_);
-    if (!QDir().mkpath(target.absolutePath())) {
-        error_ = QStringLiteral("the folder %1 cannot be made").arg(target.absolutePath());
-        return false;
+    // The folder is made at the first write; a run's later writes find it there (should it go,
+    // the open below fails and says so).
+    if (!folderMade_) {
+        const QString folder = QFileInfo(path_).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            error_ = QStringLiteral("the folder %1 cannot be made").arg(folder);
+            return false;
+        }
+        folderMade_ = true;
     }
-    const QByteArray bytes = toJson(contents);
+    imageTexts_.resize(contents.images.size());
+    std::vector<QByteArray> images;
+    images.reserve(contents.images.size());
+    for (size_t i = 0; i < contents.images.size(); ++i) {
+        auto& [image, text] = imageTexts_[i];
+        if (text.isEmpty() || !(image == contents.images[i])) {
+            image = contents.images[i];
+            text = imageJson(image);
+        }
+        images.push_back(text);
+    }
+    if (planText_.isEmpty() || !(plan_ == contents.plan)) {
+        plan_ = contents.plan;
+        planText_ = planJson(plan_);
+    }
+    const QByteArray bytes = journalJson(contents, planText_, images);
     const QByteArray temporary = QFile::encodeName(path_ + QStringLiteral(".tmp"));
     if (stop(JournalWriteStep::Write)) return false;
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         error_ = errnoText();
+        folderMade_ = false;
         return false;
     }
     qsizetype written = 0;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ombrel::core {
@@ -122,6 +123,12 @@ class RunJournal {
   private:
     QString path_;
     QString error_;
+    bool folderMade_ = false;
+    // The text of the plan and of each image as last written, formed again only when they
+    // changed.
+    RunJournalPlan plan_;
+    QByteArray planText_;
+    std::vector<std::pair<RunJournalImage, QByteArray>> imageTexts_;
 };
 
 } // namespace ombrel::core
