@@ -55,6 +55,10 @@ Program& AppTest::create(const QString& libraryFolder) {
         ++questions;
         return answerYes;
     };
+    program->confirmDiscardRun = [this] {
+        ++questions;
+        return answerYes;
+    };
     return *program;
 }
 

@@ -5,11 +5,14 @@
 #include "app/windows/InfoWindow.hpp"
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/RunWindow.hpp"
+#include "app/windows/SetupRunWindow.hpp"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMenu>
 #include <QTimer>
 
 #include <chrono>
@@ -52,6 +55,81 @@ TEST_F(RunWindowTest, StartFocusStopAndTheFocusDisplaySwitch) {
     EXPECT_EQ(run.startStopButton->text(), "Start Focus");
     EXPECT_TRUE(sawMessage(0, "Focus Mode Stopped"));
     EXPECT_FALSE(main.exposureTimer->isActive());
+}
+
+// A run interrupted after its first image of two: at the start the Message line says so, and
+// Resume Run (button and menu item) is enabled; the start button asks before a new run puts the
+// run away, and No leaves everything as it was; so does Setup Run's Reset; Resume Run
+// continues it.
+TEST_F(RunWindowTest, ResumeRunAndTheQuestionBeforeANewRun) {
+    const QString folder = dir.path() + "/night/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    core::RunJournalContents interrupted;
+    interrupted.plan.quantities = {2, 0, 0, 0, 0, 0};
+    interrupted.plan.suffixes = {"M", "F", "D", "R", "G", "B"};
+    interrupted.plan.saveFolder = folder;
+    interrupted.plan.filePrefix = "IMG-";
+    interrupted.plan.frameWidth = interrupted.plan.frameHeight = 512;
+    interrupted.images.push_back({"IMG-00001M.fts", 1, false, {}});
+    QFile saved(folder + "IMG-00001M.fts"); // as large as a whole image of the frame
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(saved.resize(core::fitsFileSize(512 * 512)));
+    saved.close();
+    interrupted.counters.totalCount = 1;
+    interrupted.counters.takenCount[0] = 1;
+    interrupted.counters.exposureInFilter = 2;
+    core::RunJournal journal(core::RunJournal::besideSettings(settingsPath));
+    for (const char* step : {"a new run", "Reset", "Resume Run"}) {
+        SCOPED_TRACE(step);
+        const QString operatorStep = step;
+        ASSERT_TRUE(journal.write(interrupted));
+        program.reset();
+        messages.clear();
+        questions = 0;
+        Program& p = start();
+        RunWindow& run = p.forms.get<RunWindow>();
+        MainWindow& main = p.forms.get<MainWindow>();
+        EXPECT_EQ(lastMessage(),
+                  "Run interrupted at 1 of 2 images (M 1 of 2): Resume Run continues it");
+        EXPECT_TRUE(run.resumeRunButton->isEnabled());
+        Q_EMIT main.findChild<QMenu*>("File")->aboutToShow();
+        EXPECT_TRUE(main.action("ResumeRun")->isEnabled());
+        if (operatorStep == "Resume Run") {
+            run.resumeRunButton->click();
+            EXPECT_EQ(p.state.capture.mode, core::CaptureMode::FullFrame);
+            EXPECT_EQ(run.startStopButton->text(), "Stop Full");
+            EXPECT_EQ(p.forms.get<SetupRunWindow>().quantityBoxes[0]->text(), "2");
+            EXPECT_EQ(p.state.info.saved, "1");
+            EXPECT_EQ(questions, 0);
+        } else if (operatorStep == "Reset") {
+            SetupRunWindow& setup = p.forms.get<SetupRunWindow>();
+            answerYes = false;
+            setup.resetRunButton->click();
+            EXPECT_EQ(questions, 1);
+            EXPECT_TRUE(journal.exists());
+            answerYes = true;
+            setup.resetRunButton->click();
+            EXPECT_EQ(questions, 2);
+            EXPECT_FALSE(journal.exists());
+        } else {
+            run.focusDisplayButton->click();
+            operate(p.forms.get<SetupRunWindow>().saveImagesBox, true);
+            answerYes = false;
+            run.startStopButton->click();
+            EXPECT_EQ(questions, 1);
+            EXPECT_EQ(p.state.capture.mode, core::CaptureMode::Idle) << "No: nothing started";
+            EXPECT_TRUE(journal.exists());
+            EXPECT_TRUE(run.resumeRunButton->isEnabled());
+            answerYes = true;
+            run.startStopButton->click();
+            EXPECT_EQ(questions, 2);
+            EXPECT_EQ(p.state.capture.mode, core::CaptureMode::FullFrame);
+            EXPECT_FALSE(journal.exists());
+        }
+        EXPECT_FALSE(run.resumeRunButton->isEnabled());
+        Q_EMIT main.findChild<QMenu*>("File")->aboutToShow();
+        EXPECT_FALSE(main.action("ResumeRun")->isEnabled());
+    }
 }
 
 TEST_F(RunWindowTest, TheScalesOfBothModesReachTheCore) {
