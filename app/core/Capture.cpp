@@ -401,7 +401,7 @@ void Capture::showCountdown() {
     auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     state_.info.expRemaining =
         two(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(seconds);
-    outlet_.changed();
+    outlet_.infoChanged();
 }
 
 void Capture::toggleStartStop() {

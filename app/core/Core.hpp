@@ -41,6 +41,8 @@ class CoreListener {
     virtual void messageShown(int16_t /*status*/, const QString& /*text*/) {}
     // Something in the state that windows show has changed: show it again.
     virtual void stateChanged() {}
+    // Only the Info window's figures changed (by default, as any change).
+    virtual void infoChanged() { stateChanged(); }
     // Size and place the four windows for the current frame (the stored tops of 0 choose the
     // default places).
     virtual void arrangeWindows() {}
@@ -116,6 +118,10 @@ class Core : private ComponentOutlet {
     QStringList settingsProblems() const { return settingsProblems_; }
     // The last message of a start-up: the settings' problems (red) if any, and the camera.
     void reportStartup();
+    // The start-up's steps once the main window is there: capture idle with the focus buffers
+    // sized by the focus boxes, the Info window cleared, the settings read again (the first-run
+    // marker is set by now), the wheel applied and the stored camera selected.
+    void mainWindowLoaded();
 
     // --- the Settings store ---
     // Writes every key; a failure is shown in red with the file and the reason.
@@ -146,6 +152,7 @@ class Core : private ComponentOutlet {
 
     // Windows show the state again.
     void changed() override;
+    void infoChanged() override;
     void timersChanged() override;
     void frameDrawn(bool focus, const QString& bitmapFile) override;
 
