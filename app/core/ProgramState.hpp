@@ -3,9 +3,9 @@
 // in. Those that mirror a Settings store key keep the key's letters in the settings table only.
 #pragma once
 
+#include "app/core/CameraNames.hpp"
 #include "app/core/Directories.hpp"
 #include "app/core/StarMeasure.hpp"
-#include "camera/camera_model.hpp"
 
 #include <QString>
 

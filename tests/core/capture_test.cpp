@@ -1,11 +1,11 @@
 // Exposures and readouts without a screen or a camera: the routines called for each model and
 // interface, the exposure scales, focus mode and full frames tick by tick, pause, the focus
 // display switch, the download time and the ticks that fall due during a read.
+#include "app/core/CameraNames.hpp"
 #include "app/core/Core.hpp"
-#include "camera/camera_routines.hpp"
 #include "portio/portio.hpp"
-#include "tests/support/recording_trace.hpp"
 #include "tests/core/recorded_camera.hpp"
+#include "tests/support/recording_trace.hpp"
 
 #include <QFile>
 #include <QTemporaryDir>
