@@ -169,8 +169,6 @@ class Core : private ComponentOutlet {
     void firstRun();
     void readStored();
     void message(const QString& text, int16_t status = 0) { displayMessage(status, text); }
-    void setFocusPosition(double x, double y);
-    void setFocusSize(double width, double height);
 
     CoreListener* listener_ = nullptr;
     int16_t messageStatus_ = 0;
