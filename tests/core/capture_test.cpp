@@ -38,8 +38,8 @@ class CaptureTest : public ::testing::Test {
         Core& c = *core;
         c.initialState();
         c.loadSettings();
-        c.state.run.focusX = "206";
-        c.state.run.focusY = "206";
+        c.state.run.focusX = 206;
+        c.state.run.focusY = 206;
         c.state.run.applyStretch = false; // the frames as read
         c.focusFrame.resizeBuffers();
         c.camera.selectStoredModel();
@@ -350,7 +350,7 @@ TEST_F(CaptureTest, ABitmapIsNeverDrawnFromMorePixelsThanTheBufferHolds) {
     s().frames.fullFrameWidth = 1024;
     a().displayFullFrame();
     EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8buffer.bmp"));
-    s().run.focusWidth = "300";
+    s().run.focusWidth = 300;
     s().frames.shownPixels = s().frames.focusBuffer.data();
     a().displayFocusFrame();
     EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8focbuf.bmp"));
