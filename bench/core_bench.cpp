@@ -39,8 +39,8 @@ struct Simulated {
         core->state.camera.simulated = true;
         core->buildBmpHeaderTemplate();
         core->camera.selectModel(model);
-        core->state.run.focusX = "150";
-        core->state.run.focusY = "150";
+        core->state.run.focusX = 150;
+        core->state.run.focusY = 150;
         core->focusFrame.resizeBuffers();
         core->state.run.focusScale = 3; // 100ths
         core->state.run.focusSlider = 1;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace ombrel::core {
+namespace ombrel::camera {
 
 namespace {
 
@@ -102,4 +102,4 @@ CameraCall CameraDriver::readFocus(const CameraSetup& setup, std::span<uint16_t>
     };
 }
 
-} // namespace ombrel::core
+} // namespace ombrel::camera

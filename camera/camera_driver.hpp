@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-namespace ombrel::core {
+namespace ombrel::camera {
 
 // Where the routines come from: a library file and an export name give a routine, or nullptr
 // when it cannot be had (the source says why to whoever should hear it).
@@ -62,4 +62,4 @@ class CameraDriver {
     RoutineSource* source_;
 };
 
-} // namespace ombrel::core
+} // namespace ombrel::camera

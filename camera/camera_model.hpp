@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace ombrel::core {
+namespace ombrel::camera {
 
 // The numbers are those stored under "CameraType".
 enum class CameraModel : int16_t { Sxl8 = 1, Hx516 = 2, Mx516 = 3 };
@@ -90,4 +90,4 @@ constexpr std::optional<WheelType> wheelTypeFrom(int type) {
     return static_cast<WheelType>(type);
 }
 
-} // namespace ombrel::core
+} // namespace ombrel::camera

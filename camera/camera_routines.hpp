@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-namespace ombrel::core {
+namespace ombrel::camera {
 
 // The library file of a model's routines.
 constexpr std::string_view libraryFile(CameraModel model) {
@@ -79,4 +79,4 @@ constexpr FocusWindow focusReadWindow(CameraModel model, CameraInterface iface, 
     return w;
 }
 
-} // namespace ombrel::core
+} // namespace ombrel::camera

@@ -15,8 +15,8 @@ namespace ombrel::indi {
 
 namespace {
 
-using core::CameraModel;
-using core::WheelType;
+using camera::CameraModel;
+using camera::WheelType;
 
 // The filters the program names its wheel's six positions by.
 constexpr std::array<const char*, 6> kFilterNames{"Clear", "Flat", "Dark", "Red", "Green", "Blue"};
@@ -196,7 +196,7 @@ bool OmbrelCcd::GetFilterNames() {
 // The switches are in the order of the core's model table.
 CameraModel OmbrelCcd::model() const {
     const int on = IUFindOnSwitchIndex(&modelSP_);
-    return core::kModels[static_cast<size_t>(on < 0 ? 0 : on)].model;
+    return camera::kModels[static_cast<size_t>(on < 0 ? 0 : on)].model;
 }
 
 uint16_t OmbrelCcd::portBase() const {
@@ -210,7 +210,7 @@ bool OmbrelCcd::fastInterface() const {
 
 WheelType OmbrelCcd::wheelType() const {
     const int on = IUFindOnSwitchIndex(&wheelTypeSP_);
-    return core::wheelTypeFrom(on < 0 ? 0 : on).value_or(WheelType::None);
+    return camera::wheelTypeFrom(on < 0 ? 0 : on).value_or(WheelType::None);
 }
 
 bool OmbrelCcd::wheelMoves() const {
@@ -355,7 +355,7 @@ bool OmbrelCcd::Connect() {
     delayUnit_ = rate;
     shortDelay_ = std::min(2 * static_cast<int>(rate), 32767);
     longDelay_ = std::min(10 * static_cast<int>(rate), 32767);
-    const core::ModelInfo& info = core::modelInfo(model());
+    const camera::ModelInfo& info = camera::modelInfo(model());
     LOGF_INFO("%s %.*s on port %s (%s), %d busy-loop iterations per microsecond",
               backend == "simulator" ? "Simulated camera:" : "Camera:",
               static_cast<int>(info.caption.size()), info.caption.data(),
@@ -380,7 +380,7 @@ bool OmbrelCcd::Disconnect() {
 // --- frames --------------------------------------------------------------------------------
 
 void OmbrelCcd::applyModelGeometry() {
-    const core::FrameSize full = core::modelInfo(model()).frame;
+    const camera::FrameSize full = camera::modelInfo(model()).frame;
     // The cameras' pixel sizes are not known to the libraries; 10 µm stands until the user sets
     // the real ones in CCD_INFO.
     SetCCDParams(full.columns, full.rows, 16, 10.0f, 10.0f);
@@ -399,7 +399,7 @@ void OmbrelCcd::resizeFrameBuffer() {
 // The frame asked for (unbinned sensor pixels, as INDI gives it) in delivered pixels, or nothing
 // when it is not on the sensor.
 std::optional<Area> OmbrelCcd::deliveredArea(int x, int y, int w, int h, int bin) const {
-    const core::FrameSize full = core::modelInfo(model()).frame;
+    const camera::FrameSize full = camera::modelInfo(model()).frame;
     if (x < 0 || y < 0 || w < bin || h < bin || x + w > full.columns || y + h > full.rows)
         return std::nullopt;
     return Area{x / bin, y / bin, w / bin, h / bin};
@@ -407,7 +407,7 @@ std::optional<Area> OmbrelCcd::deliveredArea(int x, int y, int w, int h, int bin
 
 bool OmbrelCcd::UpdateCCDFrame(int x, int y, int w, int h) {
     if (!deliveredArea(x, y, w, h, PrimaryCCD.getBinX())) {
-        const core::FrameSize full = core::modelInfo(model()).frame;
+        const camera::FrameSize full = camera::modelInfo(model()).frame;
         LOGF_ERROR("The frame of %d x %d pixels at (%d, %d) does not lie on the %d x %d sensor",
                    w, h, x, y, full.columns, full.rows);
         return false;
@@ -446,7 +446,7 @@ bool OmbrelCcd::StartExposure(float duration) {
     e.setup.binned = bin == 2;
     e.setup.delayUnit = delayUnit_;
     e.area = *area;
-    const core::FrameSize frame = e.setup.frame();
+    const camera::FrameSize frame = e.setup.frame();
     e.fullFrame = area->x == 0 && area->y == 0 && area->width == frame.columns &&
                   area->height == frame.rows;
     e.filterSlot = CurrentFilter;
@@ -457,7 +457,7 @@ bool OmbrelCcd::StartExposure(float duration) {
         postWheelMove(darkSlot());
     }
 
-    const core::CameraCall start = driver_.startExposure(e.setup);
+    const camera::CameraCall start = driver_.startExposure(e.setup);
     if (!start) return false; // the missing routine has been reported
     exposure_ = e;
     exposing_ = true;
@@ -507,16 +507,16 @@ void OmbrelCcd::exposureTimeUp() {
     stopExposureTimers();
     PrimaryCCD.setExposureLeft(0);
     const Exposure& e = exposure_;
-    const core::FocusWindow shown =
+    const camera::FocusWindow shown =
         shownWindow(e.setup.model, e.setup.interface(), e.setup.binned, e.area);
     // A window may be read with rows more than the area; they go before the frame leaves the
     // port thread.
     const int dropped = e.fullFrame ? 0 : shown.height - e.area.height;
     auto pixels = std::make_shared<std::vector<uint16_t>>(
         static_cast<size_t>(e.area.width) * static_cast<size_t>(e.area.height + dropped));
-    const core::CameraCall end = driver_.endExposure(e.setup);
-    const core::CameraCall read = e.fullFrame ? driver_.readFull(e.setup, *pixels)
-                                              : driver_.readFocus(e.setup, *pixels, shown);
+    const camera::CameraCall end = driver_.endExposure(e.setup);
+    const camera::CameraCall read = e.fullFrame ? driver_.readFull(e.setup, *pixels)
+                                                : driver_.readFocus(e.setup, *pixels, shown);
     if (!end || !read) {
         exposing_ = false;
         PrimaryCCD.setExposureFailed();

@@ -59,17 +59,17 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
     // What one exposure was asked with, fixed when it starts.
     struct Exposure {
         uint64_t id = 0;
-        core::CameraSetup setup;
+        camera::CameraSetup setup;
         Area area;             // in delivered (binned) pixels
         bool fullFrame = true; // the whole sensor: the full-frame routine
         int filterBack = 0;    // the slot to return to after a dark frame, 0 for none
         int filterSlot = 0;    // the slot in place while exposing
     };
 
-    core::CameraModel model() const;
+    camera::CameraModel model() const;
     uint16_t portBase() const;
     bool fastInterface() const;
-    core::WheelType wheelType() const;
+    camera::WheelType wheelType() const;
     bool wheelMoves() const; // a motorised wheel: Homeyer or CFW-8
     int slotCount() const;
     int darkSlot() const;
@@ -107,7 +107,7 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
     INumberVectorProperty timingNP_;
 
     RoutineLibrary library_;
-    core::CameraDriver driver_;
+    camera::CameraDriver driver_;
     std::unique_ptr<PortThread> portThread_;
     PortClaim claim_;
     int shortDelay_ = 0, longDelay_ = 0, delayUnit_ = 0;

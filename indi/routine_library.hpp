@@ -13,7 +13,7 @@
 
 namespace ombrel::indi {
 
-class RoutineLibrary final : public core::RoutineSource {
+class RoutineLibrary final : public camera::RoutineSource {
   public:
     using Reporter = std::function<void(const std::string& text)>;
 

@@ -30,10 +30,10 @@ struct WindowShift {
     int columns = 0;
 };
 
-constexpr WindowShift windowShift(core::CameraModel model, core::CameraInterface iface,
+constexpr WindowShift windowShift(camera::CameraModel model, camera::CameraInterface iface,
                                   bool binned) {
-    using core::CameraModel;
-    const bool fast = iface == core::CameraInterface::Fast;
+    using camera::CameraModel;
+    const bool fast = iface == camera::CameraInterface::Fast;
     if (model == CameraModel::Sxl8) return binned ? WindowShift{2, 0} : WindowShift{2, -2};
     if (fast) {
         if (binned) return {5, 0};
@@ -45,14 +45,14 @@ constexpr WindowShift windowShift(core::CameraModel model, core::CameraInterface
 // A window read through the fast interface begins with a row that no full frame shows (bias only,
 // its first value 0). Read from one row higher with one row more and drop that row; a window at
 // the top has the full frame's own first row, which is just such a row.
-constexpr int droppedRows(core::CameraInterface iface, Area area) {
-    return iface == core::CameraInterface::Fast && area.y > 0 ? 1 : 0;
+constexpr int droppedRows(camera::CameraInterface iface, Area area) {
+    return iface == camera::CameraInterface::Fast && area.y > 0 ? 1 : 0;
 }
 
 // The focus frame to show (the core's terms, for CameraDriver::readFocus) so that the window
 // read is `area` of the full frame.
-constexpr core::FocusWindow shownWindow(core::CameraModel model, core::CameraInterface iface,
-                                        bool binned, Area area) {
+constexpr camera::FocusWindow shownWindow(camera::CameraModel model, camera::CameraInterface iface,
+                                          bool binned, Area area) {
     const WindowShift shift = windowShift(model, iface, binned);
     const int dropped = droppedRows(iface, area);
     return {area.x + shift.columns, area.y - dropped + kShownImageTop + shift.rows,

@@ -23,18 +23,18 @@ struct SensorGeometry {
 // Rows before the lit area are masked dummy rows that the readouts shift past; columns before
 // and after it are the prescan and overscan of the horizontal register. The lit area is the
 // frame the program knows the model by.
-constexpr SensorGeometry sensor(const char* name, core::CameraModel model, int rows, int columns,
+constexpr SensorGeometry sensor(const char* name, camera::CameraModel model, int rows, int columns,
                                 int firstLitRow, int firstLitColumn, int sampleBits) {
-    const core::FrameSize lit = core::frameSize(model, false);
+    const camera::FrameSize lit = camera::frameSize(model, false);
     return {name, rows, columns, firstLitRow, lit.rows, firstLitColumn, lit.columns, sampleBits};
 }
 
 inline constexpr SensorGeometry kSxl8 =
-    sensor("SXL8", core::CameraModel::Sxl8, 530, 536, 14, 16, 12);
+    sensor("SXL8", camera::CameraModel::Sxl8, 530, 536, 14, 16, 12);
 inline constexpr SensorGeometry kHx516 =
-    sensor("HX516", core::CameraModel::Hx516, 512, 708, 9, 19, 16);
+    sensor("HX516", camera::CameraModel::Hx516, 512, 708, 9, 19, 16);
 inline constexpr SensorGeometry kMx516 =
-    sensor("MX516", core::CameraModel::Mx516, 300, 554, 9, 18, 16);
+    sensor("MX516", camera::CameraModel::Mx516, 300, 554, 9, 18, 16);
 
 inline const SensorGeometry& geometryOf(portio::SimulatedCamera camera) {
     switch (camera) {

@@ -3,7 +3,7 @@
 // twips (15 per pixel at 96 dots per inch) on the windows' outer sizes; the windows apply it.
 #pragma once
 
-#include "camera/camera_model.hpp"
+#include "app/core/CameraNames.hpp"
 
 #include <QPointF>
 #include <QRectF>

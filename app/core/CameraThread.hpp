@@ -1,7 +1,7 @@
 // Where camera calls run: one at a time, in order, never two at once.
 #pragma once
 
-#include "camera/camera_driver.hpp"
+#include "app/core/CameraNames.hpp"
 
 #include <QThread>
 

@@ -260,8 +260,8 @@ void Capture::readFocusFrame() {
     s.frames.shownPixels = s.frames.focusBuffer.data();
     const int started = secondsOfDay();
     // The focus window as the boxes give it now; no image of this read has been saved yet.
-    const FocusWindow shown{leadingInt16(s.run.focusX), leadingInt16(s.run.focusY),
-                            leadingInt16(s.run.focusHeight), leadingInt16(s.run.focusWidth)};
+    const FocusWindow shown{roundToInt16(s.run.focusX), roundToInt16(s.run.focusY),
+                            roundToInt16(s.run.focusHeight), roundToInt16(s.run.focusWidth)};
     s.runs.imageSaved = 0;
     // The focus buffer follows the size boxes: it grows when they ask for more pixels than it
     // holds, and then the camera reads the focus window into it.
@@ -401,7 +401,7 @@ void Capture::showCountdown() {
     auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     state_.info.expRemaining =
         two(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(seconds);
-    outlet_.changed();
+    outlet_.infoChanged();
 }
 
 void Capture::toggleStartStop() {
@@ -558,7 +558,7 @@ void Capture::displayFocusFrame() {
     chooseTempFolder();
     s.run.focusDisplay = true;
     const QString file = s.files.tempFolder + QStringLiteral("S8focbuf.bmp");
-    const int width = leadingInt16(s.run.focusWidth), height = leadingInt16(s.run.focusHeight);
+    const int width = roundToInt16(s.run.focusWidth), height = roundToInt16(s.run.focusHeight);
     // The focus buffer follows the size boxes at every read; a size changed since is not drawn
     // from a buffer too small for it.
     const bool inFocusArray = s.frames.shownPixels == s.frames.focusBuffer.data();

@@ -4,6 +4,7 @@
 // buttons, and show what changed; tests advance the ticks themselves.
 #pragma once
 
+#include "app/core/CameraNames.hpp"
 #include "app/core/CameraThread.hpp"
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/Contrast.hpp"
@@ -13,7 +14,6 @@
 #include "app/core/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/RunSequencer.hpp"
-#include "camera/camera_driver.hpp"
 
 #include <QString>
 

@@ -16,6 +16,9 @@ class ComponentOutlet {
     virtual void message(int16_t status, const QString& text) = 0;
     // The windows show the state again.
     virtual void changed() = 0;
+    // Only the Info window's figures changed (the countdown, the run's time left): the Info
+    // window shows them again, once a second while an exposure runs.
+    virtual void infoChanged() = 0;
     virtual void mainWindowToFront() = 0;
     virtual void displayFullFrame() = 0;
     // The focus frame drawn from the buffer shown last.

@@ -56,7 +56,7 @@ void Contrast::countHistogram() {
             ++h.histCounts[pixels[i] >> 8];
     };
     if (s.run.focusDisplay) {
-        const int runs = leadingInt16(s.run.focusWidth), length = leadingInt16(s.run.focusHeight);
+        const int runs = roundToInt16(s.run.focusWidth), length = roundToInt16(s.run.focusHeight);
         for (int k = 0; k < runs && length > 0; k += 5)
             count(s.frames.focusBuffer.pixels, static_cast<size_t>(k) * length,
                   static_cast<size_t>(k + 1) * length);
@@ -123,7 +123,7 @@ void Contrast::stretchAndShow(bool afterReadout) {
         const bool focus = r.focusDisplay;
         FrameBuffer& buffer = focus ? s.frames.focusBuffer : s.frames.fullBuffer;
         const int32_t pixels =
-            focus ? pixelsOf(buffer, leadingNumber(r.focusWidth), leadingNumber(r.focusHeight))
+            focus ? pixelsOf(buffer, r.focusWidth, r.focusHeight)
                   : pixelsOf(buffer, s.frames.fullFrameWidth, s.frames.fullFrameHeight);
         if (pixels > 0)
             libraries_.call<StretchRoutine>(kCamlib1, focus ? "focstretch" : "Framestretch",
@@ -334,8 +334,8 @@ void Contrast::whiteLevelEdited(const QString& text) {
 void Contrast::invertImage() {
     ProgramState& s = state_;
     if (s.run.focusDisplay) {
-        const int32_t pixels = pixelsOf(s.frames.focusBuffer, leadingNumber(s.frames.shownFocusX),
-                                        leadingNumber(s.frames.shownFocusY));
+        const int32_t pixels =
+            pixelsOf(s.frames.focusBuffer, s.frames.shownFocusX, s.frames.shownFocusY);
         if (pixels > 0)
             libraries_.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
                                             s.frames.focusBuffer.data(), pixels);

@@ -31,6 +31,10 @@ void Core::changed() {
     if (listener_ != nullptr) listener_->stateChanged();
 }
 
+void Core::infoChanged() {
+    if (listener_ != nullptr) listener_->infoChanged();
+}
+
 void Core::timersChanged() {
     if (listener_ != nullptr) listener_->timersChanged();
 }
@@ -196,6 +200,32 @@ void Core::readStored() {
         settingsProblems_ << text;
         displayMessage(1, text);
     }
+}
+
+void Core::mainWindowLoaded() {
+    ProgramState& s = state;
+    // The exposure slider moves a second a step, and focus mode is off at the start.
+    s.capture.sliderStepSeconds = 1;
+    s.capture.stop(CaptureMode::Focusing);
+    // The focus buffers take the size the focus boxes give.
+    focusFrame.resizeBuffers();
+    // The "wait once" is still to come, and no wheel move is waiting to settle.
+    s.runs.waitedOnce = 0;
+    s.runs.wheelMoved = 0;
+    // The Info window starts with no times, no darks and no image shown.
+    s.info.expRemaining = QStringLiteral("00:00:00");
+    s.info.runRemaining = QStringLiteral("00:00:00");
+    s.info.darks = QStringLiteral("None");
+    s.info.shown = QStringLiteral("None");
+    changed();
+    // The settings are read again: the first-run marker is set by now, so this reads the stored
+    // values.
+    loadSettings();
+    // filterTransportOk saves the whole store and connects the camera (it takes the wheel type
+    // from the wheel boxes only while the Filter Transport window is open).
+    filterTransportOk();
+    // Last, the camera model from the settings is selected.
+    camera.selectStoredModel();
 }
 
 void Core::reportStartup() {

@@ -42,6 +42,8 @@ class CoreListener {
     virtual void messageShown(int16_t /*status*/, const QString& /*text*/) {}
     // Something in the state that windows show has changed: show it again.
     virtual void stateChanged() {}
+    // Only the Info window's figures changed (by default, as any change).
+    virtual void infoChanged() { stateChanged(); }
     // Size and place the four windows for the current frame (the stored tops of 0 choose the
     // default places).
     virtual void arrangeWindows() {}
@@ -120,6 +122,10 @@ class Core : private ComponentOutlet {
     QStringList settingsProblems() const { return settingsProblems_; }
     // The last message of a start-up: the settings' problems (red) if any, and the camera.
     void reportStartup();
+    // The start-up's steps once the main window is there: capture idle with the focus buffers
+    // sized by the focus boxes, the Info window cleared, the settings read again (the first-run
+    // marker is set by now), the wheel applied and the stored camera selected.
+    void mainWindowLoaded();
 
     // --- the Settings store ---
     // Writes every key; a failure is shown in red with the file and the reason.
@@ -150,6 +156,7 @@ class Core : private ComponentOutlet {
 
     // Windows show the state again.
     void changed() override;
+    void infoChanged() override;
     void timersChanged() override;
     void frameDrawn(bool focus, const QString& bitmapFile) override;
 
@@ -166,8 +173,6 @@ class Core : private ComponentOutlet {
     void firstRun();
     void readStored();
     void message(const QString& text, int16_t status = 0) { displayMessage(status, text); }
-    void setFocusPosition(double x, double y);
-    void setFocusSize(double width, double height);
 
     CoreListener* listener_ = nullptr;
     int16_t messageStatus_ = 0;

@@ -19,12 +19,12 @@ namespace {
 constexpr double kImageTop = 8;
 constexpr double kImageLeft = 0;
 
-double number(const QString& text) {
-    return leadingNumber(text);
-}
-
 int rounded(const QString& text) {
     return leadingInt16(text);
+}
+
+int rounded(double value) {
+    return roundToInt16(value);
 }
 
 } // namespace
@@ -35,13 +35,13 @@ FocusFrame::Place FocusFrame::place() const {
 }
 
 void FocusFrame::setPosition(double x, double y) {
-    state_.run.focusX = numberText(x);
-    state_.run.focusY = numberText(y);
+    state_.run.focusX = x;
+    state_.run.focusY = y;
 }
 
 void FocusFrame::setSize(double width, double height) {
-    state_.run.focusWidth = numberText(width);
-    state_.run.focusHeight = numberText(height);
+    state_.run.focusWidth = width;
+    state_.run.focusHeight = height;
 }
 
 // --- moves by the step P, each stopping at its side of the image ---
@@ -51,35 +51,35 @@ void FocusFrame::moveLeft() {
     const int p = rounded(r.focusMoveStep);
     const int left = place().left;
     const double x = left - p > 1 ? left - p : 1;
-    setPosition(x, number(r.focusY));
+    setPosition(x, r.focusY);
     centreReticle();
 }
 
 void FocusFrame::moveRight() {
     const RunValues& r = state_.run;
     const int p = rounded(r.focusMoveStep);
-    const double x = number(r.focusX), w = number(r.focusWidth);
+    const double x = r.focusX, w = r.focusWidth;
     setPosition(x + p + w < state_.frames.fullFrameWidth ? x + p
                                                          : state_.frames.fullFrameWidth - w - 5,
-                number(r.focusY));
+                r.focusY);
     centreReticle();
 }
 
 void FocusFrame::moveUp() {
     const RunValues& r = state_.run;
     const int p = rounded(r.focusMoveStep);
-    const double y = number(r.focusY);
-    setPosition(number(r.focusX), y - p > 10 ? y - p : 10);
+    const double y = r.focusY;
+    setPosition(r.focusX, y - p > 10 ? y - p : 10);
     centreReticle();
 }
 
 void FocusFrame::moveDown() {
     const RunValues& r = state_.run;
     const int p = rounded(r.focusMoveStep);
-    const double y = number(r.focusY), h = number(r.focusHeight);
-    setPosition(number(r.focusX), y + p + h < state_.frames.fullFrameHeight
-                                      ? y + p
-                                      : state_.frames.fullFrameHeight - h + 8);
+    const double y = r.focusY, h = r.focusHeight;
+    setPosition(r.focusX, y + p + h < state_.frames.fullFrameHeight
+                              ? y + p
+                              : state_.frames.fullFrameHeight - h + 8);
     centreReticle();
 }
 
@@ -88,8 +88,8 @@ void FocusFrame::moveDown() {
 void FocusFrame::centre() {
     const RunValues& r = state_.run;
     // The top without the image's 8-pixel offset.
-    setPosition(state_.frames.fullFrameWidth / 2.0 - number(r.focusWidth) / 2.0,
-                state_.frames.fullFrameHeight / 2.0 - number(r.focusHeight) / 2.0);
+    setPosition(state_.frames.fullFrameWidth / 2.0 - r.focusWidth / 2.0,
+                state_.frames.fullFrameHeight / 2.0 - r.focusHeight / 2.0);
     centreReticle();
 }
 
@@ -103,8 +103,8 @@ void FocusFrame::setDefault() {
 void FocusFrame::enlarge() {
     const RunValues& r = state_.run;
     const int s = rounded(r.focusSizeStep);
-    const double x = number(r.focusX), y = number(r.focusY);
-    const double w = number(r.focusWidth), h = number(r.focusHeight);
+    const double x = r.focusX, y = r.focusY;
+    const double w = r.focusWidth, h = r.focusHeight;
     // Only the right and bottom edges are looked at: the frame grows about its centre, from
     // where it is drawn (203.5 grows to 201.5 by 5: the frame stood at 204).
     if (x + w + s <= state_.frames.fullFrameWidth &&
@@ -121,7 +121,7 @@ void FocusFrame::enlarge() {
 void FocusFrame::shrink() {
     const RunValues& r = state_.run;
     const int s = rounded(r.focusSizeStep);
-    const double w = number(r.focusWidth), h = number(r.focusHeight);
+    const double w = r.focusWidth, h = r.focusHeight;
     if (h - s > 1 && w - s > 1) {
         const Place drawn = place();
         setSize(w - s, h - s);
@@ -133,7 +133,7 @@ void FocusFrame::shrink() {
 
 void FocusFrame::placeAt(double cx, double cy) {
     const RunValues& r = state_.run;
-    const double w = number(r.focusWidth), h = number(r.focusHeight);
+    const double w = r.focusWidth, h = r.focusHeight;
     double top = kImageTop + 2;
     if (cy - h / 2 > kImageTop + 5)
         top = state_.frames.fullFrameHeight - kImageTop > cy + h / 2
@@ -152,8 +152,8 @@ void FocusFrame::placeAt(double cx, double cy) {
 
 void FocusFrame::resizeBuffers() {
     ProgramState& s = state_;
-    const int columns = std::max<int>(0, leadingInt16(s.run.focusWidth));
-    const int rows = std::max<int>(0, leadingInt16(s.run.focusHeight));
+    const int columns = std::max<int>(0, roundToInt16(s.run.focusWidth));
+    const int rows = std::max<int>(0, roundToInt16(s.run.focusHeight));
     s.frames.focusBuffer.dim(columns, rows);
     s.frames.focusDarkBuffer.dim(columns, rows);
 }
@@ -163,8 +163,8 @@ void FocusFrame::resizeBuffers() {
 void FocusFrame::centreReticle() {
     RunValues& r = state_.run;
     const Place frame = place();
-    r.reticleTop = frame.top - r.reticleSize / 2.0 + number(r.focusHeight) / 2.0;
-    r.reticleLeft = frame.left - r.reticleSize / 2.0 + number(r.focusWidth) / 2.0;
+    r.reticleTop = frame.top - r.reticleSize / 2.0 + r.focusHeight / 2.0;
+    r.reticleLeft = frame.left - r.reticleSize / 2.0 + r.focusWidth / 2.0;
     changed_();
 }
 
@@ -175,7 +175,7 @@ void FocusFrame::toggleReticle() {
 
 void FocusFrame::enlargeReticle() {
     RunValues& r = state_.run;
-    if (number(r.focusHeight) > r.reticleSize) r.reticleSize += rounded(r.focusSizeStep);
+    if (r.focusHeight > r.reticleSize) r.reticleSize += rounded(r.focusSizeStep);
     centreReticle();
 }
 

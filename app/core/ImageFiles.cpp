@@ -221,7 +221,7 @@ bool ImageFiles::saveFocusFrame() {
     ProgramState& s = state_;
     if (!s.files.filePath.toUpper().contains(QLatin1String(".FTS")))
         s.files.filePath += QStringLiteral(".fts");
-    const int width = leadingInt16(s.run.focusWidth), height = leadingInt16(s.run.focusHeight);
+    const int width = roundToInt16(s.run.focusWidth), height = roundToInt16(s.run.focusHeight);
     if (static_cast<qint64>(s.frames.focusBuffer.pixels.size()) < qint64{width} * height) {
         message(QStringLiteral("Not saved: ") + s.files.filePath +
                     QStringLiteral(": the focus frame was resized since it was read"),
@@ -293,10 +293,10 @@ void ImageFiles::loadAsFits() {
         libraries_.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
                                          s.frames.focusBuffer.data(), int32_t{headerBytes}, pixels,
                                          int32_t{bitpix}, int32_t{bzero});
-        s.run.focusWidth = QString::number(naxis1);
-        s.run.focusHeight = QString::number(naxis2);
-        s.run.focusX = numberText((s.frames.fullFrameWidth - naxis1) / 2.0);
-        s.run.focusY = numberText((s.frames.fullFrameHeight - naxis2) / 2.0);
+        s.run.focusWidth = naxis1;
+        s.run.focusHeight = naxis2;
+        s.run.focusX = (s.frames.fullFrameWidth - naxis1) / 2.0;
+        s.run.focusY = (s.frames.fullFrameHeight - naxis2) / 2.0;
         focusFrame_.centreReticle();
         outlet_.displayFocusFrame();
         message(QStringLiteral("Focusframe ") + s.files.filePath + QStringLiteral(" Loaded"));

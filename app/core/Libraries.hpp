@@ -3,7 +3,7 @@
 // (file and reason) and the call is skipped; the next call tries again.
 #pragma once
 
-#include "camera/camera_driver.hpp"
+#include "app/core/CameraNames.hpp"
 
 #include <QFunctionPointer>
 #include <QLibrary>

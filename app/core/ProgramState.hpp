@@ -3,9 +3,9 @@
 // in. Those that mirror a Settings store key keep the key's letters in the settings table only.
 #pragma once
 
+#include "app/core/CameraNames.hpp"
 #include "app/core/Directories.hpp"
 #include "app/core/StarMeasure.hpp"
-#include "camera/camera_model.hpp"
 
 #include <QString>
 
@@ -67,11 +67,14 @@ struct RunValues {
     bool applyStretch = true;
     bool autoStretch = false;
     bool limitsAs16Bit = false;
-    QString focusX = QStringLiteral("214");
-    QString focusY = QStringLiteral("214");
+    // The focus frame's place (its top-left corner) and size in the main window's pixels; the
+    // place may hold half pixels after centring or resizing.
+    double focusX = 214;
+    double focusY = 214;
+    double focusWidth = 100;
+    double focusHeight = 100;
+    // The steps of a move and of a resize, as typed.
     QString focusMoveStep = QStringLiteral("5");
-    QString focusWidth = QStringLiteral("100");
-    QString focusHeight = QStringLiteral("100");
     QString focusSizeStep = QStringLiteral("5");
     bool focusDisplay = true; // the focus frame shown over the full frame
     bool reticle = true;
@@ -260,9 +263,9 @@ struct FrameState {
     int16_t fullFrameWidth = 0; // the full frame as shown, in pixels
     int16_t fullFrameHeight = 0;
     int16_t loadedFocusLeft = 0;
-    // The focus size at the last focus display.
-    QString shownFocusX;
-    QString shownFocusY;
+    // The focus size at the last focus display; 0 before it.
+    double shownFocusX = 0;
+    double shownFocusY = 0;
     // Entries 1..1078 hold the display bitmap header; entry 0 is never used.
     std::array<uint8_t, 1079> bmpHeaderTemplate{};
 };

@@ -13,7 +13,7 @@
 // Reset, or a new run's first image removes or replaces it; a damaged one is kept and reported.
 #pragma once
 
-#include "camera/camera_model.hpp"
+#include "app/core/CameraNames.hpp"
 
 #include <QByteArray>
 #include <QString>

@@ -94,9 +94,9 @@ void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
         plan.camera = s.camera.model.value_or(CameraModel::Sxl8);
         plan.bin2x2 = r.bin2x2;
         plan.focusMode = s.run.focusDisplay;
-        plan.frameWidth = plan.focusMode ? leadingInt16(s.run.focusWidth) : s.frames.fullFrameWidth;
+        plan.frameWidth = plan.focusMode ? roundToInt16(s.run.focusWidth) : s.frames.fullFrameWidth;
         plan.frameHeight =
-            plan.focusMode ? leadingInt16(s.run.focusHeight) : s.frames.fullFrameHeight;
+            plan.focusMode ? roundToInt16(s.run.focusHeight) : s.frames.fullFrameHeight;
         journalRun_ = RunJournalContents{plan, {}, {}};
         interruptedPending_ = false;
         interrupted_ = {};

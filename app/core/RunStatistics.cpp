@@ -96,7 +96,7 @@ void RunSequencer::updateRunFigures() {
     if (total < saved) s.info.saved = QString::number(total);
     // The countdown timer runs from here, counting the exposure down.
     capture_.startCountdown();
-    changed();
+    outlet_.infoChanged();
 }
 
 } // namespace ombrel::core

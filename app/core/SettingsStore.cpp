@@ -172,7 +172,11 @@ double leadingNumber(const QString& text) {
 }
 
 int16_t leadingInt16(const QString& text) {
-    const double v = std::nearbyint(leadingNumber(text)); // default rounding: half to even
+    return roundToInt16(leadingNumber(text));
+}
+
+int16_t roundToInt16(double value) {
+    const double v = std::nearbyint(value); // default rounding: half to even
     if (v > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
     if (v < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
     return static_cast<int16_t>(v);

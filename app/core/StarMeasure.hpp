@@ -3,7 +3,7 @@
 // ratio. Plain C++ on the pixels as read, without Qt, so that any driver can use it.
 #pragma once
 
-#include "camera/camera_model.hpp"
+#include "app/core/CameraNames.hpp"
 
 #include <cstdint>
 #include <deque>

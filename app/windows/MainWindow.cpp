@@ -210,8 +210,6 @@ bool MainWindow::loadDeferred() const {
 }
 
 void MainWindow::load() {
-    core::Core& core = p.core;
-    core::ProgramState& s = p.state;
     // The three companion windows, shown after this one so that its frame is known when they are
     // placed around it.
     show();
@@ -220,30 +218,10 @@ void MainWindow::load() {
     p.forms.get<InfoWindow>().show();
     // The file dialogs' filter: every file.
     fileDialogFilter = QStringLiteral("Pictures (*.*)|*.*");
-    // The exposure slider moves a second a step, and focus mode is off at the start.
-    s.capture.sliderStepSeconds = 1;
-    s.capture.stop(core::CaptureMode::Focusing);
-    // The focus buffers take the size the focus boxes give.
-    core.focusFrame.resizeBuffers();
-    // The "wait once" is still to come, and no wheel move is waiting to settle.
-    s.runs.waitedOnce = 0;
-    s.runs.wheelMoved = 0;
     // Arrow keys reach the main window before its controls.
     keyPreview = true;
-    // The Info window starts with no times, no darks and no image shown.
-    s.info.expRemaining = QStringLiteral("00:00:00");
-    s.info.runRemaining = QStringLiteral("00:00:00");
-    s.info.darks = QStringLiteral("None");
-    s.info.shown = QStringLiteral("None");
-    p.core.changed();
-    // The settings are read again: the first-run marker is set by now, so this reads the stored
-    // values.
-    core.loadSettings();
-    // filterTransportOk saves the whole store and connects the camera (it takes the wheel type from
-    // the wheel boxes only while the Filter Transport window is open).
-    core.filterTransportOk();
-    // Last, the camera model from the settings is selected.
-    core.camera.selectStoredModel();
+    // The core's start-up steps that follow the main window's load.
+    p.core.mainWindowLoaded();
 }
 
 void MainWindow::refresh() {

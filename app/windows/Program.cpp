@@ -130,6 +130,16 @@ void Program::stateChanged() {
     refreshing_ = false;
 }
 
+// The Info window alone shows its figures again; during a refresh of every window, that refresh
+// goes round once more instead.
+void Program::infoChanged() {
+    if (refreshing_) {
+        refreshAgain_ = true;
+        return;
+    }
+    if (InfoWindow* info = forms.loaded<InfoWindow>()) info->refresh();
+}
+
 void Program::timersChanged() {
     if (MainWindow* main = forms.loaded<MainWindow>()) main->timersChanged();
 }

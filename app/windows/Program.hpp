@@ -66,6 +66,7 @@ class Program : public core::CoreListener {
     // --- what the core tells the windows ---
     void messageShown(int16_t status, const QString& text) override;
     void stateChanged() override;
+    void infoChanged() override;
     void arrangeWindows() override;
     std::optional<core::WindowPositions> windowPositions() const override;
     void timersChanged() override;

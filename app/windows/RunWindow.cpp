@@ -309,11 +309,11 @@ void RunWindow::refresh() {
     showValue(applyStretchBox, r.applyStretch);
     showValue(autoStretchBox, r.autoStretch);
     showValue(limitsAs16BitBox, r.limitsAs16Bit);
-    showValue(focusXBox, r.focusX);
-    showValue(focusYBox, r.focusY);
+    showValue(focusXBox, core::numberText(r.focusX));
+    showValue(focusYBox, core::numberText(r.focusY));
     showValue(focusMoveStepBox, r.focusMoveStep);
-    showValue(focusWidthBox, r.focusWidth);
-    showValue(focusHeightBox, r.focusHeight);
+    showValue(focusWidthBox, core::numberText(r.focusWidth));
+    showValue(focusHeightBox, core::numberText(r.focusHeight));
     showValue(focusSizeStepBox, r.focusSizeStep);
     // The exposure frame of the mode the start button drives.
     focusExposuresFrame->setVisible(r.focusDisplay);

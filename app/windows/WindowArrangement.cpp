@@ -85,8 +85,8 @@ void placeSetupWindow(Program& p) {
     MainWindow& main = p.forms.get<MainWindow>();
     SetupRunWindow& window = p.forms.get<SetupRunWindow>();
     window.show();
-    p.state.run.focusX = QString::number(main.focusFrameImage->x());
-    p.state.run.focusY = QString::number(main.focusFrameImage->y());
+    p.state.run.focusX = main.focusFrameImage->x();
+    p.state.run.focusY = main.focusFrameImage->y();
     window.moveTo(core::placeSetup(screenTwips(p), outerRect(main), outer(window),
                                    stored(s.layout.setupRunTop, s.layout.setupRunLeft)));
     p.core.changed();

@@ -52,7 +52,7 @@ TEST_F(FocusFrameWindowTest, ArrowKeysAndAPressOnTheFullFrameMoveTheDrawnFrameAn
     pressKey(&main, Qt::Key_Left);
     pressKey(&main, Qt::Key_Up);
     EXPECT_EQ(main.focusFrameImage->geometry(), QRect(201, 201, 100, 100));
-    EXPECT_EQ(p.state.run.focusX, "201");
+    EXPECT_EQ(p.state.run.focusX, 201);
     pressKey(&main, Qt::Key_A, QStringLiteral("a"));
     EXPECT_EQ(main.focusFrameImage->geometry().topLeft(), QPoint(201, 201))
         << "other keys do nothing";

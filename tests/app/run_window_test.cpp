@@ -194,5 +194,24 @@ TEST_F(RunWindowTest, AFrameRewrittenInTheSameSecondIsShownAnew) {
     EXPECT_EQ(main.focusFrameImage->pixmap().toImage().pixelColor(50, 50), QColor(Qt::white));
 }
 
+// The Info window follows the exposure's countdown second by second, and the run clock's figures.
+TEST_F(RunWindowTest, TheInfoWindowCountsTheExposureDown) {
+    Program& p = start();
+    RunWindow& run = p.forms.get<RunWindow>();
+    InfoWindow& info = p.forms.get<InfoWindow>();
+    run.focusSliderBar->setValue(3);
+    run.startStopButton->click();
+    const QString runLeft = info.fields[11]->text();
+    EXPECT_EQ(runLeft, "00:00:03");
+    for (const char* shown : {"00:00:02", "00:00:01", "00:00:00"}) {
+        p.core.capture.tick(core::MainTimer::Countdown);
+        EXPECT_EQ(info.fields[1]->text(), shown);
+    }
+    run.focusSliderBar->setValue(7);
+    p.core.capture.tick(core::MainTimer::RunClock);
+    EXPECT_EQ(info.fields[11]->text(), "00:00:07") << "the run clock shows the new exposure";
+    EXPECT_EQ(run.startStopButton->text(), "Stop Focus");
+}
+
 } // namespace
 } // namespace ombrel::app::test

@@ -1,11 +1,11 @@
 // Exposures and readouts without a screen or a camera: the routines called for each model and
 // interface, the exposure scales, focus mode and full frames tick by tick, pause, the focus
 // display switch, the download time and the ticks that fall due during a read.
+#include "app/core/CameraNames.hpp"
 #include "app/core/Core.hpp"
-#include "camera/camera_routines.hpp"
 #include "portio/portio.hpp"
-#include "tests/support/recording_trace.hpp"
 #include "tests/core/recorded_camera.hpp"
+#include "tests/support/recording_trace.hpp"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,8 +38,8 @@ class CaptureTest : public ::testing::Test {
         Core& c = *core;
         c.initialState();
         c.loadSettings();
-        c.state.run.focusX = "206";
-        c.state.run.focusY = "206";
+        c.state.run.focusX = 206;
+        c.state.run.focusY = 206;
         c.state.run.applyStretch = false; // the frames as read
         c.focusFrame.resizeBuffers();
         c.camera.selectStoredModel();
@@ -350,7 +350,7 @@ TEST_F(CaptureTest, ABitmapIsNeverDrawnFromMorePixelsThanTheBufferHolds) {
     s().frames.fullFrameWidth = 1024;
     a().displayFullFrame();
     EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8buffer.bmp"));
-    s().run.focusWidth = "300";
+    s().run.focusWidth = 300;
     s().frames.shownPixels = s().frames.focusBuffer.data();
     a().displayFocusFrame();
     EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8focbuf.bmp"));

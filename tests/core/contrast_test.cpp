@@ -175,10 +175,10 @@ TEST_F(ContrastTest, UndoBringsBackTheFrameAsReadButNotOnTheFocusFrame) {
 
 TEST_F(ContrastTest, AFocusFrameResizedSinceItWasShownIsNotStretched) {
     s().run.focusDisplay = true;
-    s().frames.shownFocusX = "100";
-    s().frames.shownFocusY = "100";
-    s().run.focusWidth = "105";
-    s().run.focusHeight = "105";
+    s().frames.shownFocusX = 100;
+    s().frames.shownFocusY = 100;
+    s().run.focusWidth = 105;
+    s().run.focusHeight = 105;
     core->focusFrame.resizeBuffers();
     std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 1234);
     core->contrast.autoStretchNow();

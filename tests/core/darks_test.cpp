@@ -83,7 +83,7 @@ TEST_F(DarksTest, AResizedFocusFrameEmptiesItsDarkAndALargerOneIsRefused) {
     EXPECT_EQ(s().frames.focusBuffer.pixels[0], 1000) << "the emptied dark subtracts nothing";
 
     // A larger focus frame (as a loaded file makes it) than the dark's buffer.
-    s().run.focusWidth = "150";
+    s().run.focusWidth = 150;
     s().frames.focusBuffer.dim(150, 100);
     core->darks.subtractFocusDark();
     EXPECT_EQ(core->messageStatus(), 1);

@@ -215,12 +215,12 @@ TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) 
 
     // The frame's place is in main-window terms: the full frame's image starts 8 pixels down.
     RunValues& run = core->state.run;
-    run.focusWidth = QString::number(size);
-    run.focusHeight = QString::number(size);
+    run.focusWidth = size;
+    run.focusHeight = size;
     const int left = star.column - inside;
     const int top = star.row + 8 - inside;
-    run.focusX = QString::number(left);
-    run.focusY = QString::number(top);
+    run.focusX = left;
+    run.focusY = top;
     core->focusFrame.resizeBuffers();
     takeFocusFrame();
 
@@ -260,10 +260,10 @@ TEST_P(SimulatedExposure, TheFocusAidFollowsTheSeeing) {
             isolatedStar(core->state.frames.fullBuffer, size, 4.0 * starFwhm + 6.0, size / 2 + 2);
         ASSERT_GE(star.row, 0);
         RunValues& run = core->state.run;
-        run.focusWidth = QString::number(size);
-        run.focusHeight = QString::number(size);
-        run.focusX = QString::number(star.column + std::lround(camera.columnShift) - size / 2);
-        run.focusY = QString::number(star.row + 8 + std::lround(camera.rowShift) - size / 2);
+        run.focusWidth = size;
+        run.focusHeight = size;
+        run.focusX = star.column + std::lround(camera.columnShift) - size / 2;
+        run.focusY = star.row + 8 + std::lround(camera.rowShift) - size / 2;
         core->focusFrame.resizeBuffers();
         core->state.star.reset();
         takeFocusFrame();

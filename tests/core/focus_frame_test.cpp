@@ -27,7 +27,7 @@ class FocusFrameTest : public ::testing::Test {
     }
 
     RunValues& run() { return core->state.run; }
-    void place(const char* x, const char* y) {
+    void place(double x, double y) {
         run().focusX = x;
         run().focusY = y;
     }
@@ -38,18 +38,18 @@ class FocusFrameTest : public ::testing::Test {
 };
 
 TEST_F(FocusFrameTest, CentreAndDefaultPutA100By100FrameInTheMiddle) {
-    EXPECT_EQ(run().focusX, "206");
-    EXPECT_EQ(run().focusY, "206");
-    EXPECT_EQ(run().focusWidth, "100");
-    place("3", "40");
-    run().focusWidth = "50";
-    run().focusHeight = "50";
+    EXPECT_EQ(run().focusX, 206);
+    EXPECT_EQ(run().focusY, 206);
+    EXPECT_EQ(run().focusWidth, 100);
+    place(3, 40);
+    run().focusWidth = 50;
+    run().focusHeight = 50;
     core->focusFrame.centre();
-    EXPECT_EQ(run().focusX, "231");
-    EXPECT_EQ(run().focusY, "231");
+    EXPECT_EQ(run().focusX, 231);
+    EXPECT_EQ(run().focusY, 231);
     core->focusFrame.setDefault();
-    EXPECT_EQ(run().focusX, "206");
-    EXPECT_EQ(run().focusWidth, "100");
+    EXPECT_EQ(run().focusX, 206);
+    EXPECT_EQ(run().focusWidth, 100);
     EXPECT_EQ(core->state.frames.focusBuffer.pixels.size(), 100u * 100u);
 }
 
@@ -57,25 +57,24 @@ TEST_F(FocusFrameTest, MovesTakeTheWholeStepOrStopAtTheirSide) {
     struct Case {
         const char* name;
         void (FocusFrame::*move)();
-        const char* x;
-        const char* y;
-        const char* xAfter;
-        const char* yAfter;
+        double x;
+        double y;
+        double xAfter;
+        double yAfter;
     };
     const Case cases[] = {
-        {"left", &FocusFrame::moveLeft, "100", "100", "95", "100"},
-        {"left to the stop", &FocusFrame::moveLeft, "4", "100", "1", "100"},
-        {"right", &FocusFrame::moveRight, "100", "100", "105", "100"},
-        {"right: ends past the image", &FocusFrame::moveRight, "408", "100", "407", "100"},
-        {"right: still inside by less than 5", &FocusFrame::moveRight, "406", "100", "411", "100"},
-        {"up", &FocusFrame::moveUp, "100", "100", "100", "95"},
-        {"up to the stop", &FocusFrame::moveUp, "100", "12", "100", "10"},
-        {"down", &FocusFrame::moveDown, "100", "100", "100", "105"},
-        {"down: reaches the bottom", &FocusFrame::moveDown, "100", "407", "100", "420"},
-        {"a half pixel: left starts from the drawn edge", &FocusFrame::moveLeft, "203.5", "203.5",
-         "199", "203.5"},
-        {"a half pixel: right from the box", &FocusFrame::moveRight, "203.5", "203.5", "208.5",
-         "203.5"},
+        {"left", &FocusFrame::moveLeft, 100, 100, 95, 100},
+        {"left to the stop", &FocusFrame::moveLeft, 4, 100, 1, 100},
+        {"right", &FocusFrame::moveRight, 100, 100, 105, 100},
+        {"right: ends past the image", &FocusFrame::moveRight, 408, 100, 407, 100},
+        {"right: still inside by less than 5", &FocusFrame::moveRight, 406, 100, 411, 100},
+        {"up", &FocusFrame::moveUp, 100, 100, 100, 95},
+        {"up to the stop", &FocusFrame::moveUp, 100, 12, 100, 10},
+        {"down", &FocusFrame::moveDown, 100, 100, 100, 105},
+        {"down: reaches the bottom", &FocusFrame::moveDown, 100, 407, 100, 420},
+        {"a half pixel: left starts from the drawn edge", &FocusFrame::moveLeft, 203.5, 203.5, 199,
+         203.5},
+        {"a half pixel: right from the box", &FocusFrame::moveRight, 203.5, 203.5, 208.5, 203.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,74 +101,74 @@ TEST_F(FocusFrameTest, TheStopsFollowEachModelsFrameBinnedOrNot) {
         core->camera.selectModel(c.model);
         ASSERT_EQ(core->state.frames.fullFrameWidth, c.fullFrameWidth);
         ASSERT_EQ(core->state.frames.fullFrameHeight, c.fullFrameHeight);
-        run().focusWidth = "40";
-        run().focusHeight = "40";
+        run().focusWidth = 40;
+        run().focusHeight = 40;
         run().focusMoveStep = "1000";
         core->focusFrame.centre();
         core->focusFrame.moveRight();
-        EXPECT_EQ(run().focusX, QString::number(c.fullFrameWidth - 40 - 5));
+        EXPECT_EQ(run().focusX, c.fullFrameWidth - 40 - 5);
         core->focusFrame.moveDown();
-        EXPECT_EQ(run().focusY, QString::number(c.fullFrameHeight - 40 + 8));
+        EXPECT_EQ(run().focusY, c.fullFrameHeight - 40 + 8);
         core->focusFrame.moveLeft();
-        EXPECT_EQ(run().focusX, "1");
+        EXPECT_EQ(run().focusX, 1);
         core->focusFrame.moveUp();
-        EXPECT_EQ(run().focusY, "10");
+        EXPECT_EQ(run().focusY, 10);
         // A click near the bottom-right corner: flush with the bottom, 5 pixels from the right.
         core->focusFrame.placeAt(c.fullFrameWidth - 1, c.fullFrameHeight - 1);
-        EXPECT_EQ(run().focusX, QString::number(c.fullFrameWidth - 40 - 5));
-        EXPECT_EQ(run().focusY, QString::number(c.fullFrameHeight - 40 + 8));
+        EXPECT_EQ(run().focusX, c.fullFrameWidth - 40 - 5);
+        EXPECT_EQ(run().focusY, c.fullFrameHeight - 40 + 8);
     }
 }
 
 TEST_F(FocusFrameTest, GrowingAboutTheCentreGivesHalfPixelsDrawnAtTheEvenNeighbour) {
     core->focusFrame.enlarge();
-    EXPECT_EQ(run().focusWidth, "105");
-    EXPECT_EQ(run().focusHeight, "105");
-    EXPECT_EQ(run().focusX, "203.5");
+    EXPECT_EQ(run().focusWidth, 105);
+    EXPECT_EQ(run().focusHeight, 105);
+    EXPECT_EQ(run().focusX, 203.5);
     EXPECT_EQ(drawn().left, 204);
     EXPECT_EQ(drawn().top, 204);
     EXPECT_EQ(drawn().width, 105);
     EXPECT_EQ(core->state.frames.focusBuffer.pixels.size(), 105u * 105u);
     core->focusFrame.enlarge();
-    EXPECT_EQ(run().focusX, "201.5");
+    EXPECT_EQ(run().focusX, 201.5);
     EXPECT_EQ(drawn().left, 202);
-    EXPECT_EQ(run().focusWidth, "110");
+    EXPECT_EQ(run().focusWidth, 110);
 }
 
 TEST_F(FocusFrameTest, ARefusedGrowStillEmptiesTheFocusBuffers) {
-    place("410", "100"); // 410 + 100 + 5 > 512
+    place(410, 100); // 410 + 100 + 5 > 512
     std::fill(core->state.frames.focusBuffer.pixels.begin(),
               core->state.frames.focusBuffer.pixels.end(), 77);
     core->focusFrame.enlarge();
-    EXPECT_EQ(run().focusWidth, "100");
-    EXPECT_EQ(run().focusX, "410");
+    EXPECT_EQ(run().focusWidth, 100);
+    EXPECT_EQ(run().focusX, 410);
     EXPECT_TRUE(std::all_of(core->state.frames.focusBuffer.pixels.begin(),
                             core->state.frames.focusBuffer.pixels.end(),
                             [](uint16_t p) { return p == 0; }));
 }
 
 TEST_F(FocusFrameTest, TheSmallestFrameIs2By2) {
-    run().focusWidth = "6";
-    run().focusHeight = "6";
+    run().focusWidth = 6;
+    run().focusHeight = 6;
     core->focusFrame.shrink();
-    EXPECT_EQ(run().focusWidth, "6") << "6 - 5 = 1 is refused";
-    run().focusWidth = "7";
-    run().focusHeight = "7";
-    place("100", "100");
+    EXPECT_EQ(run().focusWidth, 6) << "6 - 5 = 1 is refused";
+    run().focusWidth = 7;
+    run().focusHeight = 7;
+    place(100, 100);
     core->focusFrame.shrink();
-    EXPECT_EQ(run().focusWidth, "2");
-    EXPECT_EQ(run().focusHeight, "2");
-    EXPECT_EQ(run().focusX, "102.5");
+    EXPECT_EQ(run().focusWidth, 2);
+    EXPECT_EQ(run().focusHeight, 2);
+    EXPECT_EQ(run().focusX, 102.5);
     EXPECT_EQ(core->state.frames.focusBuffer.pixels.size(), 4u);
 }
 
 TEST_F(FocusFrameTest, AClickPlacesTheFrameAroundThePressedPoint) {
     core->focusFrame.placeAt(0, 0);
-    EXPECT_EQ(run().focusX, "0");
-    EXPECT_EQ(run().focusY, "10");
+    EXPECT_EQ(run().focusX, 0);
+    EXPECT_EQ(run().focusY, 10);
     core->focusFrame.placeAt(300, 200);
-    EXPECT_EQ(run().focusX, "250");
-    EXPECT_EQ(run().focusY, "160"); // 200 - 50 + 10
+    EXPECT_EQ(run().focusX, 250);
+    EXPECT_EQ(run().focusY, 160); // 200 - 50 + 10
 }
 
 TEST_F(FocusFrameTest, TheReticleStaysCentredAndWithinTheFrame) {

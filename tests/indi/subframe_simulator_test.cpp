@@ -16,7 +16,7 @@
 namespace ombrel::indi {
 namespace {
 
-using core::CameraModel;
+using camera::CameraModel;
 
 struct Case {
     const char* name;
@@ -53,29 +53,29 @@ class SubFrame : public ::testing::TestWithParam<Case> {
     }
 
     void expose() {
-        const core::CameraCall start = driver.startExposure(setup);
-        const core::CameraCall end = driver.endExposure(setup);
+        const camera::CameraCall start = driver.startExposure(setup);
+        const camera::CameraCall end = driver.endExposure(setup);
         ASSERT_TRUE(start && end) << problems;
         start();
         end();
     }
 
     std::vector<uint16_t> fullFrame() {
-        const core::FrameSize frame = setup.frame();
+        const camera::FrameSize frame = setup.frame();
         std::vector<uint16_t> pixels(static_cast<size_t>(frame.columns * frame.rows));
         expose();
-        const core::CameraCall read = driver.readFull(setup, pixels);
+        const camera::CameraCall read = driver.readFull(setup, pixels);
         EXPECT_TRUE(read) << problems;
         if (read) read();
         return pixels;
     }
 
     std::vector<uint16_t> window(Area area) {
-        const core::FocusWindow shown =
+        const camera::FocusWindow shown =
             shownWindow(setup.model, setup.interface(), setup.binned, area);
         std::vector<uint16_t> pixels(static_cast<size_t>(shown.width * shown.height));
         expose();
-        const core::CameraCall read = driver.readFocus(setup, pixels, shown);
+        const camera::CameraCall read = driver.readFocus(setup, pixels, shown);
         EXPECT_TRUE(read) << problems;
         if (read) read();
         pixels.erase(pixels.begin(),
@@ -86,13 +86,13 @@ class SubFrame : public ::testing::TestWithParam<Case> {
     std::string problems;
     RoutineLibrary library{[this](const std::string& text) { problems += text + "\n"; },
                            OMBREL_BIN_DIR};
-    core::CameraDriver driver{library};
-    core::CameraSetup setup;
+    camera::CameraDriver driver{library};
+    camera::CameraSetup setup;
 };
 
 TEST_P(SubFrame, IsTheSameAreaOfTheFullFrame) {
     const std::vector<uint16_t> full = fullFrame();
-    const core::FrameSize frame = setup.frame();
+    const camera::FrameSize frame = setup.frame();
     const int w = 24, h = 16;
     size_t brightest = 0;
     for (int r = h; r < frame.rows - h; ++r)
