@@ -122,12 +122,12 @@ class Checked {
     }
 };
 
-// A file name the run may have saved: in the save folder itself (no folder part, no way up),
-// named with the run's prefix, a FITS file.
-bool nameInFolder(const QString& file, const QString& prefix) {
+// A file name the run may have saved: in the save folder itself (no folder part, no way up), a
+// FITS file. (Its prefix may be another than the plan's: the prefix may be changed during a run.)
+bool nameInFolder(const QString& file) {
     return !file.isEmpty() && !file.contains(QLatin1Char('/')) &&
            !file.contains(QLatin1Char('\\')) && !file.contains(QLatin1String("..")) &&
-           file.startsWith(prefix) && file.endsWith(QLatin1String(".fts"));
+           file.endsWith(QLatin1String(".fts"));
 }
 
 } // namespace
@@ -303,8 +303,8 @@ RunJournal::Reading RunJournal::fromJson(const QByteArray& bytes) {
         image.position = static_cast<int16_t>(in.number(o, "position", 1, 6));
         image.dark = in.flag(o, "dark");
         image.before = in.counters(in.object(o, "before"));
-        if (in.ok() && !nameInFolder(image.file, p.filePrefix))
-            in.fail(QStringLiteral("the image \"%1\" lies outside the save folder")
+        if (in.ok() && !nameInFolder(image.file))
+            in.fail(QStringLiteral("the image \"%1\" is no FITS file in the save folder")
                         .arg(image.file.left(60)));
         out.images.push_back(image);
     }

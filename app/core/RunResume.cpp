@@ -78,23 +78,11 @@ void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
     const ProgramState& s = state_;
     // The run's first image begins its journal, which replaces any earlier run's.
     if (!journalRun_) {
+        // Where and with what the run takes its images: fixed from its first image on.
         RunJournalPlan plan;
-        const SetupRunValues& r = s.setupRun;
-        for (size_t n = 0; n < 6; ++n) {
-            plan.quantities[n] = std::max(0, leadingInt32(r.quantities[n]));
-            plan.suffixes[n] = r.fileSuffixes[n];
-        }
-        plan.interlaced = r.interlaced;
-        plan.framingDarks = r.periodicDarks;
-        plan.repeat = r.repeatRun;
-        plan.saveProcessed = r.saveProcessed;
-        plan.waitSeconds = s.run.waitSeconds;
-        plan.waitOnce = s.run.waitOnce;
-        plan.waitAlways = s.run.waitAlways;
         plan.saveFolder = QDir::cleanPath(QFileInfo(s.files.filePath).absolutePath()) + '/';
-        plan.filePrefix = r.filePrefix;
         plan.camera = s.camera.model.value_or(CameraModel::Sxl8);
-        plan.bin2x2 = r.bin2x2;
+        plan.bin2x2 = s.setupRun.bin2x2;
         plan.focusMode = s.run.focusDisplay;
         plan.frameWidth = plan.focusMode ? roundToInt16(s.run.focusWidth) : s.frames.fullFrameWidth;
         plan.frameHeight =
@@ -103,6 +91,22 @@ void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
         interruptedPending_ = false;
         interrupted_ = {};
     }
+    // What the sequencer reads afresh before every image (an edit during the run counts): as it
+    // stands now.
+    RunJournalPlan& plan = journalRun_->plan;
+    const SetupRunValues& r = s.setupRun;
+    for (size_t n = 0; n < 6; ++n) {
+        plan.quantities[n] = std::max(0, leadingInt32(r.quantities[n]));
+        plan.suffixes[n] = r.fileSuffixes[n];
+    }
+    plan.interlaced = r.interlaced;
+    plan.framingDarks = r.periodicDarks;
+    plan.repeat = r.repeatRun;
+    plan.saveProcessed = r.saveProcessed;
+    plan.waitSeconds = s.run.waitSeconds;
+    plan.waitOnce = s.run.waitOnce;
+    plan.waitAlways = s.run.waitAlways;
+    plan.filePrefix = r.filePrefix;
     journalRun_->images.push_back(
         {QFileInfo(s.files.filePath).fileName(), before.runFilter, dark, before});
     journalRun_->counters = counters();

@@ -331,7 +331,7 @@ TEST_F(RunResumeTest, AJournalThatCannotBeResumedIsRefusedAndKept) {
              images[0] = first;
              root["images"] = images;
          }),
-         CameraModel::Sxl8, false, "lies outside the save folder"},
+         CameraModel::Sxl8, false, "is no FITS file in the save folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
