@@ -12,6 +12,7 @@
 #include "app/core/FocusFrame.hpp"
 #include "app/core/ImageFiles.hpp"
 #include "app/core/Libraries.hpp"
+#include "app/core/NightLog.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/RunPlan.hpp"
 #include "app/core/RunSequencer.hpp"
@@ -60,6 +61,7 @@ struct CoreOptions {
     QString settingsPath;  // empty: SettingsStore::defaultPath()
     QString libraryFolder; // the folder of the camera libraries
     QString programFolder; // the program's own folder
+    QString logFolder;     // where the log of each start goes; empty: no log is kept
 };
 
 class Core : private ComponentOutlet {
@@ -68,6 +70,8 @@ class Core : private ComponentOutlet {
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
+    // The log of this start (first, so that every component may write to it until the end).
+    NightLog nightLog;
     ProgramState state;
     SettingsStore settings;
     Libraries libraries;
@@ -158,6 +162,7 @@ class Core : private ComponentOutlet {
 
   private:
     void message(int16_t status, const QString& text) override { displayMessage(status, text); }
+    void log(NightLog::Level level, const QString& text) override { nightLog.write(level, text); }
     void mainWindowToFront() override;
     void displayFullFrame() override { capture.displayFullFrame(); }
     void displayFocusFrame() override { capture.displayFocusFrame(); }
@@ -174,6 +179,7 @@ class Core : private ComponentOutlet {
     int16_t messageStatus_ = 0;
     QString messageText_ = QStringLiteral("Messages");
     QStringList settingsProblems_;
+    QString logProblem_; // why no log is kept, said once at the end of the start-up
     bool loading_ = false;
 };
 

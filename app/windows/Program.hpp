@@ -19,6 +19,7 @@ struct ProgramOptions {
     QString settingsPath;  // empty: SettingsStore::defaultPath()
     QString libraryFolder; // empty: the program's own folder
     QString programFolder; // empty: the program's own folder
+    QString logFolder;     // empty: no log is kept
 };
 
 class Program : public core::CoreListener {
