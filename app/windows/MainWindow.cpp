@@ -28,7 +28,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QSysInfo>
 #include <QUrl>
 #include <QWindowStateChangeEvent>
 
@@ -433,11 +432,7 @@ void MainWindow::saveProblemReport() {
         QFileDialog::getSaveFileName(this, QStringLiteral("Save Problem Report"), suggested,
                                      QStringLiteral("Problem reports (*.tar.gz)"));
     if (chosen.isEmpty()) return;
-    core::saveProblemReport(p.core, chosen,
-                            QStringLiteral("Ombrel %1, Qt %2, %3 (%4)")
-                                .arg(QStringLiteral(OMBREL_VERSION),
-                                     QString::fromLatin1(qVersion()), QSysInfo::prettyProductName(),
-                                     QSysInfo::kernelVersion()));
+    core::saveProblemReport(p.core, chosen, versionText());
 }
 
 } // namespace ombrel::app

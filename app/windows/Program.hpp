@@ -22,6 +22,9 @@ struct ProgramOptions {
     QString logFolder;     // empty: no log is kept
 };
 
+// The program's version, Qt's and the system's, as the log and the problem report give them.
+QString versionText();
+
 class Program : public core::CoreListener {
   public:
     explicit Program(const ProgramOptions& options = {});
