@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
     // The program ends when its main window is unloaded, not when the last window hides.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    ombrel::app::Program program;
+    ombrel::app::ProgramOptions options;
+    options.logFolder = ombrel::core::NightLog::defaultFolder();
+    ombrel::app::Program program(options);
     program.mainWindowUnloaded = [] { QCoreApplication::quit(); };
     ombrel::app::Main(program);
     return QApplication::exec();

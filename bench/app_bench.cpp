@@ -201,7 +201,7 @@ long residentKb() {
 // of the camera routines taking no time (with the calibrated waits a full SXL8 read takes as
 // long as the real camera's, about 1.6 s). Counts the
 // files and their sizes, the memory at image 100 and at image 1,000, and the images per minute
-// against the exposures and camera time alone.
+// against the exposures and camera time alone. Argument 1: the log of the night kept; 0: none.
 void BM_SoakRun1000Images(benchmark::State& state) {
     application();
     qputenv("OMBREL_PORT", "simulator");
@@ -209,7 +209,9 @@ void BM_SoakRun1000Images(benchmark::State& state) {
     QTemporaryDir dir;
     const QString images = dir.path() + QStringLiteral("/images/");
     QDir().mkpath(images);
-    ombrel::app::Program program(optionsIn(dir.path()));
+    ombrel::app::ProgramOptions options = optionsIn(dir.path());
+    if (state.range(0) == 1) options.logFolder = dir.path() + QStringLiteral("/logs");
+    ombrel::app::Program program(options);
     program.confirmQuit = [] { return true; };
     ombrel::app::Main(program);
     ombrel::portio::setDelayRate(0); // after the start-up's calibration: the waits take no time
@@ -265,6 +267,6 @@ void BM_SoakRun1000Images(benchmark::State& state) {
     qputenv("OMBREL_PORT", "none");
     ombrel::portio::resetFromEnvironment();
 }
-BENCHMARK(BM_SoakRun1000Images)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SoakRun1000Images)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

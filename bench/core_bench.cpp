@@ -1,7 +1,8 @@
 // Exposures from the core on the simulated cameras, at the shortest exposure the scales allow
 // (one hundredth of a second) and with the busy waits taking no time:
 // - a whole focus cycle (end of exposure, read of a 100 x 100 window, stretch, bitmap, next
-//   exposure): focus frames per second, with the stretch after every frame and without it;
+//   exposure): focus frames per second, with the stretch after every frame and without it, each
+//   with the log of the night kept and without it;
 // - the step from a frame read to its display bitmap on disk (histogram, stretch, bitmap), for
 //   the focus frame and for each model's full frame;
 // - the focus aid's star measurement on a simulated frame as read: a 100 x 100 focus frame
@@ -25,7 +26,7 @@ namespace {
 using namespace ombrel::core;
 
 struct Simulated {
-    explicit Simulated(CameraModel model) {
+    explicit Simulated(CameraModel model, bool log = false) {
         setenv("OMBREL_PORT", "simulator", 1);
         ombrel::portio::resetFromEnvironment();
         ombrel::portio::setDelayRate(0);
@@ -33,6 +34,7 @@ struct Simulated {
         options.settingsPath = dir.path() + "/Ombrel.ini";
         options.libraryFolder = OMBREL_BIN_DIR;
         options.programFolder = dir.path();
+        if (log) options.logFolder = dir.path() + "/logs";
         core = std::make_unique<Core>(options);
         core->initialState();
         core->loadSettings();
@@ -55,9 +57,10 @@ void fill(FrameBuffer& frame) {
         frame.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 16);
 }
 
-// Argument 1: the stretch after every frame ("Apply" checked); 0: the frame shown as read.
+// First argument 1: the stretch after every frame ("Apply" checked); 0: the frame shown as read.
+// Second argument 1: the log of the night kept (every camera call and message a line); 0: none.
 void BM_FocusCycle(benchmark::State& state) {
-    Simulated sim(CameraModel::Sxl8);
+    Simulated sim(CameraModel::Sxl8, state.range(1) == 1);
     sim.core->state.run.applyStretch = state.range(0) == 1;
     Capture& a = sim.core->capture;
     a.toggleFocusMode();
@@ -67,7 +70,12 @@ void BM_FocusCycle(benchmark::State& state) {
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FocusCycle)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FocusCycle)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FocusStretchToBitmap(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8);

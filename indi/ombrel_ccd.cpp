@@ -472,6 +472,7 @@ bool OmbrelCcd::StartExposure(float duration) {
             *started = now() - t0;
         },
         [this, id, started] {
+            LOGF_DEBUG("Camera call start exposure ended after %.0f ms", *started * 1000.0);
             if (id != exposure_.id || !exposing_) return;
             timingN_[0].value = *started;
             exposureStartedAt_ = now();
@@ -532,7 +533,11 @@ void OmbrelCcd::exposureTimeUp() {
             *readout = now() - t0;
             pixels->erase(pixels->begin(), pixels->begin() + dropped * width);
         },
-        [this, id, pixels, readout] { deliver(id, pixels, *readout); });
+        [this, id, pixels, readout, full = e.fullFrame] {
+            LOGF_DEBUG("Camera call end exposure and read %s ended after %.0f ms",
+                       full ? "full frame" : "focus frame", *readout * 1000.0);
+            deliver(id, pixels, *readout);
+        });
 }
 
 void OmbrelCcd::deliver(uint64_t id, std::shared_ptr<std::vector<uint16_t>> pixels,
@@ -644,7 +649,14 @@ void OmbrelCcd::postWheelMove(int position) {
     const int type = static_cast<int>(wheelType());
     const int unit = delayUnit_;
     CurrentFilter = position;
-    portThread_->post([=] { rotor(where.lpt, where.com, unit, position, type); });
+    auto took = std::make_shared<double>(0.0);
+    portThread_->post(
+        [=] {
+            const double t0 = now();
+            rotor(where.lpt, where.com, unit, position, type);
+            *took = now() - t0;
+        },
+        [this, took] { LOGF_DEBUG("Camera call wheel move ended after %.0f ms", *took * 1000.0); });
 }
 
 bool OmbrelCcd::SelectFilter(int position) {

@@ -20,7 +20,7 @@ fi
 config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
 mkdir -p "$(dirname "$out")"
-XDG_CONFIG_HOME="$config" OMBREL_PORT="${OMBREL_PORT:-simulator}" \
+XDG_CONFIG_HOME="$config" XDG_STATE_HOME="$config/state" OMBREL_PORT="${OMBREL_PORT:-simulator}" \
     xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
         "$1" & pid=$!
         sleep 3

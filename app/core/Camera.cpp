@@ -69,6 +69,10 @@ void CameraConnection::calibrateDelays() {
     s.camera.shortDelay = static_cast<int16_t>(std::min(2 * static_cast<int>(t), 32767));
     s.camera.longDelay = static_cast<int16_t>(std::min(10 * static_cast<int>(t), 32767));
     s.capture.sliderStepSeconds = 1;
+    outlet_.log(NightLog::Level::Info, QStringLiteral("Calibration: Timetest %1, delays %2 and %3")
+                                           .arg(t)
+                                           .arg(s.camera.shortDelay)
+                                           .arg(s.camera.longDelay));
 }
 
 void CameraConnection::selectModel(CameraModel model) {
@@ -149,9 +153,21 @@ void CameraConnection::connect() {
     setup.wheelStartPosition = s.wheel.currentFilter;
     setup.wheelIsCfw8 = s.wheel.type == WheelType::Cfw8;
     pio::configureSimulator(setup);
-    if (!pio::environmentBackend().empty()) return; // OMBREL_PORT chose already
-    const std::string wanted = s.camera.simulated ? "simulator" : "hardware";
-    if (pio::backendName() != wanted) pio::selectBackend(wanted);
+    if (pio::environmentBackend().empty()) { // else OMBREL_PORT chose already
+        const std::string wanted = s.camera.simulated ? "simulator" : "hardware";
+        if (pio::backendName() != wanted) pio::selectBackend(wanted);
+    }
+    static const char* const wheels[] = {"none", "Homeyer", "CFW-8", "manual"};
+    const auto wheel = static_cast<size_t>(s.wheel.type);
+    outlet_.log(NightLog::Level::Info,
+                QStringLiteral("Port layer %1: camera %2 on port %3, %4 interface; wheel %5 "
+                               "(LPT%6, COM%7)")
+                    .arg(QString::fromStdString(pio::backendName()),
+                         caption(modelInfo(modelOf(s)).caption), caption(portCaption(portOf(s))),
+                         s.camera.fastInterface ? QStringLiteral("fast") : QStringLiteral("normal"),
+                         QLatin1String(wheel < 4 ? wheels[wheel] : "none"))
+                    .arg(s.wheel.portLpt)
+                    .arg(s.wheel.portCom));
 }
 
 void CameraConnection::report() {

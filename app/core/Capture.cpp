@@ -3,6 +3,7 @@
 #include "app/core/Folders.hpp"
 #include "app/core/SettingsStore.hpp"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTime>
 
@@ -72,11 +73,18 @@ CameraSetup Capture::setup() const {
 }
 
 // A camera call runs on the camera's own thread; what falls due meanwhile waits for its end.
-void Capture::runCamera(const CameraCall& call) {
+void Capture::runCamera(const char* what, const CameraCall& call) {
     if (!call) return; // the missing routine has been reported
+    outlet_.log(NightLog::Level::Info,
+                QStringLiteral("Camera call %1 started").arg(QLatin1String(what)));
+    QElapsedTimer took;
+    took.start();
     busy_ = true;
     runner_->run(call);
     busy_ = false;
+    outlet_.log(NightLog::Level::Info, QStringLiteral("Camera call %1 ended after %2 ms")
+                                           .arg(QLatin1String(what))
+                                           .arg(took.elapsed()));
     while (!busy_ && (!dueTicks_.empty() || !dueSteps_.empty())) {
         if (!dueTicks_.empty()) {
             const MainTimer timer = dueTicks_.front();
@@ -158,7 +166,7 @@ void Capture::exposureTick(MainTimer timer) {
     timersChanged();
     outlet_.changed();
     // End the exposure on the camera before its frame is read.
-    runCamera(driver_.endExposure(setup()));
+    runCamera("end exposure", driver_.endExposure(setup()));
     // Read the frame; in focus mode the next focus exposure is then armed afresh, so its count is
     // not shortened by this tick.
     expTicks = 0;
@@ -190,7 +198,7 @@ void Capture::armTimer(int scaleIndex, int sliderValue) {
 
 void Capture::startExposure() {
     const ProgramState& s = state_;
-    runCamera(driver_.startExposure(setup()));
+    runCamera("start exposure", driver_.startExposure(setup()));
     if (s.capture.mode != CaptureMode::FullFrame)
         armTimer(s.run.focusScale, s.run.focusSlider);
     else
@@ -228,7 +236,7 @@ void Capture::startFocusExposure() {
         return;
     }
     s.frames.shownPixels = s.frames.focusBuffer.data();
-    runCamera(driver_.startExposure(setup()));
+    runCamera("start exposure", driver_.startExposure(setup()));
     armTimer(s.run.focusScale, s.run.focusSlider);
 }
 
@@ -267,7 +275,7 @@ void Capture::readFocusFrame() {
     // holds, and then the camera reads the focus window into it.
     if (static_cast<int>(s.frames.focusBuffer.pixels.size()) < shown.width * shown.height)
         focusFrame_.resizeBuffers();
-    runCamera(driver_.readFocus(setup(), s.frames.focusBuffer.pixels, shown));
+    runCamera("read focus frame", driver_.readFocus(setup(), s.frames.focusBuffer.pixels, shown));
     // The focus aid measures the frame as read, before a dark or the stretch changes it.
     measureFocusStar(shown.width, shown.height);
     // A run that saves raw images saves this one now, before a dark is subtracted and the stretch
@@ -326,7 +334,7 @@ void Capture::readFullFrame() {
     s.runs.imageSaved = 0;
     s.frames.shownPixels = s.frames.fullBuffer.data();
     const int started = secondsOfDay();
-    runCamera(driver_.readFull(setup(), s.frames.fullBuffer.pixels));
+    runCamera("read full frame", driver_.readFull(setup(), s.frames.fullBuffer.pixels));
     // Keep a copy of the raw frame for Undo before the dark and the stretch change the buffer; a
     // quick save of an unprocessed image is also taken from this copy.
     keepUndoCopy();
@@ -404,6 +412,22 @@ void Capture::showCountdown() {
     outlet_.infoChanged();
 }
 
+// A saving run's start, with its plan, goes into the log of the night.
+void Capture::logRunStart() {
+    const SetupRunValues& r = state_.setupRun;
+    if (!r.saveImages) return;
+    outlet_.log(
+        NightLog::Level::Info,
+        QStringLiteral("Run started (%1): quantities %2, %3, %4, saved as %5%6")
+            .arg(state_.capture.mode == CaptureMode::Focusing ? QStringLiteral("focus mode")
+                                                              : QStringLiteral("full frame"),
+                 QStringList(r.quantities.begin(), r.quantities.end()).join(QLatin1Char(' ')),
+                 r.interlaced ? QStringLiteral("interlaced") : QStringLiteral("in order"),
+                 r.periodicDarks ? QStringLiteral("framing darks")
+                                 : QStringLiteral("no framing darks"),
+                 state_.files.saveFolder, r.filePrefix));
+}
+
 void Capture::toggleStartStop() {
     ProgramState& s = state_;
     // In the focus display the button starts and stops focus mode instead.
@@ -418,6 +442,7 @@ void Capture::toggleStartStop() {
         // the run clock runs again.
         s.run.startStopCaption = QStringLiteral("Stop Full");
         s.capture.mode = CaptureMode::FullFrame;
+        logRunStart();
         if (s.info.runRemaining == QLatin1String("00:00:00")) sequencer_.resetRun();
         s.capture.countdownSeconds = 0;
         sequencer_.updateRunFigures();
@@ -485,6 +510,7 @@ void Capture::toggleFocusMode() {
     if (s.capture.mode != CaptureMode::Focusing) {
         // Start: the Message line says so and the run clock runs.
         s.capture.mode = CaptureMode::Focusing;
+        logRunStart();
         s.run.startStopCaption = QStringLiteral("Stop Focus");
         message(QStringLiteral("Focus Mode Started"));
         s.capture.countdownSeconds = 0;

@@ -131,10 +131,12 @@ class Capture : public RunCapture {
     void tickNow(MainTimer timer);
     void exposureTick(MainTimer timer);
     void armTimer(int scaleIndex, int sliderValue);
-    void runCamera(const CameraCall& call);
+    // Runs a camera or wheel call, its start and end (with its duration) in the log.
+    void runCamera(const char* what, const CameraCall& call);
     CameraSetup setup() const;
     void downloadTime(int startedAt);
     void heartbeat();
+    void logRunStart();
     void timersChanged();
     void message(const QString& text) const;
 

@@ -1,6 +1,8 @@
 // The one seam through which the core's components reach what they do not own.
 #pragma once
 
+#include "app/core/NightLog.hpp"
+
 #include <QString>
 
 #include <cstdint>
@@ -14,6 +16,8 @@ class ComponentOutlet {
     virtual ~ComponentOutlet() = default;
     // Status 0 green, 1 red.
     virtual void message(int16_t status, const QString& text) = 0;
+    // A line in the log of the night that the Message line does not show.
+    virtual void log(NightLog::Level level, const QString& text) = 0;
     // The windows show the state again.
     virtual void changed() = 0;
     // Only the Info window's figures changed (the countdown, the run's time left): the Info

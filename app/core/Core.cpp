@@ -17,12 +17,18 @@ Core::Core(const CoreOptions& options)
       libraries(options.libraryFolder, [this](const QString& text) { displayMessage(1, text); }),
       programFolder(options.programFolder),
       runJournal(options.journalPath.isEmpty() ? RunJournal::besideSettings(settings.path())
-                                               : options.journalPath) {}
+                                               : options.journalPath) {
+    if (!options.logFolder.isEmpty() &&
+        !nightLog.open(options.logFolder, QDateTime::currentDateTime()))
+        logProblem_ = QStringLiteral("No log is kept: %1 cannot be written (%2).")
+                          .arg(options.logFolder, nightLog.problem());
+}
 
 void Core::displayMessage(int16_t status, const QString& text) {
     if (status != 0 && status != 1 && status != 3) return;
     messageStatus_ = status;
     messageText_ = text;
+    nightLog.write(status == 0 ? NightLog::Level::Info : NightLog::Level::Error, text);
     if (listener_ != nullptr) listener_->messageShown(status, text);
     if (messageObserver) messageObserver(status, text);
 }
@@ -91,10 +97,15 @@ void Core::loadSettings() {
         leadingInt16(settings.read(QStringLiteral("Startup"), QStringLiteral("kestuok"), "0"));
     state.frames.fullFrameWidth = 512;
     state.frames.fullFrameHeight = 512;
-    if (marker == 0)
+    if (marker == 0) {
         firstRun();
-    else
+        nightLog.write(NightLog::Level::Info,
+                       QStringLiteral("Settings: first run, written to ") + settings.path());
+    } else {
         readStored();
+        nightLog.write(NightLog::Level::Info,
+                       QStringLiteral("Settings read from ") + settings.path());
+    }
     changed();
 }
 
@@ -229,13 +240,12 @@ void Core::mainWindowLoaded() {
 }
 
 void Core::reportStartup() {
-    if (settingsProblems_.isEmpty()) {
-        camera.report();
-        return;
-    }
+    QStringList problems = settingsProblems_;
+    if (!logProblem_.isEmpty()) problems.append(logProblem_);
     camera.report();
+    if (problems.isEmpty()) return;
     const QString camera = messageText_;
-    displayMessage(1, settingsProblems_.join(QLatin1Char(' ')) + QLatin1Char(' ') + camera);
+    displayMessage(1, problems.join(QLatin1Char(' ')) + QLatin1Char(' ') + camera);
 }
 
 void Core::buildBmpHeaderTemplate() {
@@ -296,7 +306,11 @@ bool Core::saveSettings() {
         settings.write(QString::fromLatin1(key.section), QString::fromLatin1(key.key),
                        placed ? *placed : key.get(s));
     }
-    if (settings.sync()) return true;
+    if (settings.sync()) {
+        nightLog.write(NightLog::Level::Info,
+                       QStringLiteral("Settings saved to ") + settings.path());
+        return true;
+    }
     displayMessage(1, QStringLiteral("Settings could not be saved to %1: %2")
                           .arg(settings.path(), settings.error()));
     return false;

@@ -12,6 +12,7 @@
 #include "app/core/FocusFrame.hpp"
 #include "app/core/ImageFiles.hpp"
 #include "app/core/Libraries.hpp"
+#include "app/core/NightLog.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/RunJournal.hpp"
 #include "app/core/RunPlan.hpp"
@@ -62,6 +63,7 @@ struct CoreOptions {
     QString journalPath;   // empty: run.json beside the settings (RunJournal::besideSettings)
     QString libraryFolder; // the folder of the camera libraries
     QString programFolder; // the program's own folder
+    QString logFolder;     // where the log of each start goes; empty: no log is kept
 };
 
 class Core : private ComponentOutlet {
@@ -70,6 +72,8 @@ class Core : private ComponentOutlet {
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
+    // The log of this start (first, so that every component may write to it until the end).
+    NightLog nightLog;
     ProgramState state;
     SettingsStore settings;
     Libraries libraries;
@@ -162,6 +166,7 @@ class Core : private ComponentOutlet {
 
   private:
     void message(int16_t status, const QString& text) override { displayMessage(status, text); }
+    void log(NightLog::Level level, const QString& text) override { nightLog.write(level, text); }
     void mainWindowToFront() override;
     void displayFullFrame() override { capture.displayFullFrame(); }
     void displayFocusFrame() override { capture.displayFocusFrame(); }
@@ -178,6 +183,7 @@ class Core : private ComponentOutlet {
     int16_t messageStatus_ = 0;
     QString messageText_ = QStringLiteral("Messages");
     QStringList settingsProblems_;
+    QString logProblem_; // why no log is kept, said once at the end of the start-up
     bool loading_ = false;
 };
 

@@ -43,7 +43,7 @@ void Capture::moveWheel(int position) {
         if (auto* rotor = reinterpret_cast<RotorRoutine*>(routines_->routine(kRotor, "Rotor"))) {
             const int32_t lpt = s.wheel.portLpt, com = s.wheel.portCom, unit = s.camera.delayUnit,
                           type = static_cast<int32_t>(s.wheel.type);
-            runCamera([=] { rotor(lpt, com, unit, position, type); });
+            runCamera("wheel move", [=] { rotor(lpt, com, unit, position, type); });
             s.wheel.driven = true;
         }
         c.wheelMoved = 1;

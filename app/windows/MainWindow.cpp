@@ -1,5 +1,6 @@
 #include "app/windows/MainWindow.hpp"
 
+#include "app/core/ProblemReport.hpp"
 
 #include "app/windows/AboutWindow.hpp"
 #include "app/windows/BackgroundWindow.hpp"
@@ -17,6 +18,9 @@
 #include "app/windows/SetupRunWindow.hpp"
 #include "app/windows/WindowArrangement.hpp"
 
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QUrl>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
@@ -203,6 +208,9 @@ void MainWindow::buildMenus() {
     addItem(help, "About", QStringLiteral("&About"), [this] {
         p.forms.get<AboutWindow>().showCentred();
     });
+    addItem(help, "OpenLogFolder", QStringLiteral("Open &Log Folder"), [this] { openLogFolder(); });
+    addItem(help, "SaveProblemReport", QStringLiteral("Save &Problem Report\u2026"),
+            [this] { saveProblemReport(); });
 }
 
 bool MainWindow::loadDeferred() const {
@@ -405,6 +413,31 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         showOnTop(p.forms.get<InfoWindow>());
     }
     return Form::eventFilter(watched, event);
+}
+
+// The folder of the night's logs, in the desktop's file manager.
+void MainWindow::openLogFolder() {
+    const QString log = p.core.nightLog.file();
+    if (log.isEmpty()) {
+        p.core.displayMessage(1, QStringLiteral("No log is kept at this start"));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(log).absolutePath())))
+        p.core.displayMessage(1, QStringLiteral("The log folder %1 could not be opened")
+                                     .arg(QFileInfo(log).absolutePath()));
+}
+
+// The problem report, saved where the operator chooses.
+void MainWindow::saveProblemReport() {
+    const QString suggested =
+        QDir::homePath() + QStringLiteral("/ombrel-problem-report-") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm")) +
+        QStringLiteral(".tar.gz");
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save Problem Report"), suggested,
+                                     QStringLiteral("Problem reports (*.tar.gz)"));
+    if (chosen.isEmpty()) return;
+    core::saveProblemReport(p.core, chosen, versionText());
 }
 
 } // namespace ombrel::app

@@ -45,6 +45,9 @@ class MainWindow : public Form {
     // (".fts" added as the save adds it) is replaced only when the operator says so.
     void saveAs(const QString& chosen);
     void arrangeWindowsAfresh(int index = 0);
+    // Help: the log folder in the file manager; the problem report saved where chosen.
+    void openLogFolder();
+    void saveProblemReport();
     void toggleBlackBackground();
 
     // --- controls ---

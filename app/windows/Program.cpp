@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSysInfo>
 
 namespace ombrel::app {
 
@@ -20,16 +21,24 @@ static QString ownFolder() {
     return dir.isEmpty() ? QStringLiteral(".") : dir;
 }
 
+QString versionText() {
+    return QStringLiteral("Ombrel %1, Qt %2, %3 (%4)")
+        .arg(QStringLiteral(OMBREL_VERSION), QString::fromLatin1(qVersion()),
+             QSysInfo::prettyProductName(), QSysInfo::kernelVersion());
+}
+
 static core::CoreOptions coreOptions(const ProgramOptions& options) {
     core::CoreOptions o;
     o.settingsPath = options.settingsPath;
     o.libraryFolder = options.libraryFolder.isEmpty() ? ownFolder() : options.libraryFolder;
     o.programFolder = options.programFolder.isEmpty() ? ownFolder() : options.programFolder;
+    o.logFolder = options.logFolder;
     return o;
 }
 
 Program::Program(const ProgramOptions& options) : core(coreOptions(options)), forms(*this) {
     core.setListener(this);
+    core.nightLog.write(core::NightLog::Level::Info, versionText());
     // Camera calls run on their own thread; the windows paint meanwhile and show a long read's
     // progress against the last download time.
     auto camera = std::make_unique<core::CameraThread>();

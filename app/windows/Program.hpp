@@ -19,7 +19,11 @@ struct ProgramOptions {
     QString settingsPath;  // empty: SettingsStore::defaultPath()
     QString libraryFolder; // empty: the program's own folder
     QString programFolder; // empty: the program's own folder
+    QString logFolder;     // empty: no log is kept
 };
+
+// The program's version, Qt's and the system's, as the log and the problem report give them.
+QString versionText();
 
 class Program : public core::CoreListener {
   public:

@@ -43,6 +43,7 @@ Program& AppTest::create(const QString& libraryFolder) {
     options.settingsPath = settingsPath;
     options.libraryFolder = libraryFolder;
     options.programFolder = dir.path() + QStringLiteral("/program");
+    options.logFolder = logFolder;
     program = std::make_unique<Program>(options);
     program->screenOverride = screen;
     program->core.messageObserver = [this](int16_t status, const QString& text) {

@@ -60,6 +60,7 @@ class AppTest : public ::testing::Test {
 
     QTemporaryDir dir;
     QString settingsPath;
+    QString logFolder; // empty: no log of the night
     std::unique_ptr<Program> program;
     std::vector<std::pair<int16_t, QString>> messages;
     std::vector<QString> writes; // "Section/key" in the order written

@@ -154,5 +154,30 @@ TEST_F(ExitTest, CloseBoxWithNoChangesNothing) {
     EXPECT_GE(p.forms.newestFirst().size(), 4u);
 }
 
+// A log folder that cannot be written: said once in red at the start; the program takes its
+// frames and ends as ever.
+TEST_F(ExitTest, AnUnwritableLogFolderIsSaidOnceAndTheProgramRunsAndEnds) {
+    QFile blocker(dir.path() + "/state");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder would be
+    blocker.close();
+    logFolder = dir.path() + "/state/Ombrel/logs";
+    Program& p = start();
+    const auto saidNoLog = [this] {
+        return std::count_if(messages.begin(), messages.end(), [](const auto& m) {
+            return m.first == 1 && m.second.startsWith("No log is kept: ");
+        });
+    };
+    EXPECT_EQ(saidNoLog(), 1);
+    p.core.capture.toggleFocusMode();
+    p.core.capture.tick(core::MainTimer::Exposure);
+    EXPECT_EQ(p.state.capture.mode, core::CaptureMode::Focusing);
+    EXPECT_EQ(p.state.run.heartbeat, "\\") << "a frame was read";
+    bool ended = false;
+    p.mainWindowUnloaded = [&ended] { ended = true; };
+    p.forms.get<MainWindow>().action("Exit")->trigger();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(saidNoLog(), 1);
+}
+
 } // namespace
 } // namespace ombrel::app::test

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ class RunTest : public ::testing::Test {
         options.settingsPath = dir.path() + "/Ombrel.ini";
         options.libraryFolder = OMBREL_BIN_DIR; // the real image library writes the files
         options.programFolder = dir.path();
+        options.logFolder = dir.path() + "/logs";
         core = std::make_unique<Core>(options);
         core->messageObserver = [this](int16_t status, const QString& text) {
             messages.push_back({status, text});
@@ -758,6 +760,65 @@ TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
         << out;
     core->imageFiles.loadFile(QString::fromStdString(floats));
     EXPECT_TRUE(core->messageText().contains("BITPIX -32")) << core->messageText().toStdString();
+}
+
+// The log of the night, read back: the text of each line after its time and level.
+QStringList logged(Core& core, const char* level) {
+    core.nightLog.flush();
+    QFile file(core.nightLog.file());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList texts;
+    const QString mark = QStringLiteral(" %1 ").arg(QLatin1String(level));
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(mark);
+        if (at == 23) texts << line.mid(at + mark.size()); // after "yyyy-MM-ddTHH:mm:ss.zzz"
+    }
+    return texts;
+}
+
+// The log follows a run: its start with the plan, then each wheel move and each image saved
+// with its file name in the order they happened, then its end.
+TEST_F(RunTest, TheLogFollowsARunStepByStep) {
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "in order");
+        SetUp();
+        quantities({2, 0, 1, 0, 0, 0});
+        s().setupRun.interlaced = interlaced;
+        s().setupRun.periodicDarks = true;
+        a().toggleStartStop();
+        runToTheEnd();
+        const auto step = [](const QString& text) {
+            return text.startsWith("Switching to filter") || text.startsWith("Saved ") ||
+                   text.contains("inished");
+        };
+        QStringList expected = {
+            QStringLiteral("Run started (full frame): quantities 2 0 1 0 0 0, %1, framing darks, "
+                           "saved as %2IMG-")
+                .arg(interlaced ? "interlaced" : "in order", images)};
+        for (const auto& [status, text] : messages)
+            if (status == 0 && step(text)) expected << text;
+        QStringList steps;
+        for (const QString& text : logged(*core, "info"))
+            if (text.startsWith("Run started") || step(text)) steps << text;
+        EXPECT_EQ(steps, expected);
+        EXPECT_EQ(steps.filter(QRegularExpression("^Saved .*\\.fts$")).size(), 5)
+            << "two light frames through filter 1, one through 3, a dark before each block";
+        EXPECT_TRUE(steps.last().contains("inished")) << steps.last().toStdString();
+        TearDown();
+        g_calls = &calls;
+    }
+}
+
+TEST_F(RunTest, AFailedSaveIsAnErrorLineWithTheFileAndTheReason) {
+    quantities({1, 0, 0, 0, 0, 0});
+    s().files.saveFolder = images + "gone/";
+    a().toggleStartStop();
+    runToTheEnd();
+    EXPECT_TRUE(logged(*core, "error")
+                    .contains("Not saved: " + images +
+                              "gone/IMG-00001M.fts: the folder does not "
+                              "exist"))
+        << logged(*core, "error").join("\n").toStdString();
 }
 
 } // namespace

@@ -36,6 +36,7 @@ def brightest_and_mean(node, workdir, label):
 
 def check(workdir, start):
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"),
+               XDG_STATE_HOME=os.path.join(workdir, "state"),
                OMBREL_PORT="simulator", OMBREL_SIM_EXPOSURE="3")
     session = start(PROGRAM, env)
 

@@ -39,6 +39,7 @@ for name in sys.argv[1:]:
 def check(workdir, start):
     _, saves = write_run_store(workdir, [1, 1, 0, 0, 0, 0], interlaced=True, framing_darks=True)
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"),
+               XDG_STATE_HOME=os.path.join(workdir, "state"),
                OMBREL_PORT="simulator", OMBREL_SIM_WHEEL="lpt1", OMBREL_SIM_EXPOSURE="3")
     session = start(PROGRAM, env, seconds=170)
 

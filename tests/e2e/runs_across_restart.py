@@ -131,6 +131,7 @@ def check(workdir, start):
     ini, saves = write_run_store(workdir, [1, 0, 1, 0, 0, 0], interlaced=False,
                                  framing_darks=False)
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"),
+               XDG_STATE_HOME=os.path.join(workdir, "state"),
                OMBREL_PORT="simulator", OMBREL_SIM_WHEEL="lpt1", OMBREL_SIM_EXPOSURE="2",
                OMBREL_SIM_NOISE="0")
     wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,

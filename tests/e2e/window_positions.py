@@ -126,6 +126,7 @@ class Screen:
                if k not in ("WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
         env.update(DISPLAY=":" + number.decode().strip(), XDG_RUNTIME_DIR=runtime,
                    XDG_CONFIG_HOME=os.path.join(self.workdir, "config"),
+                   XDG_STATE_HOME=os.path.join(self.workdir, "state"),
                    QT_QPA_PLATFORM="xcb", OMBREL_PORT="simulator")
         os.makedirs(env["XDG_CONFIG_HOME"])
         self.env = env

@@ -194,6 +194,11 @@ def wheel(server):
     dark position first (no star) and back after."""
     c = server.client
     setup(server, "MX516", wheel="HOMEYER")
+    # The camera's and the wheel's calls with their durations among the messages: debug on.
+    c.switch("DEBUG", "ENABLE")
+    c.settle("DEBUG")
+    c.switch("DEBUG_LEVEL", "DBG_DEBUG")
+    c.settle("DEBUG_LEVEL")
     check(c.value("FILTER_NAME", "FILTER_SLOT_NAME_4") == "Red", "default names")
     c.number("FILTER_SLOT", FILTER_SLOT_VALUE=1)
     check(c.settle("FILTER_SLOT") == "Ok", "slot 1")
@@ -216,6 +221,9 @@ def wheel(server):
     c.switch("CCD_FRAME_TYPE", "FRAME_LIGHT")
     _, again = image(c.expose(0.1)[0])
     check(np.array_equal(again, red), "the wheel did not come back to the Red filter")
+    for call in ("start exposure", "end exposure and read full frame", "wheel move"):
+        check(any(f"Camera call {call} ended after " in m for m in c.messages),
+              f"no duration of the {call} in the messages: {c.messages[-5:]}")
 
 
 def quiet(client, seconds):
