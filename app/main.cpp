@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     ombrel::app::ProgramOptions options;
     options.logFolder = ombrel::core::NightLog::defaultFolder();
     ombrel::app::Program program(options);
+    program.core.nightLog.sayCrashes();
     program.mainWindowUnloaded = [] { QCoreApplication::quit(); };
     ombrel::app::Main(program);
     return QApplication::exec();

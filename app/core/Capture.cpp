@@ -12,6 +12,38 @@
 
 namespace ombrel::core {
 
+QString startStopCaption(StartStopLabel label) {
+    switch (label) {
+    case StartStopLabel::StartFocusAgain:
+        return QStringLiteral("Start Focus ");
+    case StartStopLabel::StopFocus:
+        return QStringLiteral("Stop Focus");
+    case StartStopLabel::StartFull:
+        return QStringLiteral("Start Full");
+    case StartStopLabel::StopFull:
+        return QStringLiteral("Stop Full");
+    case StartStopLabel::StartFullFrame:
+        return QStringLiteral("Start Full Frame");
+    case StartStopLabel::StartFocus:
+        break;
+    }
+    return QStringLiteral("Start Focus");
+}
+
+QString focusDisplayCaption(FocusDisplayLabel label) {
+    switch (label) {
+    case FocusDisplayLabel::FocusOn:
+        return QStringLiteral("Focus On");
+    case FocusDisplayLabel::FocusModeOn:
+        return QStringLiteral("Focus Mode On");
+    case FocusDisplayLabel::FocusModeOff:
+        return QStringLiteral("Focus Mode Off");
+    case FocusDisplayLabel::FocusOff:
+        break;
+    }
+    return QStringLiteral("Focus Off");
+}
+
 ExposureScale exposureScale(int scaleIndex, int sliderValue) {
     ExposureScale scale{MainTimer::Exposure, 1000, sliderValue, 0};
     switch (scaleIndex) {
@@ -255,8 +287,7 @@ void Capture::downloadTime(int startedAt) {
 }
 
 void Capture::heartbeat() {
-    QString& box = state_.run.heartbeat;
-    box = box != QLatin1String("/") ? QStringLiteral("/") : QStringLiteral("\\");
+    state_.run.heartbeat = !state_.run.heartbeat;
 }
 
 void Capture::readFocusFrame() {
@@ -396,8 +427,7 @@ void Capture::readFullFrame() {
 
 void Capture::showStartCaption() {
     RunValues& run = state_.run;
-    run.startStopCaption =
-        run.focusDisplay ? QStringLiteral("Start Focus ") : QStringLiteral("Start Full");
+    run.startStop = run.focusDisplay ? StartStopLabel::StartFocusAgain : StartStopLabel::StartFull;
     outlet_.changed();
 }
 
@@ -440,7 +470,7 @@ void Capture::toggleStartStop() {
     if (s.capture.mode != CaptureMode::FullFrame) {
         // Start: a run that has finished (no time left) begins afresh, a paused one continues, and
         // the run clock runs again.
-        s.run.startStopCaption = QStringLiteral("Stop Full");
+        s.run.startStop = StartStopLabel::StopFull;
         s.capture.mode = CaptureMode::FullFrame;
         logRunStart();
         if (s.info.runRemaining == QLatin1String("00:00:00")) sequencer_.resetRun();
@@ -449,7 +479,7 @@ void Capture::toggleStartStop() {
         timers.runTimer = true;
     } else {
         // Pause: the run keeps its place, so that Start continues it.
-        s.run.startStopCaption = QStringLiteral("Start Full");
+        s.run.startStop = StartStopLabel::StartFull;
         s.capture.stop(CaptureMode::FullFrame);
         message(s.setupRun.saveImages
                     ? QStringLiteral("Paused Run. Start will continue. Press Reset to restart "
@@ -511,7 +541,7 @@ void Capture::toggleFocusMode() {
         // Start: the Message line says so and the run clock runs.
         s.capture.mode = CaptureMode::Focusing;
         logRunStart();
-        s.run.startStopCaption = QStringLiteral("Stop Focus");
+        s.run.startStop = StartStopLabel::StopFocus;
         message(QStringLiteral("Focus Mode Started"));
         s.capture.countdownSeconds = 0;
         sequencer_.updateRunFigures();
@@ -520,7 +550,7 @@ void Capture::toggleFocusMode() {
     } else {
         // Stop: the run keeps its place, so that Start continues it.
         s.capture.mode = CaptureMode::Idle;
-        s.run.startStopCaption = QStringLiteral("Start Focus");
+        s.run.startStop = StartStopLabel::StartFocus;
         message(s.setupRun.saveImages
                     ? QStringLiteral("Paused. Start will Continue. Press Reset to restart run")
                     : QStringLiteral("Focus Mode Stopped"));
@@ -543,14 +573,14 @@ void Capture::toggleFocusDisplay() {
     if (run.focusDisplay) {
         reticleWasOn = run.reticle;
         run.focusDisplay = false;
-        run.focusDisplayCaption = QStringLiteral("Focus Mode On");
-        run.startStopCaption = QStringLiteral("Start Full Frame");
+        run.focusDisplayLabel = FocusDisplayLabel::FocusModeOn;
+        run.startStop = StartStopLabel::StartFullFrame;
         run.reticle = false;
     } else {
         if (reticleWasOn) run.reticle = true;
         run.focusDisplay = true;
-        run.focusDisplayCaption = QStringLiteral("Focus Mode Off");
-        run.startStopCaption = QStringLiteral("Start Focus ");
+        run.focusDisplayLabel = FocusDisplayLabel::FocusModeOff;
+        run.startStop = StartStopLabel::StartFocusAgain;
     }
     outlet_.changed();
 }

@@ -4,14 +4,82 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace ombrel::core {
+
+namespace {
+
+// What the crash handler may touch: the log's file and the local time's offset from UTC, taken
+// when the handler is installed (the handler may not ask for the time zone).
+std::atomic<int> g_crashFd{-1};
+std::atomic<long> g_utcOffset{0};
+
+// Puts `value` as `width` digits at `out`.
+char* digits(char* out, long value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+// The civil date of a day count from 1970-01-01 (integer arithmetic only).
+void civilDate(long days, long& year, long& month, long& day) {
+    days += 719468;
+    const long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long dayOfEra = days - era * 146097;
+    const long yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long monthIndex = (5 * dayOfYear + 2) / 153;
+    day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+extern "C" void sayCrash(int signal) {
+    const int fd = g_crashFd.load();
+    if (fd >= 0) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const long local = static_cast<long>(now.tv_sec) + g_utcOffset.load();
+        long year = 0, month = 0, day = 0;
+        civilDate(local >= 0 ? local / 86400 : (local - 86399) / 86400, year, month, day);
+        const long second = ((local % 86400) + 86400) % 86400;
+        char line[96];
+        char* p = digits(line, year, 4);
+        *p++ = '-';
+        p = digits(p, month, 2);
+        *p++ = '-';
+        p = digits(p, day, 2);
+        *p++ = 'T';
+        p = digits(p, second / 3600, 2);
+        *p++ = ':';
+        p = digits(p, second / 60 % 60, 2);
+        *p++ = ':';
+        p = digits(p, second % 60, 2);
+        *p++ = '.';
+        p = digits(p, now.tv_nsec / 1000000, 3);
+        static const char text[] = " error The program stopped on signal ";
+        std::memcpy(p, text, sizeof text - 1);
+        p += sizeof text - 1;
+        p = digits(p, signal, signal >= 10 ? 2 : 1);
+        *p++ = '\n';
+        [[maybe_unused]] const ssize_t written = ::write(fd, line, static_cast<size_t>(p - line));
+    }
+    std::raise(signal); // the handler was reset: the signal ends the process as ever
+}
+
+} // namespace
 
 const char* levelName(NightLog::Level level) {
     switch (level) {
@@ -33,6 +101,7 @@ QString NightLog::defaultFolder() {
 }
 
 NightLog::~NightLog() {
+    if (g_crashFd == fd_) g_crashFd = -1;
     if (writer_.joinable()) {
         {
             const std::lock_guard lock(mutex_);
@@ -97,6 +166,21 @@ void NightLog::flush() {
     flushWanted_ = true;
     wake_.notify_one();
     written_.wait(lock, [&] { return done_ >= wanted; });
+}
+
+void NightLog::sayCrashes() {
+    if (fd_ < 0) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    g_utcOffset = local.tm_gmtoff;
+    g_crashFd = fd_;
+    struct sigaction action {};
+    action.sa_handler = sayCrash;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(signal, &action, nullptr);
 }
 
 void NightLog::writerLoop() {

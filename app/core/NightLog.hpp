@@ -43,6 +43,11 @@ class NightLog {
     void write(Level level, const QString& text);
     // Puts every line written so far on disk before returning.
     void flush();
+    // From here on, a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) ends this log with a line
+    // that names the signal, written from the signal handler with nothing but write(2); the
+    // lines of the last second still waiting for the writer are lost (taking them would need a
+    // lock, which a signal handler may not). The process then ends as the signal would end it.
+    void sayCrashes();
 
     // The time each line carries (tests put in their own).
     std::function<QDateTime()> clock;

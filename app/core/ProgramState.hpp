@@ -57,6 +57,31 @@ struct SetupRunValues {
     bool saveProcessed = false;
 };
 
+// What the start button offers, which its caption says (startStopCaption gives the words).
+enum class StartStopLabel {
+    StartFocus,      // "Start Focus": focus mode stopped, or the program started
+    StartFocusAgain, // "Start Focus ": back in the focus display, or after a run there ended
+    StopFocus,       // "Stop Focus"
+    StartFull,       // "Start Full": full frames paused or ended, or the program started there
+    StopFull,        // "Stop Full"
+    StartFullFrame,  // "Start Full Frame": just switched to the full display
+};
+QString startStopCaption(StartStopLabel label);
+
+// What the focus-display button offers (focusDisplayCaption gives the words).
+enum class FocusDisplayLabel {
+    FocusOff,     // "Focus Off": the program started in the focus display
+    FocusOn,      // "Focus On": the program started in the full display
+    FocusModeOn,  // "Focus Mode On": switched to the full display
+    FocusModeOff, // "Focus Mode Off": switched back to the focus display
+};
+QString focusDisplayCaption(FocusDisplayLabel label);
+
+// The heartbeat box's text: "/" and "\\" in turn, one per frame read.
+inline QString heartbeatText(bool beat) {
+    return beat ? QStringLiteral("\\") : QStringLiteral("/");
+}
+
 // What the Run window shows: the wait, the stretch options and the focus frame's place and size.
 struct RunValues {
     QString waitSeconds = QStringLiteral("15");
@@ -87,11 +112,11 @@ struct RunValues {
     int fullFrameSlider = 1;
     int focusScale = 1;
     int focusSlider = 1;
-    // The start and focus-display buttons' captions.
-    QString startStopCaption = QStringLiteral("Start Focus");
-    QString focusDisplayCaption = QStringLiteral("Focus Off");
-    // The heartbeat box: "/" and "\\" in turn, one per frame read.
-    QString heartbeat = QStringLiteral("/");
+    // What the start and focus-display buttons offer.
+    StartStopLabel startStop = StartStopLabel::StartFocus;
+    FocusDisplayLabel focusDisplayLabel = FocusDisplayLabel::FocusOff;
+    // The heartbeat: it turns at every frame read (heartbeatText shows it).
+    bool heartbeat = false;
 };
 
 // The Image Histogram window: its levels and marker places, and the last histogram pass.

@@ -326,17 +326,16 @@ void RunWindow::refresh() {
         fullFrameSliderBar->setValue(r.fullFrameSlider);
     if (focusSliderBar->value() != r.focusSlider) focusSliderBar->setValue(r.focusSlider);
     // The heartbeat: red "/" and green "\\" in turn, one per frame read.
-    if (heartbeatBox->text() != r.heartbeat) {
-        showValue(heartbeatBox, r.heartbeat);
-        const QColor colour =
-            r.heartbeat == QLatin1String("/") ? QColor(255, 0, 0) : QColor(0, 255, 0);
+    if (heartbeatBox->text() != core::heartbeatText(r.heartbeat)) {
+        showValue(heartbeatBox, core::heartbeatText(r.heartbeat));
+        const QColor colour = r.heartbeat ? QColor(0, 255, 0) : QColor(255, 0, 0);
         QPalette palette = heartbeatBox->palette();
         palette.setColor(QPalette::Text, colour);
         palette.setColor(QPalette::Base, colour);
         heartbeatBox->setPalette(palette);
     }
-    if (p.state.iface.pictureButtons != dressedWithPictures_ ||
-        r.startStopCaption != shownCommand6_ || r.focusDisplayCaption != shownHideframe_)
+    if (p.state.iface.pictureButtons != dressedWithPictures_ || r.startStop != shownStartStop_ ||
+        r.focusDisplayLabel != shownFocusDisplay_)
         dressRunButtons();
     if (r.reticle != shownReticle_) dressReticleButton();
     resumeRunButton->setEnabled(p.core.runSequencer.interruptedRunResumable());
@@ -352,14 +351,15 @@ void RunWindow::dressReticleButton() {
 void RunWindow::dressRunButtons() {
     const core::RunValues& r = p.state.run;
     const bool pictures = p.state.iface.pictureButtons;
-    shownCommand6_ = r.startStopCaption;
-    shownHideframe_ = r.focusDisplayCaption;
-    dressButton(startStopButton, pictures, r.startStopCaption,
-                wordPicture(r.startStopCaption.startsWith(QLatin1String("Stop"))
+    shownStartStop_ = r.startStop;
+    shownFocusDisplay_ = r.focusDisplayLabel;
+    dressButton(startStopButton, pictures, core::startStopCaption(r.startStop),
+                wordPicture(r.startStop == core::StartStopLabel::StopFocus ||
+                                    r.startStop == core::StartStopLabel::StopFull
                                 ? QStringLiteral("Stop")
                                 : QStringLiteral("Start"),
                             startStopButton->size()));
-    dressButton(focusDisplayButton, pictures, r.focusDisplayCaption,
+    dressButton(focusDisplayButton, pictures, core::focusDisplayCaption(r.focusDisplayLabel),
                 wordPicture(r.focusDisplay ? QStringLiteral("Foc Off") : QStringLiteral("Foc On"),
                             focusDisplayButton->size()));
 }
@@ -413,10 +413,10 @@ void RunWindow::load() {
     const bool pictures = p.state.iface.pictureButtons;
     dressedWithPictures_ = pictures;
     core::RunValues& r = p.state.run;
-    r.startStopCaption =
-        r.focusDisplay ? QStringLiteral("Start Focus") : QStringLiteral("Start Full");
-    r.focusDisplayCaption =
-        r.focusDisplay ? QStringLiteral("Focus Off") : QStringLiteral("Focus On");
+    r.startStop =
+        r.focusDisplay ? core::StartStopLabel::StartFocus : core::StartStopLabel::StartFull;
+    r.focusDisplayLabel =
+        r.focusDisplay ? core::FocusDisplayLabel::FocusOff : core::FocusDisplayLabel::FocusOn;
     dressRunButtons();
     dressButton(centreFocusButton, pictures, QStringLiteral("C"), resourcePicture(128, {26, 19}));
     dressButton(defaultFocusButton, pictures, QStringLiteral("D"), resourcePicture(129, {26, 19}));

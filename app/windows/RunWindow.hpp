@@ -3,6 +3,7 @@
 // the reticle buttons.
 #pragma once
 
+#include "app/core/ProgramState.hpp"
 #include "app/windows/Form.hpp"
 
 #include <QComboBox>
@@ -70,7 +71,8 @@ class RunWindow : public Form {
     void dressReticleButton();
     bool dressedWithPictures_ = false;
     bool shownReticle_ = true;
-    QString shownCommand6_, shownHideframe_;
+    core::StartStopLabel shownStartStop_ = core::StartStopLabel::StartFocus;
+    core::FocusDisplayLabel shownFocusDisplay_ = core::FocusDisplayLabel::FocusOff;
     void showScale(QComboBox* list, QScrollBar* slider, QLineEdit* text, bool blank);
 };
 

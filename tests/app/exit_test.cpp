@@ -171,7 +171,7 @@ TEST_F(ExitTest, AnUnwritableLogFolderIsSaidOnceAndTheProgramRunsAndEnds) {
     p.core.capture.toggleFocusMode();
     p.core.capture.tick(core::MainTimer::Exposure);
     EXPECT_EQ(p.state.capture.mode, core::CaptureMode::Focusing);
-    EXPECT_EQ(p.state.run.heartbeat, "\\") << "a frame was read";
+    EXPECT_EQ(core::heartbeatText(p.state.run.heartbeat), "\\") << "a frame was read";
     bool ended = false;
     p.mainWindowUnloaded = [&ended] { ended = true; };
     p.forms.get<MainWindow>().action("Exit")->trigger();

@@ -136,7 +136,7 @@ TEST_F(CaptureTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     s().run.focusSlider = 2; // two seconds
     a().toggleFocusMode();
     EXPECT_EQ(s().capture.mode, CaptureMode::Focusing);
-    EXPECT_EQ(s().run.startStopCaption, "Stop Focus");
+    EXPECT_EQ(startStopCaption(s().run.startStop), "Stop Focus");
     EXPECT_TRUE(said("Focus Mode Started"));
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
     EXPECT_EQ(calls[1].args, (std::vector<int>{2, 10}));
@@ -156,7 +156,7 @@ TEST_F(CaptureTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
             << frame;
         EXPECT_EQ(calls[2].args, (std::vector<int>{208, 196, 100, 100, 0}));
         EXPECT_EQ(s().frames.focusBuffer.pixels[0], 4242);
-        EXPECT_EQ(s().run.heartbeat, frame % 2 == 0 ? "\\" : "/");
+        EXPECT_EQ(heartbeatText(s().run.heartbeat), frame % 2 == 0 ? "\\" : "/");
         EXPECT_TRUE(a().timers.exposureTimer) << "the next exposure is armed";
     }
     EXPECT_TRUE(QFile::exists(s().files.tempFolder + "S8focbuf.bmp"));
@@ -164,7 +164,7 @@ TEST_F(CaptureTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     calls.clear();
     a().toggleFocusMode();
     EXPECT_NE(s().capture.mode, CaptureMode::Focusing);
-    EXPECT_EQ(s().run.startStopCaption, "Start Focus");
+    EXPECT_EQ(startStopCaption(s().run.startStop), "Start Focus");
     EXPECT_TRUE(said("Focus Mode Stopped"));
     EXPECT_FALSE(a().timers.exposureTimer || a().timers.countdownTimer || a().timers.runTimer);
     a().tick(MainTimer::Exposure);
@@ -193,13 +193,13 @@ TEST_F(CaptureTest, FastInterfaceAndBinningChooseTheirRoutines) {
 TEST_F(CaptureTest, AFullFrameWithoutSavingIsOneImage) {
     a().toggleFocusDisplay();
     EXPECT_FALSE(s().run.focusDisplay);
-    EXPECT_EQ(s().run.startStopCaption, "Start Full Frame");
-    EXPECT_EQ(s().run.focusDisplayCaption, "Focus Mode On");
+    EXPECT_EQ(startStopCaption(s().run.startStop), "Start Full Frame");
+    EXPECT_EQ(focusDisplayCaption(s().run.focusDisplayLabel), "Focus Mode On");
     s().run.fullFrameSlider = 1;
     s().setupRun.interruptsOff = true;
     a().toggleStartStop();
     EXPECT_EQ(s().capture.mode, CaptureMode::FullFrame);
-    EXPECT_EQ(s().run.startStopCaption, "Stop Full");
+    EXPECT_EQ(startStopCaption(s().run.startStop), "Stop Full");
     // No wait before taking: the exposure starts at the wait timer's first (1 ms) tick.
     EXPECT_TRUE(names().empty());
     EXPECT_TRUE(a().timers.waitTimer);
@@ -217,7 +217,7 @@ TEST_F(CaptureTest, AFullFrameWithoutSavingIsOneImage) {
     EXPECT_EQ(messages.back(), "Image run finished");
     EXPECT_EQ(s().info.shown, "Not Saved");
     EXPECT_NE(s().capture.mode, CaptureMode::FullFrame);
-    EXPECT_EQ(s().run.startStopCaption, "Start Full");
+    EXPECT_EQ(startStopCaption(s().run.startStop), "Start Full");
     EXPECT_FALSE(a().timers.exposureTimer);
     EXPECT_TRUE(QFile::exists(s().files.tempFolder + "S8buffer.bmp"));
 }
@@ -231,12 +231,12 @@ TEST_F(CaptureTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
     a().tick(MainTimer::Exposure);
     a().toggleStartStop();
     EXPECT_NE(s().capture.mode, CaptureMode::FullFrame);
-    EXPECT_EQ(s().run.startStopCaption, "Start Full");
+    EXPECT_EQ(startStopCaption(s().run.startStop), "Start Full");
     EXPECT_EQ(messages.back(), "Waiting");
     EXPECT_FALSE(a().timers.exposureTimer);
     calls.clear();
     a().toggleStartStop();
-    EXPECT_EQ(s().run.startStopCaption, "Stop Full");
+    EXPECT_EQ(startStopCaption(s().run.startStop), "Stop Full");
     a().tick(MainTimer::Wait);
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
     for (int i = 0; i < 4; ++i)
@@ -262,14 +262,14 @@ TEST_F(CaptureTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     calls.clear();
     a().toggleStartStop();
     EXPECT_EQ(s().capture.mode, CaptureMode::FullFrame);
-    EXPECT_EQ(s().run.startStopCaption, "Stop Full");
+    EXPECT_EQ(startStopCaption(s().run.startStop), "Stop Full");
     a().tick(MainTimer::Wait);
     a().tick(MainTimer::Exposure);
     ASSERT_FALSE(names().empty());
     EXPECT_EQ(names().back(), "Frameread");
     a().toggleFocusDisplay();
-    EXPECT_EQ(s().run.startStopCaption, "Start Focus ");
-    EXPECT_EQ(s().run.focusDisplayCaption, "Focus Mode Off");
+    EXPECT_EQ(startStopCaption(s().run.startStop), "Start Focus ");
+    EXPECT_EQ(focusDisplayCaption(s().run.focusDisplayLabel), "Focus Mode Off");
 }
 
 TEST_F(CaptureTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {

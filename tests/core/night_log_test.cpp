@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -130,6 +132,38 @@ TEST(NightLog, TheDefaultFolderFollowsXdgStateHome) {
     qunsetenv("XDG_STATE_HOME");
     EXPECT_EQ(NightLog::defaultFolder(), QDir::homePath() + "/.local/state/Ombrel/logs");
     if (!saved.isEmpty()) qputenv("XDG_STATE_HOME", saved);
+}
+
+// A crash ends the log with a line naming the signal, in the local time, and the process still
+// ends by that signal.
+TEST(NightLogDeathTest, ACrashEndsTheLogWithItsSignal) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    EXPECT_EXIT(
+        {
+            NightLog log;
+            if (log.open(folder, kStarted)) {
+                log.write(NightLog::Level::Info, "before");
+                log.flush();
+                log.sayCrashes();
+                std::raise(SIGSEGV);
+            }
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    const QStringList logs = QDir(folder).entryList({"ombrel-*.log"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    const QStringList lines = linesOf(dir.filePath(logs.first()));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(" info before"));
+    const QRegularExpressionMatch crash =
+        QRegularExpression(
+            "^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\\.\\d{3} error The program "
+            "stopped on signal 11$")
+            .match(lines[1]);
+    ASSERT_TRUE(crash.hasMatch()) << lines[1].toStdString();
+    const QDateTime at = QDateTime::fromString(crash.captured(1), Qt::ISODate);
+    EXPECT_LT(std::abs(at.secsTo(QDateTime::currentDateTime())), 120)
+        << "the local time: " << crash.captured(1).toStdString();
 }
 
 } // namespace
