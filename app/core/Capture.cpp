@@ -510,10 +510,10 @@ void Capture::resumeRun() {
     if (s.run.focusDisplay != (in == ResumeIn::Focus)) toggleFocusDisplay();
     if (in == ResumeIn::Focus) {
         s.capture.mode = CaptureMode::Focusing;
-        s.run.startStopCaption = QStringLiteral("Stop Focus");
+        s.run.startStop = StartStopLabel::StopFocus;
     } else {
         s.capture.mode = CaptureMode::FullFrame;
-        s.run.startStopCaption = QStringLiteral("Stop Full");
+        s.run.startStop = StartStopLabel::StopFull;
     }
     s.capture.countdownSeconds = 0;
     sequencer_.updateRunFigures();
