@@ -492,12 +492,7 @@ void Capture::toggleStartStop() {
     s.runs.darkPending = s.setupRun.periodicDarks ? 1 : 0;
     outlet_.changed();
     // A started run chooses its first exposure, in order or interlaced.
-    if (s.capture.mode == CaptureMode::FullFrame) {
-        if (!s.setupRun.interlaced)
-            sequencer_.nextExposureInOrder();
-        else
-            sequencer_.nextExposureInterlaced();
-    }
+    if (s.capture.mode == CaptureMode::FullFrame) sequencer_.nextExposure();
 }
 
 void Capture::resumeRun() {
@@ -515,16 +510,14 @@ void Capture::resumeRun() {
         s.capture.mode = CaptureMode::FullFrame;
         s.run.startStop = StartStopLabel::StopFull;
     }
+    logRunStart();
     s.capture.countdownSeconds = 0;
     sequencer_.updateRunFigures();
     timers.runTimer = true;
     timersChanged();
     outlet_.changed();
     // The next exposure of the run: the wheel to its filter, the wait, the exposure.
-    if (!s.setupRun.interlaced)
-        sequencer_.nextExposureInOrder();
-    else
-        sequencer_.nextExposureInterlaced();
+    sequencer_.nextExposure();
 }
 
 void Capture::toggleFocusMode() {
@@ -559,13 +552,10 @@ void Capture::toggleFocusMode() {
     // What happens next: after a stop, startFocusExposure only stops the timers; focus mode without
     // saving takes plain focus exposures; a saving run chooses its next exposure, in order or
     // interlaced.
-    if (s.capture.mode != CaptureMode::Focusing || !s.setupRun.saveImages) {
+    if (s.capture.mode != CaptureMode::Focusing || !s.setupRun.saveImages)
         startFocusExposure();
-    } else if (!s.setupRun.interlaced) {
-        sequencer_.nextExposureInOrder();
-    } else {
-        sequencer_.nextExposureInterlaced();
-    }
+    else
+        sequencer_.nextExposure();
 }
 
 void Capture::toggleFocusDisplay() {

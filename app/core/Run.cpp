@@ -63,6 +63,13 @@ void RunSequencer::readQuantities() {
 
 // --- the choice of the next step ---
 
+void RunSequencer::nextExposure() {
+    if (state_.setupRun.interlaced)
+        nextExposureInterlaced();
+    else
+        nextExposureInOrder();
+}
+
 void RunSequencer::nextExposureInOrder() {
     ProgramState& s = state_;
     RunProgress& c = s.runs;

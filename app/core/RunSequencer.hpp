@@ -67,6 +67,8 @@ class RunSequencer {
     void readQuantities();
     void nextExposureInOrder();    // non-interlaced
     void nextExposureInterlaced(); // interlaced
+    // The next exposure, in order or interlaced as the plan says.
+    void nextExposure();
     void waitBeforeTaking();
     // A tick of the wait timer: the wait counts down, then the exposure starts.
     void waitTick();
