@@ -48,6 +48,8 @@ WINDOW_WAIT_S = 20
 SETTLE_WAIT_S = 10
 EXIT_WAIT_S = 20
 TOOL_WAIT_S = 10
+QUESTION_WAIT_S = 6
+QUIT_ATTEMPTS = 3
 # The whole run stops itself before CTest's limit (120 s), so it always gets to clean up.
 OVERALL_S = 100
 
@@ -291,12 +293,21 @@ def activate(window, env):
     tool(["xdotool", "windowactivate", "--sync", str(window)], env)
 
 
-def quit_program(way, main, pid, env, proc):
+def active_window(env):
+    out = tool(["xdotool", "getactivewindow"], env, check=False).split()
+    return int(out[0]) if out else None
+
+
+def press_for_question(way, main, pid, env):
+    """Makes the main window the active one and presses the keys of this way of quitting;
+    True once the question box is there, False when it did not come (nothing else changed)."""
+    before = visible_windows(pid, env)
     activate(main, env)
+    if active_window(env) != main:
+        return False
     if way == "close box":
         tool(["xdotool", "key", "--clearmodifiers", "alt+F4"], env)
     else:
-        before = visible_windows(pid, env)
         tool(["xdotool", "key", "--clearmodifiers", "alt+f"], env)
         # The opened menu is a window of its own (with no title xdotool matches); wait for it
         # so the E lands on the menu and not on the window underneath.
@@ -306,6 +317,39 @@ def quit_program(way, main, pid, env, proc):
                 raise Failure("the File menu did not open within %d s of Alt+F" % WINDOW_WAIT_S)
             time.sleep(0.05)
         tool(["xdotool", "key", "--clearmodifiers", "e"], env)
+    try:
+        find_window("Exit Ombrel?", env, pid=pid, timeout=QUESTION_WAIT_S)
+        return True
+    except Failure:
+        pass
+    if way != "close box":
+        # The menu may still be open when only the E was lost.
+        tool(["xdotool", "key", "--clearmodifiers", "Escape"], env)
+        deadline = time.monotonic() + WINDOW_WAIT_S
+        while visible_windows(pid, env) - before and time.monotonic() < deadline:
+            time.sleep(0.05)
+    # No question: the keys must then have changed nothing (a window of the program closed
+    # by a key meant for the main window would be a fault, not a lost key).
+    now = visible_windows(pid, env)
+    if now != before:
+        raise Failure("after %s no question box came, and the program's visible windows "
+                      "changed from %r to %r (the active window was 0x%x)"
+                      % (way, sorted(before), sorted(now), active_window(env) or 0))
+    return False
+
+
+def quit_program(way, main, pid, env, proc):
+    # On a loaded machine a key sent through the X test extension is now and then lost
+    # between the server and the window manager; the same keys are then pressed again,
+    # as a person would, and a question box that never comes still fails.
+    for attempt in range(1, QUIT_ATTEMPTS + 1):
+        if press_for_question(way, main, pid, env):
+            break
+        if proc.poll() is not None:
+            raise Failure("the program ended on its own after %s (status %s)"
+                          % (way, proc.returncode))
+        print("no question box within %d s of %s (attempt %d of %d)"
+              % (QUESTION_WAIT_S, way, attempt, QUIT_ATTEMPTS), flush=True)
     try:
         box = find_window("Exit Ombrel?", env, pid=pid)
     except Failure as e:
