@@ -9,6 +9,7 @@
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/Contrast.hpp"
 #include "app/core/Darks.hpp"
+#include "app/core/FilterWheel.hpp"
 #include "app/core/FocusFrame.hpp"
 #include "app/core/ImageFiles.hpp"
 #include "app/core/Libraries.hpp"
@@ -49,7 +50,7 @@ struct ExposureScale {
 };
 ExposureScale exposureScale(int scaleIndex, int sliderValue);
 
-class Capture : public RunCapture {
+class Capture : public RunCapture, public CameraCalls {
   public:
     // The run sequencer is only kept here: it is built after the capture, which it is given.
     Capture(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
@@ -105,13 +106,9 @@ class Capture : public RunCapture {
     void startCountdown() override;
     int timeOfDay() const override { return secondsOfDay(); }
 
-    // --- filter changes (FilterWheel.cpp) ---
-    void moveWheel(int position) override;
-    void moveToDark() override;
-    // A Setup Run filter button: the change, and with ZOF the quantities 1 there, 0 elsewhere.
-    void chooseFilter(int position);
-    // The manual prompt's OK: the operator has changed the filter.
-    void manualWaitOk();
+    // --- what the filter wheel asks of the capture ---
+    RoutineSource& routines() override { return *routines_; }
+    void runCamera(const char* what, const CameraCall& call) override;
 
     // --- the focus aid (FocusStar.cpp): the star of every focus frame as read, of the full
     // frame when the operator asks, and a fresh graph ---
@@ -131,8 +128,6 @@ class Capture : public RunCapture {
     void tickNow(MainTimer timer);
     void exposureTick(MainTimer timer);
     void armTimer(int scaleIndex, int sliderValue);
-    // Runs a camera or wheel call, its start and end (with its duration) in the log.
-    void runCamera(const char* what, const CameraCall& call);
     CameraSetup setup() const;
     void downloadTime(int startedAt);
     void heartbeat();

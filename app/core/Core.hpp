@@ -101,8 +101,10 @@ class Core : private ComponentOutlet {
     // Exposures, readouts and the main window's timers.
     Capture capture{state, *this,    libraries,  programFolder, focusFrame,
                     darks, contrast, imageFiles, runSequencer};
+    // The filter wheel turned to a filter, through the capture's camera thread.
+    FilterWheel filterWheel{state, *this, capture};
     // Runs: the next exposure, the wait, naming and saving each image, the run's figures.
-    RunSequencer runSequencer{state, *this, imageFiles, contrast, capture, runJournal};
+    RunSequencer runSequencer{state, *this, imageFiles, contrast, capture, filterWheel, runJournal};
 
     void setListener(CoreListener* listener) { listener_ = listener; }
 

@@ -1,7 +1,6 @@
-// Filter changes: every one goes through moveWheel (the Setup Run filter buttons, the runs).
-// A motorised wheel turns through the pulse driver on the camera thread; a manual wheel is a
-// prompt to the operator; with no wheel only the program's belief changes.
-#include "app/core/Capture.hpp"
+#include "app/core/FilterWheel.hpp"
+
+#include "app/core/Libraries.hpp"
 
 namespace ombrel::core {
 
@@ -16,7 +15,7 @@ constexpr int kCfw8DarkPosition = 5;
 
 } // namespace
 
-void Capture::moveWheel(int position) {
+void FilterWheel::moveTo(int position) {
     ProgramState& s = state_;
     RunProgress& c = s.runs;
     // The filter's name goes on the Info window first, even when the wheel need not move.
@@ -35,15 +34,16 @@ void Capture::moveWheel(int position) {
     }
     // From here the program counts the wheel as at the new position, and the Message line says so.
     s.wheel.currentFilter = static_cast<int16_t>(position);
-    message(QStringLiteral("Switching to filter  ") + QString::number(position));
+    outlet_.message(0, QStringLiteral("Switching to filter  ") + QString::number(position));
     // A motorised wheel gets its pulse train (about 1.8 s) on the camera thread, in turn with the
     // camera's calls; wheelMoved makes the wait before the next exposure give the wheel time to
     // settle.
     if (s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Cfw8) {
-        if (auto* rotor = reinterpret_cast<RotorRoutine*>(routines_->routine(kRotor, "Rotor"))) {
+        if (auto* rotor =
+                reinterpret_cast<RotorRoutine*>(camera_.routines().routine(kRotor, "Rotor"))) {
             const int32_t lpt = s.wheel.portLpt, com = s.wheel.portCom, unit = s.camera.delayUnit,
                           type = static_cast<int32_t>(s.wheel.type);
-            runCamera("wheel move", [=] { rotor(lpt, com, unit, position, type); });
+            camera_.runCamera("wheel move", [=] { rotor(lpt, com, unit, position, type); });
             s.wheel.driven = true;
         }
         c.wheelMoved = 1;
@@ -59,17 +59,17 @@ void Capture::moveWheel(int position) {
     outlet_.changed();
 }
 
-void Capture::moveToDark() {
+void FilterWheel::moveToDark() {
     const WheelType type = state_.wheel.type;
     if (type == WheelType::Homeyer || type == WheelType::Manual)
-        moveWheel(kDarkPosition);
+        moveTo(kDarkPosition);
     else if (type == WheelType::Cfw8)
-        moveWheel(kCfw8DarkPosition);
+        moveTo(kCfw8DarkPosition);
 }
 
-void Capture::chooseFilter(int position) {
+void FilterWheel::chooseFilter(int position) {
     ProgramState& s = state_;
-    moveWheel(position);
+    moveTo(position);
     if (s.setupRun.zeroOtherFilters) {
         for (size_t n = 0; n < 6; ++n)
             s.setupRun.quantities[n] =
@@ -78,7 +78,7 @@ void Capture::chooseFilter(int position) {
     }
 }
 
-void Capture::manualWaitOk() {
+void FilterWheel::manualChangeDone() {
     state_.runs.manualPromptShown = false;
     outlet_.changed();
 }

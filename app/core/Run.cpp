@@ -94,10 +94,10 @@ void RunSequencer::nextExposureInOrder() {
             const int32_t qty = c.plannedQuantities[static_cast<size_t>(n - 1)];
             if (c.exposureInFilter <= qty || (keepGoing && qty > 0)) {
                 if (s.runs.darkPending == 1) {
-                    capture_.moveToDark();
+                    wheel_.moveToDark();
                     if (n == 1) ++s.runs.darksTaken;
                 } else {
-                    capture_.moveWheel(n);
+                    wheel_.moveTo(n);
                     ++s.runs.takenCount[static_cast<size_t>(n - 1)];
                 }
                 waitBeforeTaking();
@@ -136,7 +136,7 @@ void RunSequencer::nextExposureInterlaced() {
         if (n == 1) {
             ++c.cycleNumber;
             if (s.runs.darkPending == 1) {
-                capture_.moveToDark();
+                wheel_.moveToDark();
                 waitBeforeTaking();
                 return;
             }
@@ -144,7 +144,7 @@ void RunSequencer::nextExposureInterlaced() {
                 s.runs.runFilter = 2;
                 continue;
             }
-            capture_.moveWheel(1);
+            wheel_.moveTo(1);
             ++s.runs.takenCount[0];
             waitBeforeTaking();
             return;
@@ -154,7 +154,7 @@ void RunSequencer::nextExposureInterlaced() {
                 s.runs.runFilter = static_cast<int16_t>(n + 1);
                 continue;
             }
-            capture_.moveWheel(n);
+            wheel_.moveTo(n);
             ++s.runs.takenCount[static_cast<size_t>(n - 1)];
             waitBeforeTaking();
             return;
@@ -172,7 +172,7 @@ void RunSequencer::nextExposureInterlaced() {
                 if (s.setupRun.periodicDarks) s.runs.darkPending = 1;
                 continue;
             }
-            capture_.moveWheel(6);
+            wheel_.moveTo(6);
             ++s.runs.takenCount[5];
             waitBeforeTaking();
             return;

@@ -7,6 +7,7 @@
 
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/Contrast.hpp"
+#include "app/core/FilterWheel.hpp"
 #include "app/core/ImageFiles.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/RunJournal.hpp"
@@ -37,9 +38,6 @@ class RunCapture {
     virtual void startCountdown() = 0;
     // The start button's caption for the display in use, idle.
     virtual void showStartCaption() = 0;
-    // The filter wheel to `position`, or to the dark position.
-    virtual void moveWheel(int position) = 0;
-    virtual void moveToDark() = 0;
     // The time of day in whole seconds.
     virtual int timeOfDay() const = 0;
 };
@@ -59,9 +57,9 @@ enum class ResumeIn { Nothing, FullFrame, Focus };
 class RunSequencer {
   public:
     RunSequencer(ProgramState& state, ComponentOutlet& outlet, ImageFiles& files,
-                 Contrast& contrast, RunCapture& capture, RunJournal& journal)
+                 Contrast& contrast, RunCapture& capture, FilterWheel& wheel, RunJournal& journal)
         : state_(state), outlet_(outlet), files_(files), contrast_(contrast), capture_(capture),
-          journal_(journal) {}
+          wheel_(wheel), journal_(journal) {}
 
     // --- the next step (Run.cpp) ---
     void readQuantities();
@@ -127,6 +125,7 @@ class RunSequencer {
     ImageFiles& files_;
     Contrast& contrast_;
     RunCapture& capture_;
+    FilterWheel& wheel_;
     RunJournal& journal_;
     // The journal of the run under way, from its first saved image; none before.
     std::optional<RunJournalContents> journalRun_;

@@ -12,7 +12,7 @@ ManualWaitWindow::ManualWaitWindow(Program& program)
                          QRect(10, 10, 320, 22));
     promptBox->setReadOnly(true);
     OKButton = makeButton(this, "OKButton", QStringLiteral("OK"), QRect(250, 40, 80, 26));
-    onClick(OKButton, [this] { p.core.capture.manualWaitOk(); });
+    onClick(OKButton, [this] { p.core.filterWheel.manualChangeDone(); });
     setFixedSize(340, 76);
     fitCaptions();
 }

@@ -175,7 +175,7 @@ SetupRunWindow::SetupRunWindow(Program& program)
     for (size_t i = 0; i < 6; ++i) {
         filenameBox(p, suffixBoxes[i]);
         onClick(filterButtons[i],
-                [&core, i] { core.capture.chooseFilter(static_cast<int>(i) + 1); });
+                [&core, i] { core.filterWheel.chooseFilter(static_cast<int>(i) + 1); });
     }
     filenameBox(p, filePrefixBox);
     onClick(saveThisButton, [&core] { core.runSequencer.saveShownImage(); });

@@ -126,7 +126,7 @@ class SimulatedDarksTest : public DarksTest {
         s().wheel.portCom = 0;
         s().wheel.currentFilter = 1;
         core->camera.connect();
-        core->capture.chooseFilter(1);
+        core->filterWheel.chooseFilter(1);
         s().setupRun.zeroOtherFilters = true;
     }
     void TearDown() override {
@@ -146,7 +146,7 @@ class SimulatedDarksTest : public DarksTest {
     // others 0), then the start button with the focus display off. The frame as read.
     std::vector<uint16_t> fullFrameThrough(int filter) {
         Capture& a = core->capture;
-        a.chooseFilter(filter);
+        core->filterWheel.chooseFilter(filter);
         if (s().run.focusDisplay) a.toggleFocusDisplay();
         s().setupRun.saveImages = false;
         a.toggleStartStop();

@@ -77,6 +77,7 @@ class RunTest : public ::testing::Test {
 
     Capture& a() { return core->capture; }
     RunSequencer& sequencer() { return core->runSequencer; }
+    FilterWheel& wheel() { return core->filterWheel; }
     ProgramState& s() { return core->state; }
     void quantities(std::array<int, 6> q) {
         for (size_t n = 0; n < 6; ++n)
@@ -579,9 +580,9 @@ TEST_F(RunTest, TheFirstMoveOfAMotorisedWheelAlwaysSendsItsPulses) {
         s().wheel.driven = c.change == nullptr ? false : true;
         if (c.change) c.change();
         calls.clear();
-        a().moveWheel(3);
+        wheel().moveTo(3);
         EXPECT_EQ(rotorCalls().size(), c.pulseTrains);
-        a().moveWheel(3);
+        wheel().moveTo(3);
         EXPECT_EQ(rotorCalls().size(), c.pulseTrains) << "the second move to it sends nothing";
         TearDown();
         g_calls = &calls;
@@ -591,7 +592,7 @@ TEST_F(RunTest, TheFirstMoveOfAMotorisedWheelAlwaysSendsItsPulses) {
 TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     // Already there: the name, nothing else.
     s().wheel.currentFilter = 2;
-    a().moveWheel(2);
+    wheel().moveTo(2);
     EXPECT_EQ(s().info.currentFilter, "Flat");
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(messages.empty());
@@ -602,7 +603,7 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     s().wheel.portCom = 2;
     s().wheel.portLpt = 0;
     s().camera.delayUnit = 7;
-    a().moveWheel(5);
+    wheel().moveTo(5);
     EXPECT_EQ(s().info.currentFilter, "Dark");
     EXPECT_EQ(messages.back().second, "Switching to filter  5");
     ASSERT_EQ(calls.size(), 1u);
@@ -612,23 +613,23 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
 
     // A manual wheel prompts; the Info window's filter stays.
     s().wheel.type = WheelType::Manual;
-    a().moveWheel(4);
+    wheel().moveTo(4);
     EXPECT_EQ(s().runs.manualPrompt, "Manually switch to the Red filter and press OK");
     EXPECT_TRUE(s().runs.manualPromptShown);
     EXPECT_EQ(s().info.currentFilter, "Dark");
-    a().moveToDark();
+    wheel().moveToDark();
     EXPECT_EQ(s().runs.manualPrompt, "Manually switch to the Dark filter and press OK");
 
     // No wheel: nothing at all.
     s().wheel.type = WheelType::None;
     const int16_t before = s().wheel.currentFilter;
-    a().moveToDark();
+    wheel().moveToDark();
     EXPECT_EQ(s().wheel.currentFilter, before);
 
     // ZOF: the pressed filter's quantity 1, the others 0.
     s().setupRun.zeroOtherFilters = true;
     quantities({4, 4, 4, 4, 4, 4});
-    a().chooseFilter(4);
+    wheel().chooseFilter(4);
     EXPECT_EQ(s().setupRun.quantities, (std::array<QString, 6>{"0", "0", "0", "1", "0", "0"}));
 }
 
