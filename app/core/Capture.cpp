@@ -12,38 +12,6 @@
 
 namespace ombrel::core {
 
-QString startStopCaption(StartStopLabel label) {
-    switch (label) {
-    case StartStopLabel::StartFocusAgain:
-        return QStringLiteral("Start Focus ");
-    case StartStopLabel::StopFocus:
-        return QStringLiteral("Stop Focus");
-    case StartStopLabel::StartFull:
-        return QStringLiteral("Start Full");
-    case StartStopLabel::StopFull:
-        return QStringLiteral("Stop Full");
-    case StartStopLabel::StartFullFrame:
-        return QStringLiteral("Start Full Frame");
-    case StartStopLabel::StartFocus:
-        break;
-    }
-    return QStringLiteral("Start Focus");
-}
-
-QString focusDisplayCaption(FocusDisplayLabel label) {
-    switch (label) {
-    case FocusDisplayLabel::FocusOn:
-        return QStringLiteral("Focus On");
-    case FocusDisplayLabel::FocusModeOn:
-        return QStringLiteral("Focus Mode On");
-    case FocusDisplayLabel::FocusModeOff:
-        return QStringLiteral("Focus Mode Off");
-    case FocusDisplayLabel::FocusOff:
-        break;
-    }
-    return QStringLiteral("Focus Off");
-}
-
 ExposureScale exposureScale(int scaleIndex, int sliderValue) {
     ExposureScale scale{MainTimer::Exposure, 1000, sliderValue, 0};
     switch (scaleIndex) {
@@ -194,7 +162,7 @@ void Capture::exposureTick(MainTimer timer) {
     // The countdown stops and the Info window shows no time left on this exposure.
     s.capture.countdownSeconds = 0;
     timers.countdownTimer = false;
-    s.info.expRemaining = QStringLiteral("00:00:00");
+    s.info.exposureSecondsLeft = 0;
     timersChanged();
     outlet_.changed();
     // End the exposure on the camera before its frame is read.
@@ -280,10 +248,8 @@ void Capture::downloadTime(int startedAt) {
     const double d = elapsed * 1.25;
     if (d > 0) {
         s.capture.lastDownloadTime = QString::number(d);
-        s.info.download = s.capture.lastDownloadTime;
-    } else {
-        s.info.download = QStringLiteral("<1");
     }
+    s.info.downloadSeconds = d;
 }
 
 void Capture::heartbeat() {
@@ -432,13 +398,7 @@ void Capture::showStartCaption() {
 }
 
 void Capture::showCountdown() {
-    const int secs = state_.capture.countdownSeconds;
-    const int hours = secs / 3600;
-    const int minutes = (secs - hours * 3600) / 60;
-    const int seconds = secs % 60;
-    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    state_.info.expRemaining =
-        two(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(seconds);
+    state_.info.exposureSecondsLeft = state_.capture.countdownSeconds;
     outlet_.infoChanged();
 }
 
@@ -473,7 +433,7 @@ void Capture::toggleStartStop() {
         s.run.startStop = StartStopLabel::StopFull;
         s.capture.mode = CaptureMode::FullFrame;
         logRunStart();
-        if (s.info.runRemaining == QLatin1String("00:00:00")) sequencer_.resetRun();
+        if (s.info.runSecondsLeft == 0) sequencer_.resetRun();
         s.capture.countdownSeconds = 0;
         sequencer_.updateRunFigures();
         timers.runTimer = true;
@@ -526,8 +486,7 @@ void Capture::toggleFocusMode() {
     stopTimers();
     if (s.run.focusScale < 0 || s.run.focusScale > 3) s.run.focusScale = 1;
     // A run coming from the full display, or one that has finished, begins afresh.
-    if (!s.run.focusDisplay || s.info.runRemaining == QLatin1String("00:00:00"))
-        sequencer_.resetRun();
+    if (!s.run.focusDisplay || s.info.runSecondsLeft == 0) sequencer_.resetRun();
     // Focus mode shows the focus frame.
     s.run.focusDisplay = true;
     if (s.capture.mode != CaptureMode::Focusing) {

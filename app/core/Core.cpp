@@ -224,9 +224,9 @@ void Core::mainWindowLoaded() {
     s.runs.waitedOnce = 0;
     s.runs.wheelMoved = 0;
     // The Info window starts with no times, no darks and no image shown.
-    s.info.expRemaining = QStringLiteral("00:00:00");
-    s.info.runRemaining = QStringLiteral("00:00:00");
-    s.info.darks = QStringLiteral("None");
+    s.info.exposureSecondsLeft = 0;
+    s.info.runSecondsLeft = 0;
+    s.info.darks = DarksShown::None;
     s.info.shown = QStringLiteral("None");
     changed();
     // The settings are read again: the first-run marker is set by now, so this reads the stored

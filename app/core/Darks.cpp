@@ -21,11 +21,11 @@ void subtract(std::vector<uint16_t>& image, const std::vector<uint16_t>& dark, s
 void Darks::showDarks(bool focusKept) {
     ProgramState& s = state_;
     if (focusKept)
-        s.info.darks = s.frames.fullDarkKept == 1 ? QStringLiteral("Full+Focus")
-                                                  : QStringLiteral("Focus-Full");
+        s.info.darks =
+            s.frames.fullDarkKept == 1 ? DarksShown::FocusKeptWithFull : DarksShown::FocusKeptOnly;
     else
         s.info.darks =
-            s.frames.focusDarkKept == 1 ? QStringLiteral("Full+Foc") : QStringLiteral("Full-Foc");
+            s.frames.focusDarkKept == 1 ? DarksShown::FullKeptWithFocus : DarksShown::FullKeptOnly;
 }
 
 void Darks::keepAsDark() {

@@ -134,19 +134,50 @@ struct HistogramValues {
     int32_t histHigh = 0;  // highest band 1..254 holding a sample; 0 when none does
 };
 
-// The Info window's value fields that the program fills (the boxes' objectNames beside them).
-struct InfoValues {
-    QString expRemaining = QStringLiteral("00:00:00"); // box "Text1_1"
-    QString currentFilter;                             // box "Text1_3"
-    QString shown = QStringLiteral("None");            // box "Text1_5"
-    QString filterCount;                               // box "Text1_7"
-    QString darks = QStringLiteral("None");            // box "Text1_9"
-    QString runRemaining = QStringLiteral("00:00:00"); // box "Text1_11"
-    QString endTime;                                   // box "Text1_13"
-    QString saved;                                     // box "Text1_15"
-    QString runTotal;                                  // box "Text1_17"
-    QString download;                                  // box "Text1_19"
+// Which darks the Info window says are kept; the words differ with which was kept last.
+enum class DarksShown {
+    None,              // "None"
+    FocusKeptWithFull, // "Full+Focus": a focus dark kept, a full one kept before
+    FocusKeptOnly,     // "Focus-Full"
+    FullKeptWithFocus, // "Full+Foc": a full dark kept, a focus one kept before
+    FullKeptOnly,      // "Full-Foc"
 };
+
+// What the run's end-time box shows: nothing yet, a time of day, or one of the two dashes that
+// clear it (after a reset, and when a run ends or is cleared).
+enum class EndTimeShown { Blank, At, ClearedByReset, ClearedAtEnd };
+
+// The Info window's figures, kept as what they count; infoText gives each box's words.
+struct InfoValues {
+    int64_t exposureSecondsLeft = 0;        // of the exposure being counted down
+    QString currentFilter;                  // the filter's name
+    QString shown = QStringLiteral("None"); // the file shown, "None" or "Not Saved"
+    std::optional<int32_t> filterCount;     // the image of the filter (or dark) being taken
+    DarksShown darks = DarksShown::None;
+    int64_t runSecondsLeft = 0;
+    EndTimeShown endTime = EndTimeShown::Blank;
+    int64_t endSecondsOfDay = 0; // when endTime is At
+    std::optional<int64_t> saved;
+    std::optional<int64_t> runTotal;
+    // The last read's download figure; 0 or less shows as "<1".
+    std::optional<double> downloadSeconds;
+};
+
+// The Info window's value boxes that the program fills, with the boxes' objectNames.
+enum class InfoField {
+    ExposureLeft, // "Text1_1": hh:mm:ss
+    Filter,       // "Text1_3"
+    Shown,        // "Text1_5"
+    FilterCount,  // "Text1_7"
+    Darks,        // "Text1_9"
+    RunLeft,      // "Text1_11": hh:mm:ss
+    EndTime,      // "Text1_13": hh:mm
+    Saved,        // "Text1_15"
+    RunTotal,     // "Text1_17"
+    Download,     // "Text1_19"
+};
+// The words a box of the Info window shows for the figures.
+QString infoText(const InfoValues& info, InfoField field);
 
 // What the camera does for the operator.
 enum class CaptureMode {

@@ -254,14 +254,14 @@ void RunSequencer::startIntegration() {
                                ? n - 1
                                : n + 5;
         const QString taken = QString::number(s.runs.takenCount[static_cast<size_t>(n - 1)]);
-        s.info.filterCount = taken;
+        s.info.filterCount = s.runs.takenCount[static_cast<size_t>(n - 1)];
         message(QStringLiteral("Integrating ") + s.wheel.filterNames[box] +
                 QStringLiteral(" Image ") + taken);
         if (s.capture.mode == CaptureMode::Focusing) message(QStringLiteral("Save Focusmode "));
     }
     // A periodic dark: they count the darks instead.
     if (s.runs.darkPending == 1) {
-        s.info.filterCount = QString::number(s.runs.darksTaken);
+        s.info.filterCount = s.runs.darksTaken;
         message(QStringLiteral("Integrating Periodic Dark Image ") +
                 QString::number(s.runs.darksTaken));
     }
@@ -339,7 +339,7 @@ void RunSequencer::saveInOrder() {
                     ? QStringLiteral("Finished. Last FOCUSMODE ")
                     : QStringLiteral("Finished. Last "));
         if (r.periodicDarks) s.runs.darkPending = 1;
-        s.info.runRemaining = QStringLiteral("00:00:00");
+        s.info.runSecondsLeft = 0;
         capture_.showStartCaption();
         s.capture.mode = CaptureMode::Idle;
     }
@@ -494,9 +494,9 @@ void RunSequencer::resetRun() {
     s.runs.runFilter = 1;
     message(QStringLiteral("Image run reset. Filecount added to Starting to avoid overwrites"));
     // The Info window's times clear until the run starts again.
-    s.info.expRemaining = QStringLiteral("00:00:00");
-    s.info.runRemaining = QStringLiteral("00:00:00");
-    s.info.endTime = QStringLiteral("--:--");
+    s.info.exposureSecondsLeft = 0;
+    s.info.runSecondsLeft = 0;
+    s.info.endTime = EndTimeShown::ClearedByReset;
     s.capture.countdownSeconds = 0;
     changed();
 }
@@ -514,9 +514,9 @@ void RunSequencer::endRun() {
 
 void RunSequencer::clearRunTimes() {
     InfoValues& info = state_.info;
-    info.runRemaining = QStringLiteral("00:00:00");
-    info.expRemaining = QStringLiteral("00:00:00");
-    info.endTime = QStringLiteral("--/--");
+    info.runSecondsLeft = 0;
+    info.exposureSecondsLeft = 0;
+    info.endTime = EndTimeShown::ClearedAtEnd;
     changed();
 }
 

@@ -10,14 +10,6 @@
 
 namespace ombrel::core {
 
-namespace {
-
-QString twoDigits(int64_t v) {
-    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
-}
-
-} // namespace
-
 void RunSequencer::updateRunFigures() {
     ProgramState& s = state_;
     const SetupRunValues& r = s.setupRun;
@@ -80,20 +72,16 @@ void RunSequencer::updateRunFigures() {
                            std::nearbyint(download + remaining + s.capture.countdownSeconds))
                      : static_cast<int64_t>(std::nearbyint(download + s.capture.countdownSeconds));
     left = std::max<int64_t>(left, 0);
-    // The time left goes on the Info window as hh:mm:ss.
-    const int64_t hours = left / 3600;
-    s.info.runRemaining = twoDigits(hours) + QLatin1Char(':') +
-                          twoDigits((left - hours * 3600) / 60) + QLatin1Char(':') +
-                          twoDigits(left % 60);
+    s.info.runSecondsLeft = left;
     // The end on the clock; past midnight the next day's hour.
     int64_t end = left + capture_.timeOfDay();
     if (end / 86400 > 0) end -= 86400;
-    s.info.endTime = twoDigits(end / 3600) + QLatin1Char(':') + twoDigits((end % 3600) / 60);
+    s.info.endTime = EndTimeShown::At;
+    s.info.endSecondsOfDay = end;
     // The images saved and the run's total; the saved count never shows more than the total.
     const int64_t saved = leadingInt32(r.totalCount);
-    s.info.saved = QString::number(saved);
-    s.info.runTotal = QString::number(total);
-    if (total < saved) s.info.saved = QString::number(total);
+    s.info.saved = std::min<int64_t>(saved, total);
+    s.info.runTotal = total;
     // The countdown timer runs from here, counting the exposure down.
     capture_.startCountdown();
     outlet_.infoChanged();

@@ -127,17 +127,14 @@ void InfoWindow::applyLayout(const core::InfoLayout& layout) {
 }
 
 void InfoWindow::refresh() {
-    const core::InfoValues& v = p.state.info;
-    fields[1]->setText(v.expRemaining);
-    fields[3]->setText(v.currentFilter);
-    fields[5]->setText(v.shown);
-    fields[7]->setText(v.filterCount);
-    fields[9]->setText(v.darks);
-    fields[11]->setText(v.runRemaining);
-    fields[13]->setText(v.endTime);
-    fields[15]->setText(v.saved);
-    fields[17]->setText(v.runTotal);
-    fields[19]->setText(v.download);
+    // The value boxes are the odd ones, in the fields' order; the even ones are their labels.
+    using core::InfoField;
+    static constexpr InfoField shown[] = {
+        InfoField::ExposureLeft, InfoField::Filter,  InfoField::Shown,   InfoField::FilterCount,
+        InfoField::Darks,        InfoField::RunLeft, InfoField::EndTime, InfoField::Saved,
+        InfoField::RunTotal,     InfoField::Download};
+    for (size_t n = 0; n < std::size(shown); ++n)
+        fields[2 * n + 1]->setText(core::infoText(p.state.info, shown[n]));
     // A read has ended: its bar goes.
     if (!p.core.capture.busy()) progress->hide();
 }

@@ -99,7 +99,7 @@ TEST_F(RunWindowTest, ResumeRunAndTheQuestionBeforeANewRun) {
             EXPECT_EQ(p.state.capture.mode, core::CaptureMode::FullFrame);
             EXPECT_EQ(run.startStopButton->text(), "Stop Full");
             EXPECT_EQ(p.forms.get<SetupRunWindow>().quantityBoxes[0]->text(), "2");
-            EXPECT_EQ(p.state.info.saved, "1");
+            EXPECT_EQ(core::infoText(p.state.info, core::InfoField::Saved), "1");
             EXPECT_EQ(questions, 0);
         } else if (operatorStep == "Reset") {
             SetupRunWindow& setup = p.forms.get<SetupRunWindow>();

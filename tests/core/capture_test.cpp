@@ -277,18 +277,18 @@ TEST_F(CaptureTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
     runner->duringCall = [this] { clock += 2; };
     a().tick(MainTimer::Exposure);
     EXPECT_EQ(s().capture.lastDownloadTime, "2.5");
-    EXPECT_EQ(s().info.download, "2.5");
+    EXPECT_EQ(infoText(s().info, InfoField::Download), "2.5");
     // A read within the same second says "<1" and keeps the last time.
     runner->duringCall = nullptr;
     a().tick(MainTimer::Exposure);
-    EXPECT_EQ(s().info.download, "<1");
+    EXPECT_EQ(infoText(s().info, InfoField::Download), "<1");
     EXPECT_EQ(s().capture.lastDownloadTime, "2.5");
     // Across midnight.
     clock = 24 * 3600 - 1;
     runner->duringCall = [this] { clock = 1; };
     a().readFocusFrame();
     EXPECT_EQ(s().capture.lastDownloadTime, "2.5");
-    EXPECT_EQ(s().info.download, "2.5");
+    EXPECT_EQ(infoText(s().info, InfoField::Download), "2.5");
 }
 
 TEST_F(CaptureTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer) {
@@ -313,7 +313,7 @@ TEST_F(CaptureTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer) {
     a().startFocusExposure();
     EXPECT_EQ(seenDuringRead, 7);
     EXPECT_EQ(s().capture.countdownSeconds, 6) << "two ticks during the call, one handled after it";
-    EXPECT_EQ(s().info.expRemaining, "00:00:06");
+    EXPECT_EQ(infoText(s().info, InfoField::ExposureLeft), "00:00:06");
 }
 
 // "Focus Delay" pauses before each focus read of the fast interface, delayUnit x 1,000,000

@@ -43,12 +43,12 @@ TEST_F(DarksTest, ImageMinusDarkWithNegativeDifferencesAtZero) {
 
 TEST_F(DarksTest, TheDarksFieldSaysWhichDarksAreKept) {
     core->darks.keepFullDark();
-    EXPECT_EQ(s().info.darks, "Full-Foc");
+    EXPECT_EQ(infoText(s().info, InfoField::Darks), "Full-Foc");
     s().capture.focusTaken = 1;
     core->darks.keepFocusDark();
-    EXPECT_EQ(s().info.darks, "Full+Focus");
+    EXPECT_EQ(infoText(s().info, InfoField::Darks), "Full+Focus");
     core->darks.keepFullDark();
-    EXPECT_EQ(s().info.darks, "Full+Foc");
+    EXPECT_EQ(infoText(s().info, InfoField::Darks), "Full+Foc");
 }
 
 TEST_F(DarksTest, RefusalsSayWhyAndChangeNothing) {

@@ -229,8 +229,8 @@ TEST_F(RunResumeTest, TheMessageLineSaysHowFarTheRunGot) {
               "Run interrupted at 2 of 5 images (M 1 of 2): Resume Run continues it");
     // The resumed run's figures on the Info window are those of the run, not of a new one.
     core->capture.resumeRun();
-    EXPECT_EQ(core->state.info.saved, "2");
-    EXPECT_EQ(core->state.info.runTotal, "5");
+    EXPECT_EQ(infoText(core->state.info, InfoField::Saved), "2");
+    EXPECT_EQ(infoText(core->state.info, InfoField::RunTotal), "5");
     EXPECT_EQ(core->state.setupRun.quantities,
               (std::array<QString, 6>{"2", "0", "1", "0", "0", "0"}));
 }

@@ -270,7 +270,7 @@ TEST_F(RunTest, QuickSaveSavesTheImageOnceAndResetKeepsTheNumbersGoing) {
     EXPECT_EQ(s().setupRun.totalCount, "0");
     EXPECT_EQ(s().runs.exposureInFilter, 1);
     EXPECT_TRUE(said(0, "Image run reset. Filecount added to Starting to avoid overwrites"));
-    EXPECT_EQ(s().info.endTime, "--:--");
+    EXPECT_EQ(infoText(s().info, InfoField::EndTime), "--:--");
 }
 
 TEST_F(RunTest, ContinueStartsTheRunAgainWithTheNextNumbers) {
@@ -537,9 +537,9 @@ TEST_F(RunTest, TheRunsFiguresFollowTheQuantitiesTheExposureAndTheClock) {
         s().capture.downloadTimeFull = "";
         clock = c.clockAt;
         sequencer().updateRunFigures();
-        EXPECT_EQ(s().info.runRemaining, c.remaining);
-        EXPECT_EQ(s().info.endTime, c.end);
-        EXPECT_EQ(s().info.runTotal, c.total);
+        EXPECT_EQ(infoText(s().info, InfoField::RunLeft), c.remaining);
+        EXPECT_EQ(infoText(s().info, InfoField::EndTime), c.end);
+        EXPECT_EQ(infoText(s().info, InfoField::RunTotal), c.total);
         EXPECT_EQ(s().capture.downloadTimeFull, "0") << "an empty download time counts as 0";
     }
 }
