@@ -78,9 +78,7 @@ enum class FocusDisplayLabel {
 QString focusDisplayCaption(FocusDisplayLabel label);
 
 // The heartbeat box's text: "/" and "\\" in turn, one per frame read.
-inline QString heartbeatText(bool beat) {
-    return beat ? QStringLiteral("\\") : QStringLiteral("/");
-}
+QString heartbeatText(bool beat);
 
 // What the Run window shows: the wait, the stretch options and the focus frame's place and size.
 struct RunValues {

@@ -1,5 +1,6 @@
-// The words the windows show for the state: the start and focus-display buttons' captions and
-// the Info window's figures. One function each, so that a caption is never composed twice.
+// The words the windows show for the state: the start and focus-display buttons' captions, the
+// heartbeat and the Info window's figures. One function each, so that a caption is never composed
+// twice.
 #include "app/core/ProgramState.hpp"
 
 namespace ombrel::core {
@@ -34,6 +35,10 @@ QString focusDisplayCaption(FocusDisplayLabel label) {
         break;
     }
     return QStringLiteral("Focus Off");
+}
+
+QString heartbeatText(bool beat) {
+    return beat ? QStringLiteral("\\") : QStringLiteral("/");
 }
 
 namespace {
