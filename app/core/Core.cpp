@@ -178,7 +178,7 @@ void Core::readStored() {
         void (*step)(Core&, bool);
     };
     static const Stepped stepped[] = {
-        {"Buttons", [](Core& c, bool on) { c.setButtons(on); }},
+        {"Buttons", [](Core& c, bool on) { c.interfaceSetup.setPictureButtons(on); }},
         {"AutoFocusStretch", [](Core& c, bool on) { c.contrast.setAutoStretch(on); }},
         {"ZFocus", [](Core& c, bool on) { c.contrast.setLimitsAs16Bit(on); }},
         {"Bin2x2", [](Core& c, bool on) { c.camera.setBin2x2(on); }},

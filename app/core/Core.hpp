@@ -11,6 +11,7 @@
 #include "app/core/FilterTransport.hpp"
 #include "app/core/FocusFrame.hpp"
 #include "app/core/ImageFiles.hpp"
+#include "app/core/InterfaceSetup.hpp"
 #include "app/core/Libraries.hpp"
 #include "app/core/NightLog.hpp"
 #include "app/core/ProgramState.hpp"
@@ -80,6 +81,8 @@ class Core : private ComponentOutlet {
     QString programFolder;
     // The Directory Setup window's open and save folders being chosen.
     DirectorySetup directorySetup{state, *this, programFolder};
+    // How the windows are dressed: picture buttons, the background, night vision.
+    InterfaceSetup interfaceSetup{state, *this};
     // The run plan's options (their check boxes' steps).
     RunPlan runPlan{state, *this};
     // Which wheel, on which port, and the filter rows it gives.
@@ -136,9 +139,6 @@ class Core : private ComponentOutlet {
     // --- the Settings store ---
     // Writes every key; a failure is shown in red with the file and the reason.
     bool saveSettings();
-
-    // --- the "3D Buttons" box: pictures instead of captions ---
-    void setButtons(bool on);
 
     // --- the number boxes (NumberBoxes.cpp) ---
     // The digit filter of the numeric boxes: true for a digit or backspace; any other key is

@@ -1,13 +1,12 @@
-// The step of the "3D Buttons" box: every window's buttons show pictures instead of captions.
-#include "app/core/Core.hpp"
+#include "app/core/InterfaceSetup.hpp"
 
 namespace ombrel::core {
 
-void Core::setButtons(bool on) {
-    if (state.iface.pictureButtons == on) return;
-    state.iface.pictureButtons = on;
+void InterfaceSetup::setPictureButtons(bool on) {
+    if (state_.iface.pictureButtons == on) return;
+    state_.iface.pictureButtons = on;
     // Every window with picture buttons dresses them again when it is shown anew.
-    changed();
+    outlet_.changed();
 }
 
 } // namespace ombrel::core

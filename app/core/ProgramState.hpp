@@ -337,7 +337,7 @@ struct ContrastState {
 struct InterfaceOptions {
     bool pictureButtons = false; // "3D Buttons": pictures instead of captions
     bool backgroundPicture = false;
-    int16_t nightVision = 0;
+    bool nightVision = false;
     int16_t mouseBox = 0;
 };
 

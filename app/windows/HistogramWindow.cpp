@@ -52,7 +52,7 @@ void HistogramPicture::paintEvent(QPaintEvent*) {
     };
     // The frame: the axis, the base line and a tick every 16 bands (a long one every 32); red
     // instead of white under night vision.
-    const QColor frame = p.state.iface.nightVision == 1 ? QColor(255, 0, 0) : QColor(Qt::white);
+    const QColor frame = p.state.iface.nightVision ? QColor(255, 0, 0) : QColor(Qt::white);
     line(frame, 10, 10, 10, 1000);
     line(frame, 10, 1000, 310, 1000);
     for (int k = 0; k <= 18; ++k)

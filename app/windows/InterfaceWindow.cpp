@@ -29,9 +29,9 @@ InterfaceWindow::InterfaceWindow(Program& program) : Form(program, "Iface", QStr
     onClick(autoArrangeButton, [this] { autoArrange(p); });
     onClick(defaultArrangeButton, [this] { p.core.windowLayout.arrangeAfresh(); });
     onClick(okButton, [this] { hide(); });
-    onToggled(pictureButtonsBox, [this](bool on) { p.core.setButtons(on); });
+    onToggled(pictureButtonsBox, [this](bool on) { p.core.interfaceSetup.setPictureButtons(on); });
     onToggled(backgroundPictureBox, [this](bool on) {
-        p.state.iface.backgroundPicture = on;
+        p.core.interfaceSetup.setBackgroundPicture(on);
         showBackgroundAsSet();
     });
     refresh();

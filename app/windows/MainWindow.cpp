@@ -197,8 +197,7 @@ void MainWindow::buildMenus() {
     addItem(arrange, "Panic", QStringLiteral("&Panic"), [this] { arrangeWindowsAfresh(0); });
 
     topItem("NightVision", QStringLiteral("&Night Vision"), [this] {
-        p.state.iface.nightVision = p.state.iface.nightVision == 1 ? 0 : 1;
-        if (p.state.iface.nightVision == 1)
+        if (p.core.interfaceSetup.toggleNightVision())
             nightVisionOn(p);
         else
             nightVisionOff(p);

@@ -40,7 +40,7 @@ TEST_F(NightVisionTest, OnLeavesNothingWhiteOrBlueAndOffBringsTheCaptionsBack) {
     ASSERT_GT(brightOrBluePixels(p.forms.get<SetupRunWindow>()), 0) << "the designed colours";
 
     main.action("NightVision")->trigger();
-    EXPECT_EQ(p.state.iface.nightVision, 1);
+    EXPECT_TRUE(p.state.iface.nightVision);
     EXPECT_FALSE(histogram.isVisible()) << "night vision hides the dialogs";
     EXPECT_TRUE(p.forms.get<BackgroundWindow>().isVisible());
     EXPECT_EQ(main.windowTitle(), "");
@@ -54,7 +54,7 @@ TEST_F(NightVisionTest, OnLeavesNothingWhiteOrBlueAndOffBringsTheCaptionsBack) {
     }
 
     main.action("NightVision")->trigger();
-    EXPECT_EQ(p.state.iface.nightVision, 0);
+    EXPECT_FALSE(p.state.iface.nightVision);
     EXPECT_FALSE(p.forms.get<BackgroundWindow>().isVisible());
     EXPECT_EQ(main.windowTitle(), "Ombrel - CCD Camera Controller");
     EXPECT_EQ(p.forms.get<SetupRunWindow>().windowTitle(), "Run Setup");
