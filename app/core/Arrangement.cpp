@@ -79,7 +79,7 @@ const std::vector<std::vector<size_t>> kGroups = {{10, 11}, {0, 1},  {12, 3, 7},
 InfoLayout computeInfoLayout(double widthTwips, bool binned) {
     InfoLayout layout;
     layout.width = widthTwips;
-    layout.picInProg = QRectF(0, 0, widthTwips, kStripHeight);
+    layout.readoutStrip = QRectF(0, 0, widthTwips, kStripHeight);
     const double h = kRowHeight; // the height of field 10
     double top = kStripHeight;
     double left = 0;
@@ -101,8 +101,8 @@ InfoLayout computeInfoLayout(double widthTwips, bool binned) {
             left += kInfoFieldWidths[f];
         }
     }
-    layout.Messages = QRectF(0, top + h, widthTwips, h);
-    layout.height = layout.Messages.top() + h;
+    layout.messageLine = QRectF(0, top + h, widthTwips, h);
+    layout.height = layout.messageLine.top() + h;
     return layout;
 }
 

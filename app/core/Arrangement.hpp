@@ -51,9 +51,9 @@ std::optional<AutoPlaces> autoArrangement(QSizeF screen, QSizeF main, QSizeF run
 struct InfoLayout {
     double width = 0;
     double height = 0;
-    QRectF picInProg;
+    QRectF readoutStrip;
     std::array<QRectF, 20> fields{};
-    QRectF Messages;
+    QRectF messageLine;
 };
 
 // The widths (twips) of the Info window's fields 0 .. 19 ("Text1_0" .. "Text1_19"); field 16 is

@@ -38,16 +38,16 @@ static int toPixels(double twips) {
     return static_cast<int>(std::lround(twips / kTwipsPerPixel));
 }
 
-double Form::Left() const {
+double Form::leftTwips() const {
     return frameGeometry().x() * kTwipsPerPixel;
 }
-double Form::Top() const {
+double Form::topTwips() const {
     return frameGeometry().y() * kTwipsPerPixel;
 }
-double Form::Width() const {
+double Form::widthTwips() const {
     return frameGeometry().width() * kTwipsPerPixel;
 }
-double Form::Height() const {
+double Form::heightTwips() const {
     return frameGeometry().height() * kTwipsPerPixel;
 }
 

@@ -41,10 +41,10 @@ class Form : public QWidget {
     virtual void refresh() {}
 
     // Outer position and size (the window manager's frame included) in whole twips.
-    double Left() const;
-    double Top() const;
-    double Width() const;
-    double Height() const;
+    double leftTwips() const;
+    double topTwips() const;
+    double widthTwips() const;
+    double heightTwips() const;
     // Puts the frame's top-left corner at this place (rounded to whole pixels).
     void moveTo(QPointF twips);
     // The outer width or height; the frame the window manager adds is taken off the client.

@@ -120,10 +120,10 @@ InfoWindow::InfoWindow(Program& program)
 void InfoWindow::applyLayout(const core::InfoLayout& layout) {
     setWidth(layout.width);
     setHeight(layout.height);
-    readoutStrip->setGeometry(toPixels(layout.picInProg));
+    readoutStrip->setGeometry(toPixels(layout.readoutStrip));
     for (size_t i = 0; i < 20; ++i)
         if (i != 16) fields[i]->setGeometry(toPixels(layout.fields[i]));
-    messageLine->setGeometry(toPixels(layout.Messages));
+    messageLine->setGeometry(toPixels(layout.messageLine));
 }
 
 void InfoWindow::refresh() {

@@ -154,7 +154,7 @@ void MainWindow::buildMenus() {
     connect(file, &QMenu::aboutToShow, this,
             [this, resume] { resume->setEnabled(p.core.runSequencer.interruptedRunResumable()); });
     file->addSeparator();
-    addItem(file, "Exit", QStringLiteral("&Exit"), [this] { Exit(); });
+    addItem(file, "Exit", QStringLiteral("&Exit"), [this] { exitProgram(); });
 
     QMenu* contrast = menu("Contrast", QStringLiteral("&Contrast"));
     addItem(contrast, "Lin", QStringLiteral("&LinearStretch"), [this] {
@@ -334,7 +334,7 @@ void MainWindow::saveAs(const QString& chosen) {
     p.core.imageFiles.saveFile(chosen);
 }
 
-void MainWindow::Exit() {
+void MainWindow::exitProgram() {
     // Asked before anything is touched: No leaves the program exactly as it was.
     if (!p.confirmQuit()) return;
     shutDown();

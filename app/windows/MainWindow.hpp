@@ -40,7 +40,7 @@ class MainWindow : public Form {
     // --- procedures ---
     // File > Exit: asks "Confirm Quit?" first; No changes nothing, Yes saves the settings and
     // closes every window.
-    void Exit();
+    void exitProgram();
     // File > Save with the name chosen in the dialog ("" when cancelled): a file of that name
     // (".fts" added as the save adds it) is replaced only when the operator says so.
     void saveAs(const QString& chosen);

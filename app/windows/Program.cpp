@@ -177,14 +177,14 @@ std::optional<core::WindowPositions> Program::windowPositions() const {
     if (main == nullptr || setupRun == nullptr || run == nullptr || info == nullptr)
         return std::nullopt;
     core::WindowPositions at;
-    at.infoTop = info->Top();
-    at.infoLeft = info->Left();
-    at.mainTop = main->Top();
-    at.mainLeft = main->Left();
-    at.setupRunTop = setupRun->Top();
-    at.setupRunLeft = setupRun->Left();
-    at.runWindowTop = run->Top();
-    at.runWindowLeft = run->Left();
+    at.infoTop = info->topTwips();
+    at.infoLeft = info->leftTwips();
+    at.mainTop = main->topTwips();
+    at.mainLeft = main->leftTwips();
+    at.setupRunTop = setupRun->topTwips();
+    at.setupRunLeft = setupRun->leftTwips();
+    at.runWindowTop = run->topTwips();
+    at.runWindowLeft = run->leftTwips();
     return at;
 }
 

@@ -19,11 +19,11 @@ QSizeF screenTwips(const Program& p) {
 }
 
 QSizeF outer(const Form& window) {
-    return QSizeF(window.Width(), window.Height());
+    return QSizeF(window.widthTwips(), window.heightTwips());
 }
 
 QRectF outerRect(const Form& window) {
-    return QRectF(window.Left(), window.Top(), window.Width(), window.Height());
+    return QRectF(window.leftTwips(), window.topTwips(), window.widthTwips(), window.heightTwips());
 }
 
 core::StoredPlace stored(const QString& top, const QString& left) {
@@ -74,7 +74,7 @@ void placeMainWindow(Program& p) {
     const core::ProgramState& s = p.state;
     MainWindow& main = p.forms.get<MainWindow>();
     // The Info window's height for the main window's width, before it is laid out.
-    const double infoHeight = core::computeInfoLayout(main.Width(), binned(p)).height;
+    const double infoHeight = core::computeInfoLayout(main.widthTwips(), binned(p)).height;
     main.moveTo(core::placeMain(screenTwips(p), outer(main), infoHeight,
                                 stored(s.layout.mainTop, s.layout.mainLeft)));
     p.core.focusFrame.centre();
@@ -107,14 +107,14 @@ void placeInfoWindow(Program& p) {
     InfoWindow& info = p.forms.get<InfoWindow>();
     layoutInfoWindow(p);
     info.show();
-    info.moveTo(core::placeInfo(screenTwips(p), outerRect(main), info.Height(),
+    info.moveTo(core::placeInfo(screenTwips(p), outerRect(main), info.heightTwips(),
                                 stored(s.layout.infoTop, s.layout.infoLeft)));
     info.setBlackBackground();
 }
 
 void layoutInfoWindow(Program& p) {
     InfoWindow& info = p.forms.get<InfoWindow>();
-    info.applyLayout(core::computeInfoLayout(p.forms.get<MainWindow>().Width(), binned(p)));
+    info.applyLayout(core::computeInfoLayout(p.forms.get<MainWindow>().widthTwips(), binned(p)));
 }
 
 void autoArrange(Program& p) {

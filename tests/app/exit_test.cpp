@@ -44,7 +44,7 @@ TEST_F(ExitTest, ExitWithNoChangesNothing) {
     const std::vector<Form*> before = p.forms.newestFirst();
     writes.clear();
     MainWindow& main = p.forms.get<MainWindow>();
-    main.Exit();
+    main.exitProgram();
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(saves(writes), 0);
     EXPECT_EQ(p.forms.newestFirst(), before);
@@ -54,7 +54,7 @@ TEST_F(ExitTest, ExitWithNoChangesNothing) {
     EXPECT_EQ(setupRun.quantityBoxes[1]->text(), "4");
 
     answerYes = true;
-    main.Exit();
+    main.exitProgram();
     EXPECT_EQ(saves(writes), 1);
     EXPECT_EQ(stored("InterfaceSettings", "QTY1"), "1");
     EXPECT_EQ(stored("InterfaceSettings", "QTY2"), "4");
@@ -94,7 +94,7 @@ TEST_F(ExitTest, SettingsThatCannotBeWrittenAskBeforeQuitting) {
         if (closeBox)
             EXPECT_FALSE(main.close());
         else
-            main.Exit();
+            main.exitProgram();
         EXPECT_TRUE(shown.contains(settingsPath)) << shown.toStdString();
         EXPECT_TRUE(shown.contains("Not a directory")) << shown.toStdString();
         EXPECT_FALSE(ended);
@@ -104,7 +104,7 @@ TEST_F(ExitTest, SettingsThatCannotBeWrittenAskBeforeQuitting) {
     }
 
     answer("Quit Anyway");
-    main.Exit();
+    main.exitProgram();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(p.forms.newestFirst().empty());
 }

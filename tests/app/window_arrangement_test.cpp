@@ -43,8 +43,8 @@ TEST_P(MainWindowSizeTest, ImageAreaIsTheFrameAndTheInfoWindowIsAsWideAsTheMainW
     EXPECT_GE(main.width(), main.menuBar->sizeHint().width());
     EXPECT_EQ(p.state.frames.fullFrameWidth, c.columns);
     EXPECT_EQ(p.state.frames.fullFrameHeight, c.rows);
-    EXPECT_EQ(info.Width(), main.Width());
-    EXPECT_NEAR(info.Height(), c.infoHeight, kPixel);
+    EXPECT_EQ(info.widthTwips(), main.widthTwips());
+    EXPECT_NEAR(info.heightTwips(), c.infoHeight, kPixel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, MainWindowSizeTest,
@@ -61,14 +61,14 @@ TEST_F(ArrangementTest, DefaultPlacementAroundTheMainWindow) {
     RunWindow& run = p.forms.get<RunWindow>();
     InfoWindow& info = p.forms.get<InfoWindow>();
     // Main and Info windows centred together.
-    EXPECT_NEAR(main.Left(), (24000 - main.Width()) / 2.0, kPixel);
-    EXPECT_NEAR(main.Top(), 9000 - (main.Height() + info.Height()) / 2.0, kPixel);
-    EXPECT_EQ(setupRun.Top(), main.Top());
-    EXPECT_EQ(setupRun.Left(), main.Left() - setupRun.Width());
-    EXPECT_EQ(run.Top(), main.Top());
-    EXPECT_EQ(run.Left(), main.Left() + main.Width());
-    EXPECT_EQ(info.Top(), main.Top() + main.Height());
-    EXPECT_EQ(info.Left(), main.Left());
+    EXPECT_NEAR(main.leftTwips(), (24000 - main.widthTwips()) / 2.0, kPixel);
+    EXPECT_NEAR(main.topTwips(), 9000 - (main.heightTwips() + info.heightTwips()) / 2.0, kPixel);
+    EXPECT_EQ(setupRun.topTwips(), main.topTwips());
+    EXPECT_EQ(setupRun.leftTwips(), main.leftTwips() - setupRun.widthTwips());
+    EXPECT_EQ(run.topTwips(), main.topTwips());
+    EXPECT_EQ(run.leftTwips(), main.leftTwips() + main.widthTwips());
+    EXPECT_EQ(info.topTwips(), main.topTwips() + main.heightTwips());
+    EXPECT_EQ(info.leftTwips(), main.leftTwips());
 }
 
 TEST_F(ArrangementTest, StoredPositionsAreUsedAndPanicForgetsTheTops) {
@@ -80,12 +80,12 @@ TEST_F(ArrangementTest, StoredPositionsAreUsedAndPanicForgetsTheTops) {
     store("InterfaceSettings", "intLeft", "12000");
     Program& p = start();
     MainWindow& main = p.forms.get<MainWindow>();
-    EXPECT_EQ(main.Top(), 1500);
-    EXPECT_EQ(main.Left(), 3000);
-    EXPECT_EQ(p.forms.get<RunWindow>().Left(), 12000);
+    EXPECT_EQ(main.topTwips(), 1500);
+    EXPECT_EQ(main.leftTwips(), 3000);
+    EXPECT_EQ(p.forms.get<RunWindow>().leftTwips(), 12000);
     main.arrangeWindowsAfresh(0);
-    EXPECT_NEAR(main.Left(), (24000 - main.Width()) / 2.0, kPixel);
-    EXPECT_EQ(p.forms.get<RunWindow>().Left(), main.Left() + main.Width());
+    EXPECT_NEAR(main.leftTwips(), (24000 - main.widthTwips()) / 2.0, kPixel);
+    EXPECT_EQ(p.forms.get<RunWindow>().leftTwips(), main.leftTwips() + main.widthTwips());
     EXPECT_EQ(p.state.layout.mainLeft, "3000");
 }
 
@@ -96,7 +96,7 @@ TEST_F(ArrangementTest, ATopOfZeroSelectsTheDefaultWhateverTheLeft) {
     store("InterfaceSettings", "mainLeft", "5000");
     Program& p = start();
     MainWindow& main = p.forms.get<MainWindow>();
-    EXPECT_NEAR(main.Left(), (24000 - main.Width()) / 2.0, kPixel);
+    EXPECT_NEAR(main.leftTwips(), (24000 - main.widthTwips()) / 2.0, kPixel);
 }
 
 TEST_F(ArrangementTest, AutoArrangeOnANarrowScreenStacksTheSetupRunWindowUnderTheRunWindow) {
@@ -107,14 +107,14 @@ TEST_F(ArrangementTest, AutoArrangeOnANarrowScreenStacksTheSetupRunWindowUnderTh
     RunWindow& run = p.forms.get<RunWindow>();
     InfoWindow& info = p.forms.get<InfoWindow>();
     autoArrange(p);
-    EXPECT_NEAR(main.Left(), 1, kPixel);
-    EXPECT_NEAR(main.Top(), 1, kPixel);
-    EXPECT_NEAR(run.Left(), 1 + main.Width(), kPixel);
-    EXPECT_NEAR(run.Top(), 1, kPixel);
-    EXPECT_EQ(setupRun.Left(), run.Left());
-    EXPECT_NEAR(setupRun.Top(), 15000 - setupRun.Height(), kPixel);
-    EXPECT_NEAR(info.Top(), 1 + main.Height(), kPixel);
-    EXPECT_NEAR(info.Left(), 1, kPixel);
+    EXPECT_NEAR(main.leftTwips(), 1, kPixel);
+    EXPECT_NEAR(main.topTwips(), 1, kPixel);
+    EXPECT_NEAR(run.leftTwips(), 1 + main.widthTwips(), kPixel);
+    EXPECT_NEAR(run.topTwips(), 1, kPixel);
+    EXPECT_EQ(setupRun.leftTwips(), run.leftTwips());
+    EXPECT_NEAR(setupRun.topTwips(), 15000 - setupRun.heightTwips(), kPixel);
+    EXPECT_NEAR(info.topTwips(), 1 + main.heightTwips(), kPixel);
+    EXPECT_NEAR(info.leftTwips(), 1, kPixel);
     ASSERT_NE(p.forms.loaded<BackgroundWindow>(), nullptr);
     EXPECT_TRUE(p.forms.loaded<BackgroundWindow>()->isVisible());
 }
@@ -128,7 +128,7 @@ TEST_F(ArrangementTest, AutoArrangeOnAWideScreenIsPanic) {
     autoArrange(p);
     EXPECT_EQ(p.state.layout.mainTop, "0");
     MainWindow& main = p.forms.get<MainWindow>();
-    EXPECT_NEAR(main.Left(), (24000 - main.Width()) / 2.0, kPixel);
+    EXPECT_NEAR(main.leftTwips(), (24000 - main.widthTwips()) / 2.0, kPixel);
     EXPECT_EQ(p.forms.loaded<BackgroundWindow>(), nullptr);
 }
 
@@ -152,9 +152,11 @@ TEST_F(ArrangementTest, ChangingTheCameraRearrangesAroundTheNewFrame) {
         EXPECT_EQ(main.fullFrameImage->size(),
                   QSize(p.state.frames.fullFrameWidth, p.state.frames.fullFrameHeight));
         // The Run window clear of the main window, the Info window right under it.
-        EXPECT_GE(run.Left(), main.Left() + main.Width()) << model->text().toStdString();
-        EXPECT_EQ(info.Top(), main.Top() + main.Height()) << model->text().toStdString();
-        EXPECT_EQ(info.Width(), main.Width());
+        EXPECT_GE(run.leftTwips(), main.leftTwips() + main.widthTwips())
+            << model->text().toStdString();
+        EXPECT_EQ(info.topTwips(), main.topTwips() + main.heightTwips())
+            << model->text().toStdString();
+        EXPECT_EQ(info.widthTwips(), main.widthTwips());
     }
     EXPECT_EQ(p.state.layout.mainTop, "0");
 }

@@ -110,9 +110,9 @@ TEST(InfoLayoutTest, WideWindowFillsRowsGroupByGroup) {
     EXPECT_EQ(l.fields[18].topLeft(), QPointF(2630, 290));
     EXPECT_EQ(l.fields[5], QRectF(4560, 290, 1560, 285));
     // The Message line is the third row, as wide as the window.
-    EXPECT_EQ(l.Messages, QRectF(0, 530, 7680, 240));
+    EXPECT_EQ(l.messageLine, QRectF(0, 530, 7680, 240));
     EXPECT_EQ(l.height, 770);
-    EXPECT_EQ(l.picInProg, QRectF(0, 0, 7680, 50));
+    EXPECT_EQ(l.readoutStrip, QRectF(0, 0, 7680, 50));
 }
 
 TEST(InfoLayoutTest, BinnedWindowPutsEveryGroupOnItsOwnRow) {
@@ -125,7 +125,7 @@ TEST(InfoLayoutTest, BinnedWindowPutsEveryGroupOnItsOwnRow) {
         EXPECT_EQ(l.fields[firstOfGroup[g]].top(), 50 + 240 * row[g]) << g;
     }
     EXPECT_EQ(l.fields[5].left(), 615 + 700 + 615);
-    EXPECT_EQ(l.Messages.top(), 50 + 8 * 240);
+    EXPECT_EQ(l.messageLine.top(), 50 + 8 * 240);
     EXPECT_EQ(l.height, 2210);
 }
 
