@@ -19,14 +19,14 @@ bool Core::fileNameKeyAccepted(int keyCode) {
 }
 
 void Core::mouseIncrementUp() {
-    QString& increment = state.setupRun.countIncrement;
-    increment = QString::number(leadingInt32(increment) + 1);
+    NumericText& increment = state.setupRun.countIncrement;
+    increment.setNumber(increment.int32() + 1);
     changed();
 }
 
 void Core::mouseIncrementDown() {
-    QString& increment = state.setupRun.countIncrement;
-    if (leadingInt32(increment) > 0) increment = QString::number(leadingInt32(increment) - 1);
+    NumericText& increment = state.setupRun.countIncrement;
+    if (increment.int32() > 0) increment.setNumber(increment.int32() - 1);
     changed();
 }
 
@@ -34,7 +34,7 @@ void Core::mouseIncrementDown() {
 
 void Core::mouseNumberPress(int box, int button) {
     ProgramState& s = state;
-    QString* text = nullptr;
+    NumericText* text = nullptr;
     bool mayEqual = false; // the value may come down to the increment itself
     if (box >= 1 && box <= 6) {
         text = &s.setupRun.quantities[static_cast<size_t>(box - 1)];
@@ -60,12 +60,12 @@ void Core::mouseNumberPress(int box, int button) {
         return;
     }
     s.iface.mouseBox = 0;
-    const int value = leadingInt16(*text);
-    const int increment = leadingInt16(s.setupRun.countIncrement);
+    const int value = text->int16();
+    const int increment = s.setupRun.countIncrement.int16();
     if (button == 1)
-        *text = QString::number(value + increment);
+        text->setNumber(value + increment);
     else if (mayEqual ? value >= increment : value > increment)
-        *text = QString::number(value - increment);
+        text->setNumber(value - increment);
     changed();
 }
 

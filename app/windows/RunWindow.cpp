@@ -301,20 +301,20 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
 
 void RunWindow::refresh() {
     const core::RunValues& r = p.state.run;
-    showValue(waitBox, r.waitSeconds);
+    showValue(waitBox, r.waitSeconds.text());
     showValue(waitOnceBox, r.waitOnce);
     showValue(waitAlwaysBox, r.waitAlways);
-    showValue(stretchMinBox, r.stretchMin);
-    showValue(stretchMaxBox, r.stretchMax);
+    showValue(stretchMinBox, r.stretchMin.text());
+    showValue(stretchMaxBox, r.stretchMax.text());
     showValue(applyStretchBox, r.applyStretch);
     showValue(autoStretchBox, r.autoStretch);
     showValue(limitsAs16BitBox, r.limitsAs16Bit);
     showValue(focusXBox, core::numberText(r.focusX));
     showValue(focusYBox, core::numberText(r.focusY));
-    showValue(focusMoveStepBox, r.focusMoveStep);
+    showValue(focusMoveStepBox, r.focusMoveStep.text());
     showValue(focusWidthBox, core::numberText(r.focusWidth));
     showValue(focusHeightBox, core::numberText(r.focusHeight));
-    showValue(focusSizeStepBox, r.focusSizeStep);
+    showValue(focusSizeStepBox, r.focusSizeStep.text());
     // The exposure frame of the mode the start button drives.
     focusExposuresFrame->setVisible(r.focusDisplay);
     fullFrameExposuresFrame->setVisible(!r.focusDisplay);

@@ -86,7 +86,7 @@ TEST_F(ArrangementTest, StoredPositionsAreUsedAndPanicForgetsTheTops) {
     main.arrangeWindowsAfresh(0);
     EXPECT_NEAR(main.Left(), (24000 - main.Width()) / 2.0, kPixel);
     EXPECT_EQ(p.forms.get<RunWindow>().Left(), main.Left() + main.Width());
-    EXPECT_EQ(p.state.layout.mainLeft, "3000");
+    EXPECT_EQ(p.state.layout.mainLeft.text(), "3000");
 }
 
 TEST_F(ArrangementTest, ATopOfZeroSelectsTheDefaultWhateverTheLeft) {
@@ -126,7 +126,7 @@ TEST_F(ArrangementTest, AutoArrangeOnAWideScreenIsPanic) {
     store("InterfaceSettings", "mainLeft", "3000");
     Program& p = start();
     autoArrange(p);
-    EXPECT_EQ(p.state.layout.mainTop, "0");
+    EXPECT_EQ(p.state.layout.mainTop.text(), "0");
     MainWindow& main = p.forms.get<MainWindow>();
     EXPECT_NEAR(main.Left(), (24000 - main.Width()) / 2.0, kPixel);
     EXPECT_EQ(p.forms.loaded<BackgroundWindow>(), nullptr);
@@ -156,7 +156,7 @@ TEST_F(ArrangementTest, ChangingTheCameraRearrangesAroundTheNewFrame) {
         EXPECT_EQ(info.Top(), main.Top() + main.Height()) << model->text().toStdString();
         EXPECT_EQ(info.Width(), main.Width());
     }
-    EXPECT_EQ(p.state.layout.mainTop, "0");
+    EXPECT_EQ(p.state.layout.mainTop.text(), "0");
 }
 
 TEST_F(ArrangementTest, MinimisingHidesTheCompanionsAndRestoringShowsThemAgain) {
