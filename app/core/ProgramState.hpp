@@ -307,12 +307,34 @@ struct ContrastState {
     NumericText lastMaxText;
 };
 
+// The numeric boxes that count with the mouse, as the windows hand them in: the Setup Run
+// quantities and start number, then the Run window's boxes.
+enum class MouseBox : int16_t {
+    None,
+    Quantity1,
+    Quantity2,
+    Quantity3,
+    Quantity4,
+    Quantity5,
+    Quantity6,
+    StartNumber,
+    FocusMoveStep,
+    FocusSizeStep,
+    StretchMin,
+    StretchMax,
+    WaitSeconds,
+};
+// The quantity box of Setup Run row `row` (0 to 5).
+inline MouseBox quantityBox(size_t row) {
+    return static_cast<MouseBox>(static_cast<size_t>(MouseBox::Quantity1) + row);
+}
+
 // The Interface Setup window's boxes, night vision and the numeric box the mouse counts in.
 struct InterfaceOptions {
     bool pictureButtons = false; // "3D Buttons": pictures instead of captions
     bool backgroundPicture = false;
     int16_t nightVision = 0;
-    int16_t mouseBox = 0;
+    MouseBox mouseBox = MouseBox::None;
 };
 
 // The program's state, one part per component of the core. The windows show it; the settings

@@ -257,14 +257,16 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     onToggled(applyStretchBox, [&r](bool on) { r.applyStretch = on; });
     onClick(extremeStretchButton, [&core] { core.contrast.setExtremeLimits(); });
     onClick(autoStretchNowButton, [&core] { core.contrast.autoStretchNow(); });
-    numericBox(p, waitBox, 12);
-    numericBox(p, focusMoveStepBox, 8);
-    numericBox(p, focusSizeStepBox, 9);
+    numericBox(p, waitBox, core::MouseBox::WaitSeconds);
+    numericBox(p, focusMoveStepBox, core::MouseBox::FocusMoveStep);
+    numericBox(p, focusSizeStepBox, core::MouseBox::FocusSizeStep);
     numericBox(
-        p, stretchMinBox, 10, [&core] { core.contrast.stretchMinKeyDown(); },
+        p, stretchMinBox, core::MouseBox::StretchMin,
+        [&core] { core.contrast.stretchMinKeyDown(); },
         [&core] { core.contrast.stretchMinKeyUp(); });
     numericBox(
-        p, stretchMaxBox, 11, [&core] { core.contrast.stretchMaxKeyDown(); },
+        p, stretchMaxBox, core::MouseBox::StretchMax,
+        [&core] { core.contrast.stretchMaxKeyDown(); },
         [&core] { core.contrast.stretchMaxKeyUp(); });
 
     onClick(moveButtons[0], [&core] { core.focusFrame.moveLeft(); });

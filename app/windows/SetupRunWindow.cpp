@@ -156,10 +156,10 @@ SetupRunWindow::SetupRunWindow(Program& program)
     }
     onEdited(filePrefixBox, [&r](const QString& text) { r.filePrefix = text; });
     onEdited(startNumberBox, [&r](const QString& text) { r.startNumber = text; });
-    // Digits only, and counted with the mouse: the quantities are boxes 1 to 6, the start 7.
+    // Digits only, and counted with the mouse.
     for (size_t i = 0; i < 6; ++i)
-        numericBox(p, quantityBoxes[i], static_cast<int>(i) + 1);
-    numericBox(p, startNumberBox, 7);
+        numericBox(p, quantityBoxes[i], core::quantityBox(i));
+    numericBox(p, startNumberBox, core::MouseBox::StartNumber);
     onEdited(countIncrementBox, [&r](const QString& text) { r.countIncrement = text; });
     onToggled(repeatRunBox, [&core](bool on) { core.runPlan.setRepeatRun(on); });
     onToggled(interruptsOffBox, [&core](bool on) { core.runPlan.setInterruptsOff(on); });

@@ -345,38 +345,39 @@ TEST_F(ContrastTest, AnOpenHistogramStaysOpenAndCountsEveryFrameRead) {
 TEST_F(ContrastTest, APressSelectsABoxAndTheNextCountsItUpOrDownToItsStop) {
     s().setupRun.countIncrement = "5";
     struct Case {
-        int box;
+        MouseBox box;
         NumericText* text;
         const char* before;
         int button;
         const char* after;
     };
     const Case cases[] = {
-        {8, &s().run.focusMoveStep, "5", 1, "10"},
-        {9, &s().run.focusSizeStep, "5", 2, "5"}, // must exceed the increment
-        {9, &s().run.focusSizeStep, "6", 2, "1"},
-        {10, &s().run.stretchMin, "3", 4, "3"},
-        {11, &s().run.stretchMax, "253", 1, "258"},    // no refusal past 255
-        {1, &s().setupRun.quantities[0], "5", 2, "5"}, // must exceed
-        {2, &s().setupRun.quantities[1], "5", 2, "0"}, // may equal
-        {7, &s().setupRun.startNumber, "5", 2, "0"},
-        {12, &s().run.waitSeconds, "15", 2, "10"},
+        {MouseBox::FocusMoveStep, &s().run.focusMoveStep, "5", 1, "10"},
+        {MouseBox::FocusSizeStep, &s().run.focusSizeStep, "5", 2, "5"}, // must exceed the increment
+        {MouseBox::FocusSizeStep, &s().run.focusSizeStep, "6", 2, "1"},
+        {MouseBox::StretchMin, &s().run.stretchMin, "3", 4, "3"},
+        {MouseBox::StretchMax, &s().run.stretchMax, "253", 1, "258"},    // no refusal past 255
+        {MouseBox::Quantity1, &s().setupRun.quantities[0], "5", 2, "5"}, // must exceed
+        {MouseBox::Quantity2, &s().setupRun.quantities[1], "5", 2, "0"}, // may equal
+        {MouseBox::Quantity6, &s().setupRun.quantities[5], "5", 2, "0"},
+        {MouseBox::StartNumber, &s().setupRun.startNumber, "5", 2, "0"},
+        {MouseBox::WaitSeconds, &s().run.waitSeconds, "15", 2, "10"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(static_cast<int>(c.box));
         *c.text = c.before;
         core->mouseNumberPress(c.box, c.button);
         EXPECT_EQ(c.text->text(), c.before) << "the first press only selects";
         EXPECT_EQ(s().iface.mouseBox, c.box);
         core->mouseNumberPress(c.box, c.button);
         EXPECT_EQ(c.text->text(), c.after);
-        EXPECT_EQ(s().iface.mouseBox, 0);
+        EXPECT_EQ(s().iface.mouseBox, MouseBox::None);
     }
     // A press on another box selects that one instead.
     s().run.focusMoveStep = "5";
-    core->mouseNumberPress(8, 1);
-    core->mouseNumberPress(9, 1);
-    core->mouseNumberPress(8, 1);
+    core->mouseNumberPress(MouseBox::FocusMoveStep, 1);
+    core->mouseNumberPress(MouseBox::FocusSizeStep, 1);
+    core->mouseNumberPress(MouseBox::FocusMoveStep, 1);
     EXPECT_EQ(s().run.focusMoveStep.text(), "5");
 }
 
