@@ -225,7 +225,8 @@ void BM_SoakRun1000Images(benchmark::State& state) {
     for (auto _ : state) {
         s.files.saveFolder = images;
         s.wheel.type = ombrel::core::WheelType::None;
-        s.setupRun.quantities = {QString::number(count), "0", "0", "0", "0", "0"};
+        s.setupRun.quantities = {QString::number(count), QStringLiteral("0"), QStringLiteral("0"),
+                                 QStringLiteral("0"),    QStringLiteral("0"), QStringLiteral("0")};
         s.setupRun.saveImages = true;
         s.setupRun.startNumber = QStringLiteral("0");
         s.run.waitSeconds = QStringLiteral("0");
@@ -241,7 +242,7 @@ void BM_SoakRun1000Images(benchmark::State& state) {
         probe.setInterval(20);
         QEventLoop loop;
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            const int saved = ombrel::core::leadingInt32(s.setupRun.totalCount);
+            const int saved = s.setupRun.totalCount.int32();
             if (saved >= 100 && memoryAt100 == 0) memoryAt100 = residentKb();
             if (saved >= count || s.capture.mode != ombrel::core::CaptureMode::FullFrame)
                 loop.quit();

@@ -406,16 +406,19 @@ void Capture::showCountdown() {
 void Capture::logRunStart() {
     const SetupRunValues& r = state_.setupRun;
     if (!r.saveImages) return;
-    outlet_.log(
-        NightLog::Level::Info,
-        QStringLiteral("Run started (%1): quantities %2, %3, %4, saved as %5%6")
-            .arg(state_.capture.mode == CaptureMode::Focusing ? QStringLiteral("focus mode")
-                                                              : QStringLiteral("full frame"),
-                 QStringList(r.quantities.begin(), r.quantities.end()).join(QLatin1Char(' ')),
-                 r.interlaced ? QStringLiteral("interlaced") : QStringLiteral("in order"),
-                 r.periodicDarks ? QStringLiteral("framing darks")
-                                 : QStringLiteral("no framing darks"),
-                 state_.files.saveFolder, r.filePrefix));
+    QStringList quantities;
+    for (const NumericText& quantity : r.quantities)
+        quantities << quantity.text();
+    outlet_.log(NightLog::Level::Info,
+                QStringLiteral("Run started (%1): quantities %2, %3, %4, saved as %5%6")
+                    .arg(state_.capture.mode == CaptureMode::Focusing
+                             ? QStringLiteral("focus mode")
+                             : QStringLiteral("full frame"),
+                         quantities.join(QLatin1Char(' ')),
+                         r.interlaced ? QStringLiteral("interlaced") : QStringLiteral("in order"),
+                         r.periodicDarks ? QStringLiteral("framing darks")
+                                         : QStringLiteral("no framing darks"),
+                         state_.files.saveFolder, r.filePrefix));
 }
 
 void Capture::toggleStartStop() {

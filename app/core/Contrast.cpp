@@ -85,8 +85,8 @@ void Contrast::drawMarkers() {
 // --- the stretch ---
 
 void Contrast::stretchLimitsShown(int low, int high) {
-    state_.run.stretchMin = QString::number(low);
-    state_.run.stretchMax = QString::number(high);
+    state_.run.stretchMin.setNumber(low);
+    state_.run.stretchMax.setNumber(high);
 }
 
 void Contrast::stretchAndShow(bool afterReadout) {
@@ -109,8 +109,8 @@ void Contrast::stretchAndShow(bool afterReadout) {
         stretchLimitsShown(low, high);
     } else {
         // The boxes as typed; an empty Min is black, an empty Max white.
-        low = r.stretchMin.trimmed().isEmpty() ? 0 : leadingInt16(r.stretchMin);
-        high = r.stretchMax.trimmed().isEmpty() ? 255 : leadingInt16(r.stretchMax);
+        low = r.stretchMin.isBlank() ? 0 : r.stretchMin.int16();
+        high = r.stretchMax.isBlank() ? 255 : r.stretchMax.int16();
     }
     // The limits are 8-bit bands and the stretch works on 16-bit pixels, so they are scaled by 256;
     // with ZF on, the boxes show the scaled limits.
@@ -167,8 +167,8 @@ void Contrast::setLimitsAs16Bit(bool on) {
     r.limitsAs16Bit = on;
     // Both off: the limits remembered when ZF went on come back.
     if (!r.limitsAs16Bit && !r.autoStretch) {
-        r.stretchMin = QString::number(state_.contrast.savedMinStretch);
-        r.stretchMax = QString::number(state_.contrast.savedMaxStretch);
+        r.stretchMin.setNumber(state_.contrast.savedMinStretch);
+        r.stretchMax.setNumber(state_.contrast.savedMaxStretch);
     }
     // ZF runs with Auto: switching ZF on switches Auto on.
     if (r.limitsAs16Bit && !r.autoStretch) setAutoStretch(true);
@@ -176,8 +176,8 @@ void Contrast::setLimitsAs16Bit(bool on) {
     // Message line says how pixel values are now shown (12 bits on the SXL8).
     QString text;
     if (r.limitsAs16Bit) {
-        state_.contrast.savedMinStretch = leadingInt16(r.stretchMin);
-        state_.contrast.savedMaxStretch = leadingInt16(r.stretchMax);
+        state_.contrast.savedMinStretch = r.stretchMin.int16();
+        state_.contrast.savedMaxStretch = r.stretchMax.int16();
         text =
             state_.camera.model == CameraModel::Sxl8
                 ? QStringLiteral("Pixel values are displayed as 12-bit values in the range 0-4095")
@@ -203,7 +203,7 @@ void Contrast::stretchMaxKeyDown() {
 void Contrast::stretchMinKeyUp() {
     RunValues& r = state_.run;
     if (r.stretchMin.isEmpty()) return;
-    if (leadingNumber(r.stretchMin) < 0) {
+    if (r.stretchMin.number() < 0) {
         message(QStringLiteral("Minimum stretch is 0 "), 1);
         r.stretchMin = state_.contrast.lastMinText;
     }
@@ -211,7 +211,7 @@ void Contrast::stretchMinKeyUp() {
         changed();
         return;
     }
-    if (leadingNumber(r.stretchMax) < leadingNumber(r.stretchMin)) {
+    if (r.stretchMax.number() < r.stretchMin.number()) {
         message(QStringLiteral("Min cannot be greater than the max"), 1);
         r.stretchMin = state_.contrast.lastMinText;
     }
@@ -221,7 +221,7 @@ void Contrast::stretchMinKeyUp() {
 void Contrast::stretchMaxKeyUp() {
     RunValues& r = state_.run;
     if (r.stretchMax.isEmpty()) return;
-    if (leadingNumber(r.stretchMax) >= 256) {
+    if (r.stretchMax.number() >= 256) {
         message(QStringLiteral("Maximum stretch is 255"), 1);
         r.stretchMax = state_.contrast.lastMaxText;
     }
@@ -229,9 +229,9 @@ void Contrast::stretchMaxKeyUp() {
         changed();
         return;
     }
-    if (leadingNumber(r.stretchMax) < leadingNumber(r.stretchMin)) {
+    if (r.stretchMax.number() < r.stretchMin.number()) {
         message(QStringLiteral("Max cannot be less than the min"), 1);
-        r.stretchMax = QString::number(state_.contrast.savedMaxStretch);
+        r.stretchMax.setNumber(state_.contrast.savedMaxStretch);
     }
     changed();
 }

@@ -80,7 +80,7 @@ void Core::initialState() {
     s.runs.runFilter = 1;
     s.frames.fullDarkKept = 0;
     s.runs.darkPending = 0;
-    s.iface.mouseBox = 0;
+    s.iface.mouseBox = MouseBox::None;
     s.frames.loadedFocusLeft = 129;
 }
 

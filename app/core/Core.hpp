@@ -150,10 +150,10 @@ class Core : private ComponentOutlet {
     void mouseIncrementUp();
     void mouseIncrementDown();
 
-    // --- the numeric boxes that count with the mouse (1 Qty1 ... 12 waittext) ---
-    // A press selects box n; the next press on it adds the increment (left button) or takes it
+    // --- the numeric boxes that count with the mouse ---
+    // A press selects the box; the next press on it adds the increment (left button) or takes it
     // away (other buttons, down to the box's stop).
-    void mouseNumberPress(int box, int button);
+    void mouseNumberPress(MouseBox box, int button);
 
     // --- the filter transport ---
     // The Filter Transport window's OK: the wheel type from its boxes, the store saved, the

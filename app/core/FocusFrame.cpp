@@ -19,10 +19,6 @@ namespace {
 constexpr double kImageTop = 8;
 constexpr double kImageLeft = 0;
 
-int rounded(const QString& text) {
-    return leadingInt16(text);
-}
-
 int rounded(double value) {
     return roundToInt16(value);
 }
@@ -48,7 +44,7 @@ void FocusFrame::setSize(double width, double height) {
 
 void FocusFrame::moveLeft() {
     const RunValues& r = state_.run;
-    const int p = rounded(r.focusMoveStep);
+    const int p = r.focusMoveStep.int16();
     const int left = place().left;
     const double x = left - p > 1 ? left - p : 1;
     setPosition(x, r.focusY);
@@ -57,7 +53,7 @@ void FocusFrame::moveLeft() {
 
 void FocusFrame::moveRight() {
     const RunValues& r = state_.run;
-    const int p = rounded(r.focusMoveStep);
+    const int p = r.focusMoveStep.int16();
     const double x = r.focusX, w = r.focusWidth;
     setPosition(x + p + w < state_.frames.fullFrameWidth ? x + p
                                                          : state_.frames.fullFrameWidth - w - 5,
@@ -67,7 +63,7 @@ void FocusFrame::moveRight() {
 
 void FocusFrame::moveUp() {
     const RunValues& r = state_.run;
-    const int p = rounded(r.focusMoveStep);
+    const int p = r.focusMoveStep.int16();
     const double y = r.focusY;
     setPosition(r.focusX, y - p > 10 ? y - p : 10);
     centreReticle();
@@ -75,7 +71,7 @@ void FocusFrame::moveUp() {
 
 void FocusFrame::moveDown() {
     const RunValues& r = state_.run;
-    const int p = rounded(r.focusMoveStep);
+    const int p = r.focusMoveStep.int16();
     const double y = r.focusY, h = r.focusHeight;
     setPosition(r.focusX, y + p + h < state_.frames.fullFrameHeight
                               ? y + p
@@ -102,7 +98,7 @@ void FocusFrame::setDefault() {
 
 void FocusFrame::enlarge() {
     const RunValues& r = state_.run;
-    const int s = rounded(r.focusSizeStep);
+    const int s = r.focusSizeStep.int16();
     const double x = r.focusX, y = r.focusY;
     const double w = r.focusWidth, h = r.focusHeight;
     // Only the right and bottom edges are looked at: the frame grows about its centre, from
@@ -120,7 +116,7 @@ void FocusFrame::enlarge() {
 
 void FocusFrame::shrink() {
     const RunValues& r = state_.run;
-    const int s = rounded(r.focusSizeStep);
+    const int s = r.focusSizeStep.int16();
     const double w = r.focusWidth, h = r.focusHeight;
     if (h - s > 1 && w - s > 1) {
         const Place drawn = place();
@@ -175,13 +171,13 @@ void FocusFrame::toggleReticle() {
 
 void FocusFrame::enlargeReticle() {
     RunValues& r = state_.run;
-    if (r.focusHeight > r.reticleSize) r.reticleSize += rounded(r.focusSizeStep);
+    if (r.focusHeight > r.reticleSize) r.reticleSize += r.focusSizeStep.int16();
     centreReticle();
 }
 
 void FocusFrame::shrinkReticle() {
     RunValues& r = state_.run;
-    const int s = rounded(r.focusSizeStep);
+    const int s = r.focusSizeStep.int16();
     if (r.reticleSize > s) r.reticleSize -= s;
     centreReticle();
 }

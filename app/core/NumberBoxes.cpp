@@ -19,53 +19,54 @@ bool Core::fileNameKeyAccepted(int keyCode) {
 }
 
 void Core::mouseIncrementUp() {
-    QString& increment = state.setupRun.countIncrement;
-    increment = QString::number(leadingInt32(increment) + 1);
+    NumericText& increment = state.setupRun.countIncrement;
+    increment.setNumber(increment.int32() + 1);
     changed();
 }
 
 void Core::mouseIncrementDown() {
-    QString& increment = state.setupRun.countIncrement;
-    if (leadingInt32(increment) > 0) increment = QString::number(leadingInt32(increment) - 1);
+    NumericText& increment = state.setupRun.countIncrement;
+    if (increment.int32() > 0) increment.setNumber(increment.int32() - 1);
     changed();
 }
 
 // --- the numeric boxes that count with the mouse ---
 
-void Core::mouseNumberPress(int box, int button) {
+void Core::mouseNumberPress(MouseBox box, int button) {
     ProgramState& s = state;
-    QString* text = nullptr;
+    NumericText* text = nullptr;
     bool mayEqual = false; // the value may come down to the increment itself
-    if (box >= 1 && box <= 6) {
-        text = &s.setupRun.quantities[static_cast<size_t>(box - 1)];
-        mayEqual = box != 1;
-    } else if (box == 7) {
+    if (box >= MouseBox::Quantity1 && box <= MouseBox::Quantity6) {
+        const auto row = static_cast<size_t>(box) - static_cast<size_t>(MouseBox::Quantity1);
+        text = &s.setupRun.quantities[row];
+        mayEqual = box != MouseBox::Quantity1;
+    } else if (box == MouseBox::StartNumber) {
         text = &s.setupRun.startNumber;
         mayEqual = true;
-    } else if (box == 8) {
+    } else if (box == MouseBox::FocusMoveStep) {
         text = &s.run.focusMoveStep;
-    } else if (box == 9) {
+    } else if (box == MouseBox::FocusSizeStep) {
         text = &s.run.focusSizeStep;
-    } else if (box == 10) {
+    } else if (box == MouseBox::StretchMin) {
         text = &s.run.stretchMin;
-    } else if (box == 11) {
+    } else if (box == MouseBox::StretchMax) {
         text = &s.run.stretchMax;
-    } else if (box == 12) {
+    } else if (box == MouseBox::WaitSeconds) {
         text = &s.run.waitSeconds;
     }
     if (text == nullptr) return;
     // The first press on a box only selects it.
     if (s.iface.mouseBox != box) {
-        s.iface.mouseBox = static_cast<int16_t>(box);
+        s.iface.mouseBox = box;
         return;
     }
-    s.iface.mouseBox = 0;
-    const int value = leadingInt16(*text);
-    const int increment = leadingInt16(s.setupRun.countIncrement);
+    s.iface.mouseBox = MouseBox::None;
+    const int value = text->int16();
+    const int increment = s.setupRun.countIncrement.int16();
     if (button == 1)
-        *text = QString::number(value + increment);
+        text->setNumber(value + increment);
     else if (mayEqual ? value >= increment : value > increment)
-        *text = QString::number(value - increment);
+        text->setNumber(value - increment);
     changed();
 }
 

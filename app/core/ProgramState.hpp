@@ -5,6 +5,7 @@
 
 #include "app/core/CameraNames.hpp"
 #include "app/core/Directories.hpp"
+#include "app/core/NumericText.hpp"
 #include "app/core/StarMeasure.hpp"
 
 #include <QString>
@@ -32,9 +33,10 @@ struct FrameBuffer {
 };
 
 // What the Setup Run window shows: the run's quantities and file suffixes per filter position,
-// the file options and the run options. Text boxes are held as their text.
+// the file options and the run options. Text boxes are held as their text, numeric boxes with
+// the number read from it.
 struct SetupRunValues {
-    std::array<QString, 6> quantities;
+    std::array<NumericText, 6> quantities;
     std::array<QString, 6> fileSuffixes;
     // The filter buttons' captions (the filter names, "Qty", "NA") and which rows may be
     // used.
@@ -46,9 +48,9 @@ struct SetupRunValues {
     bool interlaced = false;
     bool periodicDarks = false;
     QString filePrefix = QStringLiteral("IMG-");
-    QString startNumber = QStringLiteral("0");
-    QString totalCount = QStringLiteral("0");
-    QString countIncrement = QStringLiteral("1");
+    NumericText startNumber = QStringLiteral("0");
+    NumericText totalCount = QStringLiteral("0");
+    NumericText countIncrement = QStringLiteral("1");
     bool saveImages = false;
     bool bin2x2 = false;
     bool repeatRun = false;
@@ -82,11 +84,11 @@ QString heartbeatText(bool beat);
 
 // What the Run window shows: the wait, the stretch options and the focus frame's place and size.
 struct RunValues {
-    QString waitSeconds = QStringLiteral("15");
+    NumericText waitSeconds = QStringLiteral("15");
     bool waitOnce = false;
     bool waitAlways = false;
-    QString stretchMin = QStringLiteral("0");
-    QString stretchMax = QStringLiteral("100");
+    NumericText stretchMin = QStringLiteral("0");
+    NumericText stretchMax = QStringLiteral("100");
     bool applyStretch = true;
     bool autoStretch = false;
     bool limitsAs16Bit = false;
@@ -97,8 +99,8 @@ struct RunValues {
     double focusWidth = 100;
     double focusHeight = 100;
     // The steps of a move and of a resize, as typed.
-    QString focusMoveStep = QStringLiteral("5");
-    QString focusSizeStep = QStringLiteral("5");
+    NumericText focusMoveStep = QStringLiteral("5");
+    NumericText focusSizeStep = QStringLiteral("5");
     bool focusDisplay = true; // the focus frame shown over the full frame
     bool reticle = true;
     // The reticle: a circle of this diameter centred on the focus frame (main-window pixels).
@@ -194,10 +196,11 @@ struct CaptureState {
     float sliderStepSeconds = 0; // what one step of the shown slider is worth
     int32_t exposureSeconds = 0;
     int32_t countdownSeconds = 0;
-    QString lastDownloadTime;
-    QString downloadTimeWithFocus; // the last full frame read with the focus display on
-    QString downloadTimeFull;      // and with it off
-    int16_t focusTaken = 0;        // a focus exposure has been started
+    // The download times in seconds, as measured or stored.
+    NumericText lastDownloadTime;
+    NumericText downloadTimeWithFocus; // the last full frame read with the focus display on
+    NumericText downloadTimeFull;      // and with it off
+    int16_t focusTaken = 0;            // a focus exposure has been started
     // The length of the last exposure armed, in seconds; negative when not known (a loaded file).
     double lastExposureSeconds = -1;
 };
@@ -296,7 +299,7 @@ struct WheelState {
 // The four windows' stored positions in twips, kept as the text read; a top of 0 means none
 // stored.
 struct WindowLayoutState {
-    QString infoTop, infoLeft, mainTop, mainLeft, setupRunTop, setupRunLeft, runWindowTop,
+    NumericText infoTop, infoLeft, mainTop, mainLeft, setupRunTop, setupRunLeft, runWindowTop,
         runWindowLeft;
 };
 
@@ -329,16 +332,38 @@ struct FrameState {
 struct ContrastState {
     int16_t savedMinStretch = 0;
     int16_t savedMaxStretch = 0;
-    QString lastMinText;
-    QString lastMaxText;
+    NumericText lastMinText;
+    NumericText lastMaxText;
 };
+
+// The numeric boxes that count with the mouse, as the windows hand them in: the Setup Run
+// quantities and start number, then the Run window's boxes.
+enum class MouseBox : int16_t {
+    None,
+    Quantity1,
+    Quantity2,
+    Quantity3,
+    Quantity4,
+    Quantity5,
+    Quantity6,
+    StartNumber,
+    FocusMoveStep,
+    FocusSizeStep,
+    StretchMin,
+    StretchMax,
+    WaitSeconds,
+};
+// The quantity box of Setup Run row `row` (0 to 5).
+inline MouseBox quantityBox(size_t row) {
+    return static_cast<MouseBox>(static_cast<size_t>(MouseBox::Quantity1) + row);
+}
 
 // The Interface Setup window's boxes, night vision and the numeric box the mouse counts in.
 struct InterfaceOptions {
     bool pictureButtons = false; // "3D Buttons": pictures instead of captions
     bool backgroundPicture = false;
     bool nightVision = false;
-    int16_t mouseBox = 0;
+    MouseBox mouseBox = MouseBox::None;
 };
 
 // The program's state, one part per component of the core. The windows show it; the settings

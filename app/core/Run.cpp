@@ -56,7 +56,7 @@ void RunSequencer::readQuantities() {
     ProgramState& s = state_;
     s.runs.largestQuantity = 0;
     for (size_t n = 0; n < 6; ++n) {
-        s.runs.plannedQuantities[n] = leadingInt32(s.setupRun.quantities[n]);
+        s.runs.plannedQuantities[n] = s.setupRun.quantities[n].int32();
         s.runs.largestQuantity = std::max(s.runs.largestQuantity, s.runs.plannedQuantities[n]);
     }
 }
@@ -207,7 +207,7 @@ void RunSequencer::nextExposureInterlaced() {
 void RunSequencer::waitBeforeTaking() {
     ProgramState& s = state_;
     RunProgress& c = s.runs;
-    const int32_t wait = leadingInt32(s.run.waitSeconds);
+    const int32_t wait = s.run.waitSeconds.int32();
     // The wheel needs 5 s after a motorised move; a wait of 5 s or more covers it.
     const int64_t wheelAllowance = c.wheelMoved == 1 && wait < 5 ? 5000 : 0;
     int64_t interval = 1;
@@ -291,7 +291,7 @@ void RunSequencer::saveInOrder() {
     // A light frame takes the next file number of its filter; a dark keeps the current number and
     // gets the dark suffix.
     if (s.runs.darkPending == 0) {
-        c.fileNumber = c.exposureInFilter + leadingInt32(r.startNumber);
+        c.fileNumber = c.exposureInFilter + r.startNumber.int32();
         ++c.exposureInFilter;
     }
     // Name the image; the numbering moves on when that name or number is taken.
@@ -345,7 +345,7 @@ void RunSequencer::saveInOrder() {
     }
     // Count the saved image and bring the run's figures up to date; the run's journal records
     // it (an image saved by hand is no step of the run).
-    s.setupRun.totalCount = QString::number(leadingInt32(r.totalCount) + 1);
+    s.setupRun.totalCount.setNumber(r.totalCount.int32() + 1);
     if (s.runs.quickSaving == 0) journalSavedImage(before, dark);
     updateRunFigures();
     s.runs.imageSaved = 1;
@@ -360,7 +360,7 @@ void RunSequencer::saveInterlaced() {
     const RunCounters before = counters();
     // The file number counts on with the cycle; then the image is named, a dark with the dark
     // suffix.
-    c.fileNumber = c.exposureInFilter + leadingInt32(r.startNumber) + c.cycleNumber - 1;
+    c.fileNumber = c.exposureInFilter + r.startNumber.int32() + c.cycleNumber - 1;
     nameRunImage(s.runs.darkPending == 1);
     // Move the run on: after a dark the cycle goes on with its first filter; after filter 6 the
     // next cycle begins at filter 1, with a dark first when periodic darks are on; otherwise the
@@ -384,7 +384,7 @@ void RunSequencer::saveInterlaced() {
     if (s.capture.mode == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
     // Count the saved image, record it in the run's journal and bring the run's figures up to
     // date.
-    s.setupRun.totalCount = QString::number(leadingInt32(r.totalCount) + 1);
+    s.setupRun.totalCount.setNumber(r.totalCount.int32() + 1);
     journalSavedImage(before, dark);
     updateRunFigures();
     changed();
@@ -425,8 +425,7 @@ void RunSequencer::nameRunImage(bool dark) {
     const int64_t next = savedNumbers_->highest + 1;
     if (next <= c.fileNumber || next > INT32_MAX) return; // refused by saveRunImage
     const int64_t shift = next - c.fileNumber;
-    r.startNumber =
-        QString::number(std::min<int64_t>(leadingInt32(r.startNumber) + shift, INT32_MAX));
+    r.startNumber.setNumber(std::min<int64_t>(r.startNumber.int32() + shift, INT32_MAX));
     c.fileNumber = static_cast<int32_t>(next);
     name();
     message(taken + QStringLiteral(" exists: numbering continues at ") + fileNumber(c.fileNumber));
@@ -480,9 +479,8 @@ void RunSequencer::resetRun() {
     // run's file names do not overwrite the last run's.
     const int32_t most =
         std::max(0, *std::max_element(s.runs.takenCount.begin(), s.runs.takenCount.end()));
-    const int32_t saved = leadingInt32(r.totalCount);
-    r.startNumber =
-        QString::number(leadingInt32(r.startNumber) + (r.saveImages || saved > 0 ? most : saved));
+    const int32_t saved = r.totalCount.int32();
+    r.startNumber.setNumber(r.startNumber.int32() + (r.saveImages || saved > 0 ? most : saved));
     // Every count of the run starts again, at the first filter; its next image begins a new
     // journal.
     journalRun_.reset();

@@ -105,9 +105,9 @@ void RunPlan::setSaveImages(bool on) {
 
 void RunPlan::waitMessage(bool onceClicked) {
     const RunValues& r = state_.run;
-    const QString first = QStringLiteral("Will wait ") + r.waitSeconds +
+    const QString first = QStringLiteral("Will wait ") + r.waitSeconds.text() +
                           QStringLiteral(" seconds before the first image is taken");
-    const QString always = QStringLiteral("Will always wait for ") + r.waitSeconds +
+    const QString always = QStringLiteral("Will always wait for ") + r.waitSeconds.text() +
                            QStringLiteral(" seconds before each image is taken");
     QString text;
     if (onceClicked) {

@@ -56,8 +56,8 @@ RunCounters RunSequencer::counters() const {
     c.exposureInFilter = s.runs.exposureInFilter;
     c.fileNumber = s.runs.fileNumber;
     c.cycleNumber = s.runs.cycleNumber;
-    c.startNumber = leadingInt32(s.setupRun.startNumber);
-    c.totalCount = leadingInt32(s.setupRun.totalCount);
+    c.startNumber = s.setupRun.startNumber.int32();
+    c.totalCount = s.setupRun.totalCount.int32();
     return c;
 }
 
@@ -70,8 +70,8 @@ void RunSequencer::setCounters(const RunCounters& c) {
     s.runs.exposureInFilter = c.exposureInFilter;
     s.runs.fileNumber = c.fileNumber;
     s.runs.cycleNumber = c.cycleNumber;
-    s.setupRun.startNumber = QString::number(c.startNumber);
-    s.setupRun.totalCount = QString::number(c.totalCount);
+    s.setupRun.startNumber.setNumber(c.startNumber);
+    s.setupRun.totalCount.setNumber(c.totalCount);
 }
 
 void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
@@ -96,14 +96,14 @@ void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
     RunJournalPlan& plan = journalRun_->plan;
     const SetupRunValues& r = s.setupRun;
     for (size_t n = 0; n < 6; ++n) {
-        plan.quantities[n] = std::max(0, leadingInt32(r.quantities[n]));
+        plan.quantities[n] = std::max(0, r.quantities[n].int32());
         plan.suffixes[n] = r.fileSuffixes[n];
     }
     plan.interlaced = r.interlaced;
     plan.framingDarks = r.periodicDarks;
     plan.repeat = r.repeatRun;
     plan.saveProcessed = r.saveProcessed;
-    plan.waitSeconds = s.run.waitSeconds;
+    plan.waitSeconds = s.run.waitSeconds.text();
     plan.waitOnce = s.run.waitOnce;
     plan.waitAlways = s.run.waitAlways;
     plan.filePrefix = r.filePrefix;
@@ -236,7 +236,7 @@ ResumeIn RunSequencer::restoreInterruptedRun() {
     // The plan and the counters back as the run had them.
     SetupRunValues& r = s.setupRun;
     for (size_t n = 0; n < 6; ++n) {
-        r.quantities[n] = QString::number(plan.quantities[n]);
+        r.quantities[n].setNumber(plan.quantities[n]);
         r.fileSuffixes[n] = plan.suffixes[n];
     }
     r.interlaced = plan.interlaced;

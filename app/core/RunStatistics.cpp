@@ -16,7 +16,7 @@ void RunSequencer::updateRunFigures() {
     // The quantity of each filter, from the Setup Run boxes as they stand.
     std::array<int64_t, 6> q{};
     for (size_t n = 0; n < 6; ++n)
-        q[n] = leadingInt32(r.quantities[n]);
+        q[n] = r.quantities[n].int32();
     // The run's blocks: its cycles when interlaced (the largest quantity), otherwise the filters
     // with a quantity. With periodic darks each block adds a dark.
     int64_t blocks = 0;
@@ -34,10 +34,10 @@ void RunSequencer::updateRunFigures() {
                                     .seconds;
     // The download time last measured for the display in use (the focus and the full display each
     // keep their own); none yet counts as 0.
-    QString& stored =
+    NumericText& stored =
         s.run.focusDisplay ? s.capture.downloadTimeWithFocus : s.capture.downloadTimeFull;
-    if (stored.trimmed().isEmpty()) stored = QStringLiteral("0");
-    const double download = leadingNumber(stored);
+    if (stored.isBlank()) stored = QStringLiteral("0");
+    const double download = stored.number();
     s.capture.lastDownloadTime = stored;
     // The time per image, download and exposure, rounded half to even.
     const double perImage = std::nearbyint(download + s.capture.exposureSeconds);
@@ -79,7 +79,7 @@ void RunSequencer::updateRunFigures() {
     s.info.endTime = EndTimeShown::At;
     s.info.endSecondsOfDay = end;
     // The images saved and the run's total; the saved count never shows more than the total.
-    const int64_t saved = leadingInt32(r.totalCount);
+    const int64_t saved = r.totalCount.int32();
     s.info.saved = std::min<int64_t>(saved, total);
     s.info.runTotal = total;
     // The countdown timer runs from here, counting the exposure down.

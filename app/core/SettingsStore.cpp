@@ -183,7 +183,11 @@ int16_t roundToInt16(double value) {
 }
 
 int32_t leadingInt32(const QString& text) {
-    const double v = std::nearbyint(leadingNumber(text));
+    return roundToInt32(leadingNumber(text));
+}
+
+int32_t roundToInt32(double value) {
+    const double v = std::nearbyint(value); // default rounding: half to even
     if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);

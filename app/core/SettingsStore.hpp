@@ -55,6 +55,8 @@ int16_t leadingInt16(const QString& text);
 int16_t roundToInt16(double value);
 // The same in 32 bits: counters and waits beyond 32,767.
 int32_t leadingInt32(const QString& text);
+// A number rounded half to even and held in 32 bits (values beyond the range are clamped).
+int32_t roundToInt32(double value);
 // A number as the program shows it in a text box: "206", "203.5".
 QString numberText(double value);
 

@@ -39,7 +39,7 @@ template <int Row> SettingKey qty() {
             std::numeric_limits<int32_t>::max(), // counts beyond 32,767
             Row == 0 ? "1" : "0",
             nullptr,
-            [](const S& s) { return s.setupRun.quantities[Row]; },
+            [](const S& s) { return s.setupRun.quantities[Row].text(); },
             [](S& s, const QString& v) { s.setupRun.quantities[Row] = v; }};
 }
 
@@ -131,7 +131,7 @@ std::vector<SettingKey> buildTable() {
          [](const S& s) { return flag(s.run.waitAlways); },
          [](S& s, const QString& v) { s.run.waitAlways = isSet(v); }},
         {"InterfaceSettings", "WaitText", K::Digits, 0, 32767, "15", nullptr,
-         [](const S& s) { return s.run.waitSeconds; },
+         [](const S& s) { return s.run.waitSeconds.text(); },
          [](S& s, const QString& v) { s.run.waitSeconds = v; }},
         {"InterfaceSettings", "InterruptsOff", K::Flag, 0, 0, "0", nullptr,
          [](const S& s) { return flag(s.setupRun.interruptsOff); },
@@ -155,15 +155,15 @@ std::vector<SettingKey> buildTable() {
         suffix<4>(),
         suffix<5>(),
         {"InterfaceSettings", "DownloadTimeFind", K::Number, 0, 0, "0", nullptr,
-         [](const S& s) { return s.capture.downloadTimeWithFocus; },
+         [](const S& s) { return s.capture.downloadTimeWithFocus.text(); },
          [](S& s, const QString& v) { s.capture.downloadTimeWithFocus = v; }},
         {"InterfaceSettings", "DownloadTimeFull", K::Number, 0, 0, "0", nullptr,
-         [](const S& s) { return s.capture.downloadTimeFull; },
+         [](const S& s) { return s.capture.downloadTimeFull.text(); },
          [](S& s, const QString& v) { s.capture.downloadTimeFull = v; }},
 #define OMBREL_POSITION(key, member)                                                               \
     {                                                                                              \
         "InterfaceSettings", key, K::Position, 0, 0, "0", nullptr,                                 \
-            [](const S& s) { return s.layout.member; },                                            \
+            [](const S& s) { return s.layout.member.text(); },                                     \
             [](S& s, const QString& v) { s.layout.member = v; }                                    \
     }
         OMBREL_POSITION("statTop", infoTop),
@@ -179,7 +179,7 @@ std::vector<SettingKey> buildTable() {
          [](const S& s) { return flag(s.iface.pictureButtons); },
          [](S& s, const QString& v) { s.iface.pictureButtons = isSet(v); }},
         {"InterfaceSettings", "CountIncrement", K::Integer, 0, 0, "1", nullptr,
-         [](const S& s) { return s.setupRun.countIncrement; },
+         [](const S& s) { return s.setupRun.countIncrement.text(); },
          [](S& s, const QString& v) { s.setupRun.countIncrement = v; }},
     };
     return t;

@@ -312,9 +312,9 @@ class KeyFilterValidator : public QValidator {
 
 class NumericBoxFilter : public QObject {
   public:
-    NumericBoxFilter(Program& program, QLineEdit* box, int mouseNumber,
+    NumericBoxFilter(Program& program, QLineEdit* box, core::MouseBox mouseBox,
                      std::function<void()> keyDown, std::function<void()> keyUp)
-        : QObject(box), p_(program), mouseNumber_(mouseNumber), keyDown_(std::move(keyDown)),
+        : QObject(box), p_(program), mouseBox_(mouseBox), keyDown_(std::move(keyDown)),
           keyUp_(std::move(keyUp)) {}
 
   protected:
@@ -328,15 +328,15 @@ class NumericBoxFilter : public QObject {
             return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            if (mouseNumber_ != 0) {
+            if (mouseBox_ != core::MouseBox::None) {
                 const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-                p_.core.mouseNumberPress(mouseNumber_, button == Qt::LeftButton    ? 1
-                                                       : button == Qt::RightButton ? 2
-                                                                                   : 4);
+                p_.core.mouseNumberPress(mouseBox_, button == Qt::LeftButton    ? 1
+                                                    : button == Qt::RightButton ? 2
+                                                                                : 4);
             }
             return false;
         case QEvent::ContextMenu:
-            return mouseNumber_ != 0; // the right button counts down instead
+            return mouseBox_ != core::MouseBox::None; // the right button counts down instead
         default:
             break;
         }
@@ -345,19 +345,19 @@ class NumericBoxFilter : public QObject {
 
   private:
     Program& p_;
-    int mouseNumber_;
+    core::MouseBox mouseBox_;
     std::function<void()> keyDown_, keyUp_;
 };
 
 } // namespace
 
-void numericBox(Program& program, QLineEdit* box, int mouseNumber, std::function<void()> keyDown,
-                std::function<void()> keyUp) {
+void numericBox(Program& program, QLineEdit* box, core::MouseBox mouseBox,
+                std::function<void()> keyDown, std::function<void()> keyUp) {
     core::Core& core = program.core;
     box->setValidator(
         new KeyFilterValidator(box, [&core](int code) { return core.digitKeyAccepted(code); }));
     box->installEventFilter(
-        new NumericBoxFilter(program, box, mouseNumber, std::move(keyDown), std::move(keyUp)));
+        new NumericBoxFilter(program, box, mouseBox, std::move(keyDown), std::move(keyUp)));
 }
 
 void filenameBox(Program& program, QLineEdit* box) {

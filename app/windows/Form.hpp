@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/core/Arrangement.hpp"
+#include "app/core/ProgramState.hpp"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -103,10 +104,10 @@ void onClick(QPushButton* button, std::function<void()> step);
 void onEdited(QLineEdit* box, std::function<void(const QString&)> step);
 
 // A numeric box: only digits may be typed or pasted (anything else is refused with a message),
-// and with a mouse number (1 to 12) a press on it selects it and the next press counts it up
+// and unless its mouse box is None a press on it selects it and the next press counts it up
 // (left button) or down (other buttons); the right button opens no menu. keyDown runs before a
 // key reaches the box, keyUp after it changed the box.
-void numericBox(Program& program, QLineEdit* box, int mouseNumber,
+void numericBox(Program& program, QLineEdit* box, core::MouseBox mouseBox,
                 std::function<void()> keyDown = {}, std::function<void()> keyUp = {});
 // A file name part: letters, digits, "_" and "-" only, typed or pasted.
 void filenameBox(Program& program, QLineEdit* box);

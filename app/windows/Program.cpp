@@ -44,8 +44,7 @@ Program::Program(const ProgramOptions& options) : core(coreOptions(options)), fo
     auto camera = std::make_unique<core::CameraThread>();
     camera->progress = [this](double seconds) {
         if (InfoWindow* info = forms.loaded<InfoWindow>())
-            info->showReadProgress(seconds,
-                                   core::leadingNumber(state.capture.lastDownloadTime) / 1.25);
+            info->showReadProgress(seconds, state.capture.lastDownloadTime.number() / 1.25);
     };
     core.capture.setRunner(std::move(camera));
     confirmQuit = [] {

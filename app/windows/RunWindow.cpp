@@ -257,14 +257,16 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     onToggled(applyStretchBox, [&r](bool on) { r.applyStretch = on; });
     onClick(extremeStretchButton, [&core] { core.contrast.setExtremeLimits(); });
     onClick(autoStretchNowButton, [&core] { core.contrast.autoStretchNow(); });
-    numericBox(p, waitBox, 12);
-    numericBox(p, focusMoveStepBox, 8);
-    numericBox(p, focusSizeStepBox, 9);
+    numericBox(p, waitBox, core::MouseBox::WaitSeconds);
+    numericBox(p, focusMoveStepBox, core::MouseBox::FocusMoveStep);
+    numericBox(p, focusSizeStepBox, core::MouseBox::FocusSizeStep);
     numericBox(
-        p, stretchMinBox, 10, [&core] { core.contrast.stretchMinKeyDown(); },
+        p, stretchMinBox, core::MouseBox::StretchMin,
+        [&core] { core.contrast.stretchMinKeyDown(); },
         [&core] { core.contrast.stretchMinKeyUp(); });
     numericBox(
-        p, stretchMaxBox, 11, [&core] { core.contrast.stretchMaxKeyDown(); },
+        p, stretchMaxBox, core::MouseBox::StretchMax,
+        [&core] { core.contrast.stretchMaxKeyDown(); },
         [&core] { core.contrast.stretchMaxKeyUp(); });
 
     onClick(moveButtons[0], [&core] { core.focusFrame.moveLeft(); });
@@ -301,20 +303,20 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
 
 void RunWindow::refresh() {
     const core::RunValues& r = p.state.run;
-    showValue(waitBox, r.waitSeconds);
+    showValue(waitBox, r.waitSeconds.text());
     showValue(waitOnceBox, r.waitOnce);
     showValue(waitAlwaysBox, r.waitAlways);
-    showValue(stretchMinBox, r.stretchMin);
-    showValue(stretchMaxBox, r.stretchMax);
+    showValue(stretchMinBox, r.stretchMin.text());
+    showValue(stretchMaxBox, r.stretchMax.text());
     showValue(applyStretchBox, r.applyStretch);
     showValue(autoStretchBox, r.autoStretch);
     showValue(limitsAs16BitBox, r.limitsAs16Bit);
     showValue(focusXBox, core::numberText(r.focusX));
     showValue(focusYBox, core::numberText(r.focusY));
-    showValue(focusMoveStepBox, r.focusMoveStep);
+    showValue(focusMoveStepBox, r.focusMoveStep.text());
     showValue(focusWidthBox, core::numberText(r.focusWidth));
     showValue(focusHeightBox, core::numberText(r.focusHeight));
-    showValue(focusSizeStepBox, r.focusSizeStep);
+    showValue(focusSizeStepBox, r.focusSizeStep.text());
     // The exposure frame of the mode the start button drives.
     focusExposuresFrame->setVisible(r.focusDisplay);
     fullFrameExposuresFrame->setVisible(!r.focusDisplay);

@@ -156,10 +156,10 @@ SetupRunWindow::SetupRunWindow(Program& program)
     }
     onEdited(filePrefixBox, [&r](const QString& text) { r.filePrefix = text; });
     onEdited(startNumberBox, [&r](const QString& text) { r.startNumber = text; });
-    // Digits only, and counted with the mouse: the quantities are boxes 1 to 6, the start 7.
+    // Digits only, and counted with the mouse.
     for (size_t i = 0; i < 6; ++i)
-        numericBox(p, quantityBoxes[i], static_cast<int>(i) + 1);
-    numericBox(p, startNumberBox, 7);
+        numericBox(p, quantityBoxes[i], core::quantityBox(i));
+    numericBox(p, startNumberBox, core::MouseBox::StartNumber);
     onEdited(countIncrementBox, [&r](const QString& text) { r.countIncrement = text; });
     onToggled(repeatRunBox, [&core](bool on) { core.runPlan.setRepeatRun(on); });
     onToggled(interruptsOffBox, [&core](bool on) { core.runPlan.setInterruptsOff(on); });
@@ -192,7 +192,7 @@ void SetupRunWindow::refresh() {
     const core::SetupRunValues& r = p.state.setupRun;
     const bool pictures = p.state.iface.pictureButtons;
     for (size_t i = 0; i < 6; ++i) {
-        showValue(quantityBoxes[i], r.quantities[i]);
+        showValue(quantityBoxes[i], r.quantities[i].text());
         showValue(suffixBoxes[i], r.fileSuffixes[i]);
         quantityBoxes[i]->setEnabled(r.rowEnabled[i]);
         filterButtons[i]->setEnabled(r.rowEnabled[i]);
@@ -205,9 +205,9 @@ void SetupRunWindow::refresh() {
                     wordPicture(r.rowEnabled[i] ? caption : QStringLiteral("None")));
     }
     showValue(filePrefixBox, r.filePrefix);
-    showValue(startNumberBox, r.startNumber);
-    showValue(totalCountBox, r.totalCount);
-    showValue(countIncrementBox, r.countIncrement);
+    showValue(startNumberBox, r.startNumber.text());
+    showValue(totalCountBox, r.totalCount.text());
+    showValue(countIncrementBox, r.countIncrement.text());
     showValue(zeroOtherFiltersBox, r.zeroOtherFilters);
     showValue(interlacedBox, r.interlaced);
     showValue(periodicDarksBox, r.periodicDarks);

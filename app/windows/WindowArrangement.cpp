@@ -26,8 +26,8 @@ QRectF outerRect(const Form& window) {
     return QRectF(window.leftTwips(), window.topTwips(), window.widthTwips(), window.heightTwips());
 }
 
-core::StoredPlace stored(const QString& top, const QString& left) {
-    return {core::leadingNumber(top), core::leadingNumber(left)};
+core::StoredPlace stored(const core::NumericText& top, const core::NumericText& left) {
+    return {top.number(), left.number()};
 }
 
 bool binned(const Program& p) {
@@ -47,10 +47,10 @@ void arrangeWindows(Program& p) {
 
 void placeDefaults(Program& p) {
     const core::ProgramState& s = p.state;
-    if (core::leadingNumber(s.layout.mainTop) == 0) placeMainWindow(p);
-    if (core::leadingNumber(s.layout.setupRunTop) == 0) placeSetupWindow(p);
-    if (core::leadingNumber(s.layout.runWindowTop) == 0) placeRunWindow(p);
-    if (core::leadingNumber(s.layout.infoTop) == 0) placeInfoWindow(p);
+    if (s.layout.mainTop.number() == 0) placeMainWindow(p);
+    if (s.layout.setupRunTop.number() == 0) placeSetupWindow(p);
+    if (s.layout.runWindowTop.number() == 0) placeRunWindow(p);
+    if (s.layout.infoTop.number() == 0) placeInfoWindow(p);
 }
 
 void sizeMainWindow(Program& p) {

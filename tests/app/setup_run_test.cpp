@@ -50,7 +50,7 @@ TEST_F(SetupRunTest, QuantitiesTakeDigitsAndNamesTakeFileNameCharactersTypedOrPa
     EXPECT_TRUE(sawMessage(1, QStringLiteral("Only numbers are allowed for quantities")));
     EXPECT_EQ(w.quantityBoxes[2]->text(), "");
     typeKey(w.quantityBoxes[2], Qt::Key_7, QStringLiteral("7"));
-    EXPECT_EQ(p.state.setupRun.quantities[2], "7");
+    EXPECT_EQ(p.state.setupRun.quantities[2].text(), "7");
 
     w.suffixBoxes[2]->setText(QString());
     typeKey(w.suffixBoxes[2], Qt::Key_A, QStringLiteral("a"));
@@ -117,7 +117,8 @@ TEST_F(SetupRunTest, FilterButtonsQuickSaveAndReset) {
     useManualWheel(p); // the buttons prompt
     p.state.setupRun.zeroOtherFilters = true;
     w.filterButtons[3]->click();
-    EXPECT_EQ(p.state.setupRun.quantities, (std::array<QString, 6>{"0", "0", "0", "1", "0", "0"}));
+    for (size_t n = 0; n < 6; ++n)
+        EXPECT_EQ(p.state.setupRun.quantities[n].text(), n == 3 ? "1" : "0") << n;
     EXPECT_EQ(p.state.wheel.currentFilter, 4);
     EXPECT_TRUE(p.state.runs.manualPromptShown);
 

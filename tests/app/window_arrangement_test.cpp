@@ -86,7 +86,7 @@ TEST_F(ArrangementTest, StoredPositionsAreUsedAndPanicForgetsTheTops) {
     main.arrangeWindowsAfresh(0);
     EXPECT_NEAR(main.leftTwips(), (24000 - main.widthTwips()) / 2.0, kPixel);
     EXPECT_EQ(p.forms.get<RunWindow>().leftTwips(), main.leftTwips() + main.widthTwips());
-    EXPECT_EQ(p.state.layout.mainLeft, "3000");
+    EXPECT_EQ(p.state.layout.mainLeft.text(), "3000");
 }
 
 TEST_F(ArrangementTest, ATopOfZeroSelectsTheDefaultWhateverTheLeft) {
@@ -126,7 +126,7 @@ TEST_F(ArrangementTest, AutoArrangeOnAWideScreenIsPanic) {
     store("InterfaceSettings", "mainLeft", "3000");
     Program& p = start();
     autoArrange(p);
-    EXPECT_EQ(p.state.layout.mainTop, "0");
+    EXPECT_EQ(p.state.layout.mainTop.text(), "0");
     MainWindow& main = p.forms.get<MainWindow>();
     EXPECT_NEAR(main.leftTwips(), (24000 - main.widthTwips()) / 2.0, kPixel);
     EXPECT_EQ(p.forms.loaded<BackgroundWindow>(), nullptr);
@@ -158,7 +158,7 @@ TEST_F(ArrangementTest, ChangingTheCameraRearrangesAroundTheNewFrame) {
             << model->text().toStdString();
         EXPECT_EQ(info.widthTwips(), main.widthTwips());
     }
-    EXPECT_EQ(p.state.layout.mainTop, "0");
+    EXPECT_EQ(p.state.layout.mainTop.text(), "0");
 }
 
 TEST_F(ArrangementTest, MinimisingHidesTheCompanionsAndRestoringShowsThemAgain) {

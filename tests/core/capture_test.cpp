@@ -276,18 +276,18 @@ TEST_F(CaptureTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
     a().toggleFocusMode();
     runner->duringCall = [this] { clock += 2; };
     a().tick(MainTimer::Exposure);
-    EXPECT_EQ(s().capture.lastDownloadTime, "2.5");
+    EXPECT_EQ(s().capture.lastDownloadTime.text(), "2.5");
     EXPECT_EQ(infoText(s().info, InfoField::Download), "2.5");
     // A read within the same second says "<1" and keeps the last time.
     runner->duringCall = nullptr;
     a().tick(MainTimer::Exposure);
     EXPECT_EQ(infoText(s().info, InfoField::Download), "<1");
-    EXPECT_EQ(s().capture.lastDownloadTime, "2.5");
+    EXPECT_EQ(s().capture.lastDownloadTime.text(), "2.5");
     // Across midnight.
     clock = 24 * 3600 - 1;
     runner->duringCall = [this] { clock = 1; };
     a().readFocusFrame();
-    EXPECT_EQ(s().capture.lastDownloadTime, "2.5");
+    EXPECT_EQ(s().capture.lastDownloadTime.text(), "2.5");
     EXPECT_EQ(infoText(s().info, InfoField::Download), "2.5");
 }
 

@@ -45,13 +45,13 @@ TEST_F(ContrastTest, SamplesOnlyInBandsZeroAnd255LeaveTheLimitsCrossed) {
     core->contrast.stretchAndShow();
     EXPECT_EQ(s().histogram.histLow, 255);
     EXPECT_EQ(s().histogram.histHigh, 0);
-    EXPECT_EQ(s().run.stretchMin, "255");
-    EXPECT_EQ(s().run.stretchMax, "0");
+    EXPECT_EQ(s().run.stretchMin.text(), "255");
+    EXPECT_EQ(s().run.stretchMax.text(), "0");
 
     s().run.limitsAs16Bit = true;
     core->contrast.stretchAndShow();
-    EXPECT_EQ(s().run.stretchMin, "65280");
-    EXPECT_EQ(s().run.stretchMax, "0");
+    EXPECT_EQ(s().run.stretchMin.text(), "65280");
+    EXPECT_EQ(s().run.stretchMax.text(), "0");
 }
 
 TEST_F(ContrastTest, TheHistogramSamplesEveryFifthRunAndLeavesTheEndsOfFullFrameRunsOut) {
@@ -65,8 +65,8 @@ TEST_F(ContrastTest, TheHistogramSamplesEveryFifthRunAndLeavesTheEndsOfFullFrame
     core->contrast.stretchAndShow();
     EXPECT_EQ(s().histogram.histLow, 12);
     EXPECT_EQ(s().histogram.histHigh, 200);
-    EXPECT_EQ(s().run.stretchMin, "3072");
-    EXPECT_EQ(s().run.stretchMax, "51200");
+    EXPECT_EQ(s().run.stretchMin.text(), "3072");
+    EXPECT_EQ(s().run.stretchMax.text(), "51200");
     const int sampledRuns = (s().frames.fullFrameWidth + 4) / 5;
     EXPECT_EQ(s().histogram.histCounts[12], sampledRuns * (s().frames.fullFrameHeight - 20) - 1);
     EXPECT_EQ(s().histogram.histCounts[200], 1);
@@ -79,8 +79,8 @@ TEST_F(ContrastTest, TheFocusFrameIsSampledWhole) {
     s().frames.focusBuffer.pixels[99] = 90 * 256; // run 0, last pixel
     s().run.autoStretch = true;
     core->contrast.stretchAndShow();
-    EXPECT_EQ(s().run.stretchMin, "30");
-    EXPECT_EQ(s().run.stretchMax, "90");
+    EXPECT_EQ(s().run.stretchMin.text(), "30");
+    EXPECT_EQ(s().run.stretchMax.text(), "90");
 }
 
 // --- the stretch ---
@@ -94,8 +94,8 @@ TEST_F(ContrastTest, WithoutApplyEachFrameShowsItsLimitsAndAutoStretchNowApplies
     s().run.autoStretch = false;
     const std::vector<uint16_t> raw = s().frames.fullBuffer.pixels;
     core->contrast.stretchAndShow();
-    EXPECT_EQ(s().run.stretchMin, "20");
-    EXPECT_EQ(s().run.stretchMax, "69");
+    EXPECT_EQ(s().run.stretchMin.text(), "20");
+    EXPECT_EQ(s().run.stretchMax.text(), "69");
     EXPECT_EQ(s().frames.fullBuffer.pixels, raw) << "nothing is stretched";
 
     core->contrast.autoStretchNow();
@@ -125,8 +125,8 @@ TEST_F(ContrastTest, LevelsAbove255ReachTheLibraryAsTheTopOfItsRange) {
     s().histogram.blackLevel = 10;
     s().histogram.whiteLevel = 300; // 76,800: more than 16 bits carry
     core->contrast.histogramOk();
-    EXPECT_EQ(s().run.stretchMin, "10");
-    EXPECT_EQ(s().run.stretchMax, "300");
+    EXPECT_EQ(s().run.stretchMin.text(), "10");
+    EXPECT_EQ(s().run.stretchMax.text(), "300");
     EXPECT_FALSE(s().histogram.useLevels);
     // 51,200 on a ramp from 2,560 to 65,535 (step 1), not above a white point of 76,800 cut
     // to 16 bits (11,264).
@@ -230,8 +230,8 @@ TEST_F(ContrastTest, MinAndMaxRefuseWhatCannotBeAStretch) {
             EXPECT_TRUE(said(1, k.message));
         else
             EXPECT_TRUE(messages.empty());
-        EXPECT_EQ(s().run.stretchMin, k.minAfter);
-        EXPECT_EQ(s().run.stretchMax, k.maxAfter);
+        EXPECT_EQ(s().run.stretchMin.text(), k.minAfter);
+        EXPECT_EQ(s().run.stretchMax.text(), k.maxAfter);
     }
 }
 
@@ -264,8 +264,8 @@ TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack)
     s().run.stretchMax = "51200";
     core->contrast.setAutoStretch(false);
     EXPECT_FALSE(s().run.limitsAs16Bit);
-    EXPECT_EQ(s().run.stretchMin, "12");
-    EXPECT_EQ(s().run.stretchMax, "200");
+    EXPECT_EQ(s().run.stretchMin.text(), "12");
+    EXPECT_EQ(s().run.stretchMax.text(), "200");
     EXPECT_EQ(core->messageText(), "Pixel values are displayed as 8-bit values in the range 0-255");
 
     core->camera.selectModel(CameraModel::Hx516);
@@ -282,12 +282,12 @@ TEST_F(ContrastTest, AutoWithoutApplySaysTheLimitsAreOnlyShown) {
 
 TEST_F(ContrastTest, XSetsExtremeLimitsUnlessZFPutsTheRememberedOnesBack) {
     core->contrast.setExtremeLimits();
-    EXPECT_EQ(s().run.stretchMin, "0");
-    EXPECT_EQ(s().run.stretchMax, "20");
+    EXPECT_EQ(s().run.stretchMin.text(), "0");
+    EXPECT_EQ(s().run.stretchMax.text(), "20");
 
     core->camera.setBin2x2(true);
     core->contrast.setExtremeLimits();
-    EXPECT_EQ(s().run.stretchMax, "80");
+    EXPECT_EQ(s().run.stretchMax.text(), "80");
 
     s().run.stretchMin = "7";
     s().run.stretchMax = "90";
@@ -295,8 +295,8 @@ TEST_F(ContrastTest, XSetsExtremeLimitsUnlessZFPutsTheRememberedOnesBack) {
     core->contrast.setExtremeLimits();
     EXPECT_FALSE(s().run.autoStretch);
     EXPECT_FALSE(s().run.limitsAs16Bit);
-    EXPECT_EQ(s().run.stretchMin, "7");
-    EXPECT_EQ(s().run.stretchMax, "90");
+    EXPECT_EQ(s().run.stretchMin.text(), "7");
+    EXPECT_EQ(s().run.stretchMax.text(), "90");
 }
 
 // --- the histogram window's levels ---
@@ -345,39 +345,40 @@ TEST_F(ContrastTest, AnOpenHistogramStaysOpenAndCountsEveryFrameRead) {
 TEST_F(ContrastTest, APressSelectsABoxAndTheNextCountsItUpOrDownToItsStop) {
     s().setupRun.countIncrement = "5";
     struct Case {
-        int box;
-        QString* text;
+        MouseBox box;
+        NumericText* text;
         const char* before;
         int button;
         const char* after;
     };
     const Case cases[] = {
-        {8, &s().run.focusMoveStep, "5", 1, "10"},
-        {9, &s().run.focusSizeStep, "5", 2, "5"}, // must exceed the increment
-        {9, &s().run.focusSizeStep, "6", 2, "1"},
-        {10, &s().run.stretchMin, "3", 4, "3"},
-        {11, &s().run.stretchMax, "253", 1, "258"},    // no refusal past 255
-        {1, &s().setupRun.quantities[0], "5", 2, "5"}, // must exceed
-        {2, &s().setupRun.quantities[1], "5", 2, "0"}, // may equal
-        {7, &s().setupRun.startNumber, "5", 2, "0"},
-        {12, &s().run.waitSeconds, "15", 2, "10"},
+        {MouseBox::FocusMoveStep, &s().run.focusMoveStep, "5", 1, "10"},
+        {MouseBox::FocusSizeStep, &s().run.focusSizeStep, "5", 2, "5"}, // must exceed the increment
+        {MouseBox::FocusSizeStep, &s().run.focusSizeStep, "6", 2, "1"},
+        {MouseBox::StretchMin, &s().run.stretchMin, "3", 4, "3"},
+        {MouseBox::StretchMax, &s().run.stretchMax, "253", 1, "258"},    // no refusal past 255
+        {MouseBox::Quantity1, &s().setupRun.quantities[0], "5", 2, "5"}, // must exceed
+        {MouseBox::Quantity2, &s().setupRun.quantities[1], "5", 2, "0"}, // may equal
+        {MouseBox::Quantity6, &s().setupRun.quantities[5], "5", 2, "0"},
+        {MouseBox::StartNumber, &s().setupRun.startNumber, "5", 2, "0"},
+        {MouseBox::WaitSeconds, &s().run.waitSeconds, "15", 2, "10"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(static_cast<int>(c.box));
         *c.text = c.before;
         core->mouseNumberPress(c.box, c.button);
-        EXPECT_EQ(*c.text, c.before) << "the first press only selects";
+        EXPECT_EQ(c.text->text(), c.before) << "the first press only selects";
         EXPECT_EQ(s().iface.mouseBox, c.box);
         core->mouseNumberPress(c.box, c.button);
-        EXPECT_EQ(*c.text, c.after);
-        EXPECT_EQ(s().iface.mouseBox, 0);
+        EXPECT_EQ(c.text->text(), c.after);
+        EXPECT_EQ(s().iface.mouseBox, MouseBox::None);
     }
     // A press on another box selects that one instead.
     s().run.focusMoveStep = "5";
-    core->mouseNumberPress(8, 1);
-    core->mouseNumberPress(9, 1);
-    core->mouseNumberPress(8, 1);
-    EXPECT_EQ(s().run.focusMoveStep, "5");
+    core->mouseNumberPress(MouseBox::FocusMoveStep, 1);
+    core->mouseNumberPress(MouseBox::FocusSizeStep, 1);
+    core->mouseNumberPress(MouseBox::FocusMoveStep, 1);
+    EXPECT_EQ(s().run.focusMoveStep.text(), "5");
 }
 
 } // namespace

@@ -231,7 +231,8 @@ TEST_F(SimulatedDarksTest, TheFirstFramingDarkAfterARestartIsDark) {
     core->camera.calibrateDelays();
     s().run.applyStretch = false;
     s().setupRun.zeroOtherFilters = false;
-    s().setupRun.quantities = {"1", "0", "0", "0", "0", "0"};
+    s().setupRun.quantities = {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
+                               QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
     s().setupRun.interlaced = true;
     s().setupRun.periodicDarks = true;
     s().setupRun.saveImages = true;

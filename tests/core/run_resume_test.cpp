@@ -108,7 +108,8 @@ class RunResumeTest : public ::testing::Test {
         s.files.saveFolder = folder;
         s.setupRun.filePrefix = "IMG-";
         s.setupRun.fileSuffixes = {"M", "F", "D", "R", "G", "B"};
-        s.setupRun.quantities = {"2", "0", "1", "0", "0", "0"};
+        s.setupRun.quantities = {QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("1"),
+                                 QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
         s.setupRun.startNumber = "0";
         s.setupRun.totalCount = "0";
         s.setupRun.saveImages = true;
@@ -231,8 +232,9 @@ TEST_F(RunResumeTest, TheMessageLineSaysHowFarTheRunGot) {
     core->capture.resumeRun();
     EXPECT_EQ(infoText(core->state.info, InfoField::Saved), "2");
     EXPECT_EQ(infoText(core->state.info, InfoField::RunTotal), "5");
-    EXPECT_EQ(core->state.setupRun.quantities,
-              (std::array<QString, 6>{"2", "0", "1", "0", "0", "0"}));
+    const char* const quantities[] = {"2", "0", "1", "0", "0", "0"};
+    for (size_t n = 0; n < 6; ++n)
+        EXPECT_EQ(core->state.setupRun.quantities[n].text(), quantities[n]) << n;
 }
 
 // What a crash or a power cut can leave: the temporary file of a save whose name is missing

@@ -179,7 +179,7 @@ TEST_F(RunTest, RunsSaveEveryImageUnderItsName) {
         for (const QString& file : c.files)
             EXPECT_TRUE(QFile::exists(images + file + ".fts")) << file.toStdString();
         EXPECT_TRUE(said(0, c.lastWords));
-        EXPECT_EQ(s().setupRun.totalCount, QString::number(c.files.size()));
+        EXPECT_EQ(s().setupRun.totalCount.text(), QString::number(c.files.size()));
         EXPECT_NE(s().capture.mode, CaptureMode::FullFrame);
         TearDown();
         g_calls = &calls;
@@ -261,13 +261,13 @@ TEST_F(RunTest, QuickSaveSavesTheImageOnceAndResetKeepsTheNumbersGoing) {
     sequencer().saveShownImage();
     sequencer().saveShownImage();
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M"}));
-    EXPECT_EQ(s().setupRun.totalCount, "1");
+    EXPECT_EQ(s().setupRun.totalCount.text(), "1");
 
     s().runs.takenCount = {3, 2, 0, 0, 0, 0};
     s().setupRun.startNumber = "0";
     sequencer().resetRun();
-    EXPECT_EQ(s().setupRun.startNumber, "3");
-    EXPECT_EQ(s().setupRun.totalCount, "0");
+    EXPECT_EQ(s().setupRun.startNumber.text(), "3");
+    EXPECT_EQ(s().setupRun.totalCount.text(), "0");
     EXPECT_EQ(s().runs.exposureInFilter, 1);
     EXPECT_TRUE(said(0, "Image run reset. Filecount added to Starting to avoid overwrites"));
     EXPECT_EQ(infoText(s().info, InfoField::EndTime), "--:--");
@@ -280,7 +280,7 @@ TEST_F(RunTest, ContinueStartsTheRunAgainWithTheNextNumbers) {
     for (int ticks = 0; saved().size() < 3 && ticks < 100; ++ticks)
         a().tick(a().timers.waitTimer ? MainTimer::Wait : MainTimer::Exposure);
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M", "IMG-00002M", "IMG-00003M"}));
-    EXPECT_EQ(s().setupRun.startNumber, "3") << "reset after each run";
+    EXPECT_EQ(s().setupRun.startNumber.text(), "3") << "reset after each run";
     EXPECT_EQ(s().capture.mode, CaptureMode::FullFrame) << "still running";
 }
 
@@ -424,7 +424,7 @@ TEST_F(RunTest, AFailedSaveIsSaidInRedAndPausesTheRun) {
     EXPECT_TRUE(core->messageText().endsWith("the folder does not exist"));
     EXPECT_EQ(s().runs.imageSaved, 0);
     EXPECT_NE(s().capture.mode, CaptureMode::FullFrame) << "paused";
-    EXPECT_EQ(s().setupRun.totalCount, "0");
+    EXPECT_EQ(s().setupRun.totalCount.text(), "0");
 }
 
 TEST_F(RunTest, SuffixesOfPositionsNotTakenDoNotStopARun) {
@@ -540,7 +540,7 @@ TEST_F(RunTest, TheRunsFiguresFollowTheQuantitiesTheExposureAndTheClock) {
         EXPECT_EQ(infoText(s().info, InfoField::RunLeft), c.remaining);
         EXPECT_EQ(infoText(s().info, InfoField::EndTime), c.end);
         EXPECT_EQ(infoText(s().info, InfoField::RunTotal), c.total);
-        EXPECT_EQ(s().capture.downloadTimeFull, "0") << "an empty download time counts as 0";
+        EXPECT_EQ(s().capture.downloadTimeFull.text(), "0") << "an empty download time counts as 0";
     }
 }
 
@@ -630,7 +630,8 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     s().setupRun.zeroOtherFilters = true;
     quantities({4, 4, 4, 4, 4, 4});
     wheel().chooseFilter(4);
-    EXPECT_EQ(s().setupRun.quantities, (std::array<QString, 6>{"0", "0", "0", "1", "0", "0"}));
+    for (size_t n = 0; n < 6; ++n)
+        EXPECT_EQ(s().setupRun.quantities[n].text(), n == 3 ? "1" : "0") << n;
 }
 
 // --- FITS files ---

@@ -87,7 +87,7 @@ TEST_F(SettingsTest, FirstRunWritesItsValuesAndFillsTheSetupRunBoxes) {
     EXPECT_EQ(c.state.files.openFolder, folder);
     const char* suffixes[] = {"C", "F", "D", "R", "G", "B"};
     for (size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(c.state.setupRun.quantities[i], i == 0 ? "1" : "0");
+        EXPECT_EQ(c.state.setupRun.quantities[i].text(), i == 0 ? "1" : "0");
         EXPECT_EQ(c.state.setupRun.fileSuffixes[i], suffixes[i]);
     }
     EXPECT_TRUE(errors().empty());
@@ -122,7 +122,8 @@ TEST_F(SettingsTest, ASaveIsReadBackKeyByKey) {
     s.setupRun.periodicDarks = true;
     s.setupRun.interruptsOff = true;
     s.setupRun.zeroOtherFilters = true;
-    s.setupRun.quantities = {"3", "2", "", "7", "0", "12"};
+    s.setupRun.quantities = {QStringLiteral("3"), QStringLiteral("2"), QString(),
+                             QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("12")};
     s.setupRun.fileSuffixes = {"L", "Ha", "D", "r_1", "g-2", "n/a"};
     s.setupRun.countIncrement = "-2";
     s.iface.pictureButtons = true;
@@ -211,9 +212,9 @@ TEST_F(SettingsTest, SoundStoredTextIsKeptAsItIs) {
     Core& c = make();
     c.loadSettings();
     EXPECT_EQ(c.state.camera.port, 956);
-    EXPECT_EQ(c.state.setupRun.quantities[2], "");
-    EXPECT_EQ(c.state.setupRun.quantities[3], "40000");
-    EXPECT_EQ(c.state.layout.mainTop, "3042.5");
+    EXPECT_EQ(c.state.setupRun.quantities[2].text(), "");
+    EXPECT_EQ(c.state.setupRun.quantities[3].text(), "40000");
+    EXPECT_EQ(c.state.layout.mainTop.text(), "3042.5");
     EXPECT_EQ(c.state.setupRun.fileSuffixes[5], "n/a");
     EXPECT_TRUE(errors().empty());
 }
