@@ -14,6 +14,7 @@
 #include "app/core/InterfaceSetup.hpp"
 #include "app/core/Libraries.hpp"
 #include "app/core/NightLog.hpp"
+#include "app/core/NumberBoxes.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/RunJournal.hpp"
 #include "app/core/RunPlan.hpp"
@@ -83,6 +84,8 @@ class Core : private ComponentOutlet {
     DirectorySetup directorySetup{state, *this, programFolder};
     // How the windows are dressed: picture buttons, the background, night vision.
     InterfaceSetup interfaceSetup{state, *this};
+    // The key filters of the number and file-name boxes, and the boxes counted with the mouse.
+    NumberBoxes numberBoxes{state, *this};
     // The run plan's options (their check boxes' steps).
     RunPlan runPlan{state, *this};
     // Which wheel, on which port, and the filter rows it gives.
@@ -139,21 +142,6 @@ class Core : private ComponentOutlet {
     // --- the Settings store ---
     // Writes every key; a failure is shown in red with the file and the reason.
     bool saveSettings();
-
-    // --- the number boxes (NumberBoxes.cpp) ---
-    // The digit filter of the numeric boxes: true for a digit or backspace; any other key is
-    // refused with a message.
-    bool digitKeyAccepted(int keyCode);
-    // The filter of the file prefix and suffixes: letters, digits, "_", "-" and backspace.
-    bool fileNameKeyAccepted(int keyCode);
-    // The MouseNumbers buttons: the increment one up, or one down while above 0.
-    void mouseIncrementUp();
-    void mouseIncrementDown();
-
-    // --- the numeric boxes that count with the mouse ---
-    // A press selects the box; the next press on it adds the increment (left button) or takes it
-    // away (other buttons, down to the box's stop).
-    void mouseNumberPress(MouseBox box, int button);
 
     // --- the filter transport ---
     // The Filter Transport window's OK: the wheel type from its boxes, the store saved, the

@@ -1,39 +1,39 @@
-// The number boxes: the key filters of the digit and file-name boxes, and the boxes that count
-// with the mouse.
-#include "app/core/Core.hpp"
+#include "app/core/NumberBoxes.hpp"
 
 namespace ombrel::core {
 
-bool Core::digitKeyAccepted(int keyCode) {
+bool NumberBoxes::digitKeyAccepted(int keyCode) {
     if ((keyCode >= 48 && keyCode <= 57) || keyCode == 8) return true;
-    message(QStringLiteral("Only numbers are allowed for quantities"), 1);
+    outlet_.message(1, QStringLiteral("Only numbers are allowed for quantities"));
     return false;
 }
 
-bool Core::fileNameKeyAccepted(int keyCode) {
+bool NumberBoxes::fileNameKeyAccepted(int keyCode) {
     if ((keyCode >= 'a' && keyCode <= 'z') || (keyCode >= 'A' && keyCode <= 'Z') ||
         (keyCode >= '0' && keyCode <= '9') || keyCode == '_' || keyCode == '-' || keyCode == 8)
         return true;
-    message(QStringLiteral("Not a valid filename character"), 1);
+    outlet_.message(1, QStringLiteral("Not a valid filename character"));
     return false;
 }
 
-void Core::mouseIncrementUp() {
-    NumericText& increment = state.setupRun.countIncrement;
-    increment.setNumber(increment.int32() + 1);
-    changed();
+void NumberBoxes::incrementUp() {
+    NumericText& increment = state_.setupRun.countIncrement;
+    // Counted in 64 bits: an increment typed at the top of the 32-bit range goes one beyond it
+    // rather than wrapping round.
+    increment.setNumber(int64_t{increment.int32()} + 1);
+    outlet_.changed();
 }
 
-void Core::mouseIncrementDown() {
-    NumericText& increment = state.setupRun.countIncrement;
+void NumberBoxes::incrementDown() {
+    NumericText& increment = state_.setupRun.countIncrement;
     if (increment.int32() > 0) increment.setNumber(increment.int32() - 1);
-    changed();
+    outlet_.changed();
 }
 
 // --- the numeric boxes that count with the mouse ---
 
-void Core::mouseNumberPress(MouseBox box, int button) {
-    ProgramState& s = state;
+void NumberBoxes::mousePress(MouseBox box, int button) {
+    ProgramState& s = state_;
     NumericText* text = nullptr;
     bool mayEqual = false; // the value may come down to the increment itself
     if (box >= MouseBox::Quantity1 && box <= MouseBox::Quantity6) {
@@ -67,7 +67,7 @@ void Core::mouseNumberPress(MouseBox box, int button) {
         text->setNumber(value + increment);
     else if (mayEqual ? value >= increment : value > increment)
         text->setNumber(value - increment);
-    changed();
+    outlet_.changed();
 }
 
 } // namespace ombrel::core

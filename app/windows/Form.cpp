@@ -330,9 +330,9 @@ class NumericBoxFilter : public QObject {
         case QEvent::MouseButtonDblClick:
             if (mouseBox_ != core::MouseBox::None) {
                 const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-                p_.core.mouseNumberPress(mouseBox_, button == Qt::LeftButton    ? 1
-                                                    : button == Qt::RightButton ? 2
-                                                                                : 4);
+                p_.core.numberBoxes.mousePress(mouseBox_, button == Qt::LeftButton    ? 1
+                                                          : button == Qt::RightButton ? 2
+                                                                                      : 4);
             }
             return false;
         case QEvent::ContextMenu:
@@ -354,16 +354,16 @@ class NumericBoxFilter : public QObject {
 void numericBox(Program& program, QLineEdit* box, core::MouseBox mouseBox,
                 std::function<void()> keyDown, std::function<void()> keyUp) {
     core::Core& core = program.core;
-    box->setValidator(
-        new KeyFilterValidator(box, [&core](int code) { return core.digitKeyAccepted(code); }));
+    box->setValidator(new KeyFilterValidator(
+        box, [&core](int code) { return core.numberBoxes.digitKeyAccepted(code); }));
     box->installEventFilter(
         new NumericBoxFilter(program, box, mouseBox, std::move(keyDown), std::move(keyUp)));
 }
 
 void filenameBox(Program& program, QLineEdit* box) {
     core::Core& core = program.core;
-    box->setValidator(
-        new KeyFilterValidator(box, [&core](int code) { return core.fileNameKeyAccepted(code); }));
+    box->setValidator(new KeyFilterValidator(
+        box, [&core](int code) { return core.numberBoxes.fileNameKeyAccepted(code); }));
 }
 
 void showValue(QCheckBox* box, bool on) {

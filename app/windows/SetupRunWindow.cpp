@@ -183,8 +183,8 @@ SetupRunWindow::SetupRunWindow(Program& program)
     onClick(resetRunButton, [this, &core] {
         if (p.mayDiscardInterruptedRun()) core.runSequencer.resetRunAndJournal();
     });
-    onClick(countUpButton, [&core] { core.mouseIncrementUp(); });
-    onClick(countDownButton, [&core] { core.mouseIncrementDown(); });
+    onClick(countUpButton, [&core] { core.numberBoxes.incrementUp(); });
+    onClick(countDownButton, [&core] { core.numberBoxes.incrementDown(); });
     refresh();
 }
 

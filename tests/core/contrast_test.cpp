@@ -237,11 +237,11 @@ TEST_F(ContrastTest, MinAndMaxRefuseWhatCannotBeAStretch) {
 
 TEST_F(ContrastTest, OnlyDigitsAndBackspaceMayBeTyped) {
     for (int key : {int{'0'}, int{'9'}, 8})
-        EXPECT_TRUE(core->digitKeyAccepted(key)) << key;
+        EXPECT_TRUE(core->numberBoxes.digitKeyAccepted(key)) << key;
     EXPECT_TRUE(messages.empty());
     for (int key : {'a', '-', '.', ' '}) {
         messages.clear();
-        EXPECT_FALSE(core->digitKeyAccepted(key)) << key;
+        EXPECT_FALSE(core->numberBoxes.digitKeyAccepted(key)) << key;
         EXPECT_TRUE(said(1, "Only numbers are allowed for quantities")) << key;
     }
 }
@@ -366,19 +366,28 @@ TEST_F(ContrastTest, APressSelectsABoxAndTheNextCountsItUpOrDownToItsStop) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.box));
         *c.text = c.before;
-        core->mouseNumberPress(c.box, c.button);
+        core->numberBoxes.mousePress(c.box, c.button);
         EXPECT_EQ(c.text->text(), c.before) << "the first press only selects";
         EXPECT_EQ(s().iface.mouseBox, c.box);
-        core->mouseNumberPress(c.box, c.button);
+        core->numberBoxes.mousePress(c.box, c.button);
         EXPECT_EQ(c.text->text(), c.after);
         EXPECT_EQ(s().iface.mouseBox, MouseBox::None);
     }
     // A press on another box selects that one instead.
     s().run.focusMoveStep = "5";
-    core->mouseNumberPress(MouseBox::FocusMoveStep, 1);
-    core->mouseNumberPress(MouseBox::FocusSizeStep, 1);
-    core->mouseNumberPress(MouseBox::FocusMoveStep, 1);
+    core->numberBoxes.mousePress(MouseBox::FocusMoveStep, 1);
+    core->numberBoxes.mousePress(MouseBox::FocusSizeStep, 1);
+    core->numberBoxes.mousePress(MouseBox::FocusMoveStep, 1);
     EXPECT_EQ(s().run.focusMoveStep.text(), "5");
+}
+
+TEST_F(ContrastTest, TheIncrementCountsUpPastTheTopOf32BitsWithoutWrapping) {
+    s().setupRun.countIncrement = QStringLiteral("2147483647");
+    core->numberBoxes.incrementUp();
+    EXPECT_EQ(s().setupRun.countIncrement.text(), "2147483648");
+    core->numberBoxes.incrementDown();
+    EXPECT_EQ(s().setupRun.countIncrement.text(), "2147483646")
+        << "read back at the top of 32 bits, one down from there";
 }
 
 } // namespace
