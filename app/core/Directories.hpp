@@ -22,6 +22,10 @@ struct DirectorySetupValues {
     QString savedSaveFiles;
 };
 
+// A folder without the separators it ends in ("/" stays "/"), and with one.
+QString withoutSeparator(QString folder);
+QString withSeparator(QString folder);
+
 // The "drives": the root, the home folder, and what is mounted under /media, /run/media and
 // /mnt, in that order.
 QStringList directoryDrives();

@@ -1,6 +1,7 @@
 #include "app/core/Folders.hpp"
 
 #include "app/core/ComponentOutlet.hpp"
+#include "app/core/Directories.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,11 +15,6 @@ bool folderWritable(const QString& folder) {
     const QFileInfo info(folder);
     return info.isDir() &&
            ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK | X_OK) == 0;
-}
-
-static QString withSeparator(QString folder) {
-    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    return folder;
 }
 
 static bool installedProgramFolder(const QString& programFolder) {
