@@ -8,6 +8,20 @@
 
 namespace ombrel::core {
 
+CameraSetup cameraSetup(const ProgramState& s) {
+    CameraSetup setup;
+    setup.model = s.camera.model.value_or(CameraModel::Sxl8);
+    setup.port = s.camera.port;
+    setup.shortDelay = s.camera.shortDelay;
+    setup.longDelay = s.camera.longDelay;
+    setup.fast = s.camera.fastInterface;
+    setup.binned = s.setupRun.bin2x2;
+    setup.interruptsOff = s.setupRun.interruptsOff;
+    setup.focusDelay = s.camera.focusDelay;
+    setup.delayUnit = s.camera.delayUnit;
+    return setup;
+}
+
 namespace pio = ombrel::portio;
 
 namespace {

@@ -10,6 +10,9 @@
 
 namespace ombrel::core {
 
+// The camera in use as its driver takes it: model, port, delays, interface, binning, interrupts.
+CameraSetup cameraSetup(const ProgramState& state);
+
 class CameraConnection {
   public:
     CameraConnection(ProgramState& state, Libraries& libraries, WindowLayout& layout,

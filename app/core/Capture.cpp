@@ -1,5 +1,6 @@
 #include "app/core/Capture.hpp"
 
+#include "app/core/CameraConnection.hpp"
 #include "app/core/Folders.hpp"
 #include "app/core/SettingsStore.hpp"
 
@@ -55,21 +56,6 @@ void Capture::message(const QString& text) const {
 
 void Capture::timersChanged() {
     outlet_.timersChanged();
-}
-
-CameraSetup Capture::setup() const {
-    const ProgramState& s = state_;
-    CameraSetup setup;
-    setup.model = s.camera.model.value_or(CameraModel::Sxl8);
-    setup.port = s.camera.port;
-    setup.shortDelay = s.camera.shortDelay;
-    setup.longDelay = s.camera.longDelay;
-    setup.fast = s.camera.fastInterface;
-    setup.binned = s.setupRun.bin2x2;
-    setup.interruptsOff = s.setupRun.interruptsOff;
-    setup.focusDelay = s.camera.focusDelay;
-    setup.delayUnit = s.camera.delayUnit;
-    return setup;
 }
 
 // A camera call runs on the camera's own thread; what falls due meanwhile waits for its end.
@@ -166,7 +152,7 @@ void Capture::exposureTick(MainTimer timer) {
     timersChanged();
     outlet_.changed();
     // End the exposure on the camera before its frame is read.
-    runCamera("end exposure", driver_.endExposure(setup()));
+    runCamera("end exposure", driver_.endExposure(cameraSetup(state_)));
     // Read the frame; in focus mode the next focus exposure is then armed afresh, so its count is
     // not shortened by this tick.
     expTicks = 0;
@@ -198,7 +184,7 @@ void Capture::armTimer(int scaleIndex, int sliderValue) {
 
 void Capture::startExposure() {
     const ProgramState& s = state_;
-    runCamera("start exposure", driver_.startExposure(setup()));
+    runCamera("start exposure", driver_.startExposure(cameraSetup(state_)));
     if (s.capture.mode != CaptureMode::FullFrame)
         armTimer(s.run.focusScale, s.run.focusSlider);
     else
@@ -236,7 +222,7 @@ void Capture::startFocusExposure() {
         return;
     }
     s.frames.shownPixels = s.frames.focusBuffer.data();
-    runCamera("start exposure", driver_.startExposure(setup()));
+    runCamera("start exposure", driver_.startExposure(cameraSetup(state_)));
     armTimer(s.run.focusScale, s.run.focusSlider);
 }
 
@@ -272,7 +258,8 @@ void Capture::readFocusFrame() {
     // holds, and then the camera reads the focus window into it.
     if (static_cast<int>(s.frames.focusBuffer.pixels.size()) < shown.width * shown.height)
         focusFrame_.resizeBuffers();
-    runCamera("read focus frame", driver_.readFocus(setup(), s.frames.focusBuffer.pixels, shown));
+    runCamera("read focus frame",
+              driver_.readFocus(cameraSetup(state_), s.frames.focusBuffer.pixels, shown));
     // The focus aid measures the frame as read, before a dark or the stretch changes it.
     measureFocusStar(shown.width, shown.height);
     // A run that saves raw images saves this one now, before a dark is subtracted and the stretch
@@ -331,7 +318,7 @@ void Capture::readFullFrame() {
     s.runs.imageSaved = 0;
     s.frames.shownPixels = s.frames.fullBuffer.data();
     const int started = secondsOfDay();
-    runCamera("read full frame", driver_.readFull(setup(), s.frames.fullBuffer.pixels));
+    runCamera("read full frame", driver_.readFull(cameraSetup(state_), s.frames.fullBuffer.pixels));
     // Keep a copy of the raw frame for Undo before the dark and the stretch change the buffer; a
     // quick save of an unprocessed image is also taken from this copy.
     keepUndoCopy();

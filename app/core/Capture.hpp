@@ -128,7 +128,6 @@ class Capture : public RunCapture, public CameraCalls {
     void tickNow(MainTimer timer);
     void exposureTick(MainTimer timer);
     void armTimer(int scaleIndex, int sliderValue);
-    CameraSetup setup() const;
     void downloadTime(int startedAt);
     void heartbeat();
     void logRunStart();

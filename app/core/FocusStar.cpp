@@ -1,6 +1,7 @@
 // The focus aid in the program: the star of every focus frame is measured as read (the stretch
 // rewrites the buffer afterwards), the full frame's on the operator's asking from the copy kept
 // for Undo, which holds it as read.
+#include "app/core/CameraConnection.hpp"
 #include "app/core/Capture.hpp"
 #include "app/core/StarMeasure.hpp"
 
@@ -8,7 +9,7 @@ namespace ombrel::core {
 
 void Capture::measureFocusStar(int width, int height) {
     ProgramState& s = state_;
-    const CameraSetup cam = setup();
+    const CameraSetup cam = cameraSetup(state_);
     const std::span<const uint16_t> pixels(s.frames.focusBuffer.pixels);
     if (width <= 0 || height <= 0 ||
         pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
@@ -21,7 +22,7 @@ void Capture::measureFocusStar(int width, int height) {
 
 void Capture::measureFullFrameStar() {
     ProgramState& s = state_;
-    const CameraSetup cam = setup();
+    const CameraSetup cam = cameraSetup(state_);
     const FrameBuffer& raw = s.frames.undoBuffer;
     const int columns = s.frames.fullBuffer.columns, rows = s.frames.fullBuffer.rows;
     if (columns <= 0 || rows <= 0 ||
