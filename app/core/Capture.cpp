@@ -36,10 +36,10 @@ ExposureScale exposureScale(int scaleIndex, int sliderValue) {
 
 Capture::Capture(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
                  const QString& programFolder, FocusFrame& focusFrame, Darks& darks,
-                 Contrast& contrast, ImageFiles& files, RunSequencer& sequencer)
+                 Contrast& contrast, ImageFiles& files, FocusAid& focusAid, RunSequencer& sequencer)
     : state_(state), outlet_(outlet), libraries_(libraries), programFolder_(programFolder),
       focusFrame_(focusFrame), darks_(darks), contrast_(contrast), files_(files),
-      sequencer_(sequencer), driver_(libraries), routines_(&libraries),
+      focusAid_(focusAid), sequencer_(sequencer), driver_(libraries), routines_(&libraries),
       runner_(std::make_unique<InlineRunner>()) {
     secondsOfDay = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000; };
 }
@@ -261,7 +261,7 @@ void Capture::readFocusFrame() {
     runCamera("read focus frame",
               driver_.readFocus(cameraSetup(state_), s.frames.focusBuffer.pixels, shown));
     // The focus aid measures the frame as read, before a dark or the stretch changes it.
-    measureFocusStar(shown.width, shown.height);
+    focusAid_.measureFocusFrame(shown.width, shown.height);
     // A run that saves raw images saves this one now, before a dark is subtracted and the stretch
     // changes the buffer in place; the run's last image ends the run.
     if (r.saveImages && !r.saveProcessed) {

@@ -10,6 +10,7 @@
 #include "app/core/Contrast.hpp"
 #include "app/core/Darks.hpp"
 #include "app/core/FilterWheel.hpp"
+#include "app/core/FocusAid.hpp"
 #include "app/core/FocusFrame.hpp"
 #include "app/core/ImageFiles.hpp"
 #include "app/core/Libraries.hpp"
@@ -55,7 +56,7 @@ class Capture : public RunCapture, public CameraCalls {
     // The run sequencer is only kept here: it is built after the capture, which it is given.
     Capture(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
             const QString& programFolder, FocusFrame& focusFrame, Darks& darks, Contrast& contrast,
-            ImageFiles& files, RunSequencer& sequencer);
+            ImageFiles& files, FocusAid& focusAid, RunSequencer& sequencer);
     ~Capture();
 
     // Where camera calls run (a worker thread in the program; the asking thread in tests).
@@ -110,12 +111,6 @@ class Capture : public RunCapture, public CameraCalls {
     RoutineSource& routines() override { return *routines_; }
     void runCamera(const char* what, const CameraCall& call) override;
 
-    // --- the focus aid (FocusStar.cpp): the star of every focus frame as read, of the full
-    // frame when the operator asks, and a fresh graph ---
-    void measureFocusStar(int width, int height);
-    void measureFullFrameStar();
-    void resetStarGraph();
-
     // The copy of the frame as read that Undo brings back.
     void keepUndoCopy();
 
@@ -142,6 +137,7 @@ class Capture : public RunCapture, public CameraCalls {
     Darks& darks_;
     Contrast& contrast_;
     ImageFiles& files_;
+    FocusAid& focusAid_;
     RunSequencer& sequencer_;
     CameraDriver driver_;
     RoutineSource* routines_; // the camera's and the wheel's

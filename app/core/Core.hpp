@@ -104,9 +104,11 @@ class Core : private ComponentOutlet {
     ImageFiles imageFiles{state, libraries, focusFrame, *this};
     // What the run under way has saved, kept on disk so that an interrupted run can resume.
     RunJournal runJournal;
+    // The focus aid: the star of each frame measured, the HFD graph.
+    FocusAid focusAid{state, *this};
     // Exposures, readouts and the main window's timers.
     Capture capture{state, *this,    libraries,  programFolder, focusFrame,
-                    darks, contrast, imageFiles, runSequencer};
+                    darks, contrast, imageFiles, focusAid,      runSequencer};
     // The filter wheel turned to a filter, through the capture's camera thread.
     FilterWheel filterWheel{state, *this, capture};
     // Runs: the next exposure, the wait, naming and saving each image, the run's figures.

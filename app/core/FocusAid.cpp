@@ -1,13 +1,11 @@
-// The focus aid in the program: the star of every focus frame is measured as read (the stretch
-// rewrites the buffer afterwards), the full frame's on the operator's asking from the copy kept
-// for Undo, which holds it as read.
+#include "app/core/FocusAid.hpp"
+
 #include "app/core/CameraConnection.hpp"
-#include "app/core/Capture.hpp"
 #include "app/core/StarMeasure.hpp"
 
 namespace ombrel::core {
 
-void Capture::measureFocusStar(int width, int height) {
+void FocusAid::measureFocusFrame(int width, int height) {
     ProgramState& s = state_;
     const CameraSetup cam = cameraSetup(state_);
     const std::span<const uint16_t> pixels(s.frames.focusBuffer.pixels);
@@ -20,7 +18,7 @@ void Capture::measureFocusStar(int width, int height) {
         measureStar(pixels, width, height, fullScaleOf(cam.model, cam.interface(), cam.binned)));
 }
 
-void Capture::measureFullFrameStar() {
+void FocusAid::measureFullFrame() {
     ProgramState& s = state_;
     const CameraSetup cam = cameraSetup(state_);
     const FrameBuffer& raw = s.frames.undoBuffer;
@@ -35,7 +33,7 @@ void Capture::measureFullFrameStar() {
     outlet_.changed();
 }
 
-void Capture::resetStarGraph() {
+void FocusAid::resetGraph() {
     state_.star.reset();
     outlet_.changed();
 }

@@ -156,8 +156,8 @@ FocusStarWindow::FocusStarWindow(Program& program)
     setFixedSize(240, 221);
     fitCaptions();
     core::Core& core = p.core;
-    onClick(resetGraph, [&core] { core.capture.resetStarGraph(); });
-    onClick(measureFull, [&core] { core.capture.measureFullFrameStar(); });
+    onClick(resetGraph, [&core] { core.focusAid.resetGraph(); });
+    onClick(measureFull, [&core] { core.focusAid.measureFullFrame(); });
     refresh();
 }
 
