@@ -1,11 +1,9 @@
 #include "app/core/Capture.hpp"
 
 #include "app/core/CameraConnection.hpp"
-#include "app/core/Folders.hpp"
 #include "app/core/SettingsStore.hpp"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTime>
 
 #include <algorithm>
@@ -35,12 +33,11 @@ ExposureScale exposureScale(int scaleIndex, int sliderValue) {
 }
 
 Capture::Capture(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
-                 const QString& programFolder, FocusFrame& focusFrame, Darks& darks,
-                 Contrast& contrast, ImageFiles& files, FocusAid& focusAid, RunSequencer& sequencer)
-    : state_(state), outlet_(outlet), libraries_(libraries), programFolder_(programFolder),
-      focusFrame_(focusFrame), darks_(darks), contrast_(contrast), files_(files),
-      focusAid_(focusAid), sequencer_(sequencer), driver_(libraries), routines_(&libraries),
-      runner_(std::make_unique<InlineRunner>()) {
+                 FocusFrame& focusFrame, Darks& darks, Contrast& contrast, ImageFiles& files,
+                 FocusAid& focusAid, RunSequencer& sequencer)
+    : state_(state), outlet_(outlet), focusFrame_(focusFrame), darks_(darks), contrast_(contrast),
+      files_(files), focusAid_(focusAid), sequencer_(sequencer), driver_(libraries),
+      routines_(&libraries), runner_(std::make_unique<InlineRunner>()) {
     secondsOfDay = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000; };
 }
 
@@ -522,50 +519,6 @@ void Capture::toggleFocusDisplay() {
         run.startStop = StartStopLabel::StartFocusAgain;
     }
     outlet_.changed();
-}
-
-// --- the frames on the screen ------------------------------------------------------------
-
-void Capture::chooseTempFolder() {
-    // The program's folder, or the per-user one when the program's may not be written.
-    state_.files.tempFolder = firstRunFolder(programFolder_, outlet_);
-}
-
-void Capture::displayFullFrame() {
-    ProgramState& s = state_;
-    chooseTempFolder();
-    s.frames.shownPixels = s.frames.fullBuffer.data();
-    const QString file = s.files.tempFolder + QStringLiteral("S8buffer.bmp");
-    // The frame as large as the buffer holds: never more pixels than there are.
-    if (s.frames.shownPixels == nullptr ||
-        s.frames.fullBuffer.pixels.size() <
-            static_cast<size_t>(std::max(0, s.frames.fullFrameWidth * s.frames.fullFrameHeight)))
-        return;
-    libraries_.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
-        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels, 0,
-        s.frames.fullFrameWidth, s.frames.fullFrameHeight, s.frames.bmpHeaderTemplate.data());
-    outlet_.frameDrawn(false, file);
-    message(s.files.currentFile + QStringLiteral(" Loaded"));
-}
-
-void Capture::displayFocusFrame() {
-    ProgramState& s = state_;
-    chooseTempFolder();
-    s.run.focusDisplay = true;
-    const QString file = s.files.tempFolder + QStringLiteral("S8focbuf.bmp");
-    const int width = roundToInt16(s.run.focusWidth), height = roundToInt16(s.run.focusHeight);
-    // The focus buffer follows the size boxes at every read; a size changed since is not drawn
-    // from a buffer too small for it.
-    const bool inFocusArray = s.frames.shownPixels == s.frames.focusBuffer.data();
-    if (s.frames.shownPixels == nullptr || width <= 0 || height <= 0 ||
-        (inFocusArray && s.frames.focusBuffer.pixels.size() < static_cast<size_t>(width * height)))
-        return;
-    libraries_.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
-        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels, 0, width,
-        height, s.frames.bmpHeaderTemplate.data());
-    s.frames.shownFocusX = s.run.focusWidth;
-    s.frames.shownFocusY = s.run.focusHeight;
-    outlet_.frameDrawn(true, file);
 }
 
 // --- steps that the darks fill in ---------------------------------------------------------

@@ -55,8 +55,8 @@ class Capture : public RunCapture, public CameraCalls {
   public:
     // The run sequencer is only kept here: it is built after the capture, which it is given.
     Capture(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
-            const QString& programFolder, FocusFrame& focusFrame, Darks& darks, Contrast& contrast,
-            ImageFiles& files, FocusAid& focusAid, RunSequencer& sequencer);
+            FocusFrame& focusFrame, Darks& darks, Contrast& contrast, ImageFiles& files,
+            FocusAid& focusAid, RunSequencer& sequencer);
     ~Capture();
 
     // Where camera calls run (a worker thread in the program; the asking thread in tests).
@@ -94,10 +94,6 @@ class Capture : public RunCapture, public CameraCalls {
     // The start button's caption for the display in use: "Start Focus " or "Start Full".
     void showStartCaption() override;
     void showCountdown();
-    // The frames on the screen: the display bitmap files written and shown.
-    void chooseTempFolder();
-    void displayFullFrame();
-    void displayFocusFrame();
 
     // --- what a run asks of the capture ---
     void dropExposure() override { expTicks = 0; }
@@ -131,8 +127,6 @@ class Capture : public RunCapture, public CameraCalls {
 
     ProgramState& state_;
     ComponentOutlet& outlet_;
-    Libraries& libraries_;
-    const QString& programFolder_;
     FocusFrame& focusFrame_;
     Darks& darks_;
     Contrast& contrast_;

@@ -326,7 +326,7 @@ void Core::mainWindowToFront() {
 
 void Core::displayFocusBuffer() {
     state.frames.shownPixels = state.frames.focusBuffer.data();
-    capture.displayFocusFrame();
+    frameDisplay.displayFocusFrame();
 }
 
 void Core::pauseCapture() {

@@ -10,6 +10,7 @@
 #include "app/core/DirectorySetup.hpp"
 #include "app/core/FilterTransport.hpp"
 #include "app/core/FocusFrame.hpp"
+#include "app/core/FrameDisplay.hpp"
 #include "app/core/ImageFiles.hpp"
 #include "app/core/InterfaceSetup.hpp"
 #include "app/core/Libraries.hpp"
@@ -104,11 +105,13 @@ class Core : private ComponentOutlet {
     ImageFiles imageFiles{state, libraries, focusFrame, *this};
     // What the run under way has saved, kept on disk so that an interrupted run can resume.
     RunJournal runJournal;
+    // The shown frame as a display bitmap, drawn by the windows.
+    FrameDisplay frameDisplay{state, *this, libraries, programFolder};
     // The focus aid: the star of each frame measured, the HFD graph.
     FocusAid focusAid{state, *this};
     // Exposures, readouts and the main window's timers.
-    Capture capture{state, *this,    libraries,  programFolder, focusFrame,
-                    darks, contrast, imageFiles, focusAid,      runSequencer};
+    Capture capture{state,    *this,      libraries, focusFrame,  darks,
+                    contrast, imageFiles, focusAid,  runSequencer};
     // The filter wheel turned to a filter, through the capture's camera thread.
     FilterWheel filterWheel{state, *this, capture};
     // Runs: the next exposure, the wait, naming and saving each image, the run's figures.
@@ -160,8 +163,8 @@ class Core : private ComponentOutlet {
     void message(int16_t status, const QString& text) override { displayMessage(status, text); }
     void log(NightLog::Level level, const QString& text) override { nightLog.write(level, text); }
     void mainWindowToFront() override;
-    void displayFullFrame() override { capture.displayFullFrame(); }
-    void displayFocusFrame() override { capture.displayFocusFrame(); }
+    void displayFullFrame() override { frameDisplay.displayFullFrame(); }
+    void displayFocusFrame() override { frameDisplay.displayFocusFrame(); }
     void displayFocusBuffer() override;
     void pauseCapture() override;
     void arrangeWindows() override;

@@ -344,19 +344,19 @@ TEST_F(CaptureTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
 // A frame size that has run ahead of its buffer (the size boxes changed, a camera change
 // half done) draws nothing rather than reading past the buffer.
 TEST_F(CaptureTest, ABitmapIsNeverDrawnFromMorePixelsThanTheBufferHolds) {
-    a().chooseTempFolder();
+    core->frameDisplay.chooseTempFolder();
     QFile::remove(s().files.tempFolder + "S8buffer.bmp");
     QFile::remove(s().files.tempFolder + "S8focbuf.bmp");
     s().frames.fullFrameWidth = 1024;
-    a().displayFullFrame();
+    core->frameDisplay.displayFullFrame();
     EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8buffer.bmp"));
     s().run.focusWidth = 300;
     s().frames.shownPixels = s().frames.focusBuffer.data();
-    a().displayFocusFrame();
+    core->frameDisplay.displayFocusFrame();
     EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8focbuf.bmp"));
     // The sizes that fit draw.
     s().frames.fullFrameWidth = 512;
-    a().displayFullFrame();
+    core->frameDisplay.displayFullFrame();
     EXPECT_TRUE(QFile::exists(s().files.tempFolder + "S8buffer.bmp"));
 }
 
