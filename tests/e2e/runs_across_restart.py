@@ -27,7 +27,7 @@ import sys
 import time
 
 from accessible import Failure, run_test, write_run_store
-from window_positions import Failure as WindowFailure, find_window, tool, visible_windows
+from window_positions import ask_to_quit, find_window, tool
 
 PROGRAM = sys.argv[1]
 ASTROPY_PYTHON = sys.argv[2]
@@ -99,30 +99,12 @@ def activate(window, env):
 
 
 def exit_from_menu(session, env):
-    """File > Exit from the keyboard, then Yes in "Confirm Quit?". On a loaded machine a key sent
-    through the X test extension is now and then lost; the keys are then pressed again (the menu
-    closed first), as a person would, and a question that never comes still fails."""
+    """File > Exit from the keyboard (pressed again when a key is lost), then Yes in
+    "Confirm Quit?"."""
     pid = session.process.pid
     main = find_window(MAIN, env, pid=pid)
-    for attempt in range(1, 4):
-        activate(main, env)
-        before = visible_windows(pid, env)
-        tool(["xdotool", "key", "--clearmodifiers", "alt+f"], env)
-        # The opened menu is a window of its own: the E must land on it.
-        session.wait_for("the File menu", lambda: visible_windows(pid, env) - before, seconds=20)
-        tool(["xdotool", "key", "--clearmodifiers", "e"], env)
-        try:
-            find_window("Exit Ombrel?", env, pid=pid, timeout=6)
-            break
-        except WindowFailure:
-            if session.process.poll() is not None:
-                raise Failure("the program ended after File > Exit without asking")
-            print(f"no question box within 6 s of File > Exit (attempt {attempt} of 3)",
-                  flush=True)
-            tool(["xdotool", "key", "--clearmodifiers", "Escape"], env)
-            session.wait_for("the File menu to close",
-                             lambda: not (visible_windows(pid, env) - before), seconds=20)
-    box = find_window("Exit Ombrel?", env, pid=pid)
+    activate(main, env)
+    box = ask_to_quit("File > Exit", main, pid, env, session.process)
     activate(box, env)
     tool(["xdotool", "key", "--clearmodifiers", "alt+y"], env)
 

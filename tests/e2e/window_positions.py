@@ -338,10 +338,12 @@ def press_for_question(way, main, pid, env):
     return False
 
 
-def quit_program(way, main, pid, env, proc):
-    # On a loaded machine a key sent through the X test extension is now and then lost
-    # between the server and the window manager; the same keys are then pressed again,
-    # as a person would, and a question box that never comes still fails.
+def ask_to_quit(way, main, pid, env, proc):
+    """Quits one way ("close box" or "File > Exit") up to the question box, and returns it.
+
+    On a loaded machine a key sent through the X test extension is now and then lost
+    between the server and the window manager; the same keys are then pressed again,
+    as a person would, and a question box that never comes still fails."""
     for attempt in range(1, QUIT_ATTEMPTS + 1):
         if press_for_question(way, main, pid, env):
             break
@@ -351,9 +353,13 @@ def quit_program(way, main, pid, env, proc):
         print("no question box within %d s of %s (attempt %d of %d)"
               % (QUESTION_WAIT_S, way, attempt, QUIT_ATTEMPTS), flush=True)
     try:
-        box = find_window("Exit Ombrel?", env, pid=pid)
+        return find_window("Exit Ombrel?", env, pid=pid)
     except Failure as e:
         raise Failure("after %s: %s" % (way, e))
+
+
+def quit_program(way, main, pid, env, proc):
+    box = ask_to_quit(way, main, pid, env, proc)
     activate(box, env)
     tool(["xdotool", "key", "--clearmodifiers", "alt+y"], env)
     try:
