@@ -1,7 +1,7 @@
 // How long the program takes from Main to its shown main window: on a first run (empty store)
 // and on a later one, with the real libcamlib1.so calibrating; how long a read frame takes to
 // reach the screen; how long the event loop is blocked while the simulated camera works.
-#include "app/core/CameraThread.hpp"
+#include "app/core/capture/CameraThread.hpp"
 #include "app/windows/MainModule.hpp"
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/Program.hpp"

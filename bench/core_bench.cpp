@@ -9,7 +9,7 @@
 //   around a star, and each model's full frame;
 // - a run image's FITS save beside the run journal's replacement that follows it.
 #include "app/core/Core.hpp"
-#include "app/core/StarMeasure.hpp"
+#include "app/core/focus/StarMeasure.hpp"
 
 #include "portio/portio.hpp"
 

@@ -1,7 +1,7 @@
 // libFuzzer target for the run journal's reader: any bytes as a journal found at start-up. The
 // reader must refuse or accept without fault, and a journal it accepts must write back to text
 // that reads as the same journal.
-#include "app/core/RunJournal.hpp"
+#include "app/core/run/RunJournal.hpp"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 // The one seam through which the core's components reach what they do not own.
 #pragma once
 
-#include "app/core/NightLog.hpp"
+#include "app/core/log/NightLog.hpp"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "app/core/Core.hpp"
 
-#include "app/core/Folders.hpp"
-#include "app/core/SettingsTable.hpp"
-#include "app/core/machine_answers.hpp"
+#include "app/core/files/Folders.hpp"
+#include "app/core/settings/SettingsTable.hpp"
+#include "app/core/camera/machine_answers.hpp"
 
 #include <algorithm>
 #include <cmath>

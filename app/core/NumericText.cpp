@@ -1,6 +1,6 @@
 #include "app/core/NumericText.hpp"
 
-#include "app/core/SettingsStore.hpp"
+#include "app/core/settings/SettingsStore.hpp"
 
 namespace ombrel::core {
 

@@ -3,10 +3,10 @@
 // in. Those that mirror a Settings store key keep the key's letters in the settings table only.
 #pragma once
 
-#include "app/core/CameraNames.hpp"
-#include "app/core/Directories.hpp"
+#include "app/core/camera/CameraNames.hpp"
+#include "app/core/files/Directories.hpp"
 #include "app/core/NumericText.hpp"
-#include "app/core/StarMeasure.hpp"
+#include "app/core/focus/StarMeasure.hpp"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // "drive", folder list, current folder, a folder to create and a button copying it to the other.
 #pragma once
 
-#include "app/core/Directories.hpp"
+#include "app/core/files/Directories.hpp"
 #include "app/windows/Form.hpp"
 
 #include <QComboBox>

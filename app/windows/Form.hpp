@@ -3,7 +3,7 @@
 // state again, and its outer position and size in twips (15 per pixel).
 #pragma once
 
-#include "app/core/Arrangement.hpp"
+#include "app/core/layout/Arrangement.hpp"
 #include "app/core/ProgramState.hpp"
 
 #include <QCheckBox>

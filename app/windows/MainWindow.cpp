@@ -1,6 +1,6 @@
 #include "app/windows/MainWindow.hpp"
 
-#include "app/core/ProblemReport.hpp"
+#include "app/core/log/ProblemReport.hpp"
 
 #include "app/windows/AboutWindow.hpp"
 #include "app/windows/BackgroundWindow.hpp"

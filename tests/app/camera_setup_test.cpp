@@ -1,7 +1,7 @@
 // The Camera Setup window: port and model options, the binning box, OK.
 #include "app_fixture.hpp"
 
-#include "app/core/machine_answers.hpp"
+#include "app/core/camera/machine_answers.hpp"
 
 #include "app/windows/CameraSetupWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"

@@ -2,7 +2,7 @@
 #include "app_fixture.hpp"
 
 #include "app/windows/MainWindow.hpp"
-#include "app/core/SettingsStore.hpp"
+#include "app/core/settings/SettingsStore.hpp"
 
 namespace ombrel::app::test {
 namespace {

@@ -1,7 +1,7 @@
 // Start-up from Main: the first run, the stored cases, and the click steps start-up relies on.
 #include "app_fixture.hpp"
 
-#include "app/core/machine_answers.hpp"
+#include "app/core/camera/machine_answers.hpp"
 
 #include "app/windows/CameraSetupWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"

@@ -1,7 +1,7 @@
 // A numeric box's text: kept exactly as typed, its number read by the rules of the stored values.
 #include "app/core/NumericText.hpp"
 
-#include "app/core/SettingsStore.hpp"
+#include "app/core/settings/SettingsStore.hpp"
 
 #include <gtest/gtest.h>
 

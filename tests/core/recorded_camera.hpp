@@ -2,8 +2,8 @@
 // writes 4242 into the buffer's first pixel. Tests of the core's exposures and runs use them.
 #pragma once
 
-#include "app/core/CameraNames.hpp"
-#include "app/core/CameraThread.hpp"
+#include "app/core/camera/CameraNames.hpp"
+#include "app/core/capture/CameraThread.hpp"
 
 #include <cstdint>
 #include <functional>

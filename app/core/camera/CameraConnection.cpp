@@ -1,0 +1,215 @@
+// The camera: which model, on which port, real or simulated, and the full-frame buffers that
+// follow the model's frame.
+#include "app/core/camera/CameraConnection.hpp"
+#include "app/core/camera/machine_answers.hpp"
+
+#include "portio/portio.hpp"
+#include "portio/simulator_setup.hpp"
+
+namespace ombrel::core {
+
+CameraSetup cameraSetup(const ProgramState& s) {
+    CameraSetup setup;
+    setup.model = s.camera.model.value_or(CameraModel::Sxl8);
+    setup.port = s.camera.port;
+    setup.shortDelay = s.camera.shortDelay;
+    setup.longDelay = s.camera.longDelay;
+    setup.fast = s.camera.fastInterface;
+    setup.binned = s.setupRun.bin2x2;
+    setup.interruptsOff = s.setupRun.interruptsOff;
+    setup.focusDelay = s.camera.focusDelay;
+    setup.delayUnit = s.camera.delayUnit;
+    return setup;
+}
+
+namespace pio = ombrel::portio;
+
+namespace {
+
+PortProblemAnswer& portProblemAnswer() {
+    static PortProblemAnswer answer;
+    return answer;
+}
+
+} // namespace
+
+void answerPortProblem(PortProblemAnswer answer) {
+    portProblemAnswer() = std::move(answer);
+}
+
+bool cameraPortReachable(int base) {
+    return cameraPortProblem(base).isEmpty();
+}
+
+QString cameraPortProblem(int base) {
+    const auto port = static_cast<uint16_t>(base);
+    return QString::fromStdString(portProblemAnswer() ? portProblemAnswer()(port)
+                                                      : pio::hardwarePortProblem(port));
+}
+
+namespace {
+
+QString caption(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+CameraModel modelOf(const ProgramState& s) {
+    return s.camera.model.value_or(CameraModel::Sxl8);
+}
+
+CameraPort portOf(const ProgramState& s) {
+    return cameraPortFrom(s.camera.port).value_or(CameraPort::Lpt378);
+}
+
+// The base address of the wheel's line for the simulated wheel: LPT1..3, COM1..4.
+uint16_t wheelBase(const ProgramState& s) {
+    static const uint16_t lpt[3] = {0x378, 0x278, 0x3bc};
+    static const uint16_t com[4] = {0x3f8, 0x2f8, 0x3e8, 0x2e8};
+    if (s.wheel.type != WheelType::Homeyer && s.wheel.type != WheelType::Cfw8) return 0;
+    if (s.wheel.portCom >= 1 && s.wheel.portCom <= 4) return com[s.wheel.portCom - 1];
+    if (s.wheel.portLpt >= 1 && s.wheel.portLpt <= 3) return lpt[s.wheel.portLpt - 1];
+    return 0;
+}
+
+} // namespace
+
+void CameraConnection::calibrateDelays() {
+    ProgramState& s = state_;
+    int16_t t = 0; // stays 0 when camlib1 cannot be had (the call reports why)
+    libraries_.call<void(int16_t*)>(kCamlib1, "Timetest", &t);
+    s.camera.delayUnit = t;
+    // Timetest reports at most 3276, so ten times it still fits; anything larger is cut to
+    // what fits rather than wrapping round to a negative count.
+    s.camera.shortDelay = static_cast<int16_t>(std::min(2 * static_cast<int>(t), 32767));
+    s.camera.longDelay = static_cast<int16_t>(std::min(10 * static_cast<int>(t), 32767));
+    s.capture.sliderStepSeconds = 1;
+    outlet_.log(NightLog::Level::Info, QStringLiteral("Calibration: Timetest %1, delays %2 and %3")
+                                           .arg(t)
+                                           .arg(s.camera.shortDelay)
+                                           .arg(s.camera.longDelay));
+}
+
+void CameraConnection::selectModel(CameraModel model) {
+    ProgramState& s = state_;
+    s.camera.model = model;
+    const FrameSize frame = frameSize(model, s.setupRun.bin2x2);
+    s.frames.fullBuffer.dim(frame.columns, frame.rows);
+    s.frames.fullDarkBuffer.dim(frame.columns, frame.rows);
+    s.frames.undoBuffer.dim(frame.columns, frame.rows);
+    s.frames.fullFrameWidth = static_cast<int16_t>(frame.columns);
+    s.frames.fullFrameHeight = static_cast<int16_t>(frame.rows);
+    layout_.followFrame(frame);
+    layout_.arrange();
+    connect();
+    report();
+    outlet_.changed();
+}
+
+void CameraConnection::selectStoredModel() {
+    if (const auto model = state_.camera.model) selectModel(*model);
+}
+
+void CameraConnection::correctPort() {
+    if (!cameraPortFrom(state_.camera.port)) state_.camera.port = 888;
+}
+
+void CameraConnection::setPort(CameraPort port) {
+    if (state_.camera.port == static_cast<int16_t>(port)) return;
+    state_.camera.port = static_cast<int16_t>(port);
+    connect();
+    report();
+    outlet_.changed();
+}
+
+void CameraConnection::setSimulated(bool simulated) {
+    if (state_.camera.simulated == simulated) return;
+    state_.camera.simulated = simulated;
+    connect();
+    report();
+    outlet_.changed();
+}
+
+void CameraConnection::setBin2x2(bool on) {
+    ProgramState& s = state_;
+    if (s.setupRun.bin2x2 == on) return;
+    s.setupRun.bin2x2 = on;
+    // The model's selection step takes the binned size; a frame of a new size puts the windows
+    // back in their default places around it.
+    const auto model = s.camera.model;
+    if (model) selectModel(*model);
+    if (model == CameraModel::Sxl8) outlet_.message(0, QStringLiteral("SXL8 in 2x2 Binned mode"));
+    if (model == CameraModel::Hx516) outlet_.message(0, QStringLiteral("HX516 in 2x2 Binned mode"));
+    outlet_.changed();
+}
+
+bool CameraConnection::simulated() const {
+    const std::string chosen = pio::environmentBackend();
+    if (!chosen.empty()) return chosen == "simulator";
+    return state_.camera.simulated;
+}
+
+void CameraConnection::connect() {
+    const ProgramState& s = state_;
+    pio::SimulatorSetup setup;
+    switch (modelOf(s)) {
+    case CameraModel::Hx516:
+        setup.camera = pio::SimulatedCamera::Hx516;
+        break;
+    case CameraModel::Mx516:
+        setup.camera = pio::SimulatedCamera::Mx516;
+        break;
+    default:
+        setup.camera = pio::SimulatedCamera::Sxl8;
+        break;
+    }
+    setup.cameraBase = static_cast<uint16_t>(portOf(s));
+    setup.wheelPortBase = wheelBase(s);
+    setup.wheelStartPosition = s.wheel.currentFilter;
+    setup.wheelIsCfw8 = s.wheel.type == WheelType::Cfw8;
+    pio::configureSimulator(setup);
+    if (pio::environmentBackend().empty()) { // else OMBREL_PORT chose already
+        const std::string wanted = s.camera.simulated ? "simulator" : "hardware";
+        if (pio::backendName() != wanted) pio::selectBackend(wanted);
+    }
+    static const char* const wheels[] = {"none", "Homeyer", "CFW-8", "manual"};
+    const auto wheel = static_cast<size_t>(s.wheel.type);
+    outlet_.log(NightLog::Level::Info,
+                QStringLiteral("Port layer %1: camera %2 on port %3, %4 interface; wheel %5 "
+                               "(LPT%6, COM%7)")
+                    .arg(QString::fromStdString(pio::backendName()),
+                         caption(modelInfo(modelOf(s)).caption), caption(portCaption(portOf(s))),
+                         s.camera.fastInterface ? QStringLiteral("fast") : QStringLiteral("normal"),
+                         QLatin1String(wheel < 4 ? wheels[wheel] : "none"))
+                    .arg(s.wheel.portLpt)
+                    .arg(s.wheel.portCom));
+}
+
+void CameraConnection::report() {
+    const QString model = caption(modelInfo(modelOf(state_)).caption);
+    const CameraPort port = portOf(state_);
+    const QString where = caption(portCaption(port));
+    if (simulated()) {
+        outlet_.message(0, QStringLiteral("Simulated camera: %1 on port %2. Setup > Camera "
+                                          "switches to the real port.")
+                               .arg(model, where));
+        return;
+    }
+    const std::string chosen = pio::environmentBackend();
+    if (chosen == "none") {
+        outlet_.message(0, QStringLiteral("Camera: %1 on port %2, but OMBREL_PORT=none sends its "
+                                          "bytes nowhere")
+                               .arg(model, where));
+        return;
+    }
+    const QString problem = cameraPortProblem(static_cast<int>(port));
+    if (!problem.isEmpty()) {
+        outlet_.message(1, QStringLiteral("Camera: %1 on the parallel port %2 cannot be reached: "
+                                          "%3. Setup > Camera > Simulated camera works without "
+                                          "one.")
+                               .arg(model, where, problem));
+        return;
+    }
+    outlet_.message(0, QStringLiteral("Camera: %1 on the parallel port %2").arg(model, where));
+}
+
+} // namespace ombrel::core

@@ -1,0 +1,531 @@
+#include "app/core/capture/Capture.hpp"
+
+#include "app/core/camera/CameraConnection.hpp"
+#include "app/core/settings/SettingsStore.hpp"
+
+#include <QElapsedTimer>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ombrel::core {
+
+ExposureScale exposureScale(int scaleIndex, int sliderValue) {
+    ExposureScale scale{MainTimer::Exposure, 1000, sliderValue, 0};
+    switch (scaleIndex) {
+    case 0:
+        scale = {MainTimer::Exposure, 60000, sliderValue, 0};
+        break;
+    case 2:
+        scale = {MainTimer::FineExposure, sliderValue * 100, 1, 0};
+        break;
+    case 3:
+        scale = {MainTimer::FineExposure, sliderValue * 10, 1, 0};
+        break;
+    default:
+        break;
+    }
+    // Whole seconds, halves to the even neighbour: 0.5 s counts as 0, 1.5 s as 2.
+    scale.seconds = static_cast<int>(
+        std::nearbyint(static_cast<double>(scale.interval) / 1000.0 * scale.ticks));
+    return scale;
+}
+
+Capture::Capture(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
+                 FocusFrame& focusFrame, Darks& darks, Contrast& contrast, ImageFiles& files,
+                 FocusAid& focusAid, RunSequencer& sequencer)
+    : state_(state), outlet_(outlet), focusFrame_(focusFrame), darks_(darks), contrast_(contrast),
+      files_(files), focusAid_(focusAid), sequencer_(sequencer), driver_(libraries),
+      routines_(&libraries), runner_(std::make_unique<InlineRunner>()) {
+    secondsOfDay = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000; };
+}
+
+Capture::~Capture() = default;
+
+void Capture::setRunner(std::unique_ptr<CameraRunner> runner) {
+    runner_ = std::move(runner);
+}
+
+void Capture::message(const QString& text) const {
+    outlet_.message(0, text);
+}
+
+void Capture::timersChanged() {
+    outlet_.timersChanged();
+}
+
+// A camera call runs on the camera's own thread; what falls due meanwhile waits for its end.
+void Capture::runCamera(const char* what, const CameraCall& call) {
+    if (!call) return; // the missing routine has been reported
+    outlet_.log(NightLog::Level::Info,
+                QStringLiteral("Camera call %1 started").arg(QLatin1String(what)));
+    QElapsedTimer took;
+    took.start();
+    busy_ = true;
+    runner_->run(call);
+    busy_ = false;
+    outlet_.log(NightLog::Level::Info, QStringLiteral("Camera call %1 ended after %2 ms")
+                                           .arg(QLatin1String(what))
+                                           .arg(took.elapsed()));
+    while (!busy_ && (!dueTicks_.empty() || !dueSteps_.empty())) {
+        if (!dueTicks_.empty()) {
+            const MainTimer timer = dueTicks_.front();
+            dueTicks_.pop_front();
+            tickNow(timer);
+        } else {
+            auto step = std::move(dueSteps_.front());
+            dueSteps_.pop_front();
+            step();
+        }
+    }
+}
+
+void Capture::afterCamera(std::function<void()> step) {
+    if (busy_)
+        dueSteps_.push_back(std::move(step));
+    else
+        step();
+}
+
+void Capture::tick(MainTimer timer) {
+    if (busy_) {
+        // One tick per timer waits, as a busy program's message queue keeps one.
+        if (std::find(dueTicks_.begin(), dueTicks_.end(), timer) == dueTicks_.end())
+            dueTicks_.push_back(timer);
+        return;
+    }
+    tickNow(timer);
+}
+
+void Capture::tickNow(MainTimer timer) {
+    // A tick of a timer stopped meanwhile is dropped.
+    switch (timer) {
+    case MainTimer::Exposure:
+        if (timers.exposureTimer) exposureTick(timer);
+        break;
+    case MainTimer::FineExposure:
+        if (timers.fineExposureTimer) exposureTick(timer);
+        break;
+    case MainTimer::Wait:
+        if (timers.waitTimer) sequencer_.waitTick();
+        break;
+    case MainTimer::Countdown:
+        if (!timers.countdownTimer) break;
+        if (state_.capture.countdownSeconds > 0) {
+            --state_.capture.countdownSeconds;
+            showCountdown();
+        }
+        if (state_.capture.countdownSeconds <= 0) {
+            timers.countdownTimer = false;
+            timers.runTimer = true;
+            timersChanged();
+        }
+        break;
+    case MainTimer::RunClock:
+        if (timers.runTimer) sequencer_.updateRunFigures();
+        break;
+    }
+}
+
+void Capture::exposureTick(MainTimer timer) {
+    ProgramState& s = state_;
+    if (expTicks > 1) {
+        --expTicks;
+        return;
+    }
+    // The exposure is over: the timer that fell due stops. Only the end of an exposure on the
+    // coarse timer says "Reading Camera" on the Message line.
+    if (timer == MainTimer::Exposure) {
+        timers.exposureTimer = false;
+        message(QStringLiteral("Reading Camera"));
+    } else {
+        timers.fineExposureTimer = false;
+    }
+    // The countdown stops and the Info window shows no time left on this exposure.
+    s.capture.countdownSeconds = 0;
+    timers.countdownTimer = false;
+    s.info.exposureSecondsLeft = 0;
+    timersChanged();
+    outlet_.changed();
+    // End the exposure on the camera before its frame is read.
+    runCamera("end exposure", driver_.endExposure(cameraSetup(state_)));
+    // Read the frame; in focus mode the next focus exposure is then armed afresh, so its count is
+    // not shortened by this tick.
+    expTicks = 0;
+    if (s.capture.mode == CaptureMode::Focusing) {
+        readFocusFrame();
+        startFocusExposure();
+    } else if (s.capture.mode == CaptureMode::FullFrame) {
+        readFullFrame();
+    }
+}
+
+void Capture::armTimer(int scaleIndex, int sliderValue) {
+    const ExposureScale scale = exposureScale(scaleIndex, sliderValue);
+    expTicks = static_cast<int16_t>(scale.ticks);
+    state_.capture.exposureSeconds = scale.seconds;
+    state_.capture.lastExposureSeconds = scale.interval / 1000.0 * scale.ticks;
+    if (scale.timer == MainTimer::Exposure) {
+        timers.exposureTimerInterval = scale.interval;
+        timers.fineExposureTimerInterval = 0;
+        timers.exposureTimer = true;
+    } else {
+        timers.fineExposureTimerInterval = scale.interval;
+        timers.exposureTimerInterval = 0;
+        timers.fineExposureTimer = true;
+    }
+    timers.countdownTimer = true;
+    timersChanged();
+}
+
+void Capture::startExposure() {
+    const ProgramState& s = state_;
+    runCamera("start exposure", driver_.startExposure(cameraSetup(state_)));
+    if (s.capture.mode != CaptureMode::FullFrame)
+        armTimer(s.run.focusScale, s.run.focusSlider);
+    else
+        armTimer(s.run.fullFrameScale, s.run.fullFrameSlider);
+}
+
+void Capture::startWait(int intervalMs) {
+    timers.waitTimerInterval = intervalMs;
+    timers.waitTimer = true;
+    timersChanged();
+}
+
+void Capture::endWait() {
+    timers.waitTimer = false;
+    timersChanged();
+}
+
+void Capture::startCountdown() {
+    timers.countdownTimer = true;
+    timersChanged();
+}
+
+void Capture::stopTimers() {
+    timers.exposureTimer = timers.fineExposureTimer = timers.waitTimer = timers.countdownTimer =
+        timers.runTimer = false;
+    timersChanged();
+}
+
+void Capture::startFocusExposure() {
+    ProgramState& s = state_;
+    s.capture.focusTaken = 1;
+    if (s.capture.mode != CaptureMode::Focusing) {
+        stopTimers();
+        expTicks = 0;
+        return;
+    }
+    s.frames.shownPixels = s.frames.focusBuffer.data();
+    runCamera("start exposure", driver_.startExposure(cameraSetup(state_)));
+    armTimer(s.run.focusScale, s.run.focusSlider);
+}
+
+// d = the elapsed time of day in seconds times 1.25 (a day counted as 108000 seconds).
+void Capture::downloadTime(int startedAt) {
+    ProgramState& s = state_;
+    int elapsed = secondsOfDay() - startedAt;
+    if (elapsed < 0) elapsed += 24 * 3600; // a read across midnight
+    const double d = elapsed * 1.25;
+    if (d > 0) {
+        s.capture.lastDownloadTime = QString::number(d);
+    }
+    s.info.downloadSeconds = d;
+}
+
+void Capture::heartbeat() {
+    state_.run.heartbeat = !state_.run.heartbeat;
+}
+
+void Capture::readFocusFrame() {
+    ProgramState& s = state_;
+    const SetupRunValues& r = s.setupRun;
+    files_.saveFailure.clear();
+    // This read fills the focus buffer, which is also the one shown; the clock is read now for the
+    // download time.
+    s.frames.shownPixels = s.frames.focusBuffer.data();
+    const int started = secondsOfDay();
+    // The focus window as the boxes give it now; no image of this read has been saved yet.
+    const FocusWindow shown{roundToInt16(s.run.focusX), roundToInt16(s.run.focusY),
+                            roundToInt16(s.run.focusHeight), roundToInt16(s.run.focusWidth)};
+    s.runs.imageSaved = 0;
+    // The focus buffer follows the size boxes: it grows when they ask for more pixels than it
+    // holds, and then the camera reads the focus window into it.
+    if (static_cast<int>(s.frames.focusBuffer.pixels.size()) < shown.width * shown.height)
+        focusFrame_.resizeBuffers();
+    runCamera("read focus frame",
+              driver_.readFocus(cameraSetup(state_), s.frames.focusBuffer.pixels, shown));
+    // The focus aid measures the frame as read, before a dark or the stretch changes it.
+    focusAid_.measureFocusFrame(shown.width, shown.height);
+    // A run that saves raw images saves this one now, before a dark is subtracted and the stretch
+    // changes the buffer in place; the run's last image ends the run.
+    if (r.saveImages && !r.saveProcessed) {
+        sequencer_.saveStep();
+        if (s.runs.runFilter == 0) sequencer_.endSavingRun();
+    }
+    // Subtract the focus dark, when darks are wanted and one is kept, before the stretch.
+    if (r.subtractDarks && s.frames.focusDarkKept == 1) darks_.subtractFocusDark();
+    // Stretch and show. The stretch works on the buffer itself, which is why the raw save comes
+    // before it and the processed save after it.
+    contrast_.stretchAndShow(true);
+    // A focus frame read after focus mode stopped still saves as one: the mode is held at Focusing
+    // for the save, and given back afterwards unless the save ended the run.
+    const CaptureMode modeBefore = s.capture.mode;
+    const bool heldRunning = modeBefore != CaptureMode::Focusing;
+    if (heldRunning) s.capture.mode = CaptureMode::Focusing;
+    // A run that saves processed images saves this one now, with the dark subtracted and the
+    // stretch applied.
+    if (r.saveProcessed && r.saveImages) {
+        sequencer_.saveStep();
+        if (s.runs.runFilter == 0) sequencer_.endSavingRun();
+    }
+    // The download time goes on the Info window, and the heartbeat box flips to show that a frame
+    // came in.
+    downloadTime(started);
+    heartbeat();
+    // Give back the mode held for the save; when the save ended the run, the mode is Idle.
+    if (heldRunning)
+        s.capture.mode = s.capture.mode == CaptureMode::Focusing ? modeBefore : CaptureMode::Idle;
+    outlet_.changed();
+    // Only a saving run goes on from here. A failed save stays the last word on the Message line
+    // and the run waits; otherwise the run chooses its next exposure (in order or interlaced), or
+    // it ends when focus mode has stopped meanwhile.
+    if (!r.saveImages) return;
+    if (!files_.saveFailure.isEmpty()) {
+        outlet_.message(1, files_.saveFailure);
+    } else if (!r.interlaced && s.capture.mode == CaptureMode::Focusing) {
+        sequencer_.nextExposureInOrder();
+    } else if (s.capture.mode != CaptureMode::Focusing) {
+        message(QStringLiteral("Focusmode Image run finished"));
+        stopTimers();
+        sequencer_.clearRunTimes();
+    } else {
+        sequencer_.nextExposureInterlaced();
+    }
+}
+
+void Capture::readFullFrame() {
+    ProgramState& s = state_;
+    const SetupRunValues& r = s.setupRun;
+    files_.saveFailure.clear();
+    // No image of this read has been saved yet; the read fills the full-frame buffer, which is also
+    // the one shown and saved, and the clock is read now for the download time.
+    s.runs.imageSaved = 0;
+    s.frames.shownPixels = s.frames.fullBuffer.data();
+    const int started = secondsOfDay();
+    runCamera("read full frame", driver_.readFull(cameraSetup(state_), s.frames.fullBuffer.pixels));
+    // Keep a copy of the raw frame for Undo before the dark and the stretch change the buffer; a
+    // quick save of an unprocessed image is also taken from this copy.
+    keepUndoCopy();
+    // A run that saves raw images saves this one now, before the dark and the stretch change it.
+    if (r.saveImages && !r.saveProcessed) {
+        s.runs.imageSaved = 0;
+        sequencer_.saveStep();
+    }
+    // Subtract the dark, when darks are wanted, before the stretch.
+    if (r.subtractDarks) darks_.subtractFullDark();
+    // Stretch and show. The stretch works on the buffer itself, which is why the raw save comes
+    // before it and the processed save after it.
+    contrast_.stretchAndShow(true);
+    // After the stretch: a run that saves processed images saves this one now, and its last image
+    // ends the run unless the run repeats. An image left unsaved is reported, and then a repeating
+    // run starts over while any other stops.
+    if (!files_.saveFailure.isEmpty()) {
+        // The save failed and the run is paused: its counters stay for the start that resumes.
+    } else if (s.runs.imageSaved == 0 && r.saveImages && r.saveProcessed) {
+        sequencer_.saveStep();
+        if (s.runs.runFilter == 0 && s.capture.mode == CaptureMode::FullFrame && !r.repeatRun)
+            sequencer_.endSavingRun();
+    } else if (s.runs.imageSaved == 0) {
+        message(QStringLiteral("Image Loaded Not Saved"));
+        s.info.shown = QStringLiteral("Not Saved");
+        if (r.repeatRun) {
+            sequencer_.resetRun();
+        } else {
+            stopTimers();
+            s.capture.stop(CaptureMode::FullFrame);
+            showStartCaption();
+        }
+    }
+    // The download time is kept apart for the focus display and the full display, because the run's
+    // time figures use the one for the display in use.
+    downloadTime(started);
+    if (s.run.focusDisplay)
+        s.capture.downloadTimeWithFocus = s.capture.lastDownloadTime;
+    else
+        s.capture.downloadTimeFull = s.capture.lastDownloadTime;
+    // The heartbeat box flips to show that a frame came in.
+    heartbeat();
+    outlet_.changed();
+    // What comes next: the run chooses its next exposure (in order or interlaced), or it ends when
+    // full-frame capture has stopped meanwhile.
+    if (!files_.saveFailure.isEmpty()) {
+        // What went wrong stays the last word.
+        outlet_.message(1, files_.saveFailure);
+    } else if (!r.interlaced && s.capture.mode == CaptureMode::FullFrame) {
+        sequencer_.nextExposureInOrder();
+    } else if (s.capture.mode != CaptureMode::FullFrame) {
+        message(QStringLiteral("Image run finished"));
+        stopTimers();
+        sequencer_.clearRunTimes();
+    } else {
+        sequencer_.nextExposureInterlaced();
+    }
+}
+
+void Capture::showStartCaption() {
+    RunValues& run = state_.run;
+    run.startStop = run.focusDisplay ? StartStopLabel::StartFocusAgain : StartStopLabel::StartFull;
+    outlet_.changed();
+}
+
+void Capture::showCountdown() {
+    state_.info.exposureSecondsLeft = state_.capture.countdownSeconds;
+    outlet_.infoChanged();
+}
+
+// A saving run's start, with its plan, goes into the log of the night.
+void Capture::logRunStart() {
+    const SetupRunValues& r = state_.setupRun;
+    if (!r.saveImages) return;
+    QStringList quantities;
+    for (const NumericText& quantity : r.quantities)
+        quantities << quantity.text();
+    outlet_.log(NightLog::Level::Info,
+                QStringLiteral("Run started (%1): quantities %2, %3, %4, saved as %5%6")
+                    .arg(state_.capture.mode == CaptureMode::Focusing
+                             ? QStringLiteral("focus mode")
+                             : QStringLiteral("full frame"),
+                         quantities.join(QLatin1Char(' ')),
+                         r.interlaced ? QStringLiteral("interlaced") : QStringLiteral("in order"),
+                         r.periodicDarks ? QStringLiteral("framing darks")
+                                         : QStringLiteral("no framing darks"),
+                         state_.files.saveFolder, r.filePrefix));
+}
+
+void Capture::toggleStartStop() {
+    ProgramState& s = state_;
+    // In the focus display the button starts and stops focus mode instead.
+    if (s.run.focusDisplay) {
+        toggleFocusMode();
+        return;
+    }
+    // Starting and pausing both begin with every timer stopped.
+    stopTimers();
+    if (s.capture.mode != CaptureMode::FullFrame) {
+        // Start: a run that has finished (no time left) begins afresh, a paused one continues, and
+        // the run clock runs again.
+        s.run.startStop = StartStopLabel::StopFull;
+        s.capture.mode = CaptureMode::FullFrame;
+        logRunStart();
+        if (s.info.runSecondsLeft == 0) sequencer_.resetRun();
+        s.capture.countdownSeconds = 0;
+        sequencer_.updateRunFigures();
+        timers.runTimer = true;
+    } else {
+        // Pause: the run keeps its place, so that Start continues it.
+        s.run.startStop = StartStopLabel::StartFull;
+        s.capture.stop(CaptureMode::FullFrame);
+        message(s.setupRun.saveImages
+                    ? QStringLiteral("Paused Run. Start will continue. Press Reset to restart "
+                                     "the run ")
+                    : QStringLiteral("Waiting"));
+        timers.runTimer = false;
+    }
+    timersChanged();
+    // With periodic darks the run's next exposure is a dark, after a start as after a pause.
+    s.runs.darkPending = s.setupRun.periodicDarks ? 1 : 0;
+    outlet_.changed();
+    // A started run chooses its first exposure, in order or interlaced.
+    if (s.capture.mode == CaptureMode::FullFrame) sequencer_.nextExposure();
+}
+
+void Capture::resumeRun() {
+    ProgramState& s = state_;
+    const ResumeIn in = sequencer_.restoreInterruptedRun();
+    if (in == ResumeIn::Nothing) return;
+    // The display the run was taken in, and the start as the start button makes it, without the
+    // reset of a new run: every timer stopped, the run clock running, the run's figures.
+    stopTimers();
+    if (s.run.focusDisplay != (in == ResumeIn::Focus)) toggleFocusDisplay();
+    if (in == ResumeIn::Focus) {
+        s.capture.mode = CaptureMode::Focusing;
+        s.run.startStop = StartStopLabel::StopFocus;
+    } else {
+        s.capture.mode = CaptureMode::FullFrame;
+        s.run.startStop = StartStopLabel::StopFull;
+    }
+    logRunStart();
+    s.capture.countdownSeconds = 0;
+    sequencer_.updateRunFigures();
+    timers.runTimer = true;
+    timersChanged();
+    outlet_.changed();
+    // The next exposure of the run: the wheel to its filter, the wait, the exposure.
+    sequencer_.nextExposure();
+}
+
+void Capture::toggleFocusMode() {
+    ProgramState& s = state_;
+    // Every timer stops; an exposure scale out of range falls back to seconds.
+    stopTimers();
+    if (s.run.focusScale < 0 || s.run.focusScale > 3) s.run.focusScale = 1;
+    // A run coming from the full display, or one that has finished, begins afresh.
+    if (!s.run.focusDisplay || s.info.runSecondsLeft == 0) sequencer_.resetRun();
+    // Focus mode shows the focus frame.
+    s.run.focusDisplay = true;
+    if (s.capture.mode != CaptureMode::Focusing) {
+        // Start: the Message line says so and the run clock runs.
+        s.capture.mode = CaptureMode::Focusing;
+        logRunStart();
+        s.run.startStop = StartStopLabel::StopFocus;
+        message(QStringLiteral("Focus Mode Started"));
+        s.capture.countdownSeconds = 0;
+        sequencer_.updateRunFigures();
+        timers.runTimer = true;
+        timersChanged();
+    } else {
+        // Stop: the run keeps its place, so that Start continues it.
+        s.capture.mode = CaptureMode::Idle;
+        s.run.startStop = StartStopLabel::StartFocus;
+        message(s.setupRun.saveImages
+                    ? QStringLiteral("Paused. Start will Continue. Press Reset to restart run")
+                    : QStringLiteral("Focus Mode Stopped"));
+    }
+    outlet_.changed();
+    // What happens next: after a stop, startFocusExposure only stops the timers; focus mode without
+    // saving takes plain focus exposures; a saving run chooses its next exposure, in order or
+    // interlaced.
+    if (s.capture.mode != CaptureMode::Focusing || !s.setupRun.saveImages)
+        startFocusExposure();
+    else
+        sequencer_.nextExposure();
+}
+
+void Capture::toggleFocusDisplay() {
+    RunValues& run = state_.run;
+    if (run.focusDisplay) {
+        reticleWasOn = run.reticle;
+        run.focusDisplay = false;
+        run.focusDisplayLabel = FocusDisplayLabel::FocusModeOn;
+        run.startStop = StartStopLabel::StartFullFrame;
+        run.reticle = false;
+    } else {
+        if (reticleWasOn) run.reticle = true;
+        run.focusDisplay = true;
+        run.focusDisplayLabel = FocusDisplayLabel::FocusModeOff;
+        run.startStop = StartStopLabel::StartFocusAgain;
+    }
+    outlet_.changed();
+}
+
+// --- steps that the darks fill in ---------------------------------------------------------
+
+void Capture::keepUndoCopy() {
+    ProgramState& s = state_;
+    s.frames.undoBuffer.pixels = s.frames.fullBuffer.pixels;
+}
+
+} // namespace ombrel::core

@@ -1,0 +1,144 @@
+// Exposures and readouts: focus mode (a small window read again and again) and full frames,
+// the timers that end an exposure, the camera calls and the steps after every read. Driven by
+// ticks and events: the windows forward the main window's timer ticks and the operator's
+// buttons, and show what changed; tests advance the ticks themselves.
+#pragma once
+
+#include "app/core/camera/CameraNames.hpp"
+#include "app/core/capture/CameraThread.hpp"
+#include "app/core/ComponentOutlet.hpp"
+#include "app/core/contrast/Contrast.hpp"
+#include "app/core/frames/Darks.hpp"
+#include "app/core/wheel/FilterWheel.hpp"
+#include "app/core/focus/FocusAid.hpp"
+#include "app/core/frames/FocusFrame.hpp"
+#include "app/core/files/ImageFiles.hpp"
+#include "app/core/camera/Libraries.hpp"
+#include "app/core/ProgramState.hpp"
+#include "app/core/run/RunSequencer.hpp"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ombrel::core {
+
+// The main window's timers: which run, and at what interval (ms).
+struct MainTimers {
+    bool exposureTimer = false;
+    bool fineExposureTimer = false;
+    bool waitTimer = false;
+    bool countdownTimer = false;
+    bool runTimer = false;
+    int exposureTimerInterval = 1000;
+    int fineExposureTimerInterval = 0;
+    int waitTimerInterval = 5000;
+    friend bool operator==(const MainTimers&, const MainTimers&) = default;
+};
+
+enum class MainTimer { Exposure, FineExposure, Wait, Countdown, RunClock };
+
+// One row of the exposure-scale table: the scale list's index and the slider's value give the
+// timer, its interval, the ticks to count and the exposure in whole seconds.
+struct ExposureScale {
+    MainTimer timer;
+    int interval; // ms
+    int ticks;
+    int seconds; // rounded half to even
+};
+ExposureScale exposureScale(int scaleIndex, int sliderValue);
+
+class Capture : public RunCapture, public CameraCalls {
+  public:
+    // The run sequencer is only kept here: it is built after the capture, which it is given.
+    Capture(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
+            FocusFrame& focusFrame, Darks& darks, Contrast& contrast, ImageFiles& files,
+            FocusAid& focusAid, RunSequencer& sequencer);
+    ~Capture();
+
+    // Where camera calls run (a worker thread in the program; the asking thread in tests).
+    void setRunner(std::unique_ptr<CameraRunner> runner);
+    CameraRunner& runner() { return *runner_; }
+    // Where the camera routines come from (the program's libraries; a recorder in tests).
+    void setRoutineSource(RoutineSource& source) {
+        driver_.setSource(source);
+        routines_ = &source;
+    }
+    // The time of day in whole seconds (tests put in their own clock).
+    std::function<int()> secondsOfDay;
+
+    MainTimers timers;
+    int16_t expTicks = 0;
+    // The reticle was on when the focus display was switched off.
+    bool reticleWasOn = true;
+
+    // --- the operator's buttons ---
+    void toggleStartStop();    // start, pause or stop
+    void toggleFocusDisplay(); // focus display on or off
+    void toggleFocusMode();    // focus mode start and stop
+    // Resume Run: the interrupted run goes on where its journal says, as after a start.
+    void resumeRun();
+
+    // --- the main window's timers: a tick that falls due during a camera call is handled
+    // after it (one per timer) ---
+    void tick(MainTimer timer);
+
+    // --- procedures ---
+    void startFocusExposure();
+    void readFocusFrame();
+    void readFullFrame();
+    void stopTimers() override;
+    // The start button's caption for the display in use: "Start Focus " or "Start Full".
+    void showStartCaption() override;
+    void showCountdown();
+
+    // --- what a run asks of the capture ---
+    void dropExposure() override { expTicks = 0; }
+    void startExposure() override;
+    void startWait(int intervalMs) override;
+    void endWait() override;
+    void startCountdown() override;
+    int timeOfDay() const override { return secondsOfDay(); }
+
+    // --- what the filter wheel asks of the capture ---
+    RoutineSource& routines() override { return *routines_; }
+    void runCamera(const char* what, const CameraCall& call) override;
+
+    // The copy of the frame as read that Undo brings back.
+    void keepUndoCopy();
+
+    // True while a camera call runs.
+    bool busy() const { return busy_; }
+    // Runs `step` now, or after the camera call that is running.
+    void afterCamera(std::function<void()> step);
+
+  private:
+    void tickNow(MainTimer timer);
+    void exposureTick(MainTimer timer);
+    void armTimer(int scaleIndex, int sliderValue);
+    void downloadTime(int startedAt);
+    void heartbeat();
+    void logRunStart();
+    void timersChanged();
+    void message(const QString& text) const;
+
+    ProgramState& state_;
+    ComponentOutlet& outlet_;
+    FocusFrame& focusFrame_;
+    Darks& darks_;
+    Contrast& contrast_;
+    ImageFiles& files_;
+    FocusAid& focusAid_;
+    RunSequencer& sequencer_;
+    CameraDriver driver_;
+    RoutineSource* routines_; // the camera's and the wheel's
+    std::unique_ptr<CameraRunner> runner_;
+    bool busy_ = false;
+    std::deque<MainTimer> dueTicks_;
+    std::deque<std::function<void()>> dueSteps_;
+};
+
+} // namespace ombrel::core

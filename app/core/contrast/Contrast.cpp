@@ -1,0 +1,368 @@
+// Contrast: the histogram of the shown frame, the stretch between a black and a white point
+// (automatic, the Run window's Min and Max, or the histogram window's levels), the negative and
+// Undo. The stretch rewrites the shown buffer in place through the image library; the raw full
+// frame survives only in the undo buffer.
+//
+// The operator works in bands: a pixel's band is its value / 256, which is also its display
+// level. Limits are handed to the library as band x 256.
+#include "app/core/contrast/Contrast.hpp"
+#include "app/core/settings/SettingsStore.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ombrel::core {
+
+namespace {
+
+using StretchRoutine = void(int32_t mode, float reserved, int32_t low, int32_t high,
+                            uint16_t* pixels, int32_t count);
+
+constexpr int32_t kStretch = 1;
+constexpr int32_t kNegative = 2;
+
+// The library reads its bounds as 16 bits: levels above 255 (up to 300 x 256) and numbers
+// typed beyond the range stop at the ends.
+int32_t libraryBound(int32_t value) {
+    return std::clamp<int32_t>(value, 0, 65535);
+}
+
+int32_t pixelsOf(const FrameBuffer& buffer, double width, double height) {
+    const double wanted = std::max(0.0, width) * std::max(0.0, height);
+    return static_cast<int32_t>(std::min(wanted, static_cast<double>(buffer.pixels.size())));
+}
+
+} // namespace
+
+// --- the histogram ---
+
+void Contrast::countHistogram() {
+    ProgramState& s = state_;
+    HistogramValues& h = s.histogram;
+    // The limits start the wrong way round (low at 255, high at 0), so that the bands counted below
+    // replace them.
+    h.histLow = 255;
+    h.histHigh = 0;
+    // The Black and White level texts and their markers follow the current levels.
+    h.blackLevelText = QStringLiteral(" ") + QString::number(h.blackLevel);
+    h.whiteLevelText = QStringLiteral(" ") + QString::number(h.whiteLevel);
+    drawMarkers();
+    h.histCounts.fill(0);
+    // Count every fifth run (a column of the program's view of the buffer, stored one after the
+    // other); the full frame leaves ten pixels out at each end of a run.
+    const auto count = [&h](const std::vector<uint16_t>& pixels, size_t first, size_t end) {
+        end = std::min(end, pixels.size());
+        for (size_t i = first; i < end; ++i)
+            ++h.histCounts[pixels[i] >> 8];
+    };
+    if (s.run.focusDisplay) {
+        const int runs = roundToInt16(s.run.focusWidth), length = roundToInt16(s.run.focusHeight);
+        for (int k = 0; k < runs && length > 0; k += 5)
+            count(s.frames.focusBuffer.pixels, static_cast<size_t>(k) * length,
+                  static_cast<size_t>(k + 1) * length);
+    } else {
+        const int runs = s.frames.fullFrameWidth, length = s.frames.fullFrameHeight;
+        for (int k = 0; k < runs && length > 20; k += 5)
+            count(s.frames.fullBuffer.pixels, static_cast<size_t>(k) * length + 10,
+                  static_cast<size_t>(k + 1) * length - 10);
+    }
+    // The limits are the lowest and highest bands that hold pixels; bands 0 and 255 never become
+    // limits.
+    for (int b = 0; b <= 255; ++b) {
+        if (h.histCounts[b] == 0) continue;
+        if (b > h.histHigh && b < 255) h.histHigh = b;
+        if (b < h.histLow && b > 0) h.histLow = b;
+    }
+    changed();
+}
+
+void Contrast::drawMarkers() {
+    HistogramValues& h = state_.histogram;
+    h.blackMarker = static_cast<int16_t>(h.blackLevel + 10);
+    h.whiteMarker = static_cast<int16_t>(h.whiteLevel + 10);
+}
+
+// --- the stretch ---
+
+void Contrast::stretchLimitsShown(int low, int high) {
+    state_.run.stretchMin.setNumber(low);
+    state_.run.stretchMax.setNumber(high);
+}
+
+void Contrast::stretchAndShow(bool afterReadout) {
+    ProgramState& s = state_;
+    RunValues& r = s.run;
+    HistogramValues& h = s.histogram;
+    // The histogram first: the automatic limits come from it.
+    countHistogram();
+    // The limits: the histogram's when Auto is on or the stretch is not applied, the Black and
+    // White levels when they are in use (both shown in the Min and Max boxes), otherwise the Min
+    // and Max boxes as typed.
+    int32_t low = 0, high = 0;
+    if (!h.useLevels && (r.autoStretch || !r.applyStretch)) {
+        low = h.histLow;
+        high = h.histHigh;
+        stretchLimitsShown(low, high);
+    } else if (h.useLevels) {
+        low = h.blackLevel;
+        high = h.whiteLevel;
+        stretchLimitsShown(low, high);
+    } else {
+        // The boxes as typed; an empty Min is black, an empty Max white.
+        low = r.stretchMin.isBlank() ? 0 : r.stretchMin.int16();
+        high = r.stretchMax.isBlank() ? 255 : r.stretchMax.int16();
+    }
+    // The limits are 8-bit bands and the stretch works on 16-bit pixels, so they are scaled by 256;
+    // with ZF on, the boxes show the scaled limits.
+    low *= 256;
+    high *= 256;
+    if (r.limitsAs16Bit) stretchLimitsShown(low, high);
+    // Stretch the buffer in place, the focus frame or the full frame, over no more pixels than it
+    // holds.
+    if (r.applyStretch || h.useLevels) {
+        const bool focus = r.focusDisplay;
+        FrameBuffer& buffer = focus ? s.frames.focusBuffer : s.frames.fullBuffer;
+        const int32_t pixels =
+            focus ? pixelsOf(buffer, r.focusWidth, r.focusHeight)
+                  : pixelsOf(buffer, s.frames.fullFrameWidth, s.frames.fullFrameHeight);
+        if (pixels > 0)
+            libraries_.call<StretchRoutine>(kCamlib1, focus ? "focstretch" : "Framestretch",
+                                            kStretch, 1.0f, libraryBound(low), libraryBound(high),
+                                            buffer.data(), pixels);
+    }
+    // A stretch asked for by hand rather than after a readout takes the Histogram window down and
+    // brings the main window forward to show the result.
+    if (!afterReadout) {
+        h.shown = false;
+        outlet_.mainWindowToFront();
+    }
+    changed();
+    // Show the stretched frame in the display it belongs to.
+    if (s.capture.mode == CaptureMode::Focusing || r.focusDisplay)
+        outlet_.displayFocusFrame();
+    else
+        outlet_.displayFullFrame();
+}
+
+// --- Auto and ZF ---
+
+void Contrast::setAutoStretch(bool on) {
+    RunValues& r = state_.run;
+    if (r.autoStretch == on) return;
+    r.autoStretch = on;
+    if (!on) {
+        setLimitsAs16Bit(false);
+    } else if (r.applyStretch) {
+        message(QStringLiteral("Automatic stretch will be applied to display. Check Processed to "
+                               "save the image stretch applied"));
+    } else {
+        message(QStringLiteral("Min and Max Pixel values displayed"));
+    }
+    changed();
+}
+
+void Contrast::setLimitsAs16Bit(bool on) {
+    RunValues& r = state_.run;
+    if (r.limitsAs16Bit == on) return;
+    r.limitsAs16Bit = on;
+    // Both off: the limits remembered when ZF went on come back.
+    if (!r.limitsAs16Bit && !r.autoStretch) {
+        r.stretchMin.setNumber(state_.contrast.savedMinStretch);
+        r.stretchMax.setNumber(state_.contrast.savedMaxStretch);
+    }
+    // ZF runs with Auto: switching ZF on switches Auto on.
+    if (r.limitsAs16Bit && !r.autoStretch) setAutoStretch(true);
+    // Switching ZF on remembers the Min and Max limits for when it goes off again; either way the
+    // Message line says how pixel values are now shown (12 bits on the SXL8).
+    QString text;
+    if (r.limitsAs16Bit) {
+        state_.contrast.savedMinStretch = r.stretchMin.int16();
+        state_.contrast.savedMaxStretch = r.stretchMax.int16();
+        text =
+            state_.camera.model == CameraModel::Sxl8
+                ? QStringLiteral("Pixel values are displayed as 12-bit values in the range 0-4095")
+                : QStringLiteral(
+                      "Pixel values are displayed as 16-bit values in the range 0-65535");
+    } else {
+        text = QStringLiteral("Pixel values are displayed as 8-bit values in the range 0-255");
+    }
+    message(text);
+    changed();
+}
+
+// --- the Min and Max boxes ---
+
+void Contrast::stretchMinKeyDown() {
+    state_.contrast.lastMinText = state_.run.stretchMin;
+}
+
+void Contrast::stretchMaxKeyDown() {
+    state_.contrast.lastMaxText = state_.run.stretchMax;
+}
+
+void Contrast::stretchMinKeyUp() {
+    RunValues& r = state_.run;
+    if (r.stretchMin.isEmpty()) return;
+    if (r.stretchMin.number() < 0) {
+        message(QStringLiteral("Minimum stretch is 0 "), 1);
+        r.stretchMin = state_.contrast.lastMinText;
+    }
+    if (r.stretchMax.isEmpty()) {
+        changed();
+        return;
+    }
+    if (r.stretchMax.number() < r.stretchMin.number()) {
+        message(QStringLiteral("Min cannot be greater than the max"), 1);
+        r.stretchMin = state_.contrast.lastMinText;
+    }
+    changed();
+}
+
+void Contrast::stretchMaxKeyUp() {
+    RunValues& r = state_.run;
+    if (r.stretchMax.isEmpty()) return;
+    if (r.stretchMax.number() >= 256) {
+        message(QStringLiteral("Maximum stretch is 255"), 1);
+        r.stretchMax = state_.contrast.lastMaxText;
+    }
+    if (r.stretchMin.isEmpty()) {
+        changed();
+        return;
+    }
+    if (r.stretchMax.number() < r.stretchMin.number()) {
+        message(QStringLiteral("Max cannot be less than the min"), 1);
+        r.stretchMax.setNumber(state_.contrast.savedMaxStretch);
+    }
+    changed();
+}
+
+// --- the buttons of the Pixel Values frame ---
+
+void Contrast::setExtremeLimits() {
+    RunValues& r = state_.run;
+    r.stretchMin = QStringLiteral("0");
+    r.stretchMax = state_.setupRun.bin2x2 ? QStringLiteral("80") : QStringLiteral("20");
+    // Clearing Auto clears ZF, which puts the remembered limits back when it was on.
+    setAutoStretch(false);
+    changed();
+}
+
+void Contrast::autoStretchNow() {
+    RunValues& r = state_.run;
+    if (r.focusDisplay &&
+        (r.focusWidth != state_.frames.shownFocusX || r.focusHeight != state_.frames.shownFocusY)) {
+        message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
+        return;
+    }
+    const bool apply = r.applyStretch;
+    r.applyStretch = true;
+    stretchAndShow();
+    r.applyStretch = apply;
+    changed();
+}
+
+// --- the histogram window ---
+
+bool Contrast::openLinearStretch() {
+    RunValues& r = state_.run;
+    if (r.focusDisplay &&
+        (r.focusWidth != state_.frames.shownFocusX || r.focusHeight != state_.frames.shownFocusY)) {
+        message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
+        return false;
+    }
+    state_.histogram.shown = true;
+    countHistogram();
+    return true;
+}
+
+void Contrast::histogramOk() {
+    state_.capture.stop(CaptureMode::Focusing);
+    state_.histogram.useLevels = true;
+    stretchAndShow();
+    state_.histogram.useLevels = false;
+}
+
+void Contrast::histogramAuto() {
+    state_.histogram.useLevels = false;
+    const bool apply = state_.run.applyStretch;
+    state_.run.applyStretch = true;
+    stretchAndShow();
+    state_.run.applyStretch = apply;
+    changed();
+}
+
+void Contrast::histogramCancel() {
+    state_.histogram.shown = false;
+    changed();
+}
+
+void Contrast::setBlackLevel(int level) {
+    HistogramValues& h = state_.histogram;
+    h.blackLevel = static_cast<int16_t>(std::clamp(level, 0, 300));
+    h.blackLevelText = QString::number(h.blackLevel);
+    drawMarkers();
+    changed();
+}
+
+void Contrast::setWhiteLevel(int level) {
+    HistogramValues& h = state_.histogram;
+    h.whiteLevel = static_cast<int16_t>(std::clamp(level, 0, 300));
+    h.whiteLevelText = QString::number(h.whiteLevel);
+    drawMarkers();
+    changed();
+}
+
+namespace {
+
+// A level box's leading number, rounded down, within 0 to 300 (0 when it has none).
+int levelOf(const QString& text) {
+    return static_cast<int>(std::clamp(std::floor(leadingNumber(text)), 0.0, 300.0));
+}
+
+} // namespace
+
+void Contrast::blackLevelEdited(const QString& text) {
+    setBlackLevel(levelOf(text));
+}
+
+void Contrast::whiteLevelEdited(const QString& text) {
+    setWhiteLevel(levelOf(text));
+}
+
+// --- negative and undo ---
+
+void Contrast::invertImage() {
+    ProgramState& s = state_;
+    if (s.run.focusDisplay) {
+        const int32_t pixels =
+            pixelsOf(s.frames.focusBuffer, s.frames.shownFocusX, s.frames.shownFocusY);
+        if (pixels > 0)
+            libraries_.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
+                                            s.frames.focusBuffer.data(), pixels);
+        outlet_.displayFocusBuffer();
+    } else {
+        const int32_t pixels =
+            pixelsOf(s.frames.fullBuffer, s.frames.fullFrameWidth, s.frames.fullFrameHeight);
+        if (pixels > 0)
+            libraries_.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
+                                            s.frames.fullBuffer.data(), pixels);
+        outlet_.displayFullFrame();
+    }
+}
+
+void Contrast::undoToFrameAsRead() {
+    if (state_.run.focusDisplay) {
+        message(QStringLiteral("Undo not available on focus frame"), 1);
+        return;
+    }
+    restoreUndo();
+    outlet_.displayFullFrame();
+}
+
+void Contrast::restoreUndo() {
+    ProgramState& s = state_;
+    const size_t n = std::min(s.frames.undoBuffer.pixels.size(), s.frames.fullBuffer.pixels.size());
+    std::copy_n(s.frames.undoBuffer.pixels.begin(), n, s.frames.fullBuffer.pixels.begin());
+}
+
+} // namespace ombrel::core

@@ -1,0 +1,323 @@
+// Image files: saving the shown frame as FITS (by hand and for every run image), loading a FITS
+// file as a full frame or a focus frame, and the header cards from the Fits Header Information
+// window.
+//
+// Header values are standard FITS: strings quoted (a quote inside doubled), numbers bare, an
+// empty number no value at all; DATE-OBS is the UTC date and time in ISO 8601. A string value
+// longer than the value column keeps its closing quote: the comment follows it and only the
+// comment is cut at column 80.
+#include "app/core/files/ImageFiles.hpp"
+#include "app/core/settings/SettingsStore.hpp"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace ombrel::core {
+
+namespace {
+
+using SaveFitsRoutine = void(const char* fileName, const uint16_t* pixels, int32_t naxis2,
+                             int32_t naxis1, int32_t bitsPerPixel, const char* extraHeader,
+                             int32_t extraLength);
+using ReadFitsHeaderRoutine = void(const char* fileName, int16_t* naxis1, int16_t* naxis2,
+                                   int16_t* headerBytes, int16_t* bitpix, int16_t* bzero);
+using ReadFitsRoutine = void(const char* fileName, uint16_t* destination, int32_t headerBytes,
+                             int32_t pixelCount, int32_t bitsPerPixel, int32_t bzero);
+
+constexpr int kCard = 80;
+constexpr int kBlock = 2880;
+
+// Printable ASCII only, as a header card must hold.
+QString cardText(const QString& text) {
+    QString out = text;
+    for (QChar& ch : out)
+        if (ch.unicode() < 32 || ch.unicode() > 126) ch = QLatin1Char('?');
+    return out;
+}
+
+QString quoted(const QString& text) {
+    QString inner = cardText(text);
+    inner.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+bool isNumber(const QString& text) {
+    bool ok = false;
+    text.trimmed().toDouble(&ok);
+    return ok;
+}
+
+// The keywords whose values are numbers; the others hold strings.
+bool numericKeyword(const QString& keyword) {
+    return keyword == QLatin1String("EXPTIME") || keyword == QLatin1String("CCD-TEMP") ||
+           keyword == QLatin1String("APERTURE") || keyword == QLatin1String("FOCALLEN") ||
+           keyword == QLatin1String("XBINNING") || keyword == QLatin1String("YBINNING");
+}
+
+} // namespace
+
+QString fitsCard(const QString& keyword, const QString& value, const QString& comment) {
+    QString key = cardText(keyword).left(8);
+    key = key.leftJustified(8, QLatin1Char(' '));
+    QString shown;
+    if (numericKeyword(keyword.trimmed())) {
+        // A number stands bare; no number is no value; text that is no number stays a string.
+        const QString v = value.trimmed();
+        shown = v.isEmpty() ? QString() : isNumber(v) ? cardText(v) : quoted(v);
+    } else {
+        shown = quoted(value);
+    }
+    QString card = key + QStringLiteral("= ") + shown;
+    if (card.size() < 30) card = card.leftJustified(30, QLatin1Char(' '));
+    card += cardText(comment);
+    return card.left(kCard).leftJustified(kCard, QLatin1Char(' '));
+}
+
+// The OK step of the header window: the eleven rows as cards, in row order, after the date,
+// the time, the exposure and the camera are brought up to date.
+void ImageFiles::fitsHeaderRefresh() {
+    ProgramState& s = state_;
+    std::array<FitsHeaderRow, 11>& rows = s.files.fitsRows;
+    const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
+    rows[3].value = now.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    rows[4].value = now.time().toString(QStringLiteral("HH:mm:ss"));
+    rows[3].comment = QStringLiteral(" / Updated when saved");
+    rows[4].comment = QStringLiteral(" / Updated when saved");
+    const double exposure = s.capture.lastExposureSeconds;
+    rows[6].value = exposure >= 0 ? numberText(std::round(exposure * 1000) / 1000) : QString();
+    if (s.camera.model == CameraModel::Sxl8) {
+        rows[7].value = QStringLiteral("SXL8");
+        rows[7].comment = QStringLiteral(" / Starlight Xpress SXL8");
+    } else if (s.camera.model == CameraModel::Hx516) {
+        rows[7].value = QStringLiteral("HX516");
+        rows[7].comment = QStringLiteral(" / Starlight Xpress HX516");
+    }
+    changed();
+}
+
+void ImageFiles::fitsHeaderOk() {
+    ProgramState& s = state_;
+    std::array<FitsHeaderRow, 11>& rows = s.files.fitsRows;
+    fitsHeaderRefresh();
+    QString header;
+    for (FitsHeaderRow& row : rows) {
+        row.keyword = row.keyword.left(8);
+        header += fitsCard(row.keyword, row.value, row.comment);
+    }
+    // The standard keywords beyond the eleven.
+    const bool dark =
+        savingDark || (s.wheel.type != WheelType::None && s.wheel.currentFilter == darkPosition());
+    header += fitsCard(QStringLiteral("IMAGETYP"),
+                       dark ? QStringLiteral("Dark Frame") : QStringLiteral("Light Frame"),
+                       QStringLiteral(" / Type of image"));
+    if (s.wheel.type != WheelType::None && s.wheel.currentFilter >= 1 &&
+        s.wheel.currentFilter <= 6) {
+        const size_t box =
+            s.wheel.type == WheelType::Cfw8 ? s.wheel.currentFilter + 5 : s.wheel.currentFilter - 1;
+        header += fitsCard(QStringLiteral("FILTER"), s.wheel.filterNames[box],
+                           QStringLiteral(" / Filter in the light path"));
+    }
+    const QString binning = s.setupRun.bin2x2 ? QStringLiteral("2") : QStringLiteral("1");
+    header += fitsCard(QStringLiteral("XBINNING"), binning, QStringLiteral(" / Binning in x"));
+    header += fitsCard(QStringLiteral("YBINNING"), binning, QStringLiteral(" / Binning in y"));
+    if (const auto model = s.camera.model)
+        header += fitsCard(QStringLiteral("INSTRUME"),
+                           QString::fromLatin1(modelInfo(*model).caption.data(),
+                                               static_cast<int>(modelInfo(*model).caption.size())),
+                           QStringLiteral(" / Starlight Xpress camera"));
+    s.files.fitsHeader = header;
+}
+
+int ImageFiles::darkPosition() const {
+    return state_.wheel.type == WheelType::Cfw8 ? 5 : 3;
+}
+
+qint64 fitsFileSize(qint64 pixels) {
+    const qint64 data = pixels * 2;
+    return kBlock + (data + kBlock - 1) / kBlock * kBlock;
+}
+
+namespace {
+
+QString whyNotSaved(const QString& path, qint64 expected) {
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.exists()) return QStringLiteral("the folder does not exist");
+    if (!folder.isWritable()) return QStringLiteral("the folder cannot be written");
+    if (!file.exists()) return QStringLiteral("the file could not be written (is the disk full?)");
+    return QStringLiteral("the file holds %1 of %2 bytes (is the disk full?)")
+        .arg(file.size())
+        .arg(expected);
+}
+
+} // namespace
+
+bool ImageFiles::saveFits(const QString& path, const uint16_t* pixels, int width, int height) {
+    ProgramState& s = state_;
+    if (pixels == nullptr || width <= 0 || height <= 0) {
+        message(QStringLiteral("Not saved: ") + path + QStringLiteral(": no image to save"), 1);
+        return false;
+    }
+    const QByteArray header = s.files.fitsHeader.toLatin1();
+    const QByteArray name = QFile::encodeName(path);
+    libraries_.call<SaveFitsRoutine>(kCamlib1, "SaveFits", name.constData(), pixels, height, width,
+                                     16, header.constData(), static_cast<int32_t>(header.size()));
+    const qint64 expected = fitsFileSize(qint64{width} * height);
+    if (QFileInfo(path).size() == expected && QFileInfo::exists(path)) return true;
+    saveFailure =
+        QStringLiteral("Not saved: ") + path + QStringLiteral(": ") + whyNotSaved(path, expected);
+    message(saveFailure, 1);
+    return false;
+}
+
+// A failed save stops a running run: it would go on losing its images.
+void ImageFiles::pauseAfterFailedSave() {
+    if (state_.capture.mode != CaptureMode::Idle) outlet_.pauseCapture();
+}
+
+QString ImageFiles::savePath(const QString& name) const {
+    QString path = QDir::isAbsolutePath(name) ? name : state_.files.saveFolder + name;
+    if (!name.toUpper().contains(QLatin1String(".FTS"))) path += QStringLiteral(".fts");
+    return path;
+}
+
+bool ImageFiles::saveShownFrame() {
+    ProgramState& s = state_;
+    s.files.filePath = savePath(s.files.currentFile);
+    // The header cards are built afresh from the state as it is now (the filter, dark or light, the
+    // binning), just before the frame is written with them.
+    fitsHeaderOk();
+    // Write the frame: in the focus display the focus buffer, otherwise the full frame at
+    // bufferAddress, once it is known to hold a whole frame. A failed save pauses a running run.
+    bool saved = false;
+    if (s.run.focusDisplay) {
+        saved = saveFocusFrame();
+    } else {
+        const size_t need =
+            static_cast<size_t>(std::max(0, s.frames.fullFrameWidth * s.frames.fullFrameHeight));
+        const bool fits = s.frames.shownPixels == s.frames.fullBuffer.data()
+                              ? s.frames.fullBuffer.pixels.size() >= need
+                              : s.frames.shownPixels != nullptr;
+        saved = fits && saveFits(s.files.filePath, s.frames.shownPixels, s.frames.fullFrameWidth,
+                                 s.frames.fullFrameHeight);
+    }
+    if (!saved) {
+        pauseAfterFailedSave();
+        return false;
+    }
+    // Saved: the Info window shows the file's name, and imageSaved tells the steps after this
+    // readout that the image is already on disk, so it is not saved twice.
+    s.info.shown = QFileInfo(s.files.currentFile).fileName();
+    s.runs.imageSaved = 1;
+    changed();
+    return true;
+}
+
+bool ImageFiles::saveFocusFrame() {
+    ProgramState& s = state_;
+    if (!s.files.filePath.toUpper().contains(QLatin1String(".FTS")))
+        s.files.filePath += QStringLiteral(".fts");
+    const int width = roundToInt16(s.run.focusWidth), height = roundToInt16(s.run.focusHeight);
+    if (static_cast<qint64>(s.frames.focusBuffer.pixels.size()) < qint64{width} * height) {
+        message(QStringLiteral("Not saved: ") + s.files.filePath +
+                    QStringLiteral(": the focus frame was resized since it was read"),
+                1);
+        return false;
+    }
+    return saveFits(s.files.filePath, s.frames.focusBuffer.data(), width, height);
+}
+
+void ImageFiles::saveFile(const QString& chosen) {
+    ProgramState& s = state_;
+    if (chosen.isEmpty()) return; // the dialog was cancelled
+    s.files.currentFile = chosen;
+    if (s.run.focusDisplay) {
+        s.files.filePath = savePath(s.files.currentFile);
+        s.frames.shownPixels = s.frames.focusBuffer.data();
+        fitsHeaderOk();
+        if (saveFocusFrame()) message(QStringLiteral("Saved ") + s.files.filePath);
+    } else {
+        s.frames.shownPixels = s.frames.fullBuffer.data();
+        if (saveShownFrame()) message(QStringLiteral("Saved ") + s.files.filePath);
+    }
+}
+
+// --- loading ---
+
+void ImageFiles::loadFile(const QString& chosen) {
+    ProgramState& s = state_;
+    if (chosen.isEmpty()) return;
+    s.files.currentFile = chosen;
+    const QString upper = chosen.toUpper();
+    if (!upper.contains(QLatin1String(".FTS")) && !upper.contains(QLatin1String(".FIT"))) {
+        message(QStringLiteral("Not a valid Fits File"), 1);
+        return;
+    }
+    s.info.shown = QFileInfo(chosen).fileName();
+    loadAsFits();
+}
+
+void ImageFiles::loadAsFits() {
+    ProgramState& s = state_;
+    s.files.filePath = s.files.currentFile;
+    const QByteArray name = QFile::encodeName(s.files.filePath);
+    int16_t naxis1 = 0, naxis2 = 0, headerBytes = 0, bitpix = 0, bzero = 0;
+    libraries_.call<ReadFitsHeaderRoutine>(kCamlib1, "ReadFitsHeader", name.constData(), &naxis1,
+                                           &naxis2, &headerBytes, &bitpix, &bzero);
+    const auto refuse = [this](const QString& why) {
+        message(state_.files.filePath + QStringLiteral(" not loaded: ") + why, 1);
+    };
+    const bool focusSized = naxis1 < s.frames.fullFrameWidth - 2;
+    if (focusSized && (naxis1 < 1 || naxis1 > s.frames.fullFrameWidth || naxis2 < 1 ||
+                       naxis2 > s.frames.fullFrameHeight)) {
+        message(
+            QStringLiteral("Invalid Fits file. Ombrel only supports 512x512 images or smaller."),
+            1);
+        return;
+    }
+    // Nothing reaches the reader that does not fit where it would go.
+    if (bitpix != 8 && bitpix != 16) {
+        refuse(QStringLiteral("only 8- and 16-bit integer images can be loaded (BITPIX %1)")
+                   .arg(bitpix));
+        return;
+    }
+    const int32_t pixels = int32_t{naxis1} * naxis2;
+    if (focusSized) {
+        s.capture.lastExposureSeconds = -1;
+        s.frames.focusBuffer.dim(naxis1, naxis2); // the kept focus dark stays as it is
+        s.frames.shownPixels = s.frames.focusBuffer.data();
+        libraries_.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
+                                         s.frames.focusBuffer.data(), int32_t{headerBytes}, pixels,
+                                         int32_t{bitpix}, int32_t{bzero});
+        s.run.focusWidth = naxis1;
+        s.run.focusHeight = naxis2;
+        s.run.focusX = (s.frames.fullFrameWidth - naxis1) / 2.0;
+        s.run.focusY = (s.frames.fullFrameHeight - naxis2) / 2.0;
+        focusFrame_.centreReticle();
+        outlet_.displayFocusFrame();
+        message(QStringLiteral("Focusframe ") + s.files.filePath + QStringLiteral(" Loaded"));
+        return;
+    }
+    if (naxis2 < 1 || pixels > static_cast<int32_t>(s.frames.fullBuffer.pixels.size())) {
+        refuse(QStringLiteral("its %1 x %2 pixels do not fit the %3 x %4 frame")
+                   .arg(naxis1)
+                   .arg(naxis2)
+                   .arg(s.frames.fullFrameWidth)
+                   .arg(s.frames.fullFrameHeight));
+        return;
+    }
+    s.frames.shownPixels = s.frames.fullBuffer.data();
+    s.capture.lastExposureSeconds = -1; // a loaded frame's exposure is not known here
+    if (s.run.focusDisplay) outlet_.leaveFocusDisplay();
+    libraries_.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
+                                     s.frames.fullBuffer.data(), int32_t{headerBytes}, pixels,
+                                     int32_t{bitpix}, int32_t{bzero});
+    outlet_.displayFullFrame();
+    message(s.files.filePath + QStringLiteral(" Loaded"));
+}
+
+} // namespace ombrel::core

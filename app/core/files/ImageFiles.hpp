@@ -1,0 +1,71 @@
+// Image files: the shown frame saved as FITS (by hand and for every run image), a FITS file
+// loaded as a full frame or a focus frame, and the header cards from the Fits Header Information
+// window's rows.
+#pragma once
+
+#include "app/core/ComponentOutlet.hpp"
+#include "app/core/frames/FocusFrame.hpp"
+#include "app/core/camera/Libraries.hpp"
+#include "app/core/ProgramState.hpp"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace ombrel::core {
+
+class ImageFiles {
+  public:
+    ImageFiles(ProgramState& state, Libraries& libraries, FocusFrame& focusFrame,
+               ComponentOutlet& outlet)
+        : state_(state), libraries_(libraries), focusFrame_(focusFrame), outlet_(outlet) {}
+
+    // File > Save and File > Load with the name chosen in the dialog ("" when cancelled).
+    void saveFile(const QString& chosen);
+    void loadFile(const QString& chosen);
+    void loadAsFits();
+    // The file a save of `name` writes: a name that is no full path in the save folder, ".fts"
+    // added unless the name holds it.
+    QString savePath(const QString& name) const;
+    // Saves the shown frame under currentFile (in the save folder unless a full path). False,
+    // said in red with the file and the reason, when the file is not complete on disk; a
+    // running run is then paused.
+    bool saveShownFrame();
+    bool saveFocusFrame();
+    // After a failed save: a running run or focus mode stops (it would go on losing images).
+    void pauseAfterFailedSave();
+    // Why the last save failed, to be said again as the readout's last word; empty after a
+    // save that worked.
+    QString saveFailure;
+    // The header rows' date (UTC), time, exposure and camera brought up to date.
+    void fitsHeaderRefresh();
+    // The OK step of the Fits Header Information window: fitsHeader from its rows.
+    void fitsHeaderOk();
+    // The wheel's dark position: 5 on the CFW-8, else 3.
+    int darkPosition() const;
+    // The image being saved is a dark (a framing dark; a kept dark).
+    bool savingDark = false;
+    // The clock the header's date and time come from (tests put in their own).
+    std::function<QDateTime()> clock;
+
+  private:
+    bool saveFits(const QString& path, const uint16_t* pixels, int width, int height);
+    void message(const QString& text, int16_t status = 0) { outlet_.message(status, text); }
+    void changed() { outlet_.changed(); }
+
+    ProgramState& state_;
+    Libraries& libraries_;
+    FocusFrame& focusFrame_;
+    ComponentOutlet& outlet_;
+};
+
+// A header card of 80 characters: the keyword, "= ", the value (a string quoted, a number of a
+// numeric keyword bare, an empty number no value), padded to column 30, then the comment.
+QString fitsCard(const QString& keyword, const QString& value, const QString& comment);
+
+// The size a complete 16-bit file of a frame of `pixels` has: the header block and whole data
+// blocks. A saved file of any other size did not reach the disk whole.
+qint64 fitsFileSize(qint64 pixels);
+
+} // namespace ombrel::core

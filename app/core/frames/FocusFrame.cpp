@@ -1,0 +1,185 @@
+// The focus frame (its place and size in the main window's pixels, kept in the Run window's
+// boxes) and the reticle centred on it: moves, centre, default, grow, shrink, placing by a
+// click on the full frame.
+//
+// The full frame's image lies at x 0, y 8 of the main window; the frame's position is its
+// top-left corner there, its size in image pixels. The position boxes may hold half pixels
+// after centring or resizing; the frame is drawn at the values rounded half to even.
+#include "app/core/frames/FocusFrame.hpp"
+#include "app/core/settings/SettingsStore.hpp"
+
+#include <algorithm>
+
+#include <cmath>
+
+namespace ombrel::core {
+
+namespace {
+
+constexpr double kImageTop = 8;
+constexpr double kImageLeft = 0;
+
+int rounded(double value) {
+    return roundToInt16(value);
+}
+
+} // namespace
+
+FocusFrame::Place FocusFrame::place() const {
+    const RunValues& r = state_.run;
+    return {rounded(r.focusX), rounded(r.focusY), rounded(r.focusWidth), rounded(r.focusHeight)};
+}
+
+void FocusFrame::setPosition(double x, double y) {
+    state_.run.focusX = x;
+    state_.run.focusY = y;
+}
+
+void FocusFrame::setSize(double width, double height) {
+    state_.run.focusWidth = width;
+    state_.run.focusHeight = height;
+}
+
+// --- moves by the step P, each stopping at its side of the image ---
+
+void FocusFrame::moveLeft() {
+    const RunValues& r = state_.run;
+    const int p = r.focusMoveStep.int16();
+    const int left = place().left;
+    const double x = left - p > 1 ? left - p : 1;
+    setPosition(x, r.focusY);
+    centreReticle();
+}
+
+void FocusFrame::moveRight() {
+    const RunValues& r = state_.run;
+    const int p = r.focusMoveStep.int16();
+    const double x = r.focusX, w = r.focusWidth;
+    setPosition(x + p + w < state_.frames.fullFrameWidth ? x + p
+                                                         : state_.frames.fullFrameWidth - w - 5,
+                r.focusY);
+    centreReticle();
+}
+
+void FocusFrame::moveUp() {
+    const RunValues& r = state_.run;
+    const int p = r.focusMoveStep.int16();
+    const double y = r.focusY;
+    setPosition(r.focusX, y - p > 10 ? y - p : 10);
+    centreReticle();
+}
+
+void FocusFrame::moveDown() {
+    const RunValues& r = state_.run;
+    const int p = r.focusMoveStep.int16();
+    const double y = r.focusY, h = r.focusHeight;
+    setPosition(r.focusX, y + p + h < state_.frames.fullFrameHeight
+                              ? y + p
+                              : state_.frames.fullFrameHeight - h + 8);
+    centreReticle();
+}
+
+// --- centre, default, grow, shrink ---
+
+void FocusFrame::centre() {
+    const RunValues& r = state_.run;
+    // The top without the image's 8-pixel offset.
+    setPosition(state_.frames.fullFrameWidth / 2.0 - r.focusWidth / 2.0,
+                state_.frames.fullFrameHeight / 2.0 - r.focusHeight / 2.0);
+    centreReticle();
+}
+
+void FocusFrame::setDefault() {
+    setSize(100, 100);
+    centre();
+    resizeBuffers();
+    centreReticle();
+}
+
+void FocusFrame::enlarge() {
+    const RunValues& r = state_.run;
+    const int s = r.focusSizeStep.int16();
+    const double x = r.focusX, y = r.focusY;
+    const double w = r.focusWidth, h = r.focusHeight;
+    // Only the right and bottom edges are looked at: the frame grows about its centre, from
+    // where it is drawn (203.5 grows to 201.5 by 5: the frame stood at 204).
+    if (x + w + s <= state_.frames.fullFrameWidth &&
+        y + h + s <= state_.frames.fullFrameHeight + kImageTop) {
+        const Place drawn = place();
+        setSize(w + s, h + s);
+        setPosition(drawn.left - s / 2.0, drawn.top - s / 2.0);
+    }
+    // Granted or refused, the focus buffers start again empty at the frame's size.
+    resizeBuffers();
+    centreReticle();
+}
+
+void FocusFrame::shrink() {
+    const RunValues& r = state_.run;
+    const int s = r.focusSizeStep.int16();
+    const double w = r.focusWidth, h = r.focusHeight;
+    if (h - s > 1 && w - s > 1) {
+        const Place drawn = place();
+        setSize(w - s, h - s);
+        setPosition(drawn.left + s / 2.0, drawn.top + s / 2.0);
+    }
+    resizeBuffers();
+    centreReticle();
+}
+
+void FocusFrame::placeAt(double cx, double cy) {
+    const RunValues& r = state_.run;
+    const double w = r.focusWidth, h = r.focusHeight;
+    double top = kImageTop + 2;
+    if (cy - h / 2 > kImageTop + 5)
+        top = state_.frames.fullFrameHeight - kImageTop > cy + h / 2
+                  ? cy - h / 2 + 10
+                  : state_.frames.fullFrameHeight - h + kImageTop;
+    double left = kImageLeft;
+    if (cx - w / 2 > kImageLeft)
+        left = state_.frames.fullFrameWidth > cx + w / 2
+                   ? cx - w / 2
+                   : kImageLeft + state_.frames.fullFrameWidth - w - 5;
+    setPosition(left, top);
+    centreReticle();
+}
+
+// --- the focus buffers ---
+
+void FocusFrame::resizeBuffers() {
+    ProgramState& s = state_;
+    const int columns = std::max<int>(0, roundToInt16(s.run.focusWidth));
+    const int rows = std::max<int>(0, roundToInt16(s.run.focusHeight));
+    s.frames.focusBuffer.dim(columns, rows);
+    s.frames.focusDarkBuffer.dim(columns, rows);
+}
+
+// --- the reticle ---
+
+void FocusFrame::centreReticle() {
+    RunValues& r = state_.run;
+    const Place frame = place();
+    r.reticleTop = frame.top - r.reticleSize / 2.0 + r.focusHeight / 2.0;
+    r.reticleLeft = frame.left - r.reticleSize / 2.0 + r.focusWidth / 2.0;
+    changed_();
+}
+
+void FocusFrame::toggleReticle() {
+    state_.run.reticle = !state_.run.reticle;
+    centreReticle();
+}
+
+void FocusFrame::enlargeReticle() {
+    RunValues& r = state_.run;
+    if (r.focusHeight > r.reticleSize) r.reticleSize += r.focusSizeStep.int16();
+    centreReticle();
+}
+
+void FocusFrame::shrinkReticle() {
+    RunValues& r = state_.run;
+    const int s = r.focusSizeStep.int16();
+    if (r.reticleSize > s) r.reticleSize -= s;
+    centreReticle();
+}
+
+} // namespace ombrel::core

@@ -1,0 +1,35 @@
+// The frames on the screen: the shown frame, full or focus, written as a display bitmap by the
+// image library into the temporary folder, and the windows told to draw it.
+#pragma once
+
+#include "app/core/ComponentOutlet.hpp"
+#include "app/core/camera/Libraries.hpp"
+#include "app/core/ProgramState.hpp"
+
+#include <QString>
+
+namespace ombrel::core {
+
+class FrameDisplay {
+  public:
+    // `programFolder`: where the bitmaps go when the program's folder may be written.
+    FrameDisplay(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
+                 const QString& programFolder)
+        : state_(state), outlet_(outlet), libraries_(libraries), programFolder_(programFolder) {}
+
+    // The folder of the display bitmaps: the program's, or the per-user one when the program's
+    // may not be written.
+    void chooseTempFolder();
+    // The full frame's bitmap written and drawn, never from more pixels than the buffer holds.
+    void displayFullFrame();
+    // The shown pixels as a focus frame of the size boxes' size.
+    void displayFocusFrame();
+
+  private:
+    ProgramState& state_;
+    ComponentOutlet& outlet_;
+    Libraries& libraries_;
+    const QString& programFolder_;
+};
+
+} // namespace ombrel::core

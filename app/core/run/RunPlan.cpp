@@ -1,0 +1,143 @@
+// The run plan's options on the Setup Run and Run windows: interlaced filters, framing darks,
+// zero other filters, repeat, interrupts off, what is saved, and the wait before an exposure.
+// Each box's step says on the Message line what the option now does.
+#include "app/core/run/RunPlan.hpp"
+
+namespace ombrel::core {
+
+void RunPlan::setInterlaced(bool on) {
+    SetupRunValues& r = state_.setupRun;
+    if (r.interlaced == on) return;
+    r.interlaced = on;
+    if (state_.wheel.type == WheelType::None) {
+        if (on) message(QStringLiteral("Need filter transport for Interlaced Filters "), 1);
+        r.interlaced = false;
+        changed();
+        return;
+    }
+    message(on ? QStringLiteral("Filters will cycle with one image through each until done")
+               : QStringLiteral("All images will be taken through a filter before moving to the "
+                                "next, starting with the clear filter"));
+    changed();
+}
+
+void RunPlan::setPeriodicDarks(bool on) {
+    ProgramState& s = state_;
+    if (s.setupRun.periodicDarks == on) return;
+    s.setupRun.periodicDarks = on;
+    if (s.wheel.type == WheelType::None) {
+        if (on) message(QStringLiteral("Need filter transport for Periodic Darks "), 1);
+        s.setupRun.periodicDarks = false;
+        s.runs.darkPending = 0;
+        changed();
+        return;
+    }
+    if (!on) {
+        message(QStringLiteral("No automated periodic darks will be taken"));
+        s.runs.darkPending = 0;
+        changed();
+        return;
+    }
+    message(s.setupRun.interlaced
+                ? QStringLiteral("A Dark frame will be taken at the start of each filter cycle")
+                : QStringLiteral("A Dark frame will be taken between each filter change"));
+    s.runs.darkPending = 1;
+    changed();
+}
+
+void RunPlan::setZeroOtherFilters(bool on) {
+    ProgramState& s = state_;
+    if (s.setupRun.zeroOtherFilters == on) return;
+    s.setupRun.zeroOtherFilters = on;
+    // "None" on the Filter Transport window while it is open, else the wheel in use.
+    const bool none = s.wheel.open ? s.wheel.useNone : s.wheel.type == WheelType::None;
+    if (none) {
+        if (on) {
+            message(QStringLiteral("Need filter transport for ZOF"), 1);
+            s.setupRun.zeroOtherFilters = false;
+        }
+        changed();
+        return;
+    }
+    message(on ? QStringLiteral("Pressing a filter button will change to the filter, 0 the other "
+                                "filter counts and set the current filter count to 1")
+               : QStringLiteral("Pressing a filter button will change to that filter and leave "
+                                "the current filter counts alone"));
+    changed();
+}
+
+void RunPlan::setRepeatRun(bool on) {
+    if (state_.setupRun.repeatRun == on) return;
+    state_.setupRun.repeatRun = on;
+    message(on ? QStringLiteral("Continuous integrations. Filters runs repeat until stopped using "
+                                "the entered counts for each run")
+               : QStringLiteral("Normal Camera operation using entered file counts. Focus mode is "
+                                "continuous by default. Only one Full-frame image taken if not "
+                                "saving"));
+    changed();
+}
+
+void RunPlan::setInterruptsOff(bool on) {
+    if (state_.setupRun.interruptsOff == on) return;
+    state_.setupRun.interruptsOff = on;
+    message(on ? QStringLiteral("Interrupts will be disabled when reading camera")
+               : QStringLiteral("Interrupts will not be disabled when reading camera. If images "
+                                "show noise, switch this on"));
+    changed();
+}
+
+void RunPlan::setSaveProcessed(bool on) {
+    if (state_.setupRun.saveProcessed == on) return;
+    state_.setupRun.saveProcessed = on;
+    message(on ? QStringLiteral("All images will be saved with selected stretch and dark subtract "
+                                "options applied")
+               : QStringLiteral("Images will be saved raw"));
+    changed();
+}
+
+void RunPlan::setSaveImages(bool on) {
+    if (state_.setupRun.saveImages == on) return;
+    state_.setupRun.saveImages = on;
+    message(on ? QStringLiteral("All images taken will be automatically saved")
+               : QStringLiteral("No images taken will be automatically saved"));
+    changed();
+}
+
+void RunPlan::waitMessage(bool onceClicked) {
+    const RunValues& r = state_.run;
+    const QString first = QStringLiteral("Will wait ") + r.waitSeconds.text() +
+                          QStringLiteral(" seconds before the first image is taken");
+    const QString always = QStringLiteral("Will always wait for ") + r.waitSeconds.text() +
+                           QStringLiteral(" seconds before each image is taken");
+    QString text;
+    if (onceClicked) {
+        if (r.waitOnce)
+            text = first;
+        else
+            text = r.waitAlways ? always : QStringLiteral(" Will not wait before taking images");
+    } else {
+        if (r.waitAlways)
+            text = always;
+        else
+            text = r.waitOnce ? first : QStringLiteral("Will not wait before taking images");
+    }
+    message(text);
+}
+
+void RunPlan::setWaitOnce(bool on) {
+    if (state_.run.waitOnce == on) return;
+    state_.run.waitOnce = on;
+    if (on) setWaitAlways(false);
+    waitMessage(true);
+    changed();
+}
+
+void RunPlan::setWaitAlways(bool on) {
+    if (state_.run.waitAlways == on) return;
+    state_.run.waitAlways = on;
+    if (on) setWaitOnce(false);
+    waitMessage(false);
+    changed();
+}
+
+} // namespace ombrel::core

@@ -1,0 +1,272 @@
+// The run's journal as the sequencer keeps it, and the resumption of an interrupted run: the
+// journal written after every image saved and removed when the run ends; at start-up the
+// journal of a run that did not end is found and said; Resume Run sets the sequencer to where
+// it stopped, with the same plan, and the capture goes on from there as after a start.
+#include "app/core/run/RunSequencer.hpp"
+
+#include "app/core/settings/SettingsStore.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace ombrel::core {
+
+namespace {
+
+QString modelCaption(CameraModel model) {
+    const std::string_view caption = modelInfo(model).caption;
+    return QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size()));
+}
+
+// "Run interrupted at 12 of 30 images (R 3 of 8)": the images saved of the run's, then the
+// filter of the last light frame (its suffix, or its position without one) and how many of its
+// quantity are saved.
+QString interruptedAt(const RunJournalContents& journal) {
+    const RunJournalPlan& plan = journal.plan;
+    int position = journal.counters.runFilter;
+    for (auto image = journal.images.rbegin(); image != journal.images.rend(); ++image)
+        if (!image->dark) {
+            position = image->position;
+            break;
+        }
+    position = std::clamp(position, 1, 6);
+    const auto at = static_cast<size_t>(position - 1);
+    const QString filter =
+        plan.suffixes[at].isEmpty() ? QString::number(position) : plan.suffixes[at];
+    return QStringLiteral("Run interrupted at %1 of %2 images (%3 %4 of %5)")
+        .arg(journal.images.size())
+        .arg(journal.plannedImages())
+        .arg(filter)
+        .arg(journal.savedPerPosition()[at])
+        .arg(plan.quantities[at]);
+}
+
+} // namespace
+
+RunCounters RunSequencer::counters() const {
+    const ProgramState& s = state_;
+    RunCounters c;
+    c.runFilter = s.runs.runFilter;
+    c.darkPending = s.runs.darkPending;
+    c.takenCount = s.runs.takenCount;
+    c.darksTaken = s.runs.darksTaken;
+    c.exposureInFilter = s.runs.exposureInFilter;
+    c.fileNumber = s.runs.fileNumber;
+    c.cycleNumber = s.runs.cycleNumber;
+    c.startNumber = s.setupRun.startNumber.int32();
+    c.totalCount = s.setupRun.totalCount.int32();
+    return c;
+}
+
+void RunSequencer::setCounters(const RunCounters& c) {
+    ProgramState& s = state_;
+    s.runs.runFilter = c.runFilter;
+    s.runs.darkPending = c.darkPending;
+    s.runs.takenCount = c.takenCount;
+    s.runs.darksTaken = c.darksTaken;
+    s.runs.exposureInFilter = c.exposureInFilter;
+    s.runs.fileNumber = c.fileNumber;
+    s.runs.cycleNumber = c.cycleNumber;
+    s.setupRun.startNumber.setNumber(c.startNumber);
+    s.setupRun.totalCount.setNumber(c.totalCount);
+}
+
+void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
+    const ProgramState& s = state_;
+    // The run's first image begins its journal, which replaces any earlier run's.
+    if (!journalRun_) {
+        // Where and with what the run takes its images: fixed from its first image on.
+        RunJournalPlan plan;
+        plan.saveFolder = QDir::cleanPath(QFileInfo(s.files.filePath).absolutePath()) + '/';
+        plan.camera = s.camera.model.value_or(CameraModel::Sxl8);
+        plan.bin2x2 = s.setupRun.bin2x2;
+        plan.focusMode = s.run.focusDisplay;
+        plan.frameWidth = plan.focusMode ? roundToInt16(s.run.focusWidth) : s.frames.fullFrameWidth;
+        plan.frameHeight =
+            plan.focusMode ? roundToInt16(s.run.focusHeight) : s.frames.fullFrameHeight;
+        journalRun_ = RunJournalContents{plan, {}, {}};
+        interruptedPending_ = false;
+        interrupted_ = {};
+    }
+    // What the sequencer reads afresh before every image (an edit during the run counts): as it
+    // stands now.
+    RunJournalPlan& plan = journalRun_->plan;
+    const SetupRunValues& r = s.setupRun;
+    for (size_t n = 0; n < 6; ++n) {
+        plan.quantities[n] = std::max(0, r.quantities[n].int32());
+        plan.suffixes[n] = r.fileSuffixes[n];
+    }
+    plan.interlaced = r.interlaced;
+    plan.framingDarks = r.periodicDarks;
+    plan.repeat = r.repeatRun;
+    plan.saveProcessed = r.saveProcessed;
+    plan.waitSeconds = s.run.waitSeconds.text();
+    plan.waitOnce = s.run.waitOnce;
+    plan.waitAlways = s.run.waitAlways;
+    plan.filePrefix = r.filePrefix;
+    journalRun_->images.push_back(
+        {QFileInfo(s.files.filePath).fileName(), before.runFilter, dark, before});
+    journalRun_->counters = counters();
+    // In order, the last image of a run that does not repeat ends it.
+    if (!s.setupRun.interlaced && s.runs.runFilter == 0 && !s.setupRun.repeatRun) {
+        journalRunEnded();
+        return;
+    }
+    if (!journal_.write(*journalRun_))
+        outlet_.message(1, QStringLiteral("The run journal %1 could not be written: %2")
+                               .arg(journal_.path(), journal_.error()));
+}
+
+void RunSequencer::journalRunEnded() {
+    if (!journalRun_) return; // no journal of this run: an interrupted one stays
+    journalRun_.reset();
+    if (!journal_.remove()) outlet_.message(1, journal_.error());
+}
+
+// --- an interrupted run ---
+
+void RunSequencer::lookForInterruptedRun() {
+    interrupted_ = journal_.read();
+    interruptedPending_ = journal_.exists();
+    if (!interruptedPending_) return;
+    changed();
+    if (const QString why = whyNotResumable(); !why.isEmpty()) {
+        refuseResume(why);
+        return;
+    }
+    message(interruptedAt(*interrupted_.contents) + QStringLiteral(": Resume Run continues it"));
+}
+
+QString RunSequencer::whyNotResumable() const {
+    if (!interrupted_.contents)
+        return QStringLiteral("its journal %1 is %2")
+            .arg(journal_.path(),
+                 interrupted_.problem.isEmpty() ? QStringLiteral("gone") : interrupted_.problem);
+    const RunJournalPlan& plan = interrupted_.contents->plan;
+    const ProgramState& s = state_;
+    if (s.camera.model != plan.camera)
+        return QStringLiteral("it was taken with the %1, and the camera is now the %2")
+            .arg(modelCaption(plan.camera),
+                 s.camera.model ? modelCaption(*s.camera.model) : QStringLiteral("none"));
+    if (s.setupRun.bin2x2 != plan.bin2x2)
+        return QStringLiteral("it was taken binned %1, and the binning is now %2")
+            .arg(plan.bin2x2 ? QStringLiteral("2x2") : QStringLiteral("1x1"),
+                 s.setupRun.bin2x2 ? QStringLiteral("2x2") : QStringLiteral("1x1"));
+    if (!QFileInfo(plan.saveFolder).isDir())
+        return QStringLiteral("its folder %1 is not there").arg(plan.saveFolder);
+    return QString();
+}
+
+void RunSequencer::refuseResume(const QString& why) {
+    outlet_.message(1, QStringLiteral("The interrupted run cannot be resumed: %1. Its journal "
+                                      "is kept until a new run replaces it")
+                           .arg(why));
+}
+
+bool RunSequencer::interruptedRunResumable() const {
+    return interruptedPending_ && whyNotResumable().isEmpty();
+}
+
+bool RunSequencer::startReplacesInterruptedRun() const {
+    return interruptedPending_ && state_.capture.mode == CaptureMode::Idle &&
+           state_.setupRun.saveImages;
+}
+
+void RunSequencer::discardInterruptedRun() {
+    if (!interruptedPending_) return;
+    if (!journal_.remove()) {
+        outlet_.message(1, journal_.error());
+        return;
+    }
+    interruptedPending_ = false;
+    interrupted_ = {};
+    changed();
+}
+
+void RunSequencer::resetRunAndJournal() {
+    resetRun();
+    if (journal_.remove()) {
+        interruptedPending_ = false;
+        interrupted_ = {};
+    } else {
+        outlet_.message(1, journal_.error());
+    }
+    changed();
+}
+
+ResumeIn RunSequencer::restoreInterruptedRun() {
+    ProgramState& s = state_;
+    if (!interruptedPending_ || s.capture.mode != CaptureMode::Idle) return ResumeIn::Nothing;
+    // Read again: the journal is what counts, not what was found at start-up.
+    interrupted_ = journal_.read();
+    if (const QString why = whyNotResumable(); !why.isEmpty()) {
+        refuseResume(why);
+        return ResumeIn::Nothing;
+    }
+    RunJournalContents journal = *interrupted_.contents;
+    const RunJournalPlan& plan = journal.plan;
+    // The images whose files are not whole on disk are taken again: the run goes back to the
+    // first of them. One there but cut short is kept aside under another name first, so that
+    // its name is free and nothing is replaced.
+    const qint64 whole = fitsFileSize(qint64{plan.frameWidth} * plan.frameHeight);
+    QString takenAgain;
+    for (size_t i = 0; i < journal.images.size(); ++i) {
+        const QString path = plan.saveFolder + journal.images[i].file;
+        const QFileInfo file(path);
+        if (file.exists() && file.size() == whole) continue;
+        takenAgain = journal.images[i].file;
+        if (file.exists()) {
+            const QString aside = path + QStringLiteral(".incomplete");
+            QFile::remove(aside);
+            if (!QFile::rename(path, aside)) {
+                refuseResume(
+                    QStringLiteral("%1 is incomplete and cannot be moved aside").arg(path));
+                return ResumeIn::Nothing;
+            }
+            takenAgain +=
+                QStringLiteral(" (incomplete, kept as %1)").arg(QFileInfo(aside).fileName());
+        }
+        journal.counters = journal.images[i].before;
+        journal.images.resize(i);
+        break;
+    }
+    // The plan and the counters back as the run had them.
+    SetupRunValues& r = s.setupRun;
+    for (size_t n = 0; n < 6; ++n) {
+        r.quantities[n].setNumber(plan.quantities[n]);
+        r.fileSuffixes[n] = plan.suffixes[n];
+    }
+    r.interlaced = plan.interlaced;
+    r.periodicDarks = plan.framingDarks;
+    r.repeatRun = plan.repeat;
+    r.saveProcessed = plan.saveProcessed;
+    r.saveImages = true;
+    r.filePrefix = plan.filePrefix;
+    s.run.waitSeconds = plan.waitSeconds;
+    s.run.waitOnce = plan.waitOnce;
+    s.run.waitAlways = plan.waitAlways;
+    s.files.saveFolder = plan.saveFolder;
+    setCounters(journal.counters);
+    readQuantities();
+    // The images of the journal are this run's own: their numbers are no other run's.
+    for (const RunJournalImage& image : journal.images)
+        savedRunImages_.insert(QDir::cleanPath(plan.saveFolder + image.file));
+    savedNumbers_.reset();
+    journalRun_ = journal;
+    interruptedPending_ = false;
+    if (!takenAgain.isEmpty() && !journal_.write(journal))
+        outlet_.message(1, QStringLiteral("The run journal %1 could not be written: %2")
+                               .arg(journal_.path(), journal_.error()));
+    message(
+        QStringLiteral("Resuming the run at %1 of %2 images")
+            .arg(journal.images.size())
+            .arg(journal.plannedImages()) +
+        (takenAgain.isEmpty() ? QString() : QStringLiteral("; %1 is taken again").arg(takenAgain)));
+    changed();
+    return plan.focusMode ? ResumeIn::Focus : ResumeIn::FullFrame;
+}
+
+} // namespace ombrel::core

@@ -1,0 +1,530 @@
+// Imaging runs: the choice of the next step (non-interlaced: every image of a filter before the
+// next filter; interlaced: one image through each filter, cycle after cycle), the wheel move and
+// the wait before each exposure, framing darks, naming and saving each image, the run's reset
+// and end. Runs work the same in full-frame and in focus mode; the mode decides which buffer is
+// saved and which exposure scale is used.
+#include "app/core/run/RunSequencer.hpp"
+
+#include "app/core/settings/SettingsStore.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace ombrel::core {
+
+namespace {
+
+// A file number: at least five digits, "0"-padded on the left.
+QString fileNumber(int32_t number) {
+    const QString digits = QString::number(number);
+    return digits.size() >= 5 ? digits : QString(5 - digits.size(), QLatin1Char('0')) + digits;
+}
+
+// Looks at the save folder: files named prefix, five or more digits, anything, ".fts". Digits
+// that begin a suffix count as part of the number, which can only move a run's numbering on.
+SavedNumbers scanSavedNumbers(const QString& folder, const QString& prefix,
+                              const QSet<QString>& ours) {
+    const QRegularExpression form(QStringLiteral("^") + QRegularExpression::escape(prefix) +
+                                  QStringLiteral("(\\d{5,})[^/]*\\.fts$"));
+    const QDir dir(folder);
+    SavedNumbers found{folder, prefix, 0, {}};
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = form.match(name);
+        if (!match.hasMatch()) continue;
+        bool ok = false;
+        const qlonglong n = match.captured(1).toLongLong(&ok);
+        found.highest = std::max<int64_t>(found.highest, ok ? n : INT64_MAX / 2);
+        if (ok && !found.others.contains(n) &&
+            !ours.contains(QDir::cleanPath(dir.absoluteFilePath(name))))
+            found.others.insert(n, name);
+    }
+    return found;
+}
+
+bool running(const ProgramState& s) {
+    return s.capture.mode != CaptureMode::Idle;
+}
+
+} // namespace
+
+void RunSequencer::readQuantities() {
+    ProgramState& s = state_;
+    s.runs.largestQuantity = 0;
+    for (size_t n = 0; n < 6; ++n) {
+        s.runs.plannedQuantities[n] = s.setupRun.quantities[n].int32();
+        s.runs.largestQuantity = std::max(s.runs.largestQuantity, s.runs.plannedQuantities[n]);
+    }
+}
+
+// --- the choice of the next step ---
+
+void RunSequencer::nextExposure() {
+    if (state_.setupRun.interlaced)
+        nextExposureInterlaced();
+    else
+        nextExposureInOrder();
+}
+
+void RunSequencer::nextExposureInOrder() {
+    ProgramState& s = state_;
+    RunProgress& c = s.runs;
+    const bool keepGoing = s.setupRun.repeatRun;
+    for (;;) {
+        // The quantities are read afresh on every pass, so that an edit during the run counts; an
+        // exposure scale out of range falls back to seconds.
+        readQuantities();
+        if (s.run.fullFrameScale < 0 || s.run.fullFrameScale > 3) s.run.fullFrameScale = 1;
+        // A stopped run goes back to its first filter and takes nothing.
+        if (!running(s)) {
+            s.runs.runFilter = 1;
+            return;
+        }
+        // While the current filter has exposures left (or the run repeats), the wheel moves (to the
+        // dark position when a dark is due), the exposure is counted and its wait begins. Otherwise
+        // the next filter is tried; after the sixth a repeating run starts over at the first, and
+        // any other ends.
+        // first, and any other ends.
+        const int n = s.runs.runFilter;
+        if (n >= 1 && n <= 6) {
+            const int32_t qty = c.plannedQuantities[static_cast<size_t>(n - 1)];
+            if (c.exposureInFilter <= qty || (keepGoing && qty > 0)) {
+                if (s.runs.darkPending == 1) {
+                    wheel_.moveToDark();
+                    if (n == 1) ++s.runs.darksTaken;
+                } else {
+                    wheel_.moveTo(n);
+                    ++s.runs.takenCount[static_cast<size_t>(n - 1)];
+                }
+                waitBeforeTaking();
+                return;
+            }
+            c.exposureInFilter = 1;
+            s.runs.runFilter = static_cast<int16_t>(n < 6 ? n + 1 : (keepGoing ? 1 : 0));
+            continue;
+        }
+        if (keepGoing || s.capture.mode != CaptureMode::FullFrame)
+            s.runs.runFilter = 1;
+        else
+            endRun();
+        return;
+    }
+}
+
+void RunSequencer::nextExposureInterlaced() {
+    ProgramState& s = state_;
+    RunProgress& c = s.runs;
+    // The quantities are read afresh, and no timer runs while the next exposure is chosen.
+    readQuantities();
+    capture_.stopTimers();
+    for (;;) {
+        // A stopped run: the timers stop and full-frame capture goes idle.
+        if (!running(s)) {
+            capture_.stopTimers();
+            capture_.dropExposure();
+            s.capture.stop(CaptureMode::FullFrame);
+            return;
+        }
+        // Filter 1 begins a cycle, with a dark first when one is due; each filter takes one
+        // exposure per cycle until its quantity is used up. After filter 6 the next cycle begins,
+        // or the run repeats or ends; with periodic darks every cycle starts with a dark.
+        const int n = s.runs.runFilter;
+        if (n == 1) {
+            ++c.cycleNumber;
+            if (s.runs.darkPending == 1) {
+                wheel_.moveToDark();
+                waitBeforeTaking();
+                return;
+            }
+            if (c.cycleNumber > c.plannedQuantities[0]) {
+                s.runs.runFilter = 2;
+                continue;
+            }
+            wheel_.moveTo(1);
+            ++s.runs.takenCount[0];
+            waitBeforeTaking();
+            return;
+        }
+        if (n >= 2 && n <= 5) {
+            if (c.plannedQuantities[static_cast<size_t>(n - 1)] < c.cycleNumber) {
+                s.runs.runFilter = static_cast<int16_t>(n + 1);
+                continue;
+            }
+            wheel_.moveTo(n);
+            ++s.runs.takenCount[static_cast<size_t>(n - 1)];
+            waitBeforeTaking();
+            return;
+        }
+        if (n == 6) {
+            if (c.plannedQuantities[5] < c.cycleNumber) {
+                if (c.cycleNumber < s.runs.largestQuantity) {
+                    s.runs.runFilter = 1;
+                } else if (s.setupRun.repeatRun) {
+                    s.runs.runFilter = 1;
+                    resetRun();
+                } else {
+                    s.runs.runFilter = 0;
+                }
+                if (s.setupRun.periodicDarks) s.runs.darkPending = 1;
+                continue;
+            }
+            wheel_.moveTo(6);
+            ++s.runs.takenCount[5];
+            waitBeforeTaking();
+            return;
+        }
+        // The run is over, and its journal with it.
+        journalRunEnded();
+        if (s.run.focusDisplay) {
+            if (s.capture.mode == CaptureMode::Focusing) {
+                capture_.showStartCaption();
+                s.capture.stop(CaptureMode::Focusing);
+                message(QStringLiteral("Focusmode Run Finished"));
+            }
+        } else if (s.capture.mode == CaptureMode::FullFrame) {
+            if (s.setupRun.repeatRun) {
+                resetRun();
+            } else {
+                capture_.showStartCaption();
+                message(QStringLiteral("Image Run finished"));
+                s.capture.stop(CaptureMode::FullFrame);
+            }
+        }
+        capture_.stopTimers();
+        clearRunTimes();
+        capture_.dropExposure();
+        changed();
+        return;
+    }
+}
+
+// --- the wait before an exposure ---
+
+void RunSequencer::waitBeforeTaking() {
+    ProgramState& s = state_;
+    RunProgress& c = s.runs;
+    const int32_t wait = s.run.waitSeconds.int32();
+    // The wheel needs 5 s after a motorised move; a wait of 5 s or more covers it.
+    const int64_t wheelAllowance = c.wheelMoved == 1 && wait < 5 ? 5000 : 0;
+    int64_t interval = 1;
+    if (s.run.waitOnce && c.waitedOnce == 0) {
+        c.waitPrefix = QStringLiteral("Waiting once - ");
+        interval = int64_t{wait} * 1000 + wheelAllowance;
+        c.waitedOnce = 1;
+    } else if (s.run.waitAlways) {
+        c.waitPrefix = QStringLiteral("Waiting Always - ");
+        interval = int64_t{wait} * 1000 + wheelAllowance;
+    } else if (c.wheelMoved == 1) {
+        c.waitPrefix = QStringLiteral("Waiting for filter wheel - ");
+        interval = 5000;
+    } else {
+        c.waitPrefix = QStringLiteral("Imaging");
+    }
+    if (interval <= 0) interval = 1;
+    if (interval > 1) {
+        c.waitLeft = static_cast<int32_t>(std::min<int64_t>((interval + 500) / 1000, INT32_MAX));
+        interval = 1000;
+    }
+    capture_.startWait(static_cast<int>(interval));
+}
+
+void RunSequencer::waitTick() {
+    RunProgress& c = state_.runs;
+    if (c.waitLeft != 0) {
+        --c.waitLeft;
+        message(c.waitPrefix + QLatin1Char(' ') + QString::number(c.waitLeft));
+        return;
+    }
+    capture_.endWait();
+    message(QStringLiteral("Imaging"));
+    startIntegration();
+}
+
+void RunSequencer::startIntegration() {
+    ProgramState& s = state_;
+    const int n = s.runs.runFilter;
+    // A light frame: the Info window and the Message line name the filter and count the image.
+    if (n >= 1 && n <= 6 && s.runs.darkPending == 0 &&
+        s.runs.plannedQuantities[static_cast<size_t>(n - 1)] > 0) {
+        const size_t box = (s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Manual)
+                               ? n - 1
+                               : n + 5;
+        const QString taken = QString::number(s.runs.takenCount[static_cast<size_t>(n - 1)]);
+        s.info.filterCount = s.runs.takenCount[static_cast<size_t>(n - 1)];
+        message(QStringLiteral("Integrating ") + s.wheel.filterNames[box] +
+                QStringLiteral(" Image ") + taken);
+        if (s.capture.mode == CaptureMode::Focusing) message(QStringLiteral("Save Focusmode "));
+    }
+    // A periodic dark: they count the darks instead.
+    if (s.runs.darkPending == 1) {
+        s.info.filterCount = s.runs.darksTaken;
+        message(QStringLiteral("Integrating Periodic Dark Image ") +
+                QString::number(s.runs.darksTaken));
+    }
+    changed();
+    // Start the exposure on the camera, then arm the timer on the focus scale, or on the full-frame
+    // scale when the run is in full frame.
+    capture_.startExposure();
+}
+
+// --- naming, saving and advancing ---
+
+void RunSequencer::saveStep() {
+    if (state_.setupRun.interlaced)
+        saveInterlaced();
+    else
+        saveInOrder();
+}
+
+void RunSequencer::saveInOrder() {
+    ProgramState& s = state_;
+    RunProgress& c = s.runs;
+    const SetupRunValues& r = s.setupRun;
+    // An image already saved by this readout is not saved again.
+    if (s.runs.imageSaved == 1) return;
+    const bool dark = s.runs.darkPending == 1;
+    const RunCounters before = counters();
+    // A light frame takes the next file number of its filter; a dark keeps the current number and
+    // gets the dark suffix.
+    if (s.runs.darkPending == 0) {
+        c.fileNumber = c.exposureInFilter + r.startNumber.int32();
+        ++c.exposureInFilter;
+    }
+    // Name the image; the numbering moves on when that name or number is taken.
+    nameRunImage(dark);
+    // After a filter's last exposure the run moves on to the next filter, with a dark due first
+    // when periodic darks are on; after the sixth it repeats or ends. A dark, or a save of the
+    // shown image by hand, does not move the run on; it only clears the dark that was due.
+    if (s.runs.quickSaving == 0 && s.runs.darkPending == 0) {
+        for (int n = 1; n <= 5; ++n) {
+            if (s.runs.runFilter == n &&
+                c.exposureInFilter - 1 == c.plannedQuantities[static_cast<size_t>(n - 1)]) {
+                s.runs.runFilter = static_cast<int16_t>(n + 1);
+                c.exposureInFilter = 1;
+                if (r.periodicDarks) s.runs.darkPending = 1;
+            }
+        }
+        if (s.runs.runFilter == 6 && c.exposureInFilter - 1 == c.plannedQuantities[5]) {
+            if (r.repeatRun) {
+                s.runs.runFilter = 1;
+                resetRun();
+            } else {
+                s.runs.runFilter = 0;
+            }
+            if (r.periodicDarks) s.runs.darkPending = 1;
+        }
+    } else {
+        s.runs.darkPending = 0;
+    }
+    // The buffer to save: the focus buffer in the focus display; otherwise the full frame, put back
+    // to its raw copy for a save by hand when processed images are not wanted.
+    if (s.run.focusDisplay) {
+        s.frames.shownPixels = s.frames.focusBuffer.data();
+    } else {
+        if (s.runs.quickSaving == 1 && !r.saveProcessed) contrast_.restoreUndo();
+        s.frames.shownPixels = s.frames.fullBuffer.data();
+    }
+    // Save the image, and say where it went.
+    if (!saveRunImage(dark)) return; // said in red; the run is paused
+    message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
+            QStringLiteral(".fts"));
+    // The run's last image ends it, unless the run repeats: the Message line says so, the button
+    // goes back to Start and capture goes idle.
+    if (s.runs.runFilter == 0 && !r.repeatRun && s.capture.mode != CaptureMode::Idle) {
+        message(s.capture.mode == CaptureMode::Focusing
+                    ? QStringLiteral("Finished. Last FOCUSMODE ")
+                    : QStringLiteral("Finished. Last "));
+        if (r.periodicDarks) s.runs.darkPending = 1;
+        s.info.runSecondsLeft = 0;
+        capture_.showStartCaption();
+        s.capture.mode = CaptureMode::Idle;
+    }
+    // Count the saved image and bring the run's figures up to date; the run's journal records
+    // it (an image saved by hand is no step of the run).
+    s.setupRun.totalCount.setNumber(r.totalCount.int32() + 1);
+    if (s.runs.quickSaving == 0) journalSavedImage(before, dark);
+    updateRunFigures();
+    s.runs.imageSaved = 1;
+    changed();
+}
+
+void RunSequencer::saveInterlaced() {
+    ProgramState& s = state_;
+    RunProgress& c = s.runs;
+    const SetupRunValues& r = s.setupRun;
+    const bool dark = s.runs.darkPending != 0;
+    const RunCounters before = counters();
+    // The file number counts on with the cycle; then the image is named, a dark with the dark
+    // suffix.
+    c.fileNumber = c.exposureInFilter + r.startNumber.int32() + c.cycleNumber - 1;
+    nameRunImage(s.runs.darkPending == 1);
+    // Move the run on: after a dark the cycle goes on with its first filter; after filter 6 the
+    // next cycle begins at filter 1, with a dark first when periodic darks are on; otherwise the
+    // next filter.
+    if (s.runs.darkPending != 0) {
+        --c.cycleNumber; // counted again when the cycle's first exposure is chosen
+        s.runs.darkPending = 0;
+    } else if (s.runs.runFilter == 6) {
+        s.runs.runFilter = 1;
+        if (r.periodicDarks) s.runs.darkPending = 1;
+    } else {
+        ++s.runs.runFilter;
+    }
+    // The buffer to save: the full frame, or the focus frame in focus mode.
+    s.frames.shownPixels = s.capture.mode != CaptureMode::Focusing ? s.frames.fullBuffer.data()
+                                                                   : s.frames.focusBuffer.data();
+    // Save the image; a failure has been reported already and has paused the run.
+    if (!saveRunImage(dark)) return;
+    message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
+            QStringLiteral(".fts"));
+    if (s.capture.mode == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
+    // Count the saved image, record it in the run's journal and bring the run's figures up to
+    // date.
+    s.setupRun.totalCount.setNumber(r.totalCount.int32() + 1);
+    journalSavedImage(before, dark);
+    updateRunFigures();
+    changed();
+}
+
+// The name of the image about to be saved: the file prefix, the number filenamecount and the
+// suffix of the filter position (a framing dark adds the dark position's suffix). A run never
+// replaces an image: when that name is taken in the save folder, or its number is that of an
+// image this program did not save (an earlier night's run, whose light frames would otherwise
+// pair with this run's darks), the starting number moves so that the numbering continues past
+// the highest number the prefix has there, whatever the suffix, and the Message line says so.
+void RunSequencer::nameRunImage(bool dark) {
+    ProgramState& s = state_;
+    RunProgress& c = s.runs;
+    SetupRunValues& r = s.setupRun;
+    const QString before = s.files.currentFile;
+    const auto name = [&] {
+        s.files.currentFile = before;
+        if (s.runs.runFilter >= 1 && s.runs.runFilter <= 6)
+            s.files.currentFile = r.filePrefix + fileNumber(c.fileNumber) +
+                                  r.fileSuffixes[static_cast<size_t>(s.runs.runFilter - 1)];
+        if (dark) s.files.currentFile += r.fileSuffixes[2];
+    };
+    name();
+    // The folder is looked at once for a prefix; a file of this very name is looked for every
+    // time, as is the folder again when a name is taken (for its highest number).
+    const QString file = s.files.currentFile + QStringLiteral(".fts");
+    const bool exists = QFileInfo::exists(s.files.saveFolder + file);
+    const auto look = [&] {
+        savedNumbers_ = scanSavedNumbers(s.files.saveFolder, r.filePrefix, savedRunImages_);
+    };
+    if (!savedNumbers_ || savedNumbers_->folder != s.files.saveFolder ||
+        savedNumbers_->prefix != r.filePrefix)
+        look();
+    const QString taken = exists ? file : savedNumbers_->others.value(c.fileNumber);
+    if (taken.isEmpty()) return;
+    look();
+    const int64_t next = savedNumbers_->highest + 1;
+    if (next <= c.fileNumber || next > INT32_MAX) return; // refused by saveRunImage
+    const int64_t shift = next - c.fileNumber;
+    r.startNumber.setNumber(std::min<int64_t>(r.startNumber.int32() + shift, INT32_MAX));
+    c.fileNumber = static_cast<int32_t>(next);
+    name();
+    message(taken + QStringLiteral(" exists: numbering continues at ") + fileNumber(c.fileNumber));
+}
+
+// A run image is written into the save folder only: a prefix or suffix that would lead out of
+// it is refused, and the run stops there.
+bool RunSequencer::saveRunImage(bool dark) {
+    ProgramState& s = state_;
+    const auto unsafe = [](const QString& part) {
+        return part.contains(QLatin1Char('/')) || part.contains(QLatin1String(".."));
+    };
+    // The name as formed from the prefix, the number and this image's suffixes.
+    if (unsafe(s.files.currentFile)) {
+        files_.saveFailure = QStringLiteral("Not saved: the file prefix and the suffixes may not "
+                                            "hold \"/\" or \"..\"");
+        outlet_.message(1, files_.saveFailure);
+        files_.pauseAfterFailedSave();
+        return false;
+    }
+    // The last guard against replacing an image: a name whose numbering could not move on.
+    if (QFileInfo::exists(s.files.saveFolder + s.files.currentFile + QStringLiteral(".fts"))) {
+        files_.saveFailure = QStringLiteral("Not saved: ") + s.files.saveFolder +
+                             s.files.currentFile +
+                             QStringLiteral(".fts exists, and the numbering cannot move past it");
+        outlet_.message(1, files_.saveFailure);
+        files_.pauseAfterFailedSave();
+        return false;
+    }
+    files_.savingDark = dark;
+    const bool saved = files_.saveShownFrame();
+    files_.savingDark = false;
+    if (saved)
+        savedRunImages_.insert(QDir::cleanPath(QFileInfo(s.files.filePath).absoluteFilePath()));
+    return saved;
+}
+
+void RunSequencer::saveShownImage() {
+    ProgramState& s = state_;
+    s.runs.quickSaving = 1;
+    saveInOrder();
+    s.runs.quickSaving = 0;
+}
+
+// --- reset and end ---
+
+void RunSequencer::resetRun() {
+    ProgramState& s = state_;
+    SetupRunValues& r = s.setupRun;
+    // The starting number moves on by the most images taken through any one filter, so that the new
+    // run's file names do not overwrite the last run's.
+    const int32_t most =
+        std::max(0, *std::max_element(s.runs.takenCount.begin(), s.runs.takenCount.end()));
+    const int32_t saved = r.totalCount.int32();
+    r.startNumber.setNumber(r.startNumber.int32() + (r.saveImages || saved > 0 ? most : saved));
+    // Every count of the run starts again, at the first filter; its next image begins a new
+    // journal.
+    journalRun_.reset();
+    s.runs.cycleNumber = 0;
+    s.runs.exposureInFilter = 1;
+    s.runs.takenCount.fill(0);
+    s.runs.darksTaken = 0;
+    r.totalCount = QStringLiteral("0");
+    s.runs.runFilter = 1;
+    message(QStringLiteral("Image run reset. Filecount added to Starting to avoid overwrites"));
+    // The Info window's times clear until the run starts again.
+    s.info.exposureSecondsLeft = 0;
+    s.info.runSecondsLeft = 0;
+    s.info.endTime = EndTimeShown::ClearedByReset;
+    s.capture.countdownSeconds = 0;
+    changed();
+}
+
+void RunSequencer::endRun() {
+    ProgramState& s = state_;
+    capture_.showStartCaption();
+    message(QStringLiteral("Image Run Finished"));
+    clearRunTimes();
+    capture_.stopTimers();
+    capture_.dropExposure();
+    s.capture.stop(CaptureMode::FullFrame);
+    changed();
+}
+
+void RunSequencer::clearRunTimes() {
+    InfoValues& info = state_.info;
+    info.runSecondsLeft = 0;
+    info.exposureSecondsLeft = 0;
+    info.endTime = EndTimeShown::ClearedAtEnd;
+    changed();
+}
+
+// The end of a saving run.
+void RunSequencer::endSavingRun() {
+    ProgramState& s = state_;
+    capture_.stopTimers();
+    s.runs.runFilter = 1;
+    capture_.dropExposure();
+    s.capture.stop(CaptureMode::FullFrame);
+}
+
+} // namespace ombrel::core

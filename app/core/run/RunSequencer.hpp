@@ -1,0 +1,142 @@
+// Imaging runs: which exposure comes next (every image of a filter before the next filter, or
+// interlaced: one image through each filter, cycle after cycle), the wheel move and the wait
+// before each exposure, framing darks, naming and saving each image, the run's figures, its
+// reset and its end. Runs work the same in full-frame and in focus mode; the capture's mode
+// decides which buffer is saved and which exposure scale is used.
+#pragma once
+
+#include "app/core/ComponentOutlet.hpp"
+#include "app/core/contrast/Contrast.hpp"
+#include "app/core/wheel/FilterWheel.hpp"
+#include "app/core/files/ImageFiles.hpp"
+#include "app/core/ProgramState.hpp"
+#include "app/core/run/RunJournal.hpp"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace ombrel::core {
+
+// What a run asks of the capture: its timers, the camera's exposure and the wheel.
+class RunCapture {
+  public:
+    virtual ~RunCapture() = default;
+    // Every timer of the main window stops.
+    virtual void stopTimers() = 0;
+    // The exposure being counted is dropped: the next one is armed afresh.
+    virtual void dropExposure() = 0;
+    // The exposure of the run's current step starts on the camera, timed on the focus scale, or
+    // on the full-frame scale when capture is in full frame.
+    virtual void startExposure() = 0;
+    // The wait before an exposure: the wait timer ticks every `intervalMs`, or stops.
+    virtual void startWait(int intervalMs) = 0;
+    virtual void endWait() = 0;
+    // The exposure countdown on the Info window runs.
+    virtual void startCountdown() = 0;
+    // The start button's caption for the display in use, idle.
+    virtual void showStartCaption() = 0;
+    // The time of day in whole seconds.
+    virtual int timeOfDay() const = 0;
+};
+
+// What a save folder holds of a file prefix's run numbering.
+struct SavedNumbers {
+    QString folder;
+    QString prefix;
+    int64_t highest = 0; // the highest number of any file named prefix, number, anything, ".fts"
+    // Number -> the first such file with it that this program did not save.
+    QMap<int64_t, QString> others;
+};
+
+// Where a resumed run goes on: nowhere (refused), in full frames or in focus frames.
+enum class ResumeIn { Nothing, FullFrame, Focus };
+
+class RunSequencer {
+  public:
+    RunSequencer(ProgramState& state, ComponentOutlet& outlet, ImageFiles& files,
+                 Contrast& contrast, RunCapture& capture, FilterWheel& wheel, RunJournal& journal)
+        : state_(state), outlet_(outlet), files_(files), contrast_(contrast), capture_(capture),
+          wheel_(wheel), journal_(journal) {}
+
+    // --- the next step (RunSequencer.cpp) ---
+    void readQuantities();
+    void nextExposureInOrder();    // non-interlaced
+    void nextExposureInterlaced(); // interlaced
+    // The next exposure, in order or interlaced as the plan says.
+    void nextExposure();
+    void waitBeforeTaking();
+    // A tick of the wait timer: the wait counts down, then the exposure starts.
+    void waitTick();
+    // The exposure of the current step: the Info window and the Message line name it.
+    void startIntegration();
+    // --- naming and saving ---
+    // The save of a run image: saveInOrder, or saveInterlaced when interlaced.
+    void saveStep();
+    void saveInOrder();
+    void saveInterlaced();
+    // Setup Run's "Save This": the image shown, saved as the run's next.
+    void saveShownImage();
+    bool saveRunImage(bool dark);
+    void nameRunImage(bool dark);
+    // --- reset and end ---
+    void resetRun();
+    void endRun();
+    void clearRunTimes();
+    void endSavingRun();
+    // The run's figures and the start of the exposure countdown (RunStatistics.cpp).
+    void updateRunFigures();
+
+    // --- an interrupted run (RunResume.cpp) ---
+    // At start-up: the journal of a run that did not end, said on the Message line (green when
+    // it can be resumed, red with the reason when not). The journal stays either way.
+    void lookForInterruptedRun();
+    // A journal of an interrupted run is there, neither resumed nor replaced since the start.
+    bool interruptedRunPending() const { return interruptedPending_; }
+    // ... and it can be resumed now (the same camera and binning, its folder there).
+    bool interruptedRunResumable() const;
+    // A start now would begin a new saving run, whose first image replaces that journal.
+    bool startReplacesInterruptedRun() const;
+    // The operator chose a new run: the interrupted run's journal goes.
+    void discardInterruptedRun();
+    // Resume Run: the sequencer set to where the journal says, files that did not reach the
+    // disk taken again. Where the capture goes on, or Nothing (said in red) when refused.
+    ResumeIn restoreInterruptedRun();
+    // Setup Run's Reset: the run starts again and its journal goes.
+    void resetRunAndJournal();
+
+  private:
+    // The journal after an image saved, or removed when the image ended the run.
+    void journalSavedImage(const RunCounters& before, bool dark);
+    void journalRunEnded();
+    RunCounters counters() const;
+    void setCounters(const RunCounters& counters);
+    // Why the interrupted run cannot be resumed now; "" when it can.
+    QString whyNotResumable() const;
+    void refuseResume(const QString& why);
+
+    void message(const QString& text) { outlet_.message(0, text); }
+    void changed() { outlet_.changed(); }
+
+    ProgramState& state_;
+    ComponentOutlet& outlet_;
+    ImageFiles& files_;
+    Contrast& contrast_;
+    RunCapture& capture_;
+    FilterWheel& wheel_;
+    RunJournal& journal_;
+    // The journal of the run under way, from its first saved image; none before.
+    std::optional<RunJournalContents> journalRun_;
+    // The journal found at start-up: its contents, or why it cannot be used.
+    RunJournal::Reading interrupted_;
+    bool interruptedPending_ = false;
+    // Every run image saved since the program started (absolute paths): their numbers are the
+    // run's own, any other file's are taken.
+    QSet<QString> savedRunImages_;
+    // The save folder's numbers of the file prefix, as last looked at.
+    std::optional<SavedNumbers> savedNumbers_;
+};
+
+} // namespace ombrel::core

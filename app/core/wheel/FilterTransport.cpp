@@ -1,0 +1,214 @@
+// The Filter Transport window's logic: which wheel, on which port, and what the Setup Run
+// window's filter rows become for it.
+#include "app/core/wheel/FilterTransport.hpp"
+
+namespace ombrel::core {
+
+void FilterTransport::fillEmptyQuantities() {
+    SetupRunValues& r = state_.setupRun;
+    for (size_t i = 0; i < 6; ++i)
+        if (r.quantities[i].isEmpty())
+            r.quantities[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// Setup Run rows 1..6 usable up to `usable`, named after filterNames(first .. first + 5).
+void FilterTransport::dressWheelRows(int first, int usable) {
+    SetupRunValues& r = state_.setupRun;
+    for (size_t i = 0; i < 6; ++i) {
+        const bool on = static_cast<int>(i) < usable;
+        r.rowEnabled[i] = on;
+        r.suffixEnabled[i] = on;
+        r.filterCaptions[i] =
+            on ? state_.wheel.filterNames[static_cast<size_t>(first) + i] : QStringLiteral("n/a");
+    }
+    fillEmptyQuantities();
+    // A wheel the operator chooses brings its filters' letters as suffixes; opening the window
+    // on the wheel already in use leaves the suffixes the operator has.
+    if (showingStoredWheel_) return;
+    for (size_t i = 0; i < static_cast<size_t>(usable); ++i)
+        r.fileSuffixes[i] = state_.wheel.filterNames[static_cast<size_t>(first) + i].left(1);
+}
+
+void FilterTransport::setUseHomeyer(bool on) {
+    WheelState& w = state_.wheel;
+    if (w.useHomeyer == on) return;
+    w.useHomeyer = on;
+    if (state_.camera.hiResTimers == 0) {
+        message(QStringLiteral("High Res Timers not found. Cannot operate a filter wheel"), 1);
+    } else if (!on) {
+        if (!w.useCfw8 && !w.useManual) setUseNone(true);
+    } else {
+        setUseCfw8(false);
+        setUseManual(false);
+        setUseNone(false);
+        dressWheelRows(0, 6);
+        w.cfw8Tips = false;
+    }
+    changed();
+}
+
+void FilterTransport::setUseCfw8(bool on) {
+    WheelState& w = state_.wheel;
+    if (w.useCfw8 == on) return;
+    w.useCfw8 = on;
+    if (state_.camera.hiResTimers == 0) {
+        message(QStringLiteral("High Res Timers not found. Cannot operate a filter wheel"), 1);
+    } else if (!on) {
+        if (!w.useHomeyer && !w.useManual) setUseNone(true);
+    } else {
+        // Only the first of the others that is set is cleared.
+        if (w.useHomeyer)
+            setUseHomeyer(false);
+        else if (w.useManual)
+            setUseManual(false);
+        else if (w.useNone)
+            setUseNone(false);
+        dressWheelRows(6, 5);
+        SetupRunValues& r = state_.setupRun;
+        if (!showingStoredWheel_) r.fileSuffixes[5] = QStringLiteral("n/a");
+        r.suffixEnabled[5] = false;
+        r.rowEnabled[5] = false;
+        w.cfw8Tips = true;
+    }
+    changed();
+}
+
+void FilterTransport::setUseManual(bool on) {
+    WheelState& w = state_.wheel;
+    if (w.useManual == on) return;
+    w.useManual = on;
+    if (!on) {
+        if (!w.useHomeyer && !w.useCfw8) setUseNone(true);
+    } else {
+        if (w.useHomeyer)
+            setUseHomeyer(false);
+        else if (w.useCfw8)
+            setUseCfw8(false);
+        else if (w.useNone)
+            setUseNone(false);
+        dressWheelRows(0, 6);
+    }
+    changed();
+}
+
+void FilterTransport::setUseNone(bool on) {
+    WheelState& w = state_.wheel;
+    if (w.useNone == on) return;
+    w.useNone = on;
+    SetupRunValues& r = state_.setupRun;
+    if (on) {
+        setUseHomeyer(false);
+        setUseCfw8(false);
+        setUseManual(false);
+        // Without a wheel a run takes the first row only. The suffix boxes are locked but keep
+        // what they hold: the first row's suffix still names a run's images, and the others
+        // come back with a wheel.
+        if (r.quantities[0].isEmpty()) r.quantities[0] = QStringLiteral("1");
+        for (size_t i = 1; i < 6; ++i) {
+            r.quantities[i] = QStringLiteral("0");
+            r.rowEnabled[i] = false;
+            r.suffixEnabled[i] = false;
+            r.filterCaptions[i] = QStringLiteral("NA");
+        }
+        r.rowEnabled[0] = true;
+        r.filterCaptions[0] = QStringLiteral("Qty");
+        r.suffixEnabled[0] = false;
+    } else {
+        if (w.useHomeyer || w.useCfw8 || w.useManual) {
+            changed();
+            return;
+        }
+        setUseNone(true); // the choice never ends empty
+    }
+    runPlan_.setPeriodicDarks(false);
+    runPlan_.setInterlaced(false);
+    changed();
+}
+
+void FilterTransport::setWheelPortCom(int port) {
+    if (state_.wheel.portCom != port || state_.wheel.portLpt != 0) state_.wheel.driven = false;
+    state_.wheel.portCom = static_cast<int16_t>(port);
+    state_.wheel.portLpt = 0;
+    changed();
+}
+
+void FilterTransport::setWheelPortLpt(int port) {
+    if (state_.wheel.portLpt != port || state_.wheel.portCom != 0) state_.wheel.driven = false;
+    state_.wheel.portLpt = static_cast<int16_t>(port);
+    state_.wheel.portCom = 0;
+    changed();
+}
+
+void FilterTransport::load() {
+    WheelState& w = state_.wheel;
+    // A window made afresh: the Homeyer box set, the port options as stored.
+    if (!w.open) {
+        w.useHomeyer = true;
+        w.useCfw8 = w.useManual = w.useNone = false;
+        w.cfw8Tips = false;
+    }
+    w.open = true;
+    // The wheel-type boxes, in this order, each change running its step; showing the wheel in
+    // use changes no suffix.
+    showingStoredWheel_ = true;
+    switch (state_.wheel.type) {
+    case WheelType::Homeyer:
+        setUseHomeyer(true);
+        setUseCfw8(false);
+        setUseManual(false);
+        setUseNone(false);
+        w.cfw8Tips = false;
+        break;
+    case WheelType::Cfw8:
+        setUseHomeyer(false);
+        setUseCfw8(false);
+        setUseCfw8(true);
+        setUseManual(false);
+        setUseNone(false);
+        w.cfw8Tips = true;
+        break;
+    case WheelType::Manual:
+        setUseHomeyer(false);
+        setUseCfw8(false);
+        setUseManual(false);
+        setUseManual(true);
+        setUseNone(false);
+        break;
+    case WheelType::None:
+        setUseHomeyer(false);
+        setUseCfw8(false);
+        setUseManual(false);
+        setUseNone(false);
+        setUseNone(true);
+        break;
+    }
+    showingStoredWheel_ = false;
+    changed();
+}
+
+void FilterTransport::applyChosenWheel() {
+    ProgramState& s = state_;
+    const WheelState& w = s.wheel;
+    const WheelType wheelBefore = s.wheel.type;
+    if (w.open) {
+        // Later tests win.
+        if (w.useHomeyer || w.useManual)
+            s.wheel.type = w.useHomeyer ? WheelType::Homeyer : WheelType::Manual;
+        if (w.useCfw8) s.wheel.type = WheelType::Cfw8;
+        if (w.useNone) s.wheel.type = WheelType::None;
+    }
+    if (s.wheel.type != wheelBefore) s.wheel.driven = false;
+}
+
+void FilterTransport::closeWindow() {
+    state_.wheel.open = false;
+    changed();
+}
+
+void FilterTransport::loadStored() {
+    load();
+    state_.wheel.open = false;
+    changed();
+}
+
+} // namespace ombrel::core
