@@ -157,7 +157,6 @@ void BM_FrameToScreen(benchmark::State& state) {
     auto& main = program.forms.get<ombrel::app::MainWindow>();
     QLabel* image = focus ? main.focusFrameImage : main.fullFrameImage;
     program.state.run.focusDisplay = focus;
-    program.state.capture.mode = ombrel::core::CaptureMode::Idle;
     program.core.state.frames.shownPixels = frame.data();
     for (auto _ : state) {
         program.core.contrast.stretchAndShow(true);
@@ -244,7 +243,7 @@ void BM_SoakRun1000Images(benchmark::State& state) {
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const int saved = s.setupRun.totalCount.int32();
             if (saved >= 100 && memoryAt100 == 0) memoryAt100 = residentKb();
-            if (saved >= count || s.capture.mode != ombrel::core::CaptureMode::FullFrame)
+            if (saved >= count || program.core.capture.mode() != ombrel::core::CaptureMode::FullFrame)
                 loop.quit();
         });
         probe.start();

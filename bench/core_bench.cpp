@@ -80,7 +80,6 @@ BENCHMARK(BM_FocusCycle)
 void BM_FocusStretchToBitmap(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8);
     sim.core->state.run.focusDisplay = true;
-    sim.core->state.capture.mode = CaptureMode::Idle;
     sim.core->state.frames.shownPixels = sim.core->state.frames.focusBuffer.data();
     for (auto _ : state) {
         state.PauseTiming();
@@ -94,7 +93,6 @@ BENCHMARK(BM_FocusStretchToBitmap)->Unit(benchmark::kMicrosecond);
 void BM_FullFrameStretchToBitmap(benchmark::State& state) {
     Simulated sim(static_cast<CameraModel>(state.range(0)));
     sim.core->state.run.focusDisplay = false;
-    sim.core->state.capture.mode = CaptureMode::Idle;
     for (auto _ : state) {
         state.PauseTiming();
         fill(sim.core->state.frames.fullBuffer);

@@ -1,6 +1,7 @@
 // The one seam through which the core's components reach what they do not own.
 #pragma once
 
+#include "app/core/ProgramState.hpp"
 #include "app/core/log/NightLog.hpp"
 
 #include <QString>
@@ -32,6 +33,10 @@ class ComponentOutlet {
     // Capture stops where it is (after a failed save): every timer off, the camera idle and the
     // start button back to Start.
     virtual void pauseCapture() = 0;
+    // Focus mode, when it runs, stops as its button stops it (the histogram's Ok).
+    virtual void stopFocusMode() = 0;
+    // What the camera does now: focus mode, full frames or nothing.
+    virtual CaptureMode captureMode() const = 0;
     // The full frame shown instead of the focus frame (a full frame loaded from a file).
     virtual void leaveFocusDisplay() = 0;
     // Size and place the four windows for the current frame.

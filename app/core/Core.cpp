@@ -76,7 +76,6 @@ int16_t detectHiResTimers() {
 
 void Core::initialState() {
     ProgramState& s = state;
-    s.capture.mode = CaptureMode::Idle;
     s.runs.runFilter = 1;
     s.frames.fullDarkKept = 0;
     s.runs.darkPending = 0;
@@ -215,9 +214,9 @@ void Core::readStored() {
 
 void Core::mainWindowLoaded() {
     ProgramState& s = state;
-    // The exposure slider moves a second a step, and focus mode is off at the start.
+    // The exposure slider moves a second a step (focus mode is off at the start: the capture
+    // begins idle).
     s.capture.sliderStepSeconds = 1;
-    s.capture.stop(CaptureMode::Focusing);
     // The focus buffers take the size the focus boxes give.
     focusFrame.resizeBuffers();
     // The "wait once" is still to come, and no wheel move is waiting to settle.
@@ -330,10 +329,7 @@ void Core::displayFocusBuffer() {
 }
 
 void Core::pauseCapture() {
-    capture.stopTimers();
-    state.capture.mode = CaptureMode::Idle;
-    capture.showStartCaption();
-    changed();
+    capture.pauseAfterFailedSave();
 }
 
 void Core::filterTransportOk() {

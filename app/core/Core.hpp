@@ -167,6 +167,8 @@ class Core : private ComponentOutlet {
     void displayFocusFrame() override { frameDisplay.displayFocusFrame(); }
     void displayFocusBuffer() override;
     void pauseCapture() override;
+    void stopFocusMode() override { capture.stopFocusMode(); }
+    CaptureMode captureMode() const override { return capture.mode(); }
     void arrangeWindows() override;
     void leaveFocusDisplay() override { capture.toggleFocusDisplay(); }
 

@@ -179,20 +179,16 @@ enum class InfoField {
 // The words a box of the Info window shows for the figures.
 QString infoText(const InfoValues& info, InfoField field);
 
-// What the camera does for the operator.
+// What the camera does for the operator: the capture's phase, which only the capture changes
+// (Capture::mode and its predicates read it).
 enum class CaptureMode {
     Idle,      // nothing: the start button starts focus mode or full frames
     Focusing,  // the focus frame, exposed and read again and again
     FullFrame, // full frames, one after another while a run lasts
 };
 
-// Capture: the mode, the exposure being counted down and how long the readouts took.
+// Capture: the exposure being counted down and how long the readouts took.
 struct CaptureState {
-    CaptureMode mode = CaptureMode::Idle;
-    // `ending` stops (the camera goes idle); another mode goes on.
-    void stop(CaptureMode ending) {
-        if (mode == ending) mode = CaptureMode::Idle;
-    }
     float sliderStepSeconds = 0; // what one step of the shown slider is worth
     int32_t exposureSeconds = 0;
     int32_t countdownSeconds = 0;

@@ -285,7 +285,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 // The core's timers, on the screen's clock.
 void MainWindow::timersChanged() {
-    const core::MainTimers& t = p.core.capture.timers;
+    const core::MainTimers& t = p.core.capture.timers();
     auto apply = [](QTimer* timer, bool on, int interval) {
         if (timer->interval() != interval) timer->setInterval(interval);
         if (on && !timer->isActive()) timer->start();

@@ -170,7 +170,7 @@ TEST_F(ExitTest, AnUnwritableLogFolderIsSaidOnceAndTheProgramRunsAndEnds) {
     EXPECT_EQ(saidNoLog(), 1);
     p.core.capture.toggleFocusMode();
     p.core.capture.tick(core::MainTimer::Exposure);
-    EXPECT_EQ(p.state.capture.mode, core::CaptureMode::Focusing);
+    EXPECT_EQ(p.core.capture.mode(), core::CaptureMode::Focusing);
     EXPECT_EQ(core::heartbeatText(p.state.run.heartbeat), "\\") << "a frame was read";
     bool ended = false;
     p.mainWindowUnloaded = [&ended] { ended = true; };

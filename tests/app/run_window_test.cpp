@@ -45,7 +45,7 @@ TEST_F(RunWindowTest, StartFocusStopAndTheFocusDisplaySwitch) {
     EXPECT_FALSE(main.focusFrameImage->isVisible());
     EXPECT_FALSE(main.bullseye->isVisible());
     EXPECT_TRUE(run.fullFrameExposuresFrame->isVisibleTo(&run));
-    EXPECT_EQ(p.state.capture.mode, ombrel::core::CaptureMode::Focusing)
+    EXPECT_EQ(p.core.capture.mode(), ombrel::core::CaptureMode::Focusing)
         << "switching the display does not stop focus mode";
 
     run.focusDisplayButton->click();
@@ -96,7 +96,7 @@ TEST_F(RunWindowTest, ResumeRunAndTheQuestionBeforeANewRun) {
         EXPECT_TRUE(main.action("ResumeRun")->isEnabled());
         if (operatorStep == "Resume Run") {
             run.resumeRunButton->click();
-            EXPECT_EQ(p.state.capture.mode, core::CaptureMode::FullFrame);
+            EXPECT_EQ(p.core.capture.mode(), core::CaptureMode::FullFrame);
             EXPECT_EQ(run.startStopButton->text(), "Stop Full");
             EXPECT_EQ(p.forms.get<SetupRunWindow>().quantityBoxes[0]->text(), "2");
             EXPECT_EQ(core::infoText(p.state.info, core::InfoField::Saved), "1");
@@ -117,13 +117,13 @@ TEST_F(RunWindowTest, ResumeRunAndTheQuestionBeforeANewRun) {
             answerYes = false;
             run.startStopButton->click();
             EXPECT_EQ(questions, 1);
-            EXPECT_EQ(p.state.capture.mode, core::CaptureMode::Idle) << "No: nothing started";
+            EXPECT_EQ(p.core.capture.mode(), core::CaptureMode::Idle) << "No: nothing started";
             EXPECT_TRUE(journal.exists());
             EXPECT_TRUE(run.resumeRunButton->isEnabled());
             answerYes = true;
             run.startStopButton->click();
             EXPECT_EQ(questions, 2);
-            EXPECT_EQ(p.state.capture.mode, core::CaptureMode::FullFrame);
+            EXPECT_EQ(p.core.capture.mode(), core::CaptureMode::FullFrame);
             EXPECT_FALSE(journal.exists());
         }
         EXPECT_FALSE(run.resumeRunButton->isEnabled());

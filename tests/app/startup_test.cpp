@@ -80,7 +80,7 @@ TEST_F(StartupTest, EmptyStoreTakesFirstRunPathThenHoldsEveryKey) {
 TEST_F(StartupTest, StateAfterMain) {
     Program& p = start();
     const core::ProgramState& s = p.state;
-    EXPECT_EQ(s.capture.mode, ombrel::core::CaptureMode::Idle);
+    EXPECT_EQ(p.core.capture.mode(), ombrel::core::CaptureMode::Idle);
     EXPECT_EQ(s.runs.runFilter, 1);
     EXPECT_EQ(s.frames.loadedFocusLeft, 129);
     EXPECT_EQ(s.wheel.currentFilter, 1);

@@ -102,49 +102,49 @@ void Capture::tickNow(MainTimer timer) {
     // A tick of a timer stopped meanwhile is dropped.
     switch (timer) {
     case MainTimer::Exposure:
-        if (timers.exposureTimer) exposureTick(timer);
+        if (timers_.exposureTimer) exposureTick(timer);
         break;
     case MainTimer::FineExposure:
-        if (timers.fineExposureTimer) exposureTick(timer);
+        if (timers_.fineExposureTimer) exposureTick(timer);
         break;
     case MainTimer::Wait:
-        if (timers.waitTimer) sequencer_.waitTick();
+        if (timers_.waitTimer) sequencer_.waitTick();
         break;
     case MainTimer::Countdown:
-        if (!timers.countdownTimer) break;
+        if (!timers_.countdownTimer) break;
         if (state_.capture.countdownSeconds > 0) {
             --state_.capture.countdownSeconds;
             showCountdown();
         }
         if (state_.capture.countdownSeconds <= 0) {
-            timers.countdownTimer = false;
-            timers.runTimer = true;
+            timers_.countdownTimer = false;
+            timers_.runTimer = true;
             timersChanged();
         }
         break;
     case MainTimer::RunClock:
-        if (timers.runTimer) sequencer_.updateRunFigures();
+        if (timers_.runTimer) sequencer_.updateRunFigures();
         break;
     }
 }
 
 void Capture::exposureTick(MainTimer timer) {
     ProgramState& s = state_;
-    if (expTicks > 1) {
-        --expTicks;
+    if (expTicks_ > 1) {
+        --expTicks_;
         return;
     }
     // The exposure is over: the timer that fell due stops. Only the end of an exposure on the
     // coarse timer says "Reading Camera" on the Message line.
     if (timer == MainTimer::Exposure) {
-        timers.exposureTimer = false;
+        timers_.exposureTimer = false;
         message(QStringLiteral("Reading Camera"));
     } else {
-        timers.fineExposureTimer = false;
+        timers_.fineExposureTimer = false;
     }
     // The countdown stops and the Info window shows no time left on this exposure.
     s.capture.countdownSeconds = 0;
-    timers.countdownTimer = false;
+    timers_.countdownTimer = false;
     s.info.exposureSecondsLeft = 0;
     timersChanged();
     outlet_.changed();
@@ -152,70 +152,70 @@ void Capture::exposureTick(MainTimer timer) {
     runCamera("end exposure", driver_.endExposure(cameraSetup(state_)));
     // Read the frame; in focus mode the next focus exposure is then armed afresh, so its count is
     // not shortened by this tick.
-    expTicks = 0;
-    if (s.capture.mode == CaptureMode::Focusing) {
+    expTicks_ = 0;
+    if (isFocusing()) {
         readFocusFrame();
         startFocusExposure();
-    } else if (s.capture.mode == CaptureMode::FullFrame) {
+    } else if (isTakingFullFrames()) {
         readFullFrame();
     }
 }
 
 void Capture::armTimer(int scaleIndex, int sliderValue) {
     const ExposureScale scale = exposureScale(scaleIndex, sliderValue);
-    expTicks = static_cast<int16_t>(scale.ticks);
+    expTicks_ = static_cast<int16_t>(scale.ticks);
     state_.capture.exposureSeconds = scale.seconds;
     state_.capture.lastExposureSeconds = scale.interval / 1000.0 * scale.ticks;
     if (scale.timer == MainTimer::Exposure) {
-        timers.exposureTimerInterval = scale.interval;
-        timers.fineExposureTimerInterval = 0;
-        timers.exposureTimer = true;
+        timers_.exposureTimerInterval = scale.interval;
+        timers_.fineExposureTimerInterval = 0;
+        timers_.exposureTimer = true;
     } else {
-        timers.fineExposureTimerInterval = scale.interval;
-        timers.exposureTimerInterval = 0;
-        timers.fineExposureTimer = true;
+        timers_.fineExposureTimerInterval = scale.interval;
+        timers_.exposureTimerInterval = 0;
+        timers_.fineExposureTimer = true;
     }
-    timers.countdownTimer = true;
+    timers_.countdownTimer = true;
     timersChanged();
 }
 
 void Capture::startExposure() {
     const ProgramState& s = state_;
     runCamera("start exposure", driver_.startExposure(cameraSetup(state_)));
-    if (s.capture.mode != CaptureMode::FullFrame)
+    if (!isTakingFullFrames())
         armTimer(s.run.focusScale, s.run.focusSlider);
     else
         armTimer(s.run.fullFrameScale, s.run.fullFrameSlider);
 }
 
 void Capture::startWait(int intervalMs) {
-    timers.waitTimerInterval = intervalMs;
-    timers.waitTimer = true;
+    timers_.waitTimerInterval = intervalMs;
+    timers_.waitTimer = true;
     timersChanged();
 }
 
 void Capture::endWait() {
-    timers.waitTimer = false;
+    timers_.waitTimer = false;
     timersChanged();
 }
 
 void Capture::startCountdown() {
-    timers.countdownTimer = true;
+    timers_.countdownTimer = true;
     timersChanged();
 }
 
 void Capture::stopTimers() {
-    timers.exposureTimer = timers.fineExposureTimer = timers.waitTimer = timers.countdownTimer =
-        timers.runTimer = false;
+    timers_.exposureTimer = timers_.fineExposureTimer = timers_.waitTimer = timers_.countdownTimer =
+        timers_.runTimer = false;
     timersChanged();
 }
 
 void Capture::startFocusExposure() {
     ProgramState& s = state_;
     s.capture.focusTaken = 1;
-    if (s.capture.mode != CaptureMode::Focusing) {
+    if (!isFocusing()) {
         stopTimers();
-        expTicks = 0;
+        expTicks_ = 0;
         return;
     }
     s.frames.shownPixels = s.frames.focusBuffer.data();
@@ -272,9 +272,9 @@ void Capture::readFocusFrame() {
     contrast_.stretchAndShow(true);
     // A focus frame read after focus mode stopped still saves as one: the mode is held at Focusing
     // for the save, and given back afterwards unless the save ended the run.
-    const CaptureMode modeBefore = s.capture.mode;
+    const CaptureMode modeBefore = mode_;
     const bool heldRunning = modeBefore != CaptureMode::Focusing;
-    if (heldRunning) s.capture.mode = CaptureMode::Focusing;
+    if (heldRunning) setMode(CaptureMode::Focusing);
     // A run that saves processed images saves this one now, with the dark subtracted and the
     // stretch applied.
     if (r.saveProcessed && r.saveImages) {
@@ -286,8 +286,7 @@ void Capture::readFocusFrame() {
     downloadTime(started);
     heartbeat();
     // Give back the mode held for the save; when the save ended the run, the mode is Idle.
-    if (heldRunning)
-        s.capture.mode = s.capture.mode == CaptureMode::Focusing ? modeBefore : CaptureMode::Idle;
+    if (heldRunning) setMode(isFocusing() ? modeBefore : CaptureMode::Idle);
     outlet_.changed();
     // Only a saving run goes on from here. A failed save stays the last word on the Message line
     // and the run waits; otherwise the run chooses its next exposure (in order or interlaced), or
@@ -295,9 +294,9 @@ void Capture::readFocusFrame() {
     if (!r.saveImages) return;
     if (!files_.saveFailure.isEmpty()) {
         outlet_.message(1, files_.saveFailure);
-    } else if (!r.interlaced && s.capture.mode == CaptureMode::Focusing) {
+    } else if (!r.interlaced && isFocusing()) {
         sequencer_.nextExposureInOrder();
-    } else if (s.capture.mode != CaptureMode::Focusing) {
+    } else if (!isFocusing()) {
         message(QStringLiteral("Focusmode Image run finished"));
         stopTimers();
         sequencer_.clearRunTimes();
@@ -336,7 +335,7 @@ void Capture::readFullFrame() {
         // The save failed and the run is paused: its counters stay for the start that resumes.
     } else if (s.runs.imageSaved == 0 && r.saveImages && r.saveProcessed) {
         sequencer_.saveStep();
-        if (s.runs.runFilter == 0 && s.capture.mode == CaptureMode::FullFrame && !r.repeatRun)
+        if (s.runs.runFilter == 0 && isTakingFullFrames() && !r.repeatRun)
             sequencer_.endSavingRun();
     } else if (s.runs.imageSaved == 0) {
         message(QStringLiteral("Image Loaded Not Saved"));
@@ -344,9 +343,7 @@ void Capture::readFullFrame() {
         if (r.repeatRun) {
             sequencer_.resetRun();
         } else {
-            stopTimers();
-            s.capture.stop(CaptureMode::FullFrame);
-            showStartCaption();
+            stopCapture();
         }
     }
     // The download time is kept apart for the focus display and the full display, because the run's
@@ -364,9 +361,9 @@ void Capture::readFullFrame() {
     if (!files_.saveFailure.isEmpty()) {
         // What went wrong stays the last word.
         outlet_.message(1, files_.saveFailure);
-    } else if (!r.interlaced && s.capture.mode == CaptureMode::FullFrame) {
+    } else if (!r.interlaced && isTakingFullFrames()) {
         sequencer_.nextExposureInOrder();
-    } else if (s.capture.mode != CaptureMode::FullFrame) {
+    } else if (!isTakingFullFrames()) {
         message(QStringLiteral("Image run finished"));
         stopTimers();
         sequencer_.clearRunTimes();
@@ -395,7 +392,7 @@ void Capture::logRunStart() {
         quantities << quantity.text();
     outlet_.log(NightLog::Level::Info,
                 QStringLiteral("Run started (%1): quantities %2, %3, %4, saved as %5%6")
-                    .arg(state_.capture.mode == CaptureMode::Focusing
+                    .arg(isFocusing()
                              ? QStringLiteral("focus mode")
                              : QStringLiteral("full frame"),
                          quantities.join(QLatin1Char(' ')),
@@ -414,32 +411,30 @@ void Capture::toggleStartStop() {
     }
     // Starting and pausing both begin with every timer stopped.
     stopTimers();
-    if (s.capture.mode != CaptureMode::FullFrame) {
+    if (!isTakingFullFrames()) {
         // Start: a run that has finished (no time left) begins afresh, a paused one continues, and
         // the run clock runs again.
         s.run.startStop = StartStopLabel::StopFull;
-        s.capture.mode = CaptureMode::FullFrame;
+        setMode(CaptureMode::FullFrame);
         logRunStart();
         if (s.info.runSecondsLeft == 0) sequencer_.resetRun();
         s.capture.countdownSeconds = 0;
         sequencer_.updateRunFigures();
-        timers.runTimer = true;
+        timers_.runTimer = true;
     } else {
         // Pause: the run keeps its place, so that Start continues it.
-        s.run.startStop = StartStopLabel::StartFull;
-        s.capture.stop(CaptureMode::FullFrame);
+        stopCapture(StartStopLabel::StartFull);
         message(s.setupRun.saveImages
                     ? QStringLiteral("Paused Run. Start will continue. Press Reset to restart "
                                      "the run ")
                     : QStringLiteral("Waiting"));
-        timers.runTimer = false;
     }
     timersChanged();
     // With periodic darks the run's next exposure is a dark, after a start as after a pause.
     s.runs.darkPending = s.setupRun.periodicDarks ? 1 : 0;
     outlet_.changed();
     // A started run chooses its first exposure, in order or interlaced.
-    if (s.capture.mode == CaptureMode::FullFrame) sequencer_.nextExposure();
+    if (isTakingFullFrames()) sequencer_.nextExposure();
 }
 
 void Capture::resumeRun() {
@@ -451,16 +446,16 @@ void Capture::resumeRun() {
     stopTimers();
     if (s.run.focusDisplay != (in == ResumeIn::Focus)) toggleFocusDisplay();
     if (in == ResumeIn::Focus) {
-        s.capture.mode = CaptureMode::Focusing;
+        setMode(CaptureMode::Focusing);
         s.run.startStop = StartStopLabel::StopFocus;
     } else {
-        s.capture.mode = CaptureMode::FullFrame;
+        setMode(CaptureMode::FullFrame);
         s.run.startStop = StartStopLabel::StopFull;
     }
     logRunStart();
     s.capture.countdownSeconds = 0;
     sequencer_.updateRunFigures();
-    timers.runTimer = true;
+    timers_.runTimer = true;
     timersChanged();
     outlet_.changed();
     // The next exposure of the run: the wheel to its filter, the wait, the exposure.
@@ -476,44 +471,78 @@ void Capture::toggleFocusMode() {
     if (!s.run.focusDisplay || s.info.runSecondsLeft == 0) sequencer_.resetRun();
     // Focus mode shows the focus frame.
     s.run.focusDisplay = true;
-    if (s.capture.mode != CaptureMode::Focusing) {
+    if (!isFocusing()) {
         // Start: the Message line says so and the run clock runs.
-        s.capture.mode = CaptureMode::Focusing;
+        setMode(CaptureMode::Focusing);
         logRunStart();
         s.run.startStop = StartStopLabel::StopFocus;
         message(QStringLiteral("Focus Mode Started"));
         s.capture.countdownSeconds = 0;
         sequencer_.updateRunFigures();
-        timers.runTimer = true;
+        timers_.runTimer = true;
         timersChanged();
     } else {
-        // Stop: the run keeps its place, so that Start continues it.
-        s.capture.mode = CaptureMode::Idle;
-        s.run.startStop = StartStopLabel::StartFocus;
-        message(s.setupRun.saveImages
-                    ? QStringLiteral("Paused. Start will Continue. Press Reset to restart run")
-                    : QStringLiteral("Focus Mode Stopped"));
+        stopFocusing();
+        return;
     }
     outlet_.changed();
-    // What happens next: after a stop, startFocusExposure only stops the timers; focus mode without
-    // saving takes plain focus exposures; a saving run chooses its next exposure, in order or
-    // interlaced.
-    if (s.capture.mode != CaptureMode::Focusing || !s.setupRun.saveImages)
+    // Focus mode without saving takes plain focus exposures; a saving run chooses its next
+    // exposure, in order or interlaced.
+    if (!s.setupRun.saveImages)
         startFocusExposure();
     else
         sequencer_.nextExposure();
 }
 
+// Focus mode stops; its run keeps its place, so that Start continues it.
+void Capture::stopFocusing() {
+    stopCapture(StartStopLabel::StartFocus);
+    state_.capture.focusTaken = 1;
+    message(state_.setupRun.saveImages
+                ? QStringLiteral("Paused. Start will Continue. Press Reset to restart run")
+                : QStringLiteral("Focus Mode Stopped"));
+}
+
+void Capture::stopFocusMode() {
+    if (isFocusing()) stopFocusing();
+}
+
+void Capture::stopCapture() {
+    stopCapture(state_.run.focusDisplay ? StartStopLabel::StartFocusAgain
+                                        : StartStopLabel::StartFull);
+}
+
+void Capture::stopCapture(StartStopLabel caption) {
+    setMode(CaptureMode::Idle);
+    expTicks_ = 0;
+    stopTimers();
+    state_.run.startStop = caption;
+    outlet_.changed();
+}
+
+void Capture::pauseAfterFailedSave() {
+    if (isRunning()) stopCapture();
+}
+
+bool Capture::isPaused() const {
+    return isIdle() && state_.info.runSecondsLeft != 0;
+}
+
+bool Capture::isWaitingForWheel() const {
+    return isRunning() && timers_.waitTimer &&
+           (state_.runs.wheelMoved == 1 || state_.runs.manualPromptShown);
+}
+
 void Capture::toggleFocusDisplay() {
     RunValues& run = state_.run;
     if (run.focusDisplay) {
-        reticleWasOn = run.reticle;
+        reticleWasOn_ = run.reticle;
         run.focusDisplay = false;
         run.focusDisplayLabel = FocusDisplayLabel::FocusModeOn;
         run.startStop = StartStopLabel::StartFullFrame;
         run.reticle = false;
     } else {
-        if (reticleWasOn) run.reticle = true;
+        if (reticleWasOn_) run.reticle = true;
         run.focusDisplay = true;
         run.focusDisplayLabel = FocusDisplayLabel::FocusModeOff;
         run.startStop = StartStopLabel::StartFocusAgain;

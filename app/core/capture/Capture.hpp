@@ -70,10 +70,22 @@ class Capture : public RunCapture, public CameraCalls {
     // The time of day in whole seconds (tests put in their own clock).
     std::function<int()> secondsOfDay;
 
-    MainTimers timers;
-    int16_t expTicks = 0;
-    // The reticle was on when the focus display was switched off.
-    bool reticleWasOn = true;
+    // --- the phase: what the camera does for the operator; only the capture changes it ---
+    CaptureMode mode() const override { return mode_; }
+    bool isIdle() const { return mode_ == CaptureMode::Idle; }
+    bool isFocusing() const { return mode_ == CaptureMode::Focusing; }
+    bool isTakingFullFrames() const { return mode_ == CaptureMode::FullFrame; }
+    // Focus mode or full frames under way.
+    bool isRunning() const { return mode_ != CaptureMode::Idle; }
+    // Idle with a run part-way, which the start button continues rather than begins afresh.
+    bool isPaused() const;
+    // Under way and waiting before an exposure for a motorised wheel to settle or for the
+    // operator to turn a manual one.
+    bool isWaitingForWheel() const;
+
+    // The main window's timers and the ticks left of the exposure being counted.
+    const MainTimers& timers() const { return timers_; }
+    int exposureTicksLeft() const { return expTicks_; }
 
     // --- the operator's buttons ---
     void toggleStartStop();    // start, pause or stop
@@ -90,13 +102,24 @@ class Capture : public RunCapture, public CameraCalls {
     void startFocusExposure();
     void readFocusFrame();
     void readFullFrame();
+    // The copy of the frame as read that Undo brings back.
+    void keepUndoCopy();
     void stopTimers() override;
+    // Every stop of focus mode or full frames: the camera idle, every timer off, the exposure
+    // under way dropped, and the start button offering `caption` (by default the start for the
+    // display in use, "Start Focus " or "Start Full").
+    void stopCapture() override;
+    void stopCapture(StartStopLabel caption);
+    // The histogram's Ok: focus mode, when it runs, stops as its button stops it.
+    void stopFocusMode();
+    // A save failed: a capture under way stops where it is, its run keeping its place.
+    void pauseAfterFailedSave();
     // The start button's caption for the display in use: "Start Focus " or "Start Full".
-    void showStartCaption() override;
+    void showStartCaption();
     void showCountdown();
 
     // --- what a run asks of the capture ---
-    void dropExposure() override { expTicks = 0; }
+    void dropExposure() override { expTicks_ = 0; }
     void startExposure() override;
     void startWait(int intervalMs) override;
     void endWait() override;
@@ -107,21 +130,21 @@ class Capture : public RunCapture, public CameraCalls {
     RoutineSource& routines() override { return *routines_; }
     void runCamera(const char* what, const CameraCall& call) override;
 
-    // The copy of the frame as read that Undo brings back.
-    void keepUndoCopy();
-
     // True while a camera call runs.
     bool busy() const { return busy_; }
     // Runs `step` now, or after the camera call that is running.
     void afterCamera(std::function<void()> step);
 
   private:
+    // The one setter of the phase.
+    void setMode(CaptureMode mode) { mode_ = mode; }
     void tickNow(MainTimer timer);
     void exposureTick(MainTimer timer);
     void armTimer(int scaleIndex, int sliderValue);
     void downloadTime(int startedAt);
     void heartbeat();
     void logRunStart();
+    void stopFocusing();
     void timersChanged();
     void message(const QString& text) const;
 
@@ -136,6 +159,11 @@ class Capture : public RunCapture, public CameraCalls {
     CameraDriver driver_;
     RoutineSource* routines_; // the camera's and the wheel's
     std::unique_ptr<CameraRunner> runner_;
+    CaptureMode mode_ = CaptureMode::Idle;
+    MainTimers timers_;
+    int16_t expTicks_ = 0;
+    // The reticle was on when the focus display was switched off.
+    bool reticleWasOn_ = true;
     bool busy_ = false;
     std::deque<MainTimer> dueTicks_;
     std::deque<std::function<void()>> dueSteps_;

@@ -138,7 +138,7 @@ void Contrast::stretchAndShow(bool afterReadout) {
     }
     changed();
     // Show the stretched frame in the display it belongs to.
-    if (s.capture.mode == CaptureMode::Focusing || r.focusDisplay)
+    if (outlet_.captureMode() == CaptureMode::Focusing || r.focusDisplay)
         outlet_.displayFocusFrame();
     else
         outlet_.displayFullFrame();
@@ -276,7 +276,9 @@ bool Contrast::openLinearStretch() {
 }
 
 void Contrast::histogramOk() {
-    state_.capture.stop(CaptureMode::Focusing);
+    // Focus mode stops first, so that the redisplay shows the full frame unless the focus display
+    // is on.
+    outlet_.stopFocusMode();
     state_.histogram.useLevels = true;
     stretchAndShow();
     state_.histogram.useLevels = false;

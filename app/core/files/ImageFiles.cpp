@@ -176,7 +176,7 @@ bool ImageFiles::saveFits(const QString& path, const uint16_t* pixels, int width
 
 // A failed save stops a running run: it would go on losing its images.
 void ImageFiles::pauseAfterFailedSave() {
-    if (state_.capture.mode != CaptureMode::Idle) outlet_.pauseCapture();
+    outlet_.pauseCapture();
 }
 
 QString ImageFiles::savePath(const QString& name) const {

@@ -171,7 +171,7 @@ bool RunSequencer::interruptedRunResumable() const {
 }
 
 bool RunSequencer::startReplacesInterruptedRun() const {
-    return interruptedPending_ && state_.capture.mode == CaptureMode::Idle &&
+    return interruptedPending_ && capture_.mode() == CaptureMode::Idle &&
            state_.setupRun.saveImages;
 }
 
@@ -199,7 +199,7 @@ void RunSequencer::resetRunAndJournal() {
 
 ResumeIn RunSequencer::restoreInterruptedRun() {
     ProgramState& s = state_;
-    if (!interruptedPending_ || s.capture.mode != CaptureMode::Idle) return ResumeIn::Nothing;
+    if (!interruptedPending_ || capture_.mode() != CaptureMode::Idle) return ResumeIn::Nothing;
     // Read again: the journal is what counts, not what was found at start-up.
     interrupted_ = journal_.read();
     if (const QString why = whyNotResumable(); !why.isEmpty()) {

@@ -46,10 +46,6 @@ SavedNumbers scanSavedNumbers(const QString& folder, const QString& prefix,
     return found;
 }
 
-bool running(const ProgramState& s) {
-    return s.capture.mode != CaptureMode::Idle;
-}
-
 } // namespace
 
 void RunSequencer::readQuantities() {
@@ -80,7 +76,7 @@ void RunSequencer::nextExposureInOrder() {
         readQuantities();
         if (s.run.fullFrameScale < 0 || s.run.fullFrameScale > 3) s.run.fullFrameScale = 1;
         // A stopped run goes back to its first filter and takes nothing.
-        if (!running(s)) {
+        if (capture_.mode() == CaptureMode::Idle) {
             s.runs.runFilter = 1;
             return;
         }
@@ -88,7 +84,6 @@ void RunSequencer::nextExposureInOrder() {
         // dark position when a dark is due), the exposure is counted and its wait begins. Otherwise
         // the next filter is tried; after the sixth a repeating run starts over at the first, and
         // any other ends.
-        // first, and any other ends.
         const int n = s.runs.runFilter;
         if (n >= 1 && n <= 6) {
             const int32_t qty = c.plannedQuantities[static_cast<size_t>(n - 1)];
@@ -107,7 +102,7 @@ void RunSequencer::nextExposureInOrder() {
             s.runs.runFilter = static_cast<int16_t>(n < 6 ? n + 1 : (keepGoing ? 1 : 0));
             continue;
         }
-        if (keepGoing || s.capture.mode != CaptureMode::FullFrame)
+        if (keepGoing || capture_.mode() != CaptureMode::FullFrame)
             s.runs.runFilter = 1;
         else
             endRun();
@@ -123,10 +118,9 @@ void RunSequencer::nextExposureInterlaced() {
     capture_.stopTimers();
     for (;;) {
         // A stopped run: the timers stop and full-frame capture goes idle.
-        if (!running(s)) {
+        if (capture_.mode() == CaptureMode::Idle) {
             capture_.stopTimers();
             capture_.dropExposure();
-            s.capture.stop(CaptureMode::FullFrame);
             return;
         }
         // Filter 1 begins a cycle, with a dark first when one is due; each filter takes one
@@ -180,18 +174,16 @@ void RunSequencer::nextExposureInterlaced() {
         // The run is over, and its journal with it.
         journalRunEnded();
         if (s.run.focusDisplay) {
-            if (s.capture.mode == CaptureMode::Focusing) {
-                capture_.showStartCaption();
-                s.capture.stop(CaptureMode::Focusing);
+            if (capture_.mode() == CaptureMode::Focusing) {
+                capture_.stopCapture();
                 message(QStringLiteral("Focusmode Run Finished"));
             }
-        } else if (s.capture.mode == CaptureMode::FullFrame) {
+        } else if (capture_.mode() == CaptureMode::FullFrame) {
             if (s.setupRun.repeatRun) {
                 resetRun();
             } else {
-                capture_.showStartCaption();
+                capture_.stopCapture();
                 message(QStringLiteral("Image Run finished"));
-                s.capture.stop(CaptureMode::FullFrame);
             }
         }
         capture_.stopTimers();
@@ -257,7 +249,7 @@ void RunSequencer::startIntegration() {
         s.info.filterCount = s.runs.takenCount[static_cast<size_t>(n - 1)];
         message(QStringLiteral("Integrating ") + s.wheel.filterNames[box] +
                 QStringLiteral(" Image ") + taken);
-        if (s.capture.mode == CaptureMode::Focusing) message(QStringLiteral("Save Focusmode "));
+        if (capture_.mode() == CaptureMode::Focusing) message(QStringLiteral("Save Focusmode "));
     }
     // A periodic dark: they count the darks instead.
     if (s.runs.darkPending == 1) {
@@ -334,14 +326,13 @@ void RunSequencer::saveInOrder() {
             QStringLiteral(".fts"));
     // The run's last image ends it, unless the run repeats: the Message line says so, the button
     // goes back to Start and capture goes idle.
-    if (s.runs.runFilter == 0 && !r.repeatRun && s.capture.mode != CaptureMode::Idle) {
-        message(s.capture.mode == CaptureMode::Focusing
+    if (s.runs.runFilter == 0 && !r.repeatRun && capture_.mode() != CaptureMode::Idle) {
+        message(capture_.mode() == CaptureMode::Focusing
                     ? QStringLiteral("Finished. Last FOCUSMODE ")
                     : QStringLiteral("Finished. Last "));
         if (r.periodicDarks) s.runs.darkPending = 1;
         s.info.runSecondsLeft = 0;
-        capture_.showStartCaption();
-        s.capture.mode = CaptureMode::Idle;
+        capture_.stopCapture();
     }
     // Count the saved image and bring the run's figures up to date; the run's journal records
     // it (an image saved by hand is no step of the run).
@@ -375,13 +366,13 @@ void RunSequencer::saveInterlaced() {
         ++s.runs.runFilter;
     }
     // The buffer to save: the full frame, or the focus frame in focus mode.
-    s.frames.shownPixels = s.capture.mode != CaptureMode::Focusing ? s.frames.fullBuffer.data()
+    s.frames.shownPixels = capture_.mode() != CaptureMode::Focusing ? s.frames.fullBuffer.data()
                                                                    : s.frames.focusBuffer.data();
     // Save the image; a failure has been reported already and has paused the run.
     if (!saveRunImage(dark)) return;
     message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
             QStringLiteral(".fts"));
-    if (s.capture.mode == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
+    if (capture_.mode() == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
     // Count the saved image, record it in the run's journal and bring the run's figures up to
     // date.
     s.setupRun.totalCount.setNumber(r.totalCount.int32() + 1);
@@ -500,14 +491,9 @@ void RunSequencer::resetRun() {
 }
 
 void RunSequencer::endRun() {
-    ProgramState& s = state_;
-    capture_.showStartCaption();
+    capture_.stopCapture();
     message(QStringLiteral("Image Run Finished"));
     clearRunTimes();
-    capture_.stopTimers();
-    capture_.dropExposure();
-    s.capture.stop(CaptureMode::FullFrame);
-    changed();
 }
 
 void RunSequencer::clearRunTimes() {
@@ -520,11 +506,8 @@ void RunSequencer::clearRunTimes() {
 
 // The end of a saving run.
 void RunSequencer::endSavingRun() {
-    ProgramState& s = state_;
-    capture_.stopTimers();
-    s.runs.runFilter = 1;
-    capture_.dropExposure();
-    s.capture.stop(CaptureMode::FullFrame);
+    state_.runs.runFilter = 1;
+    capture_.stopCapture();
 }
 
 } // namespace ombrel::core

@@ -36,8 +36,10 @@ class RunCapture {
     virtual void endWait() = 0;
     // The exposure countdown on the Info window runs.
     virtual void startCountdown() = 0;
-    // The start button's caption for the display in use, idle.
-    virtual void showStartCaption() = 0;
+    // What the camera does: focus mode, full frames or nothing.
+    virtual CaptureMode mode() const = 0;
+    // The capture stops: the camera idle, every timer off, the start button offering a start.
+    virtual void stopCapture() = 0;
     // The time of day in whole seconds.
     virtual int timeOfDay() const = 0;
 };

@@ -28,7 +28,7 @@ void RunSequencer::updateRunFigures() {
         blocks = std::count_if(q.begin(), q.end(), [](int64_t v) { return v != 0; });
     }
     // The exposure time in seconds, for the display in use.
-    const bool fullFrame = s.capture.mode == CaptureMode::FullFrame;
+    const bool fullFrame = capture_.mode() == CaptureMode::FullFrame;
     s.capture.exposureSeconds = exposureScale(fullFrame ? s.run.fullFrameScale : s.run.focusScale,
                                               fullFrame ? s.run.fullFrameSlider : s.run.focusSlider)
                                     .seconds;

@@ -135,13 +135,13 @@ TEST_F(CaptureTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     s().camera.longDelay = 10;
     s().run.focusSlider = 2; // two seconds
     a().toggleFocusMode();
-    EXPECT_EQ(s().capture.mode, CaptureMode::Focusing);
+    EXPECT_EQ(a().mode(), CaptureMode::Focusing);
     EXPECT_EQ(startStopCaption(s().run.startStop), "Stop Focus");
     EXPECT_TRUE(said("Focus Mode Started"));
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
     EXPECT_EQ(calls[1].args, (std::vector<int>{2, 10}));
-    EXPECT_TRUE(a().timers.exposureTimer);
-    EXPECT_EQ(a().timers.exposureTimerInterval, 1000);
+    EXPECT_TRUE(a().timers().exposureTimer);
+    EXPECT_EQ(a().timers().exposureTimerInterval, 1000);
     EXPECT_EQ(s().capture.exposureSeconds, 2);
 
     for (int frame = 0; frame < 3; ++frame) {
@@ -157,16 +157,16 @@ TEST_F(CaptureTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
         EXPECT_EQ(calls[2].args, (std::vector<int>{208, 196, 100, 100, 0}));
         EXPECT_EQ(s().frames.focusBuffer.pixels[0], 4242);
         EXPECT_EQ(heartbeatText(s().run.heartbeat), frame % 2 == 0 ? "\\" : "/");
-        EXPECT_TRUE(a().timers.exposureTimer) << "the next exposure is armed";
+        EXPECT_TRUE(a().timers().exposureTimer) << "the next exposure is armed";
     }
     EXPECT_TRUE(QFile::exists(s().files.tempFolder + "S8focbuf.bmp"));
 
     calls.clear();
     a().toggleFocusMode();
-    EXPECT_NE(s().capture.mode, CaptureMode::Focusing);
+    EXPECT_NE(a().mode(), CaptureMode::Focusing);
     EXPECT_EQ(startStopCaption(s().run.startStop), "Start Focus");
     EXPECT_TRUE(said("Focus Mode Stopped"));
-    EXPECT_FALSE(a().timers.exposureTimer || a().timers.countdownTimer || a().timers.runTimer);
+    EXPECT_FALSE(a().timers().exposureTimer || a().timers().countdownTimer || a().timers().runTimer);
     a().tick(MainTimer::Exposure);
     EXPECT_TRUE(calls.empty());
 }
@@ -179,8 +179,8 @@ TEST_F(CaptureTest, FastInterfaceAndBinningChooseTheirRoutines) {
     s().run.focusSlider = 50;
     calls.clear();
     a().toggleFocusMode();
-    EXPECT_TRUE(a().timers.fineExposureTimer);
-    EXPECT_EQ(a().timers.fineExposureTimerInterval, 500);
+    EXPECT_TRUE(a().timers().fineExposureTimer);
+    EXPECT_EQ(a().timers().fineExposureTimerInterval, 500);
     EXPECT_EQ(s().capture.exposureSeconds, 0);
     a().tick(MainTimer::FineExposure);
     EXPECT_EQ(names(), (Names{"fastWiper", "fastClearvert", "fastReader", "FastLineread2b2",
@@ -198,12 +198,12 @@ TEST_F(CaptureTest, AFullFrameWithoutSavingIsOneImage) {
     s().run.fullFrameSlider = 1;
     s().setupRun.interruptsOff = true;
     a().toggleStartStop();
-    EXPECT_EQ(s().capture.mode, CaptureMode::FullFrame);
+    EXPECT_EQ(a().mode(), CaptureMode::FullFrame);
     EXPECT_EQ(startStopCaption(s().run.startStop), "Stop Full");
     // No wait before taking: the exposure starts at the wait timer's first (1 ms) tick.
     EXPECT_TRUE(names().empty());
-    EXPECT_TRUE(a().timers.waitTimer);
-    EXPECT_EQ(a().timers.waitTimerInterval, 1);
+    EXPECT_TRUE(a().timers().waitTimer);
+    EXPECT_EQ(a().timers().waitTimerInterval, 1);
     a().tick(MainTimer::Wait);
     EXPECT_EQ(names(), (Names{"Wiper", "Clearvert", "Integrater"}));
     calls.clear();
@@ -216,9 +216,9 @@ TEST_F(CaptureTest, AFullFrameWithoutSavingIsOneImage) {
     EXPECT_TRUE(said("Image Loaded Not Saved"));
     EXPECT_EQ(messages.back(), "Image run finished");
     EXPECT_EQ(s().info.shown, "Not Saved");
-    EXPECT_NE(s().capture.mode, CaptureMode::FullFrame);
+    EXPECT_NE(a().mode(), CaptureMode::FullFrame);
     EXPECT_EQ(startStopCaption(s().run.startStop), "Start Full");
-    EXPECT_FALSE(a().timers.exposureTimer);
+    EXPECT_FALSE(a().timers().exposureTimer);
     EXPECT_TRUE(QFile::exists(s().files.tempFolder + "S8buffer.bmp"));
 }
 
@@ -230,10 +230,10 @@ TEST_F(CaptureTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
     a().tick(MainTimer::Exposure);
     a().tick(MainTimer::Exposure);
     a().toggleStartStop();
-    EXPECT_NE(s().capture.mode, CaptureMode::FullFrame);
+    EXPECT_NE(a().mode(), CaptureMode::FullFrame);
     EXPECT_EQ(startStopCaption(s().run.startStop), "Start Full");
     EXPECT_EQ(messages.back(), "Waiting");
-    EXPECT_FALSE(a().timers.exposureTimer);
+    EXPECT_FALSE(a().timers().exposureTimer);
     calls.clear();
     a().toggleStartStop();
     EXPECT_EQ(startStopCaption(s().run.startStop), "Stop Full");
@@ -250,7 +250,7 @@ TEST_F(CaptureTest, PauseAbandonsTheExposureAndStartTakesItAgain) {
 TEST_F(CaptureTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     a().toggleFocusMode();
     a().toggleFocusDisplay();
-    EXPECT_EQ(s().capture.mode, CaptureMode::Focusing);
+    EXPECT_EQ(a().mode(), CaptureMode::Focusing);
     EXPECT_FALSE(s().run.reticle);
     calls.clear();
     a().tick(MainTimer::Exposure);
@@ -261,7 +261,7 @@ TEST_F(CaptureTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     // With the display off the start button starts a full-frame run, and focus mode ends.
     calls.clear();
     a().toggleStartStop();
-    EXPECT_EQ(s().capture.mode, CaptureMode::FullFrame);
+    EXPECT_EQ(a().mode(), CaptureMode::FullFrame);
     EXPECT_EQ(startStopCaption(s().run.startStop), "Stop Full");
     a().tick(MainTimer::Wait);
     a().tick(MainTimer::Exposure);
@@ -294,7 +294,7 @@ TEST_F(CaptureTest, DownloadTimeIsTheElapsedSecondsTimesOneAndAQuarter) {
 TEST_F(CaptureTest, TicksThatFallDueDuringAReadAreHandledAfterItOncePerTimer) {
     a().toggleFocusMode();
     s().capture.countdownSeconds = 5;
-    a().timers.countdownTimer = true;
+    ASSERT_TRUE(a().timers().countdownTimer) << "armed with the focus exposure";
     int seenDuringRead = -1;
     runner->duringCall = [this, &seenDuringRead] {
         a().tick(MainTimer::Countdown);

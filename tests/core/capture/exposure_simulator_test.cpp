@@ -77,23 +77,23 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         a.toggleStartStop();
         a.tick(MainTimer::Wait); // no wait before taking
         a.tick(MainTimer::Exposure);
-        ASSERT_NE(core->state.capture.mode, CaptureMode::FullFrame);
+        ASSERT_NE(core->capture.mode(), CaptureMode::FullFrame);
     }
 
     void takeFocusFrame() {
         Capture& a = core->capture;
         if (!core->state.run.focusDisplay) a.toggleFocusDisplay();
         a.toggleFocusMode();
-        ASSERT_EQ(core->state.capture.mode, CaptureMode::Focusing);
+        ASSERT_EQ(core->capture.mode(), CaptureMode::Focusing);
         const FrameBuffer& focus = core->state.frames.focusBuffer;
         const auto read = [&] {
             return std::any_of(focus.pixels.begin(), focus.pixels.end(),
                                [](uint16_t p) { return p != 0; });
         };
         for (int tick = 0; tick < 200 && !read(); ++tick)
-            a.tick(a.timers.exposureTimer ? MainTimer::Exposure : MainTimer::FineExposure);
+            a.tick(a.timers().exposureTimer ? MainTimer::Exposure : MainTimer::FineExposure);
         a.toggleFocusMode();
-        ASSERT_NE(core->state.capture.mode, CaptureMode::Focusing);
+        ASSERT_NE(core->capture.mode(), CaptureMode::Focusing);
         ASSERT_TRUE(read()) << "no focus frame was read";
     }
 

@@ -17,10 +17,7 @@ namespace {
 
 class ContrastTest : public test::Sxl8Core {
   protected:
-    void SetUp() override {
-        Sxl8Core::SetUp();
-        s().capture.mode = CaptureMode::Idle;
-    }
+    void SetUp() override { Sxl8Core::SetUp(); }
 
     // The full frame on show, filled with one value.
     void showFullFrame(uint16_t value) {
@@ -322,9 +319,10 @@ TEST_F(ContrastTest, OpeningTheHistogramCountsAndOkStopsFocusMode) {
     EXPECT_GT(s().histogram.histCounts[100], 0);
     EXPECT_EQ(s().histogram.blackLevelText, " 0");
     EXPECT_EQ(s().histogram.whiteLevelText, " 255");
-    s().capture.mode = CaptureMode::Focusing;
+    core->capture.toggleFocusMode();
+    ASSERT_TRUE(core->capture.isFocusing());
     core->contrast.histogramOk();
-    EXPECT_NE(s().capture.mode, CaptureMode::Focusing);
+    EXPECT_FALSE(core->capture.isFocusing());
     EXPECT_FALSE(s().histogram.shown) << "a stretch hides the window";
 }
 

@@ -140,7 +140,7 @@ class SimulatedDarksTest : public DarksTest {
     void tickUntil(const std::function<bool()>& done, int limit) {
         Capture& a = core->capture;
         for (int ticks = 0; ticks < limit && !done(); ++ticks)
-            a.tick(a.timers.waitTimer ? MainTimer::Wait : MainTimer::Exposure);
+            a.tick(a.timers().waitTimer ? MainTimer::Wait : MainTimer::Exposure);
     }
     // A full frame through a filter: its button (with ZOF set: that position's quantity 1, the
     // others 0), then the start button with the focus display off. The frame as read.
@@ -150,7 +150,7 @@ class SimulatedDarksTest : public DarksTest {
         if (s().run.focusDisplay) a.toggleFocusDisplay();
         s().setupRun.saveImages = false;
         a.toggleStartStop();
-        tickUntil([this] { return s().capture.mode != CaptureMode::FullFrame; }, 20);
+        tickUntil([this] { return core->capture.mode() != CaptureMode::FullFrame; }, 20);
         EXPECT_EQ(s().wheel.currentFilter, filter);
         return s().frames.fullBuffer.pixels;
     }

@@ -99,7 +99,6 @@ class RunResumeTest : public ::testing::Test {
         s.run.waitSeconds = "0";
         s.run.applyStretch = false;
         if (s.run.focusDisplay) c.capture.toggleFocusDisplay();
-        s.capture.mode = CaptureMode::Idle;
     }
     // The run of 2, 0, 1 with framing darks into `folder`; the saves are counted from here.
     void plan(const QString& folder, bool interlaced) {
@@ -120,12 +119,12 @@ class RunResumeTest : public ::testing::Test {
     void runUntil(int until = 1000) {
         Capture& a = core->capture;
         for (int ticks = 0; ticks < 200 && saves < until; ++ticks) {
-            if (core->state.capture.mode == CaptureMode::Idle) return;
-            if (a.timers.waitTimer)
+            if (core->capture.mode() == CaptureMode::Idle) return;
+            if (a.timers().waitTimer)
                 a.tick(MainTimer::Wait);
-            else if (a.timers.exposureTimer)
+            else if (a.timers().exposureTimer)
                 a.tick(MainTimer::Exposure);
-            else if (a.timers.fineExposureTimer)
+            else if (a.timers().fineExposureTimer)
                 a.tick(MainTimer::FineExposure);
             else
                 return;
@@ -169,7 +168,7 @@ class RunResumeTest : public ::testing::Test {
         plan(whole, interlaced);
         core->capture.toggleStartStop();
         runUntil();
-        EXPECT_EQ(core->state.capture.mode, CaptureMode::Idle);
+        EXPECT_EQ(core->capture.mode(), CaptureMode::Idle);
         EXPECT_FALSE(QFile::exists(journalPath())) << "a run that ended leaves no journal";
         return files(whole);
     }
@@ -206,7 +205,7 @@ TEST_F(RunResumeTest, ARunInterruptedAfterAnyImageEndsAsIfNeverInterrupted) {
                 QStringLiteral("Run interrupted at %1 of 5 images (").arg(cut)))
                 << messages.back().second.toStdString();
             core->capture.resumeRun();
-            EXPECT_NE(core->state.capture.mode, CaptureMode::Idle);
+            EXPECT_NE(core->capture.mode(), CaptureMode::Idle);
             runUntil();
             EXPECT_EQ(files(night), whole);
             EXPECT_EQ(cut + saves, 5) << "every image taken once";
@@ -366,7 +365,7 @@ TEST_F(RunResumeTest, AJournalThatCannotBeResumedIsRefusedAndKept) {
             << messages.back().second.toStdString();
         messages.clear();
         core->capture.resumeRun();
-        EXPECT_EQ(core->state.capture.mode, CaptureMode::Idle) << "nothing taken";
+        EXPECT_EQ(core->capture.mode(), CaptureMode::Idle) << "nothing taken";
         EXPECT_TRUE(said(1, c.reason));
         runUntil();
         EXPECT_EQ(saves, 0);

@@ -69,7 +69,6 @@ class RunTest : public ::testing::Test {
         st.run.waitSeconds = "0";
         st.run.focusDisplay = false;
         st.run.applyStretch = false;
-        st.capture.mode = CaptureMode::Idle;
         calls.clear();
         messages.clear();
     }
@@ -86,12 +85,12 @@ class RunTest : public ::testing::Test {
     // Ticks whichever timer runs, as the clock would, until the run stops or `limit` ticks.
     int runToTheEnd(int limit = 500) {
         int ticks = 0;
-        for (; ticks < limit && s().capture.mode != CaptureMode::Idle; ++ticks) {
-            if (a().timers.waitTimer)
+        for (; ticks < limit && a().mode() != CaptureMode::Idle; ++ticks) {
+            if (a().timers().waitTimer)
                 a().tick(MainTimer::Wait);
-            else if (a().timers.exposureTimer)
+            else if (a().timers().exposureTimer)
                 a().tick(MainTimer::Exposure);
-            else if (a().timers.fineExposureTimer)
+            else if (a().timers().fineExposureTimer)
                 a().tick(MainTimer::FineExposure);
             else
                 break;
@@ -180,7 +179,7 @@ TEST_F(RunTest, RunsSaveEveryImageUnderItsName) {
             EXPECT_TRUE(QFile::exists(images + file + ".fts")) << file.toStdString();
         EXPECT_TRUE(said(0, c.lastWords));
         EXPECT_EQ(s().setupRun.totalCount.text(), QString::number(c.files.size()));
-        EXPECT_NE(s().capture.mode, CaptureMode::FullFrame);
+        EXPECT_NE(a().mode(), CaptureMode::FullFrame);
         TearDown();
         g_calls = &calls;
     }
@@ -193,7 +192,7 @@ TEST_F(RunTest, TheWheelTurnsToEachFilterAndToTheDarkAndWaitsForIt) {
     a().toggleStartStop();
     // A dark first: the wheel to the dark position, then 5 s for the wheel.
     EXPECT_EQ(rotorCalls(), (std::vector<std::string>{"3"}));
-    EXPECT_EQ(a().timers.waitTimerInterval, 1000);
+    EXPECT_EQ(a().timers().waitTimerInterval, 1000);
     a().tick(MainTimer::Wait);
     EXPECT_EQ(messages.back().second, "Waiting for filter wheel -  4");
     runToTheEnd();
@@ -226,7 +225,7 @@ TEST_F(RunTest, WaitsBeforeTakingCountDownTheSeconds) {
         a().toggleStartStop();
         int tick = 0;
         while (calls.empty() || calls.back().name == "Rotor") {
-            ASSERT_TRUE(a().timers.waitTimer);
+            ASSERT_TRUE(a().timers().waitTimer);
             a().tick(MainTimer::Wait);
             ++tick;
             if (tick == 1 && c.firstShown != nullptr) {
@@ -251,7 +250,7 @@ TEST_F(RunTest, OnceWaitsBeforeTheFirstExposureAfterTheStartOnly) {
     ASSERT_EQ(saved().size(), 1u);
     a().toggleStartStop(); // a second run
     EXPECT_EQ(s().runs.waitLeft, 0);
-    EXPECT_EQ(a().timers.waitTimerInterval, 1);
+    EXPECT_EQ(a().timers().waitTimerInterval, 1);
 }
 
 TEST_F(RunTest, QuickSaveSavesTheImageOnceAndResetKeepsTheNumbersGoing) {
@@ -278,10 +277,10 @@ TEST_F(RunTest, ContinueStartsTheRunAgainWithTheNextNumbers) {
     s().setupRun.repeatRun = true;
     a().toggleStartStop();
     for (int ticks = 0; saved().size() < 3 && ticks < 100; ++ticks)
-        a().tick(a().timers.waitTimer ? MainTimer::Wait : MainTimer::Exposure);
+        a().tick(a().timers().waitTimer ? MainTimer::Wait : MainTimer::Exposure);
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M", "IMG-00002M", "IMG-00003M"}));
     EXPECT_EQ(s().setupRun.startNumber.text(), "3") << "reset after each run";
-    EXPECT_EQ(s().capture.mode, CaptureMode::FullFrame) << "still running";
+    EXPECT_EQ(a().mode(), CaptureMode::FullFrame) << "still running";
 }
 
 // Images of an earlier run in the save folder: a new run (after a restart, with Continue, or
@@ -357,7 +356,7 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
              s().setupRun.repeatRun = true;
              a().toggleStartStop();
              for (int ticks = 0; saved().size() < 3 && ticks < 100; ++ticks)
-                 a().tick(a().timers.waitTimer ? MainTimer::Wait : MainTimer::Exposure);
+                 a().tick(a().timers().waitTimer ? MainTimer::Wait : MainTimer::Exposure);
          },
          {"IMG-00001M", "IMG-00003M", "IMG-00004M"},
          "IMG-00002M.fts exists: numbering continues at 00003"},
@@ -423,8 +422,77 @@ TEST_F(RunTest, AFailedSaveIsSaidInRedAndPausesTheRun) {
         << core->messageText().toStdString();
     EXPECT_TRUE(core->messageText().endsWith("the folder does not exist"));
     EXPECT_EQ(s().runs.imageSaved, 0);
-    EXPECT_NE(s().capture.mode, CaptureMode::FullFrame) << "paused";
+    EXPECT_NE(a().mode(), CaptureMode::FullFrame) << "paused";
     EXPECT_EQ(s().setupRun.totalCount.text(), "0");
+}
+
+// Every way a capture stops, as the operator sees it: the camera idle, no timer of the main
+// window running (so no exposure comes later), and the start button offering the next start.
+TEST_F(RunTest, EveryStopLeavesNoTimerRunningAndTheButtonOfferingAStart) {
+    struct Case {
+        const char* name;
+        bool focusDisplay;
+        bool saveImages;
+        bool interlaced;
+        std::function<void()> stop; // from a running capture
+        const char* caption;
+        const char* lastWords; // "" when the case says nothing of its own
+    } cases[] = {
+        {"focus mode stopped by its button", true, false, false,
+         [this] { a().toggleFocusMode(); }, "Start Focus", "Focus Mode Stopped"},
+        {"full frames paused by the button", false, false, false,
+         [this] { a().toggleStartStop(); }, "Start Full", "Waiting"},
+        {"the histogram's Ok during focus mode", true, false, false,
+         [this] { core->contrast.histogramOk(); }, "Start Focus",
+         "Focus Mode Stopped"},
+        {"the histogram's Ok during a saving focus-mode run", true, true, false,
+         [this] { core->contrast.histogramOk(); }, "Start Focus",
+         "Paused. Start will Continue. Press Reset to restart run"},
+        {"a full-frame run in order that ends", false, true, false,
+         [this] { runToTheEnd(); }, "Start Full", "Finished. Last "},
+        {"an interlaced full-frame run that ends", false, true, true,
+         [this] { runToTheEnd(); }, "Start Full", "Image Run finished"},
+        {"a focus-mode run in order that ends", true, true, false,
+         [this] { runToTheEnd(); }, "Start Focus ", "Finished. Last FOCUSMODE "},
+        {"a failed save", false, true, false,
+         [this] {
+             s().files.saveFolder = dir.path() + "/missing/";
+             runToTheEnd();
+         },
+         "Start Full", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        quantities({2, 0, 0, 0, 0, 0});
+        s().setupRun.saveImages = c.saveImages;
+        s().setupRun.interlaced = c.interlaced;
+        s().run.focusDisplay = c.focusDisplay;
+        s().run.focusScale = 1;
+        s().run.focusSlider = 1;
+        if (c.focusDisplay)
+            a().toggleFocusMode();
+        else
+            a().toggleStartStop();
+        ASSERT_NE(a().mode(), CaptureMode::Idle);
+        // One exposure under way when the stop comes.
+        if (a().timers().waitTimer) a().tick(MainTimer::Wait);
+        ASSERT_TRUE(a().timers().exposureTimer);
+        c.stop();
+        EXPECT_EQ(a().mode(), CaptureMode::Idle);
+        EXPECT_EQ(startStopCaption(s().run.startStop), c.caption);
+        const MainTimers& t = a().timers();
+        EXPECT_FALSE(t.exposureTimer || t.fineExposureTimer || t.waitTimer || t.countdownTimer ||
+                     t.runTimer);
+        if (*c.lastWords != 0) {
+            EXPECT_TRUE(said(0, c.lastWords));
+        }
+        // Nothing more reaches the camera until the next start.
+        calls.clear();
+        a().tick(MainTimer::Exposure);
+        a().tick(MainTimer::Wait);
+        EXPECT_TRUE(calls.empty());
+    }
 }
 
 TEST_F(RunTest, SuffixesOfPositionsNotTakenDoNotStopARun) {
@@ -531,7 +599,7 @@ TEST_F(RunTest, TheRunsFiguresFollowTheQuantitiesTheExposureAndTheClock) {
         s().setupRun.periodicDarks = c.darks;
         s().run.fullFrameScale = 1;
         s().run.fullFrameSlider = c.exposure;
-        s().capture.mode = CaptureMode::FullFrame;
+        if (!a().isTakingFullFrames()) a().toggleStartStop();
         s().runs.takenCount.fill(0);
         s().capture.countdownSeconds = 0;
         s().capture.downloadTimeFull = "";
