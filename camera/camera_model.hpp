@@ -90,4 +90,23 @@ constexpr std::optional<WheelType> wheelTypeFrom(int type) {
     return static_cast<WheelType>(type);
 }
 
+// The positions of a wheel: five on the CFW-8, six on the others.
+constexpr int wheelPositions(WheelType type) {
+    return type == WheelType::Cfw8 ? 5 : 6;
+}
+
+// The position that closes the light path: "Dark" among the Homeyer's and the manual wheel's six,
+// the fifth on the CFW-8.
+constexpr int darkPosition(WheelType type) {
+    return type == WheelType::Cfw8 ? 5 : 3;
+}
+
+// Where a position (1 to 6) finds its filter's name in the program's table of twelve: the Homeyer
+// and manual wheels' six names first, then the CFW-8's. Without a wheel the CFW-8's are used, as
+// the run's messages always did.
+constexpr size_t filterNameIndex(WheelType type, int position) {
+    const bool firstSix = type == WheelType::Homeyer || type == WheelType::Manual;
+    return static_cast<size_t>(firstSix ? position - 1 : position + 5);
+}
+
 } // namespace ombrel::camera

@@ -217,14 +217,12 @@ bool OmbrelCcd::wheelMoves() const {
     return wheelType() == WheelType::Homeyer || wheelType() == WheelType::Cfw8;
 }
 
-// A CFW-8 has five positions, the others six.
 int OmbrelCcd::slotCount() const {
-    return wheelType() == WheelType::Cfw8 ? 5 : 6;
+    return camera::wheelPositions(wheelType());
 }
 
-// The position that closes the light path: "Dark" among the Homeyer's six, the fifth on a CFW-8.
 int OmbrelCcd::darkSlot() const {
-    return wheelType() == WheelType::Cfw8 ? 5 : 3;
+    return camera::darkPosition(wheelType());
 }
 
 // The camera, its port and the simulator are chosen while disconnected: a readout in hand must

@@ -11,22 +11,24 @@ void FilterTransport::fillEmptyQuantities() {
             r.quantities[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// Setup Run rows 1..6 usable up to `usable`, named after filterNames(first .. first + 5).
-void FilterTransport::dressWheelRows(int first, int usable) {
+// Setup Run rows 1..6 usable up to the wheel's positions, named after its filters.
+void FilterTransport::dressWheelRows(WheelType type) {
     SetupRunValues& r = state_.setupRun;
+    const size_t first = filterNameIndex(type, 1);
+    const int usable = wheelPositions(type);
     for (size_t i = 0; i < 6; ++i) {
         const bool on = static_cast<int>(i) < usable;
         r.rowEnabled[i] = on;
         r.suffixEnabled[i] = on;
         r.filterCaptions[i] =
-            on ? state_.wheel.filterNames[static_cast<size_t>(first) + i] : QStringLiteral("n/a");
+            on ? state_.wheel.filterNames[first + i] : QStringLiteral("n/a");
     }
     fillEmptyQuantities();
     // A wheel the operator chooses brings its filters' letters as suffixes; opening the window
     // on the wheel already in use leaves the suffixes the operator has.
     if (showingStoredWheel_) return;
     for (size_t i = 0; i < static_cast<size_t>(usable); ++i)
-        r.fileSuffixes[i] = state_.wheel.filterNames[static_cast<size_t>(first) + i].left(1);
+        r.fileSuffixes[i] = state_.wheel.filterNames[first + i].left(1);
 }
 
 void FilterTransport::setUseHomeyer(bool on) {
@@ -41,7 +43,7 @@ void FilterTransport::setUseHomeyer(bool on) {
         setUseCfw8(false);
         setUseManual(false);
         setUseNone(false);
-        dressWheelRows(0, 6);
+        dressWheelRows(WheelType::Homeyer);
         w.cfw8Tips = false;
     }
     changed();
@@ -63,7 +65,7 @@ void FilterTransport::setUseCfw8(bool on) {
             setUseManual(false);
         else if (w.useNone)
             setUseNone(false);
-        dressWheelRows(6, 5);
+        dressWheelRows(WheelType::Cfw8);
         SetupRunValues& r = state_.setupRun;
         if (!showingStoredWheel_) r.fileSuffixes[5] = QStringLiteral("n/a");
         r.suffixEnabled[5] = false;
@@ -86,7 +88,7 @@ void FilterTransport::setUseManual(bool on) {
             setUseCfw8(false);
         else if (w.useNone)
             setUseNone(false);
-        dressWheelRows(0, 6);
+        dressWheelRows(WheelType::Homeyer);
     }
     changed();
 }

@@ -31,7 +31,7 @@ class FilterTransport {
     void setWheelPortLpt(int port); // 1..3
 
   private:
-    void dressWheelRows(int first, int usable);
+    void dressWheelRows(WheelType type);
     void fillEmptyQuantities();
     void message(const QString& text, int16_t status = 0) { outlet_.message(status, text); }
     void changed() { outlet_.changed(); }

@@ -9,20 +9,14 @@ namespace {
 using RotorRoutine = void(int32_t lptPort, int32_t comPort, int32_t unit, int32_t position,
                           int32_t wheelType);
 
-// The dark position: 3 on the Homeyer and manual wheels, 5 on the CFW-8.
-constexpr int kDarkPosition = 3;
-constexpr int kCfw8DarkPosition = 5;
-
 } // namespace
 
 void FilterWheel::moveTo(int position) {
     ProgramState& s = state_;
     RunProgress& c = s.runs;
     // The filter's name goes on the Info window first, even when the wheel need not move.
-    if (s.wheel.type == WheelType::Homeyer)
-        s.info.currentFilter = s.wheel.filterNames[static_cast<size_t>(position - 1)];
-    else if (s.wheel.type == WheelType::Cfw8)
-        s.info.currentFilter = s.wheel.filterNames[static_cast<size_t>(position + 5)];
+    if (s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Cfw8)
+        s.info.currentFilter = s.wheel.filterNames[filterNameIndex(s.wheel.type, position)];
     // Nothing more to do when the wheel already stands at that position; a motorised wheel counts
     // as standing there only once it has been driven, since until then where it stands is not
     // known.
@@ -52,7 +46,7 @@ void FilterWheel::moveTo(int position) {
     // (its wait before the exposure gives the operator time).
     if (s.wheel.type == WheelType::Manual) {
         c.manualPrompt = QStringLiteral("Manually switch to the ") +
-                         s.wheel.filterNames[static_cast<size_t>(position - 1)] +
+                         s.wheel.filterNames[filterNameIndex(s.wheel.type, position)] +
                          QStringLiteral(" filter and press OK");
         c.manualPromptShown = true;
     }
@@ -61,10 +55,7 @@ void FilterWheel::moveTo(int position) {
 
 void FilterWheel::moveToDark() {
     const WheelType type = state_.wheel.type;
-    if (type == WheelType::Homeyer || type == WheelType::Manual)
-        moveTo(kDarkPosition);
-    else if (type == WheelType::Cfw8)
-        moveTo(kCfw8DarkPosition);
+    if (type != WheelType::None) moveTo(darkPosition(type));
 }
 
 void FilterWheel::chooseFilter(int position) {
