@@ -157,7 +157,8 @@ void BM_FrameToScreen(benchmark::State& state) {
     auto& main = program.forms.get<ombrel::app::MainWindow>();
     QLabel* image = focus ? main.focusFrameImage : main.fullFrameImage;
     program.state.run.focusDisplay = focus;
-    program.core.state.frames.shownPixels = frame.data();
+    program.core.state.frames.shown =
+        focus ? ombrel::core::FrameKind::Focus : ombrel::core::FrameKind::Full;
     for (auto _ : state) {
         program.core.contrast.stretchAndShow(true);
         image->repaint();

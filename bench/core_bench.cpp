@@ -80,7 +80,7 @@ BENCHMARK(BM_FocusCycle)
 void BM_FocusStretchToBitmap(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8);
     sim.core->state.run.focusDisplay = true;
-    sim.core->state.frames.shownPixels = sim.core->state.frames.focusBuffer.data();
+    sim.core->state.frames.shown = FrameKind::Focus;
     for (auto _ : state) {
         state.PauseTiming();
         fill(sim.core->state.frames.focusBuffer); // a new frame: the stretch rewrote the last
@@ -167,9 +167,9 @@ void BM_RunImageFitsSave(benchmark::State& state) {
     core.state.run.focusDisplay = false;
     core.state.files.saveFolder = sim.dir.path() + "/";
     core.state.files.currentFile = QStringLiteral("IMG-00001M");
-    core.state.frames.shownPixels = core.state.frames.fullBuffer.data();
+    core.state.frames.shown = FrameKind::Full;
     for (auto _ : state)
-        if (!core.imageFiles.saveShownFrame()) state.SkipWithError("not saved");
+        if (!core.imageFiles.saveShownFrame().saved) state.SkipWithError("not saved");
     state.SetLabel(std::string(modelInfo(static_cast<CameraModel>(state.range(0))).caption));
 }
 BENCHMARK(BM_RunImageFitsSave)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);

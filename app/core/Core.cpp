@@ -324,7 +324,7 @@ void Core::mainWindowToFront() {
 }
 
 void Core::displayFocusBuffer() {
-    state.frames.shownPixels = state.frames.focusBuffer.data();
+    state.frames.shown = FrameKind::Focus;
     frameDisplay.displayFocusFrame();
 }
 

@@ -7,6 +7,7 @@
 #include "app/core/files/Directories.hpp"
 #include "app/core/NumericText.hpp"
 #include "app/core/focus/StarMeasure.hpp"
+#include "app/core/frames/Frame.hpp"
 
 #include <QString>
 
@@ -209,8 +210,6 @@ struct RunProgress {
     int32_t darksTaken = 0;
     int32_t largestQuantity = 0;
     int32_t runRemaining = 0;
-    int16_t imageSaved = 0;
-    int16_t quickSaving = 0;
     int32_t exposureInFilter = 1; // the next exposure within the current filter block
     int32_t fileNumber = 1;       // the number in the last file name
     std::array<int32_t, 6> plannedQuantities{};
@@ -238,6 +237,8 @@ struct FileState {
     QString openFolder;
     QString saveFolder;
     QString tempFolder; // where the display bitmaps are written
+    // The image shown is on disk: saved since it was read, so that no step saves it twice.
+    bool shownImageSaved = false;
     std::array<FitsHeaderRow, 11> fitsRows{{
         {"OBJECT", "", " /"},
         {"OBSERVER", "", " /"},
@@ -306,9 +307,14 @@ struct FrameState {
     FrameBuffer undoBuffer;
     FrameBuffer focusBuffer;
     FrameBuffer focusDarkBuffer;
-    // The pixels shown and saved: the first pixel of the full or the focus buffer (a frame of its
-    // own in benchmarks); none before the first frame.
-    uint16_t* shownPixels = nullptr;
+    // The buffer shown and saved: the full frame's or the focus frame's; none before the first
+    // frame.
+    std::optional<FrameKind> shown;
+    // Its first pixel; none before the first frame.
+    uint16_t* shownPixels() {
+        if (!shown) return nullptr;
+        return *shown == FrameKind::Focus ? focusBuffer.data() : fullBuffer.data();
+    }
     int16_t fullDarkKept = 0;
     int16_t focusDarkKept = 0;
     int16_t focusDarkX = 0; // the focus frame's size when its dark was kept

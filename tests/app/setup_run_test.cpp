@@ -124,7 +124,7 @@ TEST_F(SetupRunTest, FilterButtonsQuickSaveAndReset) {
 
     p.state.files.saveFolder = dir.path() + "/";
     p.state.runs.runFilter = 4;
-    p.state.runs.imageSaved = 0;
+    p.core.imageFiles.newImageShown();
     w.saveThisButton->click();
     EXPECT_TRUE(sawMessage(0, "Saved " + dir.path() + "/IMG-00001R.fts"));
     EXPECT_EQ(w.totalCountBox->text(), "1");

@@ -218,7 +218,7 @@ void Capture::startFocusExposure() {
         expTicks_ = 0;
         return;
     }
-    s.frames.shownPixels = s.frames.focusBuffer.data();
+    s.frames.shown = FrameKind::Focus;
     runCamera("start exposure", driver_.startExposure(cameraSetup(state_)));
     armTimer(s.run.focusScale, s.run.focusSlider);
 }
@@ -241,130 +241,120 @@ void Capture::heartbeat() {
 
 void Capture::readFocusFrame() {
     ProgramState& s = state_;
-    const SetupRunValues& r = s.setupRun;
-    files_.saveFailure.clear();
-    // This read fills the focus buffer, which is also the one shown; the clock is read now for the
-    // download time.
-    s.frames.shownPixels = s.frames.focusBuffer.data();
+    // The clock is read now for the download time.
     const int started = secondsOfDay();
-    // The focus window as the boxes give it now; no image of this read has been saved yet.
+    // No image of this read has been saved yet (a Save This that falls due during the read saves
+    // this read's image). The focus window as the boxes give it now.
+    files_.newImageShown();
     const FocusWindow shown{roundToInt16(s.run.focusX), roundToInt16(s.run.focusY),
                             roundToInt16(s.run.focusHeight), roundToInt16(s.run.focusWidth)};
-    s.runs.imageSaved = 0;
     // The focus buffer follows the size boxes: it grows when they ask for more pixels than it
-    // holds, and then the camera reads the focus window into it.
+    // holds, and then the camera reads the focus window into it; it is the frame shown.
     if (static_cast<int>(s.frames.focusBuffer.pixels.size()) < shown.width * shown.height)
         focusFrame_.resizeBuffers();
+    s.frames.shown = FrameKind::Focus;
     runCamera("read focus frame",
               driver_.readFocus(cameraSetup(state_), s.frames.focusBuffer.pixels, shown));
-    // The focus aid measures the frame as read, before a dark or the stretch changes it.
-    focusAid_.measureFocusFrame(shown.width, shown.height);
-    // A run that saves raw images saves this one now, before a dark is subtracted and the stretch
-    // changes the buffer in place; the run's last image ends the run.
-    if (r.saveImages && !r.saveProcessed) {
-        sequencer_.saveStep();
-        if (s.runs.runFilter == 0) sequencer_.endSavingRun();
-    }
-    // Subtract the focus dark, when darks are wanted and one is kept, before the stretch.
-    if (r.subtractDarks && s.frames.focusDarkKept == 1) darks_.subtractFocusDark();
-    // Stretch and show. The stretch works on the buffer itself, which is why the raw save comes
-    // before it and the processed save after it.
-    contrast_.stretchAndShow(true);
-    // A focus frame read after focus mode stopped still saves as one: the mode is held at Focusing
-    // for the save, and given back afterwards unless the save ended the run.
-    const CaptureMode modeBefore = mode_;
-    const bool heldRunning = modeBefore != CaptureMode::Focusing;
-    if (heldRunning) setMode(CaptureMode::Focusing);
-    // A run that saves processed images saves this one now, with the dark subtracted and the
-    // stretch applied.
-    if (r.saveProcessed && r.saveImages) {
-        sequencer_.saveStep();
-        if (s.runs.runFilter == 0) sequencer_.endSavingRun();
-    }
-    // The download time goes on the Info window, and the heartbeat box flips to show that a frame
-    // came in.
-    downloadTime(started);
-    heartbeat();
-    // Give back the mode held for the save; when the save ended the run, the mode is Idle.
-    if (heldRunning) setMode(isFocusing() ? modeBefore : CaptureMode::Idle);
-    outlet_.changed();
-    // Only a saving run goes on from here. A failed save stays the last word on the Message line
-    // and the run waits; otherwise the run chooses its next exposure (in order or interlaced), or
-    // it ends when focus mode has stopped meanwhile.
-    if (!r.saveImages) return;
-    if (!files_.saveFailure.isEmpty()) {
-        outlet_.message(1, files_.saveFailure);
-    } else if (!r.interlaced && isFocusing()) {
-        sequencer_.nextExposureInOrder();
-    } else if (!isFocusing()) {
-        message(QStringLiteral("Focusmode Image run finished"));
-        stopTimers();
-        sequencer_.clearRunTimes();
-    } else {
-        sequencer_.nextExposureInterlaced();
-    }
+    afterReadout(Frame{FrameKind::Focus, s.frames.focusBuffer.pixels, shown.width, shown.height,
+                       s.setupRun.bin2x2 ? 2 : 1, s.capture.lastExposureSeconds},
+                 started);
 }
 
 void Capture::readFullFrame() {
     ProgramState& s = state_;
-    const SetupRunValues& r = s.setupRun;
-    files_.saveFailure.clear();
-    // No image of this read has been saved yet; the read fills the full-frame buffer, which is also
-    // the one shown and saved, and the clock is read now for the download time.
-    s.runs.imageSaved = 0;
-    s.frames.shownPixels = s.frames.fullBuffer.data();
     const int started = secondsOfDay();
+    // No image of this read has been saved yet; the read fills the full-frame buffer, which is also
+    // the one shown and saved.
+    files_.newImageShown();
+    s.frames.shown = FrameKind::Full;
     runCamera("read full frame", driver_.readFull(cameraSetup(state_), s.frames.fullBuffer.pixels));
-    // Keep a copy of the raw frame for Undo before the dark and the stretch change the buffer; a
-    // quick save of an unprocessed image is also taken from this copy.
-    keepUndoCopy();
-    // A run that saves raw images saves this one now, before the dark and the stretch change it.
+    afterReadout(Frame{FrameKind::Full, s.frames.fullBuffer.pixels, s.frames.fullFrameWidth,
+                       s.frames.fullFrameHeight, s.setupRun.bin2x2 ? 2 : 1,
+                       s.capture.lastExposureSeconds},
+                 started);
+}
+
+// The steps after every readout, in this order, on the frame as read:
+//   1. the raw copy that Undo brings back is kept (full frames), or the focus aid measures the
+//      star (focus frames), before anything changes the pixels;
+//   2. a run that saves raw images saves it;
+//   3. the dark is subtracted, when darks are wanted;
+//   4. it is stretched and shown (the stretch works on the buffer itself: hence the raw save
+//      before it and the processed save after it);
+//   5. a run that saves processed images saves it; a full frame no run saved is said to be so;
+//   6. the download time goes on the Info window and the heartbeat box flips;
+//   7. the run goes on: its next exposure, in order or interlaced, or its end when the capture
+//      stopped meanwhile; a failed save stays the last word and the run waits.
+void Capture::afterReadout(const Frame& frame, int startedAt) {
+    ProgramState& s = state_;
+    const SetupRunValues& r = s.setupRun;
+    const bool focus = frame.isFocus();
+    const CaptureMode readIn = focus ? CaptureMode::Focusing : CaptureMode::FullFrame;
+    SaveOutcome save;
+    // 1.
+    if (focus)
+        focusAid_.measureFocusFrame(frame);
+    else
+        keepUndoCopy();
+    // 2. In focus mode the run's last image ends the run. A full frame is saved by the run even
+    // when a Save This that fell due during the read saved it already.
     if (r.saveImages && !r.saveProcessed) {
-        s.runs.imageSaved = 0;
-        sequencer_.saveStep();
+        if (!focus) files_.newImageShown();
+        save = sequencer_.saveStep();
+        if (focus && s.runs.runFilter == 0) sequencer_.endSavingRun();
     }
-    // Subtract the dark, when darks are wanted, before the stretch.
-    if (r.subtractDarks) darks_.subtractFullDark();
-    // Stretch and show. The stretch works on the buffer itself, which is why the raw save comes
-    // before it and the processed save after it.
+    // 3.
+    if (r.subtractDarks) darks_.subtractDarkFrom(frame);
+    // 4.
     contrast_.stretchAndShow(true);
-    // After the stretch: a run that saves processed images saves this one now, and its last image
-    // ends the run unless the run repeats. An image left unsaved is reported, and then a repeating
-    // run starts over while any other stops.
-    if (!files_.saveFailure.isEmpty()) {
+    // 5.
+    if (focus) {
+        // A focus frame read after focus mode stopped still saves as one: the mode is held at
+        // Focusing for the save, and given back afterwards unless the save ended the run.
+        const CaptureMode modeBefore = mode_;
+        const bool held = modeBefore != CaptureMode::Focusing;
+        if (held) setMode(CaptureMode::Focusing);
+        if (r.saveProcessed && r.saveImages) {
+            save = sequencer_.saveStep();
+            if (s.runs.runFilter == 0) sequencer_.endSavingRun();
+        }
+        if (held) setMode(isFocusing() ? modeBefore : CaptureMode::Idle);
+    } else if (!save.failure.isEmpty()) {
         // The save failed and the run is paused: its counters stay for the start that resumes.
-    } else if (s.runs.imageSaved == 0 && r.saveImages && r.saveProcessed) {
-        sequencer_.saveStep();
+    } else if (!s.files.shownImageSaved && r.saveImages && r.saveProcessed) {
+        // The run's last image ends the run unless the run repeats.
+        save = sequencer_.saveStep();
         if (s.runs.runFilter == 0 && isTakingFullFrames() && !r.repeatRun)
             sequencer_.endSavingRun();
-    } else if (s.runs.imageSaved == 0) {
+    } else if (!s.files.shownImageSaved) {
+        // An image left unsaved is reported; a repeating run starts over, any other stops.
         message(QStringLiteral("Image Loaded Not Saved"));
         s.info.shown = QStringLiteral("Not Saved");
-        if (r.repeatRun) {
+        if (r.repeatRun)
             sequencer_.resetRun();
-        } else {
+        else
             stopCapture();
-        }
     }
-    // The download time is kept apart for the focus display and the full display, because the run's
-    // time figures use the one for the display in use.
-    downloadTime(started);
-    if (s.run.focusDisplay)
-        s.capture.downloadTimeWithFocus = s.capture.lastDownloadTime;
-    else
-        s.capture.downloadTimeFull = s.capture.lastDownloadTime;
-    // The heartbeat box flips to show that a frame came in.
+    // 6. A full frame's download time is kept apart for the focus display and the full display,
+    // because the run's time figures use the one for the display in use.
+    downloadTime(startedAt);
+    if (!focus) {
+        if (s.run.focusDisplay)
+            s.capture.downloadTimeWithFocus = s.capture.lastDownloadTime;
+        else
+            s.capture.downloadTimeFull = s.capture.lastDownloadTime;
+    }
     heartbeat();
     outlet_.changed();
-    // What comes next: the run chooses its next exposure (in order or interlaced), or it ends when
-    // full-frame capture has stopped meanwhile.
-    if (!files_.saveFailure.isEmpty()) {
-        // What went wrong stays the last word.
-        outlet_.message(1, files_.saveFailure);
-    } else if (!r.interlaced && isTakingFullFrames()) {
+    // 7. Focus mode goes on by itself unless a run saves its frames.
+    if (focus && !r.saveImages) return;
+    if (!save.failure.isEmpty()) {
+        outlet_.message(1, save.failure);
+    } else if (!r.interlaced && mode_ == readIn) {
         sequencer_.nextExposureInOrder();
-    } else if (!isTakingFullFrames()) {
-        message(QStringLiteral("Image run finished"));
+    } else if (mode_ != readIn) {
+        message(focus ? QStringLiteral("Focusmode Image run finished")
+                      : QStringLiteral("Image run finished"));
         stopTimers();
         sequencer_.clearRunTimes();
     } else {
@@ -549,8 +539,6 @@ void Capture::toggleFocusDisplay() {
     }
     outlet_.changed();
 }
-
-// --- steps that the darks fill in ---------------------------------------------------------
 
 void Capture::keepUndoCopy() {
     ProgramState& s = state_;

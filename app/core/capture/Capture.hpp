@@ -12,6 +12,7 @@
 #include "app/core/wheel/FilterWheel.hpp"
 #include "app/core/focus/FocusAid.hpp"
 #include "app/core/frames/FocusFrame.hpp"
+#include "app/core/frames/Frame.hpp"
 #include "app/core/files/ImageFiles.hpp"
 #include "app/core/camera/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
@@ -136,6 +137,8 @@ class Capture : public RunCapture, public CameraCalls {
     void afterCamera(std::function<void()> step);
 
   private:
+    // The steps after a readout, on the frame as read.
+    void afterReadout(const Frame& frame, int startedAt);
     // The one setter of the phase.
     void setMode(CaptureMode mode) { mode_ = mode; }
     void tickNow(MainTimer timer);

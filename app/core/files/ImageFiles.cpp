@@ -99,7 +99,7 @@ void ImageFiles::fitsHeaderRefresh() {
     changed();
 }
 
-void ImageFiles::fitsHeaderOk() {
+void ImageFiles::buildHeader(bool framingDark) {
     ProgramState& s = state_;
     std::array<FitsHeaderRow, 11>& rows = s.files.fitsRows;
     fitsHeaderRefresh();
@@ -110,15 +110,14 @@ void ImageFiles::fitsHeaderOk() {
     }
     // The standard keywords beyond the eleven.
     const bool dark =
-        savingDark || (s.wheel.type != WheelType::None && s.wheel.currentFilter == darkPosition());
+        framingDark || (s.wheel.type != WheelType::None && s.wheel.currentFilter == darkPosition(s.wheel.type));
     header += fitsCard(QStringLiteral("IMAGETYP"),
                        dark ? QStringLiteral("Dark Frame") : QStringLiteral("Light Frame"),
                        QStringLiteral(" / Type of image"));
     if (s.wheel.type != WheelType::None && s.wheel.currentFilter >= 1 &&
         s.wheel.currentFilter <= 6) {
-        const size_t box =
-            s.wheel.type == WheelType::Cfw8 ? s.wheel.currentFilter + 5 : s.wheel.currentFilter - 1;
-        header += fitsCard(QStringLiteral("FILTER"), s.wheel.filterNames[box],
+        header += fitsCard(QStringLiteral("FILTER"),
+                           s.wheel.filterNames[filterNameIndex(s.wheel.type, s.wheel.currentFilter)],
                            QStringLiteral(" / Filter in the light path"));
     }
     const QString binning = s.setupRun.bin2x2 ? QStringLiteral("2") : QStringLiteral("1");
@@ -130,10 +129,6 @@ void ImageFiles::fitsHeaderOk() {
                                                static_cast<int>(modelInfo(*model).caption.size())),
                            QStringLiteral(" / Starlight Xpress camera"));
     s.files.fitsHeader = header;
-}
-
-int ImageFiles::darkPosition() const {
-    return state_.wheel.type == WheelType::Cfw8 ? 5 : 3;
 }
 
 qint64 fitsFileSize(qint64 pixels) {
@@ -156,22 +151,23 @@ QString whyNotSaved(const QString& path, qint64 expected) {
 
 } // namespace
 
-bool ImageFiles::saveFits(const QString& path, const uint16_t* pixels, int width, int height) {
+SaveOutcome ImageFiles::saveFits(const QString& path, const uint16_t* pixels, int width,
+                                 int height) {
     ProgramState& s = state_;
     if (pixels == nullptr || width <= 0 || height <= 0) {
         message(QStringLiteral("Not saved: ") + path + QStringLiteral(": no image to save"), 1);
-        return false;
+        return {};
     }
     const QByteArray header = s.files.fitsHeader.toLatin1();
     const QByteArray name = QFile::encodeName(path);
     libraries_.call<SaveFitsRoutine>(kCamlib1, "SaveFits", name.constData(), pixels, height, width,
                                      16, header.constData(), static_cast<int32_t>(header.size()));
     const qint64 expected = fitsFileSize(qint64{width} * height);
-    if (QFileInfo(path).size() == expected && QFileInfo::exists(path)) return true;
-    saveFailure =
-        QStringLiteral("Not saved: ") + path + QStringLiteral(": ") + whyNotSaved(path, expected);
-    message(saveFailure, 1);
-    return false;
+    if (QFileInfo(path).size() == expected && QFileInfo::exists(path)) return {true, {}};
+    SaveOutcome failed{
+        false, QStringLiteral("Not saved: ") + path + QStringLiteral(": ") + whyNotSaved(path, expected)};
+    message(failed.failure, 1);
+    return failed;
 }
 
 // A failed save stops a running run: it would go on losing its images.
@@ -185,39 +181,40 @@ QString ImageFiles::savePath(const QString& name) const {
     return path;
 }
 
-bool ImageFiles::saveShownFrame() {
+SaveOutcome ImageFiles::saveShownFrame(bool framingDark) {
     ProgramState& s = state_;
     s.files.filePath = savePath(s.files.currentFile);
     // The header cards are built afresh from the state as it is now (the filter, dark or light, the
     // binning), just before the frame is written with them.
-    fitsHeaderOk();
+    buildHeader(framingDark);
     // Write the frame: in the focus display the focus buffer, otherwise the full frame at
     // bufferAddress, once it is known to hold a whole frame. A failed save pauses a running run.
-    bool saved = false;
+    SaveOutcome saved;
     if (s.run.focusDisplay) {
         saved = saveFocusFrame();
     } else {
         const size_t need =
             static_cast<size_t>(std::max(0, s.frames.fullFrameWidth * s.frames.fullFrameHeight));
-        const bool fits = s.frames.shownPixels == s.frames.fullBuffer.data()
+        const bool fits = s.frames.shown == FrameKind::Full
                               ? s.frames.fullBuffer.pixels.size() >= need
-                              : s.frames.shownPixels != nullptr;
-        saved = fits && saveFits(s.files.filePath, s.frames.shownPixels, s.frames.fullFrameWidth,
-                                 s.frames.fullFrameHeight);
+                              : s.frames.shownPixels() != nullptr;
+        if (fits)
+            saved = saveFits(s.files.filePath, s.frames.shownPixels(), s.frames.fullFrameWidth,
+                             s.frames.fullFrameHeight);
     }
-    if (!saved) {
+    if (!saved.saved) {
         pauseAfterFailedSave();
-        return false;
+        return saved;
     }
-    // Saved: the Info window shows the file's name, and imageSaved tells the steps after this
-    // readout that the image is already on disk, so it is not saved twice.
+    // Saved: the Info window shows the file's name, and the steps after this readout know that the
+    // image is already on disk, so it is not saved twice.
     s.info.shown = QFileInfo(s.files.currentFile).fileName();
-    s.runs.imageSaved = 1;
+    s.files.shownImageSaved = true;
     changed();
-    return true;
+    return saved;
 }
 
-bool ImageFiles::saveFocusFrame() {
+SaveOutcome ImageFiles::saveFocusFrame() {
     ProgramState& s = state_;
     if (!s.files.filePath.toUpper().contains(QLatin1String(".FTS")))
         s.files.filePath += QStringLiteral(".fts");
@@ -226,7 +223,7 @@ bool ImageFiles::saveFocusFrame() {
         message(QStringLiteral("Not saved: ") + s.files.filePath +
                     QStringLiteral(": the focus frame was resized since it was read"),
                 1);
-        return false;
+        return {};
     }
     return saveFits(s.files.filePath, s.frames.focusBuffer.data(), width, height);
 }
@@ -237,12 +234,12 @@ void ImageFiles::saveFile(const QString& chosen) {
     s.files.currentFile = chosen;
     if (s.run.focusDisplay) {
         s.files.filePath = savePath(s.files.currentFile);
-        s.frames.shownPixels = s.frames.focusBuffer.data();
+        s.frames.shown = FrameKind::Focus;
         fitsHeaderOk();
-        if (saveFocusFrame()) message(QStringLiteral("Saved ") + s.files.filePath);
+        if (saveFocusFrame().saved) message(QStringLiteral("Saved ") + s.files.filePath);
     } else {
-        s.frames.shownPixels = s.frames.fullBuffer.data();
-        if (saveShownFrame()) message(QStringLiteral("Saved ") + s.files.filePath);
+        s.frames.shown = FrameKind::Full;
+        if (saveShownFrame().saved) message(QStringLiteral("Saved ") + s.files.filePath);
     }
 }
 
@@ -289,7 +286,7 @@ void ImageFiles::loadAsFits() {
     if (focusSized) {
         s.capture.lastExposureSeconds = -1;
         s.frames.focusBuffer.dim(naxis1, naxis2); // the kept focus dark stays as it is
-        s.frames.shownPixels = s.frames.focusBuffer.data();
+        s.frames.shown = FrameKind::Focus;
         libraries_.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
                                          s.frames.focusBuffer.data(), int32_t{headerBytes}, pixels,
                                          int32_t{bitpix}, int32_t{bzero});
@@ -310,7 +307,7 @@ void ImageFiles::loadAsFits() {
                    .arg(s.frames.fullFrameHeight));
         return;
     }
-    s.frames.shownPixels = s.frames.fullBuffer.data();
+    s.frames.shown = FrameKind::Full;
     s.capture.lastExposureSeconds = -1; // a loaded frame's exposure is not known here
     if (s.run.focusDisplay) outlet_.leaveFocusDisplay();
     libraries_.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),

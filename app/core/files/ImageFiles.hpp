@@ -15,6 +15,13 @@
 
 namespace ombrel::core {
 
+// What became of a save: whether the file is whole on disk, and when a file could not be written,
+// the words that said why in red (said again as a readout's last word).
+struct SaveOutcome {
+    bool saved = false;
+    QString failure;
+};
+
 class ImageFiles {
   public:
     ImageFiles(ProgramState& state, Libraries& libraries, FocusFrame& focusFrame,
@@ -28,29 +35,27 @@ class ImageFiles {
     // The file a save of `name` writes: a name that is no full path in the save folder, ".fts"
     // added unless the name holds it.
     QString savePath(const QString& name) const;
-    // Saves the shown frame under currentFile (in the save folder unless a full path). False,
-    // said in red with the file and the reason, when the file is not complete on disk; a
-    // running run is then paused.
-    bool saveShownFrame();
-    bool saveFocusFrame();
+    // Saves the shown frame under currentFile (in the save folder unless a full path), a framing
+    // dark when `framingDark`. Not saved, said in red with the file and the reason, when the file
+    // is not complete on disk; a running run is then paused.
+    SaveOutcome saveShownFrame(bool framingDark = false);
     // After a failed save: a running run or focus mode stops (it would go on losing images).
     void pauseAfterFailedSave();
-    // Why the last save failed, to be said again as the readout's last word; empty after a
-    // save that worked.
-    QString saveFailure;
+    // A new image is shown (a readout): it is not saved yet.
+    void newImageShown() { state_.files.shownImageSaved = false; }
     // The header rows' date (UTC), time, exposure and camera brought up to date.
     void fitsHeaderRefresh();
     // The OK step of the Fits Header Information window: fitsHeader from its rows.
-    void fitsHeaderOk();
-    // The wheel's dark position: 5 on the CFW-8, else 3.
-    int darkPosition() const;
-    // The image being saved is a dark (a framing dark; a kept dark).
-    bool savingDark = false;
+    void fitsHeaderOk() { buildHeader(false); }
     // The clock the header's date and time come from (tests put in their own).
     std::function<QDateTime()> clock;
 
   private:
-    bool saveFits(const QString& path, const uint16_t* pixels, int width, int height);
+    // fitsHeader from the rows and the standard cards; IMAGETYP says a dark when `framingDark` or
+    // when the wheel stands at its dark position.
+    void buildHeader(bool framingDark);
+    SaveOutcome saveFocusFrame();
+    SaveOutcome saveFits(const QString& path, const uint16_t* pixels, int width, int height);
     void message(const QString& text, int16_t status = 0) { outlet_.message(status, text); }
     void changed() { outlet_.changed(); }
 

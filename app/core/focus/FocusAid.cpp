@@ -5,10 +5,11 @@
 
 namespace ombrel::core {
 
-void FocusAid::measureFocusFrame(int width, int height) {
+void FocusAid::measureFocusFrame(const Frame& frame) {
     ProgramState& s = state_;
     const CameraSetup cam = cameraSetup(state_);
-    const std::span<const uint16_t> pixels(s.frames.focusBuffer.pixels);
+    const std::span<const uint16_t> pixels(frame.pixels);
+    const int width = frame.width, height = frame.height;
     if (width <= 0 || height <= 0 ||
         pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
         s.star.add(std::nullopt);

@@ -5,6 +5,7 @@
 
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/frames/Frame.hpp"
 
 namespace ombrel::core {
 
@@ -12,8 +13,8 @@ class FocusAid {
   public:
     FocusAid(ProgramState& state, ComponentOutlet& outlet) : state_(state), outlet_(outlet) {}
 
-    // The focus frame just read, `width` by `height` pixels of the focus buffer.
-    void measureFocusFrame(int width, int height);
+    // The focus frame just read.
+    void measureFocusFrame(const Frame& frame);
     // The last full frame as read.
     void measureFullFrame();
     // A fresh graph.

@@ -10,7 +10,7 @@ namespace ombrel::core {
 namespace {
 
 // image - dark where the dark is below the image, else 0, for the first `count` pixels.
-void subtract(std::vector<uint16_t>& image, const std::vector<uint16_t>& dark, size_t count) {
+void subtract(std::span<uint16_t> image, std::span<const uint16_t> dark, size_t count) {
     count = std::min({count, image.size(), dark.size()});
     for (size_t i = 0; i < count; ++i)
         image[i] = dark[i] < image[i] ? static_cast<uint16_t>(image[i] - dark[i]) : uint16_t{0};
@@ -88,6 +88,13 @@ void Darks::subtractKeptDark() {
         subtractFullDark();
     else
         message(QStringLiteral("No FullFrame Dark loaded. Cannot Subtract"), 1);
+}
+
+void Darks::subtractDarkFrom(const Frame& frame) {
+    if (!frame.isFocus())
+        subtractFullDark();
+    else if (state_.frames.focusDarkKept == 1)
+        subtractFocusDark();
 }
 
 void Darks::subtractFullDark() {

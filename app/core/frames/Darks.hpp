@@ -4,6 +4,7 @@
 
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/frames/Frame.hpp"
 
 namespace ombrel::core {
 
@@ -17,7 +18,9 @@ class Darks {
     void subtractKeptDark();
     void keepFullDark();
     void keepFocusDark();
-    // The steps after a readout (the full one redraws the frame).
+    // The step after a readout: the kept dark of the frame's kind subtracted from it (a full frame
+    // without a dark says so; the full one is drawn again).
+    void subtractDarkFrom(const Frame& frame);
     void subtractFullDark();
     void subtractFocusDark();
     // The "Dark Subtract" box: every readout has the dark subtracted.

@@ -16,15 +16,15 @@ void FrameDisplay::chooseTempFolder() {
 void FrameDisplay::displayFullFrame() {
     ProgramState& s = state_;
     chooseTempFolder();
-    s.frames.shownPixels = s.frames.fullBuffer.data();
+    s.frames.shown = FrameKind::Full;
     const QString file = s.files.tempFolder + QStringLiteral("S8buffer.bmp");
     // The frame as large as the buffer holds: never more pixels than there are.
-    if (s.frames.shownPixels == nullptr ||
+    if (s.frames.shownPixels() == nullptr ||
         s.frames.fullBuffer.pixels.size() <
             static_cast<size_t>(std::max(0, s.frames.fullFrameWidth * s.frames.fullFrameHeight)))
         return;
     libraries_.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
-        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels, 0,
+        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels(), 0,
         s.frames.fullFrameWidth, s.frames.fullFrameHeight, s.frames.bmpHeaderTemplate.data());
     outlet_.frameDrawn(false, file);
     outlet_.message(0, s.files.currentFile + QStringLiteral(" Loaded"));
@@ -38,12 +38,12 @@ void FrameDisplay::displayFocusFrame() {
     const int width = roundToInt16(s.run.focusWidth), height = roundToInt16(s.run.focusHeight);
     // The focus buffer follows the size boxes at every read; a size changed since is not drawn
     // from a buffer too small for it.
-    const bool inFocusArray = s.frames.shownPixels == s.frames.focusBuffer.data();
-    if (s.frames.shownPixels == nullptr || width <= 0 || height <= 0 ||
+    const bool inFocusArray = s.frames.shown == FrameKind::Focus;
+    if (s.frames.shownPixels() == nullptr || width <= 0 || height <= 0 ||
         (inFocusArray && s.frames.focusBuffer.pixels.size() < static_cast<size_t>(width * height)))
         return;
     libraries_.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
-        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels, 0, width,
+        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels(), 0, width,
         height, s.frames.bmpHeaderTemplate.data());
     s.frames.shownFocusX = s.run.focusWidth;
     s.frames.shownFocusY = s.run.focusHeight;

@@ -242,9 +242,7 @@ void RunSequencer::startIntegration() {
     // A light frame: the Info window and the Message line name the filter and count the image.
     if (n >= 1 && n <= 6 && s.runs.darkPending == 0 &&
         s.runs.plannedQuantities[static_cast<size_t>(n - 1)] > 0) {
-        const size_t box = (s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Manual)
-                               ? n - 1
-                               : n + 5;
+        const size_t box = filterNameIndex(s.wheel.type, n);
         const QString taken = QString::number(s.runs.takenCount[static_cast<size_t>(n - 1)]);
         s.info.filterCount = s.runs.takenCount[static_cast<size_t>(n - 1)];
         message(QStringLiteral("Integrating ") + s.wheel.filterNames[box] +
@@ -265,19 +263,16 @@ void RunSequencer::startIntegration() {
 
 // --- naming, saving and advancing ---
 
-void RunSequencer::saveStep() {
-    if (state_.setupRun.interlaced)
-        saveInterlaced();
-    else
-        saveInOrder();
+SaveOutcome RunSequencer::saveStep() {
+    return state_.setupRun.interlaced ? saveInterlaced() : saveInOrder();
 }
 
-void RunSequencer::saveInOrder() {
+SaveOutcome RunSequencer::saveInOrder(bool byHand) {
     ProgramState& s = state_;
     RunProgress& c = s.runs;
     const SetupRunValues& r = s.setupRun;
-    // An image already saved by this readout is not saved again.
-    if (s.runs.imageSaved == 1) return;
+    // An image already saved since it was read is not saved again.
+    if (s.files.shownImageSaved) return {};
     const bool dark = s.runs.darkPending == 1;
     const RunCounters before = counters();
     // A light frame takes the next file number of its filter; a dark keeps the current number and
@@ -291,7 +286,7 @@ void RunSequencer::saveInOrder() {
     // After a filter's last exposure the run moves on to the next filter, with a dark due first
     // when periodic darks are on; after the sixth it repeats or ends. A dark, or a save of the
     // shown image by hand, does not move the run on; it only clears the dark that was due.
-    if (s.runs.quickSaving == 0 && s.runs.darkPending == 0) {
+    if (!byHand && s.runs.darkPending == 0) {
         for (int n = 1; n <= 5; ++n) {
             if (s.runs.runFilter == n &&
                 c.exposureInFilter - 1 == c.plannedQuantities[static_cast<size_t>(n - 1)]) {
@@ -315,13 +310,14 @@ void RunSequencer::saveInOrder() {
     // The buffer to save: the focus buffer in the focus display; otherwise the full frame, put back
     // to its raw copy for a save by hand when processed images are not wanted.
     if (s.run.focusDisplay) {
-        s.frames.shownPixels = s.frames.focusBuffer.data();
+        s.frames.shown = FrameKind::Focus;
     } else {
-        if (s.runs.quickSaving == 1 && !r.saveProcessed) contrast_.restoreUndo();
-        s.frames.shownPixels = s.frames.fullBuffer.data();
+        if (byHand && !r.saveProcessed) contrast_.restoreUndo();
+        s.frames.shown = FrameKind::Full;
     }
     // Save the image, and say where it went.
-    if (!saveRunImage(dark)) return; // said in red; the run is paused
+    const SaveOutcome save = saveRunImage(dark);
+    if (!save.saved) return save; // said in red; the run is paused
     message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
             QStringLiteral(".fts"));
     // The run's last image ends it, unless the run repeats: the Message line says so, the button
@@ -337,13 +333,13 @@ void RunSequencer::saveInOrder() {
     // Count the saved image and bring the run's figures up to date; the run's journal records
     // it (an image saved by hand is no step of the run).
     s.setupRun.totalCount.setNumber(r.totalCount.int32() + 1);
-    if (s.runs.quickSaving == 0) journalSavedImage(before, dark);
+    if (!byHand) journalSavedImage(before, dark);
     updateRunFigures();
-    s.runs.imageSaved = 1;
     changed();
+    return save;
 }
 
-void RunSequencer::saveInterlaced() {
+SaveOutcome RunSequencer::saveInterlaced() {
     ProgramState& s = state_;
     RunProgress& c = s.runs;
     const SetupRunValues& r = s.setupRun;
@@ -366,10 +362,10 @@ void RunSequencer::saveInterlaced() {
         ++s.runs.runFilter;
     }
     // The buffer to save: the full frame, or the focus frame in focus mode.
-    s.frames.shownPixels = capture_.mode() != CaptureMode::Focusing ? s.frames.fullBuffer.data()
-                                                                   : s.frames.focusBuffer.data();
+    s.frames.shown = capture_.mode() != CaptureMode::Focusing ? FrameKind::Full : FrameKind::Focus;
     // Save the image; a failure has been reported already and has paused the run.
-    if (!saveRunImage(dark)) return;
+    const SaveOutcome save = saveRunImage(dark);
+    if (!save.saved) return save;
     message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
             QStringLiteral(".fts"));
     if (capture_.mode() == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
@@ -379,6 +375,7 @@ void RunSequencer::saveInterlaced() {
     journalSavedImage(before, dark);
     updateRunFigures();
     changed();
+    return save;
 }
 
 // The name of the image about to be saved: the file prefix, the number filenamecount and the
@@ -424,41 +421,32 @@ void RunSequencer::nameRunImage(bool dark) {
 
 // A run image is written into the save folder only: a prefix or suffix that would lead out of
 // it is refused, and the run stops there.
-bool RunSequencer::saveRunImage(bool dark) {
+SaveOutcome RunSequencer::saveRunImage(bool dark) {
     ProgramState& s = state_;
     const auto unsafe = [](const QString& part) {
         return part.contains(QLatin1Char('/')) || part.contains(QLatin1String(".."));
     };
     // The name as formed from the prefix, the number and this image's suffixes.
-    if (unsafe(s.files.currentFile)) {
-        files_.saveFailure = QStringLiteral("Not saved: the file prefix and the suffixes may not "
-                                            "hold \"/\" or \"..\"");
-        outlet_.message(1, files_.saveFailure);
+    const auto refuse = [this](const QString& why) {
+        outlet_.message(1, why);
         files_.pauseAfterFailedSave();
-        return false;
-    }
+        return SaveOutcome{false, why};
+    };
+    if (unsafe(s.files.currentFile))
+        return refuse(QStringLiteral("Not saved: the file prefix and the suffixes may not hold "
+                                     "\"/\" or \"..\""));
     // The last guard against replacing an image: a name whose numbering could not move on.
-    if (QFileInfo::exists(s.files.saveFolder + s.files.currentFile + QStringLiteral(".fts"))) {
-        files_.saveFailure = QStringLiteral("Not saved: ") + s.files.saveFolder +
-                             s.files.currentFile +
-                             QStringLiteral(".fts exists, and the numbering cannot move past it");
-        outlet_.message(1, files_.saveFailure);
-        files_.pauseAfterFailedSave();
-        return false;
-    }
-    files_.savingDark = dark;
-    const bool saved = files_.saveShownFrame();
-    files_.savingDark = false;
-    if (saved)
+    if (QFileInfo::exists(s.files.saveFolder + s.files.currentFile + QStringLiteral(".fts")))
+        return refuse(QStringLiteral("Not saved: ") + s.files.saveFolder + s.files.currentFile +
+                      QStringLiteral(".fts exists, and the numbering cannot move past it"));
+    const SaveOutcome save = files_.saveShownFrame(dark);
+    if (save.saved)
         savedRunImages_.insert(QDir::cleanPath(QFileInfo(s.files.filePath).absoluteFilePath()));
-    return saved;
+    return save;
 }
 
 void RunSequencer::saveShownImage() {
-    ProgramState& s = state_;
-    s.runs.quickSaving = 1;
-    saveInOrder();
-    s.runs.quickSaving = 0;
+    saveInOrder(true);
 }
 
 // --- reset and end ---

@@ -75,13 +75,14 @@ class RunSequencer {
     // The exposure of the current step: the Info window and the Message line name it.
     void startIntegration();
     // --- naming and saving ---
-    // The save of a run image: saveInOrder, or saveInterlaced when interlaced.
-    void saveStep();
-    void saveInOrder();
-    void saveInterlaced();
+    // The save of a run image after a readout: saveInOrder, or saveInterlaced when interlaced.
+    SaveOutcome saveStep();
+    // `byHand`: Setup Run's Save This, which takes the next name but does not move the run on.
+    SaveOutcome saveInOrder(bool byHand = false);
+    SaveOutcome saveInterlaced();
     // Setup Run's "Save This": the image shown, saved as the run's next.
     void saveShownImage();
-    bool saveRunImage(bool dark);
+    SaveOutcome saveRunImage(bool dark);
     void nameRunImage(bool dark);
     // --- reset and end ---
     void resetRun();

@@ -351,7 +351,7 @@ TEST_F(CaptureTest, ABitmapIsNeverDrawnFromMorePixelsThanTheBufferHolds) {
     core->frameDisplay.displayFullFrame();
     EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8buffer.bmp"));
     s().run.focusWidth = 300;
-    s().frames.shownPixels = s().frames.focusBuffer.data();
+    s().frames.shown = FrameKind::Focus;
     core->frameDisplay.displayFocusFrame();
     EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8focbuf.bmp"));
     // The sizes that fit draw.

@@ -256,7 +256,7 @@ TEST_F(RunTest, OnceWaitsBeforeTheFirstExposureAfterTheStartOnly) {
 TEST_F(RunTest, QuickSaveSavesTheImageOnceAndResetKeepsTheNumbersGoing) {
     quantities({5, 5, 0, 0, 0, 0});
     s().runs.runFilter = 1;
-    s().runs.imageSaved = 0;
+    core->imageFiles.newImageShown();
     sequencer().saveShownImage();
     sequencer().saveShownImage();
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001M"}));
@@ -329,7 +329,7 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
              s().setupRun.startNumber = "0";
              s().runs.exposureInFilter = 1;
              s().runs.runFilter = 1;
-             s().runs.imageSaved = 0;
+             core->imageFiles.newImageShown();
              sequencer().saveShownImage();
          },
          {"IMG-00001M", "IMG-00002M"},
@@ -344,7 +344,7 @@ TEST_F(RunTest, ARunNeverReplacesAnImageSavedBefore) {
          [this] {
              quantities({5, 0, 0, 0, 0, 0});
              s().runs.runFilter = 1;
-             s().runs.imageSaved = 0;
+             core->imageFiles.newImageShown();
              sequencer().saveShownImage();
          },
          {"IMG-00004M"},
@@ -421,7 +421,7 @@ TEST_F(RunTest, AFailedSaveIsSaidInRedAndPausesTheRun) {
         core->messageText().startsWith("Not saved: " + dir.path() + "/missing/IMG-00001M.fts"))
         << core->messageText().toStdString();
     EXPECT_TRUE(core->messageText().endsWith("the folder does not exist"));
-    EXPECT_EQ(s().runs.imageSaved, 0);
+    EXPECT_FALSE(s().files.shownImageSaved);
     EXPECT_NE(a().mode(), CaptureMode::FullFrame) << "paused";
     EXPECT_EQ(s().setupRun.totalCount.text(), "0");
 }
@@ -495,6 +495,69 @@ TEST_F(RunTest, EveryStopLeavesNoTimerRunningAndTheButtonOfferingAStart) {
     }
 }
 
+// The first pixel of a 16-bit FITS file, as its BZERO gives it back.
+int firstPixel(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray bytes = file.readAll();
+    qsizetype end = -1;
+    for (qsizetype card = 0; card + 80 <= bytes.size(); card += 80)
+        if (bytes.mid(card, 8) == "END     ") {
+            end = card + 80;
+            break;
+        }
+    if (end < 0) return -1;
+    const QRegularExpressionMatch bzero =
+        QRegularExpression(QStringLiteral("BZERO\\s*=\\s*\\+?(\\d+)")).match(QString::fromLatin1(bytes));
+    const qsizetype data = (end + 2879) / 2880 * 2880;
+    if (data + 2 > bytes.size()) return -1;
+    const auto stored = static_cast<int16_t>((static_cast<uint8_t>(bytes[data]) << 8) |
+                                             static_cast<uint8_t>(bytes[data + 1]));
+    return stored + (bzero.hasMatch() ? bzero.captured(1).toInt() : 0);
+}
+
+// The steps after a readout hand the frame along in their order: a run saving raw images saves it
+// as read, one saving processed images after the kept dark was subtracted; the copy Undo brings
+// back holds it as read. A read puts 4242 into the first pixel; the dark holds 1000 there.
+TEST_F(RunTest, TheStepsAfterAReadoutSaveTheFrameAsReadOrWithTheDarkSubtracted) {
+    struct Case {
+        const char* name;
+        bool focus;
+        bool processed;
+        int saved; // the first pixel of the file
+    } cases[] = {
+        {"full frame, raw", false, false, 4242},
+        {"full frame, processed", false, true, 3242},
+        {"focus frame, raw", true, false, 4242},
+        {"focus frame, processed", true, true, 3242},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        quantities({1, 0, 0, 0, 0, 0});
+        s().setupRun.saveProcessed = c.processed;
+        s().run.focusDisplay = c.focus;
+        s().run.focusScale = 1;
+        s().run.focusSlider = 1;
+        FrameBuffer& buffer = c.focus ? s().frames.focusBuffer : s().frames.fullBuffer;
+        std::fill(buffer.pixels.begin(), buffer.pixels.end(), uint16_t{1000});
+        s().capture.focusTaken = 1;
+        core->darks.keepAsDark();
+        core->darks.setSubtractDarks(true);
+        if (c.focus)
+            a().toggleFocusMode();
+        else
+            a().toggleStartStop();
+        runToTheEnd();
+        ASSERT_EQ(saved(), (std::vector<QString>{"IMG-00001M"}));
+        EXPECT_EQ(firstPixel(images + "IMG-00001M.fts"), c.saved);
+        EXPECT_EQ(buffer.pixels[0], 3242) << "shown with the dark subtracted";
+        if (!c.focus) {
+            EXPECT_EQ(s().frames.undoBuffer.pixels[0], 4242) << "Undo: as read";
+        }
+    }
+}
+
 TEST_F(RunTest, SuffixesOfPositionsNotTakenDoNotStopARun) {
     // The CFW-8's sixth position has the suffix "n/a" and no images.
     quantities({1, 0, 0, 0, 0, 0});
@@ -510,10 +573,10 @@ TEST_F(RunTest, CountsBeyond32767) {
     s().runs.runFilter = 1;
     sequencer().readQuantities();
     EXPECT_EQ(s().runs.plannedQuantities[0], 40000);
-    s().runs.imageSaved = 0;
+    core->imageFiles.newImageShown();
     sequencer().saveShownImage();
     EXPECT_EQ(saved(), (std::vector<QString>{"IMG-99999M"}));
-    s().runs.imageSaved = 0;
+    core->imageFiles.newImageShown();
     sequencer().saveShownImage();
     EXPECT_EQ(saved().back(), "IMG-100000M") << "past five digits the number grows";
 }
@@ -799,8 +862,8 @@ TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
     for (size_t i = 0; i < s().frames.fullBuffer.pixels.size(); ++i)
         s().frames.fullBuffer.pixels[i] = static_cast<uint16_t>(i);
     s().files.currentFile = "full";
-    s().frames.shownPixels = s().frames.fullBuffer.data();
-    ASSERT_TRUE(core->imageFiles.saveShownFrame());
+    s().frames.shown = FrameKind::Full;
+    ASSERT_TRUE(core->imageFiles.saveShownFrame().saved);
     const std::vector<uint16_t> full = s().frames.fullBuffer.pixels;
     std::fill(s().frames.fullBuffer.pixels.begin(), s().frames.fullBuffer.pixels.end(), 0);
     core->imageFiles.loadFile(images + "full.fts");
