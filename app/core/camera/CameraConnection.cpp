@@ -49,10 +49,6 @@ QString cameraPortProblem(int base) {
 
 namespace {
 
-QString caption(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 CameraModel modelOf(const ProgramState& s) {
     return s.camera.model.value_or(CameraModel::Sxl8);
 }
@@ -177,7 +173,7 @@ void CameraConnection::connect() {
                 QStringLiteral("Port layer %1: camera %2 on port %3, %4 interface; wheel %5 "
                                "(LPT%6, COM%7)")
                     .arg(QString::fromStdString(pio::backendName()),
-                         caption(modelInfo(modelOf(s)).caption), caption(portCaption(portOf(s))),
+                         modelCaption(modelOf(s)), captionText(portCaption(portOf(s))),
                          s.camera.fastInterface ? QStringLiteral("fast") : QStringLiteral("normal"),
                          QLatin1String(wheel < 4 ? wheels[wheel] : "none"))
                     .arg(s.wheel.portLpt)
@@ -185,9 +181,9 @@ void CameraConnection::connect() {
 }
 
 void CameraConnection::report() {
-    const QString model = caption(modelInfo(modelOf(state_)).caption);
+    const QString model = modelCaption(modelOf(state_));
     const CameraPort port = portOf(state_);
-    const QString where = caption(portCaption(port));
+    const QString where = captionText(portCaption(port));
     if (simulated()) {
         outlet_.message(0, QStringLiteral("Simulated camera: %1 on port %2. Setup > Camera "
                                           "switches to the real port.")

@@ -125,8 +125,7 @@ void ImageFiles::buildHeader(bool framingDark) {
     header += fitsCard(QStringLiteral("YBINNING"), binning, QStringLiteral(" / Binning in y"));
     if (const auto model = s.camera.model)
         header += fitsCard(QStringLiteral("INSTRUME"),
-                           QString::fromLatin1(modelInfo(*model).caption.data(),
-                                               static_cast<int>(modelInfo(*model).caption.size())),
+                           modelCaption(*model),
                            QStringLiteral(" / Starlight Xpress camera"));
     s.files.fitsHeader = header;
 }

@@ -25,14 +25,9 @@ QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-QString modelName(CameraModel model) {
-    const std::string_view caption = modelInfo(model).caption;
-    return QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size()));
-}
-
 std::optional<CameraModel> modelNamed(const QString& name) {
     for (const ModelInfo& info : kModels)
-        if (name == modelName(info.model)) return info.model;
+        if (name == modelCaption(info.model)) return info.model;
     return std::nullopt;
 }
 
@@ -205,7 +200,7 @@ QByteArray planJson(const RunJournalPlan& p) {
                                      {"waitAlways", p.waitAlways},
                                      {"saveFolder", p.saveFolder},
                                      {"filePrefix", p.filePrefix},
-                                     {"camera", modelName(p.camera)},
+                                     {"camera", modelCaption(p.camera)},
                                      {"binning", p.bin2x2 ? 2 : 1},
                                      {"focusMode", p.focusMode},
                                      {"frameWidth", p.frameWidth},

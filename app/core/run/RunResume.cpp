@@ -16,11 +16,6 @@ namespace ombrel::core {
 
 namespace {
 
-QString modelCaption(CameraModel model) {
-    const std::string_view caption = modelInfo(model).caption;
-    return QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size()));
-}
-
 // "Run interrupted at 12 of 30 images (R 3 of 8)": the images saved of the run's, then the
 // filter of the last light frame (its suffix, or its position without one) and how many of its
 // quantity are saved.
