@@ -2,6 +2,7 @@
 // and on a later one, with the real libcamlib1.so calibrating; how long a read frame takes to
 // reach the screen; how long the event loop is blocked while the simulated camera works.
 #include "app/core/capture/CameraThread.hpp"
+#include "tests/support/arrange_state.hpp"
 #include "app/windows/MainModule.hpp"
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/Program.hpp"
@@ -109,8 +110,8 @@ void BM_EventLoopBlockDuringFocusAndFullFrames(benchmark::State& state) {
     auto& run = program.forms.get<ombrel::app::RunWindow>();
     double focus = 0, focusSteady = 0, full = 0;
     for (auto _ : state) {
-        program.state.run.focusScale = 3;
-        program.state.run.focusSlider = 1;
+        ombrel::core::test::arrange(program.core).run.focusScale = 3;
+        ombrel::core::test::arrange(program.core).run.focusSlider = 1;
         focus = longestBlockMs(
             program, [&run] { run.startStopButton->click(); }, 2.0);
         run.startStopButton->click();
@@ -118,8 +119,8 @@ void BM_EventLoopBlockDuringFocusAndFullFrames(benchmark::State& state) {
             program, [&run] { run.startStopButton->click(); }, 2.0, 500);
         run.startStopButton->click(); // stop focus mode
         run.focusDisplayButton->click();
-        program.state.run.fullFrameScale = 3;
-        program.state.run.fullFrameSlider = 1;
+        ombrel::core::test::arrange(program.core).run.fullFrameScale = 3;
+        ombrel::core::test::arrange(program.core).run.fullFrameSlider = 1;
         full = longestBlockMs(
             program, [&run] { run.startStopButton->click(); }, 3.0);
         run.focusDisplayButton->click();
@@ -151,13 +152,13 @@ void BM_FrameToScreen(benchmark::State& state) {
     program.core.camera.selectModel(model);
     program.core.focusFrame.resizeBuffers();
     ombrel::core::FrameBuffer& frame =
-        focus ? program.state.frames.focusBuffer : program.state.frames.fullBuffer;
+        focus ? ombrel::core::test::arrange(program.core).frames.focusBuffer : ombrel::core::test::arrange(program.core).frames.fullBuffer;
     for (size_t i = 0; i < frame.pixels.size(); ++i)
         frame.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 16); // a busy picture
     auto& main = program.forms.get<ombrel::app::MainWindow>();
     QLabel* image = focus ? main.focusFrameImage : main.fullFrameImage;
-    program.state.run.focusDisplay = focus;
-    program.core.state.frames.shown =
+    ombrel::core::test::arrange(program.core).run.focusDisplay = focus;
+    ombrel::core::test::arrange(program.core).frames.shown =
         focus ? ombrel::core::FrameKind::Focus : ombrel::core::FrameKind::Full;
     for (auto _ : state) {
         program.core.contrast.stretchAndShow(true);
@@ -218,7 +219,7 @@ void BM_SoakRun1000Images(benchmark::State& state) {
     auto timed = std::make_unique<TimedCameraThread>();
     TimedCameraThread* camera = timed.get();
     program.core.capture.setRunner(std::move(timed));
-    ombrel::core::ProgramState& s = program.state;
+    ombrel::core::ProgramState& s = ombrel::core::test::arrange(program.core);
     const int count = 1000;
     long memoryAt100 = 0, memoryAt1000 = 0;
     double seconds = 0;

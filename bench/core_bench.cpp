@@ -9,6 +9,7 @@
 //   around a star, and each model's full frame;
 // - a run image's FITS save beside the run journal's replacement that follows it.
 #include "app/core/Core.hpp"
+#include "tests/support/arrange_state.hpp"
 #include "app/core/focus/StarMeasure.hpp"
 
 #include "portio/portio.hpp"
@@ -38,14 +39,14 @@ struct Simulated {
         core = std::make_unique<Core>(options);
         core->initialState();
         core->loadSettings();
-        core->state.camera.simulated = true;
+        ombrel::core::test::arrange(*core).camera.simulated = true;
         core->buildBmpHeaderTemplate();
         core->camera.selectModel(model);
-        core->state.run.focusX = 150;
-        core->state.run.focusY = 150;
+        ombrel::core::test::arrange(*core).run.focusX = 150;
+        ombrel::core::test::arrange(*core).run.focusY = 150;
         core->focusFrame.resizeBuffers();
-        core->state.run.focusScale = 3; // 100ths
-        core->state.run.focusSlider = 1;
+        ombrel::core::test::arrange(*core).run.focusScale = 3; // 100ths
+        ombrel::core::test::arrange(*core).run.focusSlider = 1;
     }
     QTemporaryDir dir;
     std::unique_ptr<Core> core;
@@ -61,7 +62,7 @@ void fill(FrameBuffer& frame) {
 // Second argument 1: the log of the night kept (every camera call and message a line); 0: none.
 void BM_FocusCycle(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8, state.range(1) == 1);
-    sim.core->state.run.applyStretch = state.range(0) == 1;
+    ombrel::core::test::arrange(*sim.core).run.applyStretch = state.range(0) == 1;
     Capture& a = sim.core->capture;
     a.toggleFocusMode();
     for (auto _ : state)
@@ -79,11 +80,11 @@ BENCHMARK(BM_FocusCycle)
 
 void BM_FocusStretchToBitmap(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8);
-    sim.core->state.run.focusDisplay = true;
-    sim.core->state.frames.shown = FrameKind::Focus;
+    ombrel::core::test::arrange(*sim.core).run.focusDisplay = true;
+    ombrel::core::test::arrange(*sim.core).frames.shown = FrameKind::Focus;
     for (auto _ : state) {
         state.PauseTiming();
-        fill(sim.core->state.frames.focusBuffer); // a new frame: the stretch rewrote the last
+        fill(ombrel::core::test::arrange(*sim.core).frames.focusBuffer); // a new frame: the stretch rewrote the last
         state.ResumeTiming();
         sim.core->contrast.stretchAndShow(true);
     }
@@ -92,10 +93,10 @@ BENCHMARK(BM_FocusStretchToBitmap)->Unit(benchmark::kMicrosecond);
 
 void BM_FullFrameStretchToBitmap(benchmark::State& state) {
     Simulated sim(static_cast<CameraModel>(state.range(0)));
-    sim.core->state.run.focusDisplay = false;
+    ombrel::core::test::arrange(*sim.core).run.focusDisplay = false;
     for (auto _ : state) {
         state.PauseTiming();
-        fill(sim.core->state.frames.fullBuffer);
+        fill(ombrel::core::test::arrange(*sim.core).frames.fullBuffer);
         state.ResumeTiming();
         sim.core->contrast.stretchAndShow(true);
     }
@@ -108,13 +109,13 @@ FrameBuffer simulatedFullFrame(CameraModel model) {
     setenv("OMBREL_SIM_EXPOSURE", "2", 1);
     Simulated sim(model);
     unsetenv("OMBREL_SIM_EXPOSURE");
-    sim.core->state.run.applyStretch = false;
+    ombrel::core::test::arrange(*sim.core).run.applyStretch = false;
     Capture& a = sim.core->capture;
     a.toggleFocusDisplay();
     a.toggleStartStop();
     a.tick(MainTimer::Wait);
     a.tick(MainTimer::Exposure);
-    return sim.core->state.frames.fullBuffer;
+    return ombrel::core::test::arrange(*sim.core).frames.fullBuffer;
 }
 
 // A 100 x 100 focus frame cut from the SXL8's full frame around the star the full frame's own
@@ -163,11 +164,11 @@ BENCHMARK(BM_StarMeasureFullFrame)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMic
 void BM_RunImageFitsSave(benchmark::State& state) {
     Simulated sim(static_cast<CameraModel>(state.range(0)));
     Core& core = *sim.core;
-    fill(core.state.frames.fullBuffer);
-    core.state.run.focusDisplay = false;
-    core.state.files.saveFolder = sim.dir.path() + "/";
-    core.state.files.currentFile = QStringLiteral("IMG-00001M");
-    core.state.frames.shown = FrameKind::Full;
+    fill(ombrel::core::test::arrange(core).frames.fullBuffer);
+    ombrel::core::test::arrange(core).run.focusDisplay = false;
+    ombrel::core::test::arrange(core).files.saveFolder = sim.dir.path() + "/";
+    ombrel::core::test::arrange(core).files.currentFile = QStringLiteral("IMG-00001M");
+    ombrel::core::test::arrange(core).frames.shown = FrameKind::Full;
     for (auto _ : state)
         if (!core.imageFiles.saveShownFrame().saved) state.SkipWithError("not saved");
     state.SetLabel(std::string(modelInfo(static_cast<CameraModel>(state.range(0))).caption));

@@ -75,7 +75,7 @@ int16_t detectHiResTimers() {
 }
 
 void Core::initialState() {
-    ProgramState& s = state;
+    ProgramState& s = state_;
     s.runs.runFilter = 1;
     s.frames.fullDarkKept = 0;
     s.runs.darkPending = 0;
@@ -94,8 +94,8 @@ void Core::loadSettings() {
     }
     const int16_t marker =
         leadingInt16(settings.read(QStringLiteral("Startup"), QStringLiteral("kestuok"), "0"));
-    state.frames.fullFrameWidth = 512;
-    state.frames.fullFrameHeight = 512;
+    state_.frames.fullFrameWidth = 512;
+    state_.frames.fullFrameHeight = 512;
     if (marker == 0) {
         firstRun();
         nightLog.write(NightLog::Level::Info,
@@ -109,7 +109,7 @@ void Core::loadSettings() {
 }
 
 void Core::firstRun() {
-    ProgramState& s = state;
+    ProgramState& s = state_;
     // What a store without these keys reads as, so that a save writes sound values.
     for (const SettingKey& key : settingsTable())
         if (key.readDefault != nullptr && key.kind != SettingKind::Marker)
@@ -145,7 +145,7 @@ void Core::firstRun() {
 }
 
 void Core::readStored() {
-    ProgramState& s = state;
+    ProgramState& s = state_;
     QStringList outOfRange;
     auto read = [&](const SettingKey& key) -> QString {
         const QString section = QString::fromLatin1(key.section);
@@ -213,7 +213,7 @@ void Core::readStored() {
 }
 
 void Core::mainWindowLoaded() {
-    ProgramState& s = state;
+    ProgramState& s = state_;
     // The exposure slider moves a second a step (focus mode is off at the start: the capture
     // begins idle).
     s.capture.sliderStepSeconds = 1;
@@ -248,7 +248,7 @@ void Core::reportStartup() {
 }
 
 void Core::buildBmpHeaderTemplate() {
-    auto& t = state.frames.bmpHeaderTemplate;
+    auto& t = state_.frames.bmpHeaderTemplate;
     t.fill(0);
     // Entry k holds byte k - 1 of the file.
     auto put = [&t](int offset, uint32_t value, int bytes) {
@@ -284,7 +284,7 @@ QString twipsText(double twips) {
 } // namespace
 
 bool Core::saveSettings() {
-    const ProgramState& s = state;
+    const ProgramState& s = state_;
     // The windows' current places are written; the stored places the state holds stay what
     // they were until the next start reads them.
     std::optional<WindowPositions> at;
@@ -324,7 +324,7 @@ void Core::mainWindowToFront() {
 }
 
 void Core::displayFocusBuffer() {
-    state.frames.shown = FrameKind::Focus;
+    state_.frames.shown = FrameKind::Focus;
     frameDisplay.displayFocusFrame();
 }
 

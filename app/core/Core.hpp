@@ -69,6 +69,10 @@ struct CoreOptions {
     QString logFolder;     // where the log of each start goes; empty: no log is kept
 };
 
+namespace test {
+struct Arrange;
+}
+
 class Core : private ComponentOutlet {
   public:
     explicit Core(const CoreOptions& options);
@@ -77,45 +81,52 @@ class Core : private ComponentOutlet {
 
     // The log of this start (first, so that every component may write to it until the end).
     NightLog nightLog;
-    ProgramState state;
+
+  private:
+    // The state, one part per component: each component is the one writer of its part.
+    ProgramState state_;
+
+  public:
+    // The state as the windows show it.
+    const ProgramState& state() const { return state_; }
     SettingsStore settings;
     Libraries libraries;
     QString programFolder;
     // The Directory Setup window's open and save folders being chosen.
-    DirectorySetup directorySetup{state, *this, programFolder};
+    DirectorySetup directorySetup{state_, *this, programFolder};
     // How the windows are dressed: picture buttons, the background, night vision.
-    InterfaceSetup interfaceSetup{state, *this};
+    InterfaceSetup interfaceSetup{state_, *this};
     // The key filters of the number and file-name boxes, and the boxes counted with the mouse.
-    NumberBoxes numberBoxes{state, *this};
+    NumberBoxes numberBoxes{state_, *this};
     // The run plan's options (their check boxes' steps).
-    RunPlan runPlan{state, *this};
+    RunPlan runPlan{state_, *this};
     // Which wheel, on which port, and the filter rows it gives.
-    FilterTransport filterTransport{state, *this, runPlan};
+    FilterTransport filterTransport{state_, *this, runPlan};
     // The darks kept and their subtraction.
-    Darks darks{state, *this};
+    Darks darks{state_, *this};
     // The focus frame, its buffers and the reticle.
-    FocusFrame focusFrame{state, [this] { changed(); }};
+    FocusFrame focusFrame{state_, [this] { changed(); }};
     // The four windows' places and the frame they were arranged for.
-    WindowLayout windowLayout{state, *this};
+    WindowLayout windowLayout{state_, *this};
     // The camera: model, port, simulator, binning, the delays; the port layer told.
-    CameraConnection camera{state, libraries, windowLayout, *this};
+    CameraConnection camera{state_, libraries, windowLayout, *this};
     // The histogram, the stretch, Auto and ZF, invert and undo.
-    Contrast contrast{state, libraries, *this};
+    Contrast contrast{state_, libraries, *this};
     // FITS files: saving the shown frame, loading one, the header cards.
-    ImageFiles imageFiles{state, libraries, focusFrame, *this};
+    ImageFiles imageFiles{state_, libraries, focusFrame, *this};
     // What the run under way has saved, kept on disk so that an interrupted run can resume.
     RunJournal runJournal;
     // The shown frame as a display bitmap, drawn by the windows.
-    FrameDisplay frameDisplay{state, *this, libraries, programFolder};
+    FrameDisplay frameDisplay{state_, *this, libraries, programFolder};
     // The focus aid: the star of each frame measured, the HFD graph.
-    FocusAid focusAid{state, *this};
+    FocusAid focusAid{state_, *this};
     // Exposures, readouts and the main window's timers.
-    Capture capture{state,    *this,      libraries, focusFrame,  darks,
+    Capture capture{state_,    *this,      libraries, focusFrame,  darks,
                     contrast, imageFiles, focusAid,  runSequencer};
     // The filter wheel turned to a filter, through the capture's camera thread.
-    FilterWheel filterWheel{state, *this, capture};
+    FilterWheel filterWheel{state_, *this, capture};
     // Runs: the next exposure, the wait, naming and saving each image, the run's figures.
-    RunSequencer runSequencer{state, *this, imageFiles, contrast, capture, filterWheel, runJournal};
+    RunSequencer runSequencer{state_, *this, imageFiles, contrast, capture, filterWheel, runJournal};
 
     void setListener(CoreListener* listener) { listener_ = listener; }
 
@@ -175,6 +186,9 @@ class Core : private ComponentOutlet {
     void firstRun();
     void readStored();
     void message(const QString& text, int16_t status = 0) { displayMessage(status, text); }
+
+    // Tests and benchmarks arrange a case's state directly.
+    friend struct test::Arrange;
 
     CoreListener* listener_ = nullptr;
     int16_t messageStatus_ = 0;

@@ -55,8 +55,8 @@ CameraSetupWindow::CameraSetupWindow(Program& program)
     onChosen(port378Option, [&core] { core.camera.setPort(core::CameraPort::Lpt378); });
     onChosen(port278Option, [&core] { core.camera.setPort(core::CameraPort::Lpt278); });
     onChosen(port3bcOption, [&core] { core.camera.setPort(core::CameraPort::Lpt3BC); });
-    onToggled(fastInterfaceBox, [this](bool on) { p.state.camera.fastInterface = on; });
-    onToggled(focusDelayBox, [this](bool on) { p.state.camera.focusDelay = on; });
+    onToggled(fastInterfaceBox, [this](bool on) { p.core.camera.setFastInterface(on); });
+    onToggled(focusDelayBox, [this](bool on) { p.core.camera.setFocusDelay(on); });
     onToggled(simulatorBox, [&core](bool on) { core.camera.setSimulated(on); });
     onClick(okButton, [this] { okPressed(); });
     refresh();

@@ -127,7 +127,7 @@ void FilterTransportWindow::okPressed() {
 
 bool FilterTransportWindow::queryUnload() {
     // Closed without OK: what the boxes said is forgotten, wheelType stands.
-    p.state.wheel.open = false;
+    p.core.filterTransport.closeWithoutOk();
     return true;
 }
 

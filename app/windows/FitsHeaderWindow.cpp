@@ -35,9 +35,11 @@ FitsHeaderWindow::FitsHeaderWindow(Program& program)
         commentBoxes[row] = makeText(this, QStringLiteral("text3_%1").arg(i).toLatin1().constData(),
                                      keyword + QStringLiteral(" comment"), rows[row].comment,
                                      QRect(262, y, 220, 21));
-        core::FitsHeaderRow& state = p.state.files.fitsRows[row];
-        onEdited(valueBoxes[row], [&state](const QString& text) { state.value = text; });
-        onEdited(commentBoxes[row], [&state](const QString& text) { state.comment = text; });
+        core::ImageFiles& files = p.core.imageFiles;
+        onEdited(valueBoxes[row],
+                 [&files, row](const QString& text) { files.setHeaderValue(row, text); });
+        onEdited(commentBoxes[row],
+                 [&files, row](const QString& text) { files.setHeaderComment(row, text); });
     }
     okButton = makeButton(this, "Command1", QStringLiteral("OK"), QRect(402, 296, 80, 26));
     onClick(okButton, [this] {

@@ -33,7 +33,7 @@ class Program : public core::CoreListener {
     Program& operator=(const Program&) = delete;
 
     core::Core core;
-    core::ProgramState& state = core.state;
+    const core::ProgramState& state = core.state();
     core::SettingsStore& settings = core.settings;
 
     // True until the start-up sequence shows the main window: touching the main window before

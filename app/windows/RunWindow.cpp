@@ -221,21 +221,20 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
 
     // --- the operator's input goes to the core, which runs the steps ---
     core::Core& core = p.core;
-    core::RunValues& r = p.state.run;
     connect(fullFrameScaleList, &QComboBox::activated, this, [this](int index) {
-        p.state.run.fullFrameScale = index;
-        fullFrameScaleChosen();
+        p.core.capture.chooseExposureScale(core::ExposureOf::FullFrame, index);
+        showScaleChosen(fullFrameScaleList, fullFrameSliderBar, fullFrameExposureText);
     });
     connect(focusScaleList, &QComboBox::activated, this, [this](int index) {
-        p.state.run.focusScale = index;
-        focusScaleChosen();
+        p.core.capture.chooseExposureScale(core::ExposureOf::Focus, index);
+        showScaleChosen(focusScaleList, focusSliderBar, focusExposureText);
     });
     connect(fullFrameSliderBar, &QScrollBar::valueChanged, this, [this](int value) {
-        p.state.run.fullFrameSlider = value;
+        p.core.capture.setExposureSlider(core::ExposureOf::FullFrame, value);
         showScale(fullFrameScaleList, fullFrameSliderBar, fullFrameExposureText, false);
     });
     connect(focusSliderBar, &QScrollBar::valueChanged, this, [this](int value) {
-        p.state.run.focusSlider = value;
+        p.core.capture.setExposureSlider(core::ExposureOf::Focus, value);
         showScale(focusScaleList, focusSliderBar, focusExposureText, true);
     });
     onClick(startStopButton, [this, &core] {
@@ -245,16 +244,18 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     });
     onClick(resumeRunButton, [&core] { core.capture.resumeRun(); });
     onClick(focusDisplayButton, [&core] { core.capture.toggleFocusDisplay(); });
-    onEdited(waitBox, [&r](const QString& text) { r.waitSeconds = text; });
-    onEdited(stretchMinBox, [&r](const QString& text) { r.stretchMin = text; });
-    onEdited(stretchMaxBox, [&r](const QString& text) { r.stretchMax = text; });
-    onEdited(focusMoveStepBox, [&r](const QString& text) { r.focusMoveStep = text; });
-    onEdited(focusSizeStepBox, [&r](const QString& text) { r.focusSizeStep = text; });
+    onEdited(waitBox, [&core](const QString& text) { core.runPlan.setWaitSeconds(text); });
+    onEdited(stretchMinBox, [&core](const QString& text) { core.contrast.setStretchMin(text); });
+    onEdited(stretchMaxBox, [&core](const QString& text) { core.contrast.setStretchMax(text); });
+    onEdited(focusMoveStepBox,
+             [&core](const QString& text) { core.focusFrame.setMoveStep(text); });
+    onEdited(focusSizeStepBox,
+             [&core](const QString& text) { core.focusFrame.setSizeStep(text); });
     onToggled(waitOnceBox, [&core](bool on) { core.runPlan.setWaitOnce(on); });
     onToggled(waitAlwaysBox, [&core](bool on) { core.runPlan.setWaitAlways(on); });
     onToggled(autoStretchBox, [&core](bool on) { core.contrast.setAutoStretch(on); });
     onToggled(limitsAs16BitBox, [&core](bool on) { core.contrast.setLimitsAs16Bit(on); });
-    onToggled(applyStretchBox, [&r](bool on) { r.applyStretch = on; });
+    onToggled(applyStretchBox, [&core](bool on) { core.contrast.setApplyStretch(on); });
     onClick(extremeStretchButton, [&core] { core.contrast.setExtremeLimits(); });
     onClick(autoStretchNowButton, [&core] { core.contrast.autoStretchNow(); });
     numericBox(p, waitBox, core::MouseBox::WaitSeconds);
@@ -375,50 +376,23 @@ void RunWindow::showScale(QComboBox* list, QScrollBar* slider, QLineEdit* text, 
                          : (minutes ? QStringLiteral("m") : QStringLiteral("s"))));
 }
 
-static float scaleFactor(int index) {
-    switch (index) {
-    case 2:
-        return 0.1f;
-    case 3:
-        return 0.01f;
-    default:
-        return 1.0f;
-    }
-}
-
-void RunWindow::fullFrameScaleChosen() {
-    p.state.capture.sliderStepSeconds = scaleFactor(fullFrameScaleList->currentIndex());
-    const double shown =
-        fullFrameSliderBar->value() * static_cast<double>(p.state.capture.sliderStepSeconds);
-    fullFrameExposureText->setText(
-        QString::number(shown, 'f', 2) +
-        (fullFrameScaleList->currentIndex() == 0 ? QStringLiteral("m") : QStringLiteral("s")));
-}
-
-void RunWindow::focusScaleChosen() {
-    p.state.capture.sliderStepSeconds = scaleFactor(focusScaleList->currentIndex());
-    const double shown =
-        focusSliderBar->value() * static_cast<double>(p.state.capture.sliderStepSeconds);
-    focusExposureText->setText(QString::number(shown, 'f', 2) + (focusScaleList->currentIndex() == 0
-                                                                     ? QStringLiteral("m")
-                                                                     : QStringLiteral("s")));
+// A scale just chosen: its slider's value in the new unit, with no blank before the unit.
+void RunWindow::showScaleChosen(QComboBox* list, QScrollBar* slider, QLineEdit* text) {
+    showScale(list, slider, text, false);
 }
 
 void RunWindow::load() {
-    p.state.run.fullFrameScale = 1;
-    p.state.run.focusScale = 1;
+    core::Capture& capture = p.core.capture;
+    capture.chooseExposureScale(core::ExposureOf::FullFrame, 1);
+    capture.chooseExposureScale(core::ExposureOf::Focus, 1);
     fullFrameScaleList->setCurrentIndex(1);
     focusScaleList->setCurrentIndex(1);
-    fullFrameScaleChosen();
-    focusScaleChosen();
+    showScaleChosen(fullFrameScaleList, fullFrameSliderBar, fullFrameExposureText);
+    showScaleChosen(focusScaleList, focusSliderBar, focusExposureText);
 
     const bool pictures = p.state.iface.pictureButtons;
     dressedWithPictures_ = pictures;
-    core::RunValues& r = p.state.run;
-    r.startStop =
-        r.focusDisplay ? core::StartStopLabel::StartFocus : core::StartStopLabel::StartFull;
-    r.focusDisplayLabel =
-        r.focusDisplay ? core::FocusDisplayLabel::FocusOff : core::FocusDisplayLabel::FocusOn;
+    capture.showLoadedCaptions();
     dressRunButtons();
     dressButton(centreFocusButton, pictures, QStringLiteral("C"), resourcePicture(128, {26, 19}));
     dressButton(defaultFocusButton, pictures, QStringLiteral("D"), resourcePicture(129, {26, 19}));

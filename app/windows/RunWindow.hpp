@@ -20,10 +20,6 @@ class RunWindow : public Form {
     void load() override;
     void refresh() override;
 
-    // The click steps of the scale lists and the moves of the sliders.
-    void fullFrameScaleChosen();
-    void focusScaleChosen();
-
     QLineEdit* waitBox = nullptr;
     QCheckBox* waitOnceBox = nullptr;
     QCheckBox* waitAlwaysBox = nullptr;
@@ -74,6 +70,7 @@ class RunWindow : public Form {
     core::StartStopLabel shownStartStop_ = core::StartStopLabel::StartFocus;
     core::FocusDisplayLabel shownFocusDisplay_ = core::FocusDisplayLabel::FocusOff;
     void showScale(QComboBox* list, QScrollBar* slider, QLineEdit* text, bool blank);
+    void showScaleChosen(QComboBox* list, QScrollBar* slider, QLineEdit* text);
 };
 
 } // namespace ombrel::app

@@ -149,18 +149,19 @@ SetupRunWindow::SetupRunWindow(Program& program)
 
     // --- the operator's input goes to the core, which runs the steps ---
     core::Core& core = p.core;
-    core::SetupRunValues& r = p.state.setupRun;
+    core::RunPlan& plan = core.runPlan;
     for (size_t i = 0; i < 6; ++i) {
-        onEdited(quantityBoxes[i], [&r, i](const QString& text) { r.quantities[i] = text; });
-        onEdited(suffixBoxes[i], [&r, i](const QString& text) { r.fileSuffixes[i] = text; });
+        onEdited(quantityBoxes[i], [&plan, i](const QString& text) { plan.setQuantity(i, text); });
+        onEdited(suffixBoxes[i],
+                 [&plan, i](const QString& text) { plan.setFileSuffix(i, text); });
     }
-    onEdited(filePrefixBox, [&r](const QString& text) { r.filePrefix = text; });
-    onEdited(startNumberBox, [&r](const QString& text) { r.startNumber = text; });
+    onEdited(filePrefixBox, [&plan](const QString& text) { plan.setFilePrefix(text); });
+    onEdited(startNumberBox, [&plan](const QString& text) { plan.setStartNumber(text); });
     // Digits only, and counted with the mouse.
     for (size_t i = 0; i < 6; ++i)
         numericBox(p, quantityBoxes[i], core::quantityBox(i));
     numericBox(p, startNumberBox, core::MouseBox::StartNumber);
-    onEdited(countIncrementBox, [&r](const QString& text) { r.countIncrement = text; });
+    onEdited(countIncrementBox, [&plan](const QString& text) { plan.setCountIncrement(text); });
     onToggled(repeatRunBox, [&core](bool on) { core.runPlan.setRepeatRun(on); });
     onToggled(interruptsOffBox, [&core](bool on) { core.runPlan.setInterruptsOff(on); });
     onToggled(saveProcessedBox, [&core](bool on) { core.runPlan.setSaveProcessed(on); });

@@ -60,8 +60,8 @@ void sizeMainWindow(Program& p) {
         const core::FrameSize frame = core::frameSize(*model, bin);
         main.fullFrameImage->resize(frame.columns, frame.rows);
     }
-    p.state.frames.fullFrameWidth = static_cast<int16_t>(main.fullFrameImage->width());
-    p.state.frames.fullFrameHeight = static_cast<int16_t>(main.fullFrameImage->height());
+    p.core.frameDisplay.shownFullFrameSize(main.fullFrameImage->width(),
+                                           main.fullFrameImage->height());
     // The image area is exactly the frame; the window is never narrower than its menu bar,
     // so that no menu hides on a small binned frame. The window manager's frame comes on top.
     QSize client = core::mainWindowPixels(
@@ -85,8 +85,7 @@ void placeSetupWindow(Program& p) {
     MainWindow& main = p.forms.get<MainWindow>();
     SetupRunWindow& window = p.forms.get<SetupRunWindow>();
     window.show();
-    p.state.run.focusX = main.focusFrameImage->x();
-    p.state.run.focusY = main.focusFrameImage->y();
+    p.core.focusFrame.shownAt(main.focusFrameImage->x(), main.focusFrameImage->y());
     window.moveTo(core::placeSetup(screenTwips(p), outerRect(main), outer(window),
                                    stored(s.layout.setupRunTop, s.layout.setupRunLeft)));
     p.core.changed();

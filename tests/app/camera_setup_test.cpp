@@ -1,5 +1,6 @@
 // The Camera Setup window: port and model options, the binning box, OK.
 #include "app_fixture.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include "app/core/camera/machine_answers.hpp"
 
@@ -84,7 +85,7 @@ TEST_F(CameraSetupTest, BinningClickResizesBothWaysWithItsMessage) {
 
 TEST_F(CameraSetupTest, ChoosingAModelAgainDiscardsTheFramesButNotTheDarkFlag) {
     Program& p = start();
-    core::ProgramState& s = p.state;
+    core::ProgramState& s = ombrel::core::test::arrange(p.core);
     s.frames.fullBuffer.pixels.assign(s.frames.fullBuffer.pixels.size(), 7);
     s.frames.fullDarkBuffer.pixels.assign(s.frames.fullDarkBuffer.pixels.size(), 7);
     s.frames.undoBuffer.pixels.assign(s.frames.undoBuffer.pixels.size(), 7);

@@ -2,6 +2,7 @@
 // press on the full frame, the boxes counted with the mouse (no menu on the right button), the
 // digit filter and checks of Min and Max, and the Image Histogram window.
 #include "app_fixture.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include "app/windows/HistogramWindow.hpp"
 #include "app/windows/MainWindow.hpp"
@@ -84,7 +85,7 @@ TEST_F(FocusFrameWindowTest, TheRightButtonCountsABoxDownAndOpensNoMenu) {
     Program& p = start();
     RunWindow& run = p.forms.get<RunWindow>();
     run.show();
-    p.state.setupRun.countIncrement = QStringLiteral("2");
+    ombrel::core::test::arrange(p.core).setupRun.countIncrement = QStringLiteral("2");
     typeInto(run.focusMoveStepBox, QStringLiteral("7"));
     bool menuOpened = false;
     for (int press = 0; press < 2; ++press) {
@@ -126,8 +127,8 @@ TEST_F(FocusFrameWindowTest, MinAndMaxTakeDigitsOnlyAndRefuseLimitsTheWrongWayRo
 TEST_F(FocusFrameWindowTest, TheHistogramWindowShowsTheCountsAndItsLevels) {
     Program& p = start();
     MainWindow& main = p.forms.get<MainWindow>();
-    p.state.run.focusDisplay = false;
-    std::fill(p.state.frames.fullBuffer.pixels.begin(), p.state.frames.fullBuffer.pixels.end(),
+    ombrel::core::test::arrange(p.core).run.focusDisplay = false;
+    std::fill(ombrel::core::test::arrange(p.core).frames.fullBuffer.pixels.begin(), ombrel::core::test::arrange(p.core).frames.fullBuffer.pixels.end(),
               60 * 256);
     main.action("Lin")->trigger();
     HistogramWindow* histogram = p.forms.loaded<HistogramWindow>();

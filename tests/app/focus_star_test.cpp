@@ -2,6 +2,7 @@
 // asked, shows HFD, FWHM and the peak (with the saturation warning) green on black, and starts
 // afresh on Reset.
 #include "app_fixture.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include "app/windows/FocusStarWindow.hpp"
 #include "app/windows/RunWindow.hpp"
@@ -60,7 +61,7 @@ TEST_F(FocusStarTest, OpensFromTheRunWindowMeasuresTheFullFrameAndResets) {
     EXPECT_EQ(star->objectName(), "FocusStar");
     EXPECT_EQ(star->starPanel->accessibleDescription(), "No frame measured");
 
-    putStar(p.state, 3.0, 20000.0, 65535.0);
+    putStar(ombrel::core::test::arrange(p.core), 3.0, 20000.0, 65535.0);
     star->measureFull->click();
     ASSERT_TRUE(p.state.star.last.has_value());
     EXPECT_NEAR(p.state.star.last->fwhm, 3.0, 0.3);
@@ -76,7 +77,7 @@ TEST_F(FocusStarTest, OpensFromTheRunWindowMeasuresTheFullFrameAndResets) {
     EXPECT_GT(countColour(calm, green), 50);
     EXPECT_EQ(countColour(calm, red), 0);
 
-    putStar(p.state, 3.0, 200000.0, 65535.0);
+    putStar(ombrel::core::test::arrange(p.core), 3.0, 200000.0, 65535.0);
     star->measureFull->click();
     ASSERT_TRUE(p.state.star.last.has_value());
     EXPECT_TRUE(star->starPanel->accessibleDescription().contains("saturated"));
@@ -93,7 +94,7 @@ TEST_F(FocusStarTest, AFrameWithoutAStarSaysSo) {
     Program& p = start();
     p.forms.get<RunWindow>().focusAidButton->click();
     FocusStarWindow& star = *p.forms.loaded<FocusStarWindow>();
-    p.state.frames.undoBuffer.pixels.assign(p.state.frames.undoBuffer.pixels.size(), 1200);
+    ombrel::core::test::arrange(p.core).frames.undoBuffer.pixels.assign(ombrel::core::test::arrange(p.core).frames.undoBuffer.pixels.size(), 1200);
     star.measureFull->click();
     EXPECT_EQ(p.state.star.frames, 1);
     EXPECT_FALSE(p.state.star.last.has_value());

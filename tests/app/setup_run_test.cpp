@@ -2,6 +2,7 @@
 // or pasted; the boxes counted with the mouse; the increment buttons; the exposure scales'
 // texts; the filter buttons, QuickSave and Reset.
 #include "app_fixture.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include "app/windows/RunWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"
@@ -17,7 +18,7 @@ using SetupRunTest = AppTest;
 
 // A manual wheel: all six rows of the Setup Run window in use.
 void useManualWheel(Program& p) {
-    p.state.wheel.type = core::WheelType::Manual;
+    ombrel::core::test::arrange(p.core).wheel.type = core::WheelType::Manual;
     p.core.filterTransport.load();
     p.core.changed();
 }
@@ -74,8 +75,8 @@ TEST_F(SetupRunTest, PressesSelectThenCountAndTheIncrementButtonsStopAtZero) {
     Program& p = start();
     SetupRunWindow& w = p.forms.get<SetupRunWindow>();
     w.show();
-    p.state.setupRun.quantities[0] = QStringLiteral("1");
-    p.state.setupRun.quantities[1] = QStringLiteral("0");
+    ombrel::core::test::arrange(p.core).setupRun.quantities[0] = QStringLiteral("1");
+    ombrel::core::test::arrange(p.core).setupRun.quantities[1] = QStringLiteral("0");
     p.core.changed();
     press(w.quantityBoxes[1], Qt::LeftButton); // selects
     press(w.quantityBoxes[1], Qt::LeftButton); // + 1
@@ -115,20 +116,20 @@ TEST_F(SetupRunTest, FilterButtonsQuickSaveAndReset) {
     Program& p = start(QStringLiteral(OMBREL_TEST_BIN_DIR)); // the real image library saves
     SetupRunWindow& w = p.forms.get<SetupRunWindow>();
     useManualWheel(p); // the buttons prompt
-    p.state.setupRun.zeroOtherFilters = true;
+    ombrel::core::test::arrange(p.core).setupRun.zeroOtherFilters = true;
     w.filterButtons[3]->click();
     for (size_t n = 0; n < 6; ++n)
         EXPECT_EQ(p.state.setupRun.quantities[n].text(), n == 3 ? "1" : "0") << n;
     EXPECT_EQ(p.state.wheel.currentFilter, 4);
     EXPECT_TRUE(p.state.runs.manualPromptShown);
 
-    p.state.files.saveFolder = dir.path() + "/";
-    p.state.runs.runFilter = 4;
+    ombrel::core::test::arrange(p.core).files.saveFolder = dir.path() + "/";
+    ombrel::core::test::arrange(p.core).runs.runFilter = 4;
     p.core.imageFiles.newImageShown();
     w.saveThisButton->click();
     EXPECT_TRUE(sawMessage(0, "Saved " + dir.path() + "/IMG-00001R.fts"));
     EXPECT_EQ(w.totalCountBox->text(), "1");
-    p.state.runs.takenCount = {2, 0, 0, 0, 0, 0};
+    ombrel::core::test::arrange(p.core).runs.takenCount = {2, 0, 0, 0, 0, 0};
     w.resetRunButton->click();
     EXPECT_EQ(w.startNumberBox->text(), "2");
     EXPECT_EQ(w.totalCountBox->text(), "0");

@@ -1,5 +1,6 @@
 // Start-up from Main: the first run, the stored cases, and the click steps start-up relies on.
 #include "app_fixture.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include "app/core/camera/machine_answers.hpp"
 
@@ -79,7 +80,7 @@ TEST_F(StartupTest, EmptyStoreTakesFirstRunPathThenHoldsEveryKey) {
 
 TEST_F(StartupTest, StateAfterMain) {
     Program& p = start();
-    const core::ProgramState& s = p.state;
+    const core::ProgramState& s = ombrel::core::test::arrange(p.core);
     EXPECT_EQ(p.core.capture.mode(), ombrel::core::CaptureMode::Idle);
     EXPECT_EQ(s.runs.runFilter, 1);
     EXPECT_EQ(s.frames.loadedFocusLeft, 129);
@@ -133,7 +134,7 @@ TEST_P(StoredCameraTest, BuffersAndFrameFollowTheStoredCamera) {
     store("CameraSettings", "CameraType", c.type);
     store("CameraSettings", "Bin2x2", c.bin);
     Program& p = start();
-    const core::ProgramState& s = p.state;
+    const core::ProgramState& s = ombrel::core::test::arrange(p.core);
     for (const core::FrameBuffer* b :
          {&s.frames.fullBuffer, &s.frames.fullDarkBuffer, &s.frames.undoBuffer}) {
         EXPECT_EQ(b->columns, c.columns);

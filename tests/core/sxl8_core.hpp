@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/core/Core.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include <QTemporaryDir>
 
@@ -35,7 +36,7 @@ class Sxl8Core : public ::testing::Test {
         messages.clear();
     }
 
-    ProgramState& s() { return core->state; }
+    ProgramState& s() { return test::arrange(*core); }
     bool said(int16_t status, const char* text) const {
         return std::find(messages.begin(), messages.end(),
                          std::make_pair(status, QString::fromUtf8(text))) != messages.end();

@@ -31,6 +31,9 @@ class CameraConnection {
     void correctPort();
     void setPort(CameraPort port);
     void setSimulated(bool simulated);
+    // The Camera Setup window's options: the fast interface, the pause before a fast focus read.
+    void setFastInterface(bool on) { state_.camera.fastInterface = on; }
+    void setFocusDelay(bool on) { state_.camera.focusDelay = on; }
     // The "Bin 2x2" box: the frame of the binned size, and the Message line says so.
     void setBin2x2(bool on);
     // Tells the port layer which camera and wheel are in use (real or simulated) unless

@@ -32,6 +32,12 @@ ExposureScale exposureScale(int scaleIndex, int sliderValue) {
     return scale;
 }
 
+float sliderStep(int scaleIndex) {
+    const ExposureScale step = exposureScale(scaleIndex, 1);
+    const double unit = scaleIndex == 0 ? 60000.0 : 1000.0;
+    return static_cast<float>(step.interval * step.ticks / unit);
+}
+
 Capture::Capture(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
                  FocusFrame& focusFrame, Darks& darks, Contrast& contrast, ImageFiles& files,
                  FocusAid& focusAid, RunSequencer& sequencer)
@@ -521,6 +527,22 @@ bool Capture::isPaused() const {
 bool Capture::isWaitingForWheel() const {
     return isRunning() && timers_.waitTimer &&
            (state_.runs.wheelMoved == 1 || state_.runs.manualPromptShown);
+}
+
+void Capture::chooseExposureScale(ExposureOf which, int scaleIndex) {
+    (which == ExposureOf::FullFrame ? state_.run.fullFrameScale : state_.run.focusScale) =
+        scaleIndex;
+    state_.capture.sliderStepSeconds = sliderStep(scaleIndex);
+}
+
+void Capture::setExposureSlider(ExposureOf which, int value) {
+    (which == ExposureOf::FullFrame ? state_.run.fullFrameSlider : state_.run.focusSlider) = value;
+}
+
+void Capture::showLoadedCaptions() {
+    RunValues& r = state_.run;
+    r.startStop = r.focusDisplay ? StartStopLabel::StartFocus : StartStopLabel::StartFull;
+    r.focusDisplayLabel = r.focusDisplay ? FocusDisplayLabel::FocusOff : FocusDisplayLabel::FocusOn;
 }
 
 void Capture::toggleFocusDisplay() {

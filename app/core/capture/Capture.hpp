@@ -51,6 +51,11 @@ struct ExposureScale {
     int seconds; // rounded half to even
 };
 ExposureScale exposureScale(int scaleIndex, int sliderValue);
+// What one step of the slider is worth in its scale's unit: a minute on Minutes, else seconds.
+float sliderStep(int scaleIndex);
+
+// Which exposure a scale list or slider sets: the full frame's or the focus frame's.
+enum class ExposureOf { FullFrame, Focus };
 
 class Capture : public RunCapture, public CameraCalls {
   public:
@@ -87,6 +92,13 @@ class Capture : public RunCapture, public CameraCalls {
     // The main window's timers and the ticks left of the exposure being counted.
     const MainTimers& timers() const { return timers_; }
     int exposureTicksLeft() const { return expTicks_; }
+
+    // --- the exposure: the scale list's choice (0 Minutes, 1 Seconds, 2 10ths, 3 100ths), which
+    // also sets what one step of the sliders shows, and the slider's value ---
+    void chooseExposureScale(ExposureOf which, int scaleIndex);
+    void setExposureSlider(ExposureOf which, int value);
+    // The start and focus-display buttons' captions when the Run window is loaded.
+    void showLoadedCaptions();
 
     // --- the operator's buttons ---
     void toggleStartStop();    // start, pause or stop

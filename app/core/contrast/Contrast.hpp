@@ -29,6 +29,10 @@ class Contrast {
     void restoreUndo();
     // The Auto and ZF boxes of the Run window (ZF runs with Auto; Auto off takes ZF off).
     void setAutoStretch(bool on);
+    // "Apply" and the Min and Max boxes as typed.
+    void setApplyStretch(bool on) { state_.run.applyStretch = on; }
+    void setStretchMin(const QString& text) { state_.run.stretchMin = text; }
+    void setStretchMax(const QString& text) { state_.run.stretchMax = text; }
     void setLimitsAs16Bit(bool on);
     // The Min and Max boxes: the text before a key is remembered, the value after it checked.
     void stretchMinKeyDown();

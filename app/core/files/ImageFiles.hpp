@@ -47,6 +47,11 @@ class ImageFiles {
     void fitsHeaderRefresh();
     // The OK step of the Fits Header Information window: fitsHeader from its rows.
     void fitsHeaderOk() { buildHeader(false); }
+    // A header row's value and comment as typed (rows 0 to 10).
+    void setHeaderValue(size_t row, const QString& text) { state_.files.fitsRows[row].value = text; }
+    void setHeaderComment(size_t row, const QString& text) {
+        state_.files.fitsRows[row].comment = text;
+    }
     // The clock the header's date and time come from (tests put in their own).
     std::function<QDateTime()> clock;
 

@@ -34,6 +34,14 @@ class FocusFrame {
     void shrink();
     // A press on the full frame at (cx, cy) pixels from its top-left corner.
     void placeAt(double cx, double cy);
+    // The frame's top-left corner where the main window shows it.
+    void shownAt(double x, double y) {
+        state_.run.focusX = x;
+        state_.run.focusY = y;
+    }
+    // The move and size steps as typed.
+    void setMoveStep(const QString& text) { state_.run.focusMoveStep = text; }
+    void setSizeStep(const QString& text) { state_.run.focusSizeStep = text; }
     // The focus and focus-dark buffers at the size the boxes give, their content lost.
     void resizeBuffers();
 

@@ -24,6 +24,11 @@ class FrameDisplay {
     void displayFullFrame();
     // The shown pixels as a focus frame of the size boxes' size.
     void displayFocusFrame();
+    // The full frame's size as the main window shows it, in pixels.
+    void shownFullFrameSize(int width, int height) {
+        state_.frames.fullFrameWidth = static_cast<int16_t>(width);
+        state_.frames.fullFrameHeight = static_cast<int16_t>(height);
+    }
 
   private:
     ProgramState& state_;

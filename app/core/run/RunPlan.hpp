@@ -24,6 +24,16 @@ class RunPlan {
     // The wait before an exposure: once, or before every one.
     void setWaitOnce(bool on);
     void setWaitAlways(bool on);
+    // The boxes as typed: the wait's seconds, a row's quantity and file suffix, the file prefix,
+    // the starting number and the count increment.
+    void setWaitSeconds(const QString& text) { state_.run.waitSeconds = text; }
+    void setQuantity(size_t row, const QString& text) { state_.setupRun.quantities[row] = text; }
+    void setFileSuffix(size_t row, const QString& text) {
+        state_.setupRun.fileSuffixes[row] = text;
+    }
+    void setFilePrefix(const QString& text) { state_.setupRun.filePrefix = text; }
+    void setStartNumber(const QString& text) { state_.setupRun.startNumber = text; }
+    void setCountIncrement(const QString& text) { state_.setupRun.countIncrement = text; }
 
   private:
     void waitMessage(bool onceClicked);

@@ -23,6 +23,8 @@ class FilterTransport {
     // driven); the window is closed by closeWindow once the choice is saved.
     void applyChosenWheel();
     void closeWindow();
+    // Closed without OK: what the boxes said is forgotten, the wheel type stands.
+    void closeWithoutOk() { state_.wheel.open = false; }
     void setUseHomeyer(bool on);
     void setUseCfw8(bool on);
     void setUseManual(bool on);

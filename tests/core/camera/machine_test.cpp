@@ -2,6 +2,7 @@
 // finely enough for a motorised wheel, and on which address the simulated wheel listens for the
 // wheel port the operator chose.
 #include "app/core/Core.hpp"
+#include "tests/support/arrange_state.hpp"
 #include "app/core/camera/machine_answers.hpp"
 #include "portio/simulator_setup.hpp"
 
@@ -56,13 +57,13 @@ TEST(SimulatedWheel, ListensOnTheAddressOfTheChosenWheelPort) {
     options.libraryFolder = dir.path();
     options.programFolder = dir.path() + "/program";
     Core core(options);
-    core.state.camera.model = CameraModel::Sxl8;
-    core.state.camera.port = 888;
-    core.state.camera.simulated = true; // whatever OMBREL_PORT says, no real port is chosen
+    test::arrange(core).camera.model = CameraModel::Sxl8;
+    test::arrange(core).camera.port = 888;
+    test::arrange(core).camera.simulated = true; // whatever OMBREL_PORT says, no real port is chosen
     for (const Case& c : cases) {
-        core.state.wheel.type = static_cast<WheelType>(c.wheelType);
-        core.state.wheel.portCom = c.wheelPortCom;
-        core.state.wheel.portLpt = c.wheelPortLpt;
+        test::arrange(core).wheel.type = static_cast<WheelType>(c.wheelType);
+        test::arrange(core).wheel.portCom = c.wheelPortCom;
+        test::arrange(core).wheel.portLpt = c.wheelPortLpt;
         core.camera.connect();
         EXPECT_EQ(portio::simulatorSetup().wheelPortBase, c.base)
             << "wheel " << c.wheelType << ", COM " << c.wheelPortCom << ", LPT " << c.wheelPortLpt;

@@ -2,6 +2,7 @@
 // interface, the exposure scales, focus mode and full frames tick by tick, pause, the focus
 // display switch, the download time and the ticks that fall due during a read.
 #include "app/core/camera/CameraNames.hpp"
+#include "tests/support/arrange_state.hpp"
 #include "app/core/Core.hpp"
 #include "portio/portio.hpp"
 #include "tests/core/recorded_camera.hpp"
@@ -38,9 +39,9 @@ class CaptureTest : public ::testing::Test {
         Core& c = *core;
         c.initialState();
         c.loadSettings();
-        c.state.run.focusX = 206;
-        c.state.run.focusY = 206;
-        c.state.run.applyStretch = false; // the frames as read
+        test::arrange(c).run.focusX = 206;
+        test::arrange(c).run.focusY = 206;
+        test::arrange(c).run.applyStretch = false; // the frames as read
         c.focusFrame.resizeBuffers();
         c.camera.selectStoredModel();
         c.capture.setRoutineSource(recorder);
@@ -54,7 +55,7 @@ class CaptureTest : public ::testing::Test {
     void TearDown() override { g_calls = nullptr; }
 
     Capture& a() { return core->capture; }
-    ProgramState& s() { return core->state; }
+    ProgramState& s() { return test::arrange(*core); }
     std::vector<std::string> names() const {
         std::vector<std::string> n;
         for (const Call& c : calls)

@@ -2,6 +2,7 @@
 // frame of each model and interface, binned or not, holds the simulated sky, and a focus frame
 // drawn over a star of that full frame holds the star where the readout's window puts it.
 #include "app/core/Core.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include "portio/portio.hpp"
 
@@ -56,9 +57,9 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         core = std::make_unique<Core>(options);
         core->initialState();
         core->loadSettings();
-        core->state.camera.simulated = true;
-        core->state.run.applyStretch = false; // the frames as read
-        core->state.camera.fastInterface = GetParam().fast;
+        test::arrange(*core).camera.simulated = true;
+        test::arrange(*core).run.applyStretch = false; // the frames as read
+        test::arrange(*core).camera.fastInterface = GetParam().fast;
         core->camera.setBin2x2(GetParam().binned);
         core->camera.selectModel(GetParam().model);
         core->focusFrame.resizeBuffers();
@@ -73,7 +74,7 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
 
     void takeFullFrame() {
         Capture& a = core->capture;
-        if (core->state.run.focusDisplay) a.toggleFocusDisplay();
+        if (test::arrange(*core).run.focusDisplay) a.toggleFocusDisplay();
         a.toggleStartStop();
         a.tick(MainTimer::Wait); // no wait before taking
         a.tick(MainTimer::Exposure);
@@ -82,10 +83,10 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
 
     void takeFocusFrame() {
         Capture& a = core->capture;
-        if (!core->state.run.focusDisplay) a.toggleFocusDisplay();
+        if (!test::arrange(*core).run.focusDisplay) a.toggleFocusDisplay();
         a.toggleFocusMode();
         ASSERT_EQ(core->capture.mode(), CaptureMode::Focusing);
-        const FrameBuffer& focus = core->state.frames.focusBuffer;
+        const FrameBuffer& focus = test::arrange(*core).frames.focusBuffer;
         const auto read = [&] {
             return std::any_of(focus.pixels.begin(), focus.pixels.end(),
                                [](uint16_t p) { return p != 0; });
@@ -192,7 +193,7 @@ Place isolatedStar(const FrameBuffer& frame, int margin, double clear, int reach
 
 TEST_P(SimulatedExposure, AFullFrameHoldsTheSky) {
     takeFullFrame();
-    const ProgramState& s = core->state;
+    const ProgramState& s = test::arrange(*core);
     const FrameSize frame = frameSize(GetParam().model, GetParam().binned);
     ASSERT_EQ(s.frames.fullBuffer.pixels.size(), static_cast<size_t>(frame.columns * frame.rows));
     std::vector<uint16_t> sorted = s.frames.fullBuffer.pixels;
@@ -209,12 +210,12 @@ TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) 
     takeFullFrame();
     const int size = 40;
     const int inside = 20; // where the star is drawn in the frame
-    const Place star = brightest(core->state.frames.fullBuffer, size);
+    const Place star = brightest(test::arrange(*core).frames.fullBuffer, size);
     ASSERT_GE(star.row, 0);
-    const Centre full = centroid(core->state.frames.fullBuffer, star);
+    const Centre full = centroid(test::arrange(*core).frames.fullBuffer, star);
 
     // The frame's place is in main-window terms: the full frame's image starts 8 pixels down.
-    RunValues& run = core->state.run;
+    RunValues& run = test::arrange(*core).run;
     run.focusWidth = size;
     run.focusHeight = size;
     const int left = star.column - inside;
@@ -225,7 +226,7 @@ TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) 
     takeFocusFrame();
 
     const Centre seen =
-        centroid(core->state.frames.focusBuffer, brightest(core->state.frames.focusBuffer, 3));
+        centroid(test::arrange(*core).frames.focusBuffer, brightest(test::arrange(*core).frames.focusBuffer, 3));
     const Camera& camera = GetParam();
     EXPECT_NEAR(seen.row, full.row - (top - 8) + camera.rowShift, 0.25);
     EXPECT_NEAR(seen.column, full.column - left + camera.columnShift, 0.25);
@@ -257,18 +258,18 @@ TEST_P(SimulatedExposure, TheFocusAidFollowsTheSeeing) {
         const int size = camera.binned ? 28 : 48;
         const double starFwhm = camera.binned ? seeing / 2 : seeing;
         const Place star =
-            isolatedStar(core->state.frames.fullBuffer, size, 4.0 * starFwhm + 6.0, size / 2 + 2);
+            isolatedStar(test::arrange(*core).frames.fullBuffer, size, 4.0 * starFwhm + 6.0, size / 2 + 2);
         ASSERT_GE(star.row, 0);
-        RunValues& run = core->state.run;
+        RunValues& run = test::arrange(*core).run;
         run.focusWidth = size;
         run.focusHeight = size;
         run.focusX = star.column + std::lround(camera.columnShift) - size / 2;
         run.focusY = star.row + 8 + std::lround(camera.rowShift) - size / 2;
         core->focusFrame.resizeBuffers();
-        core->state.star.reset();
+        test::arrange(*core).star.reset();
         takeFocusFrame();
 
-        const StarWatch& watch = core->state.star;
+        const StarWatch& watch = test::arrange(*core).star;
         ASSERT_GE(watch.frames, 1);
         ASSERT_TRUE(watch.last.has_value()) << "no star in the focus frame";
         const double sigma = camera.binned ? seeing / 2.0 / 2.3548 : seeing / 2.3548;

@@ -1,6 +1,7 @@
 // The open and save folders picked in the Directory Setup window: Keep adds the separator,
 // creating a folder, copying a half, Cancel, and the folders that are refused.
 #include "app/core/Core.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -29,8 +30,8 @@ class DirectoriesTest : public ::testing::Test {
         s().files.saveFolder = root + "/Images/";
         core->directorySetup.load();
     }
-    ProgramState& s() { return core->state; }
-    DirectorySetupValues& d() { return core->state.directories; }
+    ProgramState& s() { return test::arrange(*core); }
+    DirectorySetupValues& d() { return test::arrange(*core).directories; }
 
     QTemporaryDir dir;
     QString root;

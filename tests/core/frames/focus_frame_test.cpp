@@ -1,6 +1,7 @@
 // The focus frame's moves, stops, sizes and the reticle on it, on each model's frame, binned and
 // not. Positions are main-window pixels: the full frame's image starts 8 pixels down.
 #include "app/core/Core.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include <QTemporaryDir>
 
@@ -26,7 +27,7 @@ class FocusFrameTest : public ::testing::Test {
         core->focusFrame.setDefault();
     }
 
-    RunValues& run() { return core->state.run; }
+    RunValues& run() { return test::arrange(*core).run; }
     void place(double x, double y) {
         run().focusX = x;
         run().focusY = y;
@@ -50,7 +51,7 @@ TEST_F(FocusFrameTest, CentreAndDefaultPutA100By100FrameInTheMiddle) {
     core->focusFrame.setDefault();
     EXPECT_EQ(run().focusX, 206);
     EXPECT_EQ(run().focusWidth, 100);
-    EXPECT_EQ(core->state.frames.focusBuffer.pixels.size(), 100u * 100u);
+    EXPECT_EQ(test::arrange(*core).frames.focusBuffer.pixels.size(), 100u * 100u);
 }
 
 TEST_F(FocusFrameTest, MovesTakeTheWholeStepOrStopAtTheirSide) {
@@ -99,8 +100,8 @@ TEST_F(FocusFrameTest, TheStopsFollowEachModelsFrameBinnedOrNot) {
         SCOPED_TRACE(testing::Message() << c.fullFrameWidth << " x " << c.fullFrameHeight);
         core->camera.setBin2x2(c.binned);
         core->camera.selectModel(c.model);
-        ASSERT_EQ(core->state.frames.fullFrameWidth, c.fullFrameWidth);
-        ASSERT_EQ(core->state.frames.fullFrameHeight, c.fullFrameHeight);
+        ASSERT_EQ(test::arrange(*core).frames.fullFrameWidth, c.fullFrameWidth);
+        ASSERT_EQ(test::arrange(*core).frames.fullFrameHeight, c.fullFrameHeight);
         run().focusWidth = 40;
         run().focusHeight = 40;
         run().focusMoveStep = "1000";
@@ -128,7 +129,7 @@ TEST_F(FocusFrameTest, GrowingAboutTheCentreGivesHalfPixelsDrawnAtTheEvenNeighbo
     EXPECT_EQ(drawn().left, 204);
     EXPECT_EQ(drawn().top, 204);
     EXPECT_EQ(drawn().width, 105);
-    EXPECT_EQ(core->state.frames.focusBuffer.pixels.size(), 105u * 105u);
+    EXPECT_EQ(test::arrange(*core).frames.focusBuffer.pixels.size(), 105u * 105u);
     core->focusFrame.enlarge();
     EXPECT_EQ(run().focusX, 201.5);
     EXPECT_EQ(drawn().left, 202);
@@ -137,13 +138,13 @@ TEST_F(FocusFrameTest, GrowingAboutTheCentreGivesHalfPixelsDrawnAtTheEvenNeighbo
 
 TEST_F(FocusFrameTest, ARefusedGrowStillEmptiesTheFocusBuffers) {
     place(410, 100); // 410 + 100 + 5 > 512
-    std::fill(core->state.frames.focusBuffer.pixels.begin(),
-              core->state.frames.focusBuffer.pixels.end(), 77);
+    std::fill(test::arrange(*core).frames.focusBuffer.pixels.begin(),
+              test::arrange(*core).frames.focusBuffer.pixels.end(), 77);
     core->focusFrame.enlarge();
     EXPECT_EQ(run().focusWidth, 100);
     EXPECT_EQ(run().focusX, 410);
-    EXPECT_TRUE(std::all_of(core->state.frames.focusBuffer.pixels.begin(),
-                            core->state.frames.focusBuffer.pixels.end(),
+    EXPECT_TRUE(std::all_of(test::arrange(*core).frames.focusBuffer.pixels.begin(),
+                            test::arrange(*core).frames.focusBuffer.pixels.end(),
                             [](uint16_t p) { return p == 0; }));
 }
 
@@ -159,7 +160,7 @@ TEST_F(FocusFrameTest, TheSmallestFrameIs2By2) {
     EXPECT_EQ(run().focusWidth, 2);
     EXPECT_EQ(run().focusHeight, 2);
     EXPECT_EQ(run().focusX, 102.5);
-    EXPECT_EQ(core->state.frames.focusBuffer.pixels.size(), 4u);
+    EXPECT_EQ(test::arrange(*core).frames.focusBuffer.pixels.size(), 4u);
 }
 
 TEST_F(FocusFrameTest, AClickPlacesTheFrameAroundThePressedPoint) {

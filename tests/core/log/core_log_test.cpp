@@ -1,6 +1,7 @@
 // What the core writes into the log of the night: the settings read, the port layer and the
 // camera in use, every Message-line text at its level; and a log folder that cannot be written.
 #include "app/core/Core.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,7 @@ std::unique_ptr<Core> startedCore(const QTemporaryDir& dir, const QString& logFo
     auto core = std::make_unique<Core>(options);
     core->initialState();
     core->loadSettings();
-    core->state.camera.simulated = true;
+    test::arrange(*core).camera.simulated = true;
     core->camera.selectModel(CameraModel::Hx516);
     return core;
 }

@@ -4,6 +4,7 @@
 // run leaves it (names, image types, filters), no image taken twice, none replaced. A journal
 // that cannot be resumed is refused with the reason, and nothing is taken or lost.
 #include "app/core/Core.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include "portio/portio.hpp"
 
@@ -88,7 +89,7 @@ class RunResumeTest : public ::testing::Test {
         c.initialState();
         c.loadSettings();
         c.buildBmpHeaderTemplate();
-        ProgramState& s = c.state;
+        ProgramState& s = test::arrange(c);
         s.camera.simulated = true;
         s.camera.hiResTimers = 1;
         c.camera.selectModel(model);
@@ -103,7 +104,7 @@ class RunResumeTest : public ::testing::Test {
     // The run of 2, 0, 1 with framing darks into `folder`; the saves are counted from here.
     void plan(const QString& folder, bool interlaced) {
         saves = 0;
-        ProgramState& s = core->state;
+        ProgramState& s = test::arrange(*core);
         s.files.saveFolder = folder;
         s.setupRun.filePrefix = "IMG-";
         s.setupRun.fileSuffixes = {"M", "F", "D", "R", "G", "B"};
@@ -229,11 +230,11 @@ TEST_F(RunResumeTest, TheMessageLineSaysHowFarTheRunGot) {
               "Run interrupted at 2 of 5 images (M 1 of 2): Resume Run continues it");
     // The resumed run's figures on the Info window are those of the run, not of a new one.
     core->capture.resumeRun();
-    EXPECT_EQ(infoText(core->state.info, InfoField::Saved), "2");
-    EXPECT_EQ(infoText(core->state.info, InfoField::RunTotal), "5");
+    EXPECT_EQ(infoText(test::arrange(*core).info, InfoField::Saved), "2");
+    EXPECT_EQ(infoText(test::arrange(*core).info, InfoField::RunTotal), "5");
     const char* const quantities[] = {"2", "0", "1", "0", "0", "0"};
     for (size_t n = 0; n < 6; ++n)
-        EXPECT_EQ(core->state.setupRun.quantities[n].text(), quantities[n]) << n;
+        EXPECT_EQ(test::arrange(*core).setupRun.quantities[n].text(), quantities[n]) << n;
 }
 
 // What a crash or a power cut can leave: the temporary file of a save whose name is missing
@@ -387,9 +388,9 @@ TEST_F(RunResumeTest, OnlyANewRunOrResetPutsAnInterruptedRunAway) {
     EXPECT_TRUE(QFile::exists(journalPath()));
     start(); // after an Exit
     core->runSequencer.lookForInterruptedRun();
-    core->state.setupRun.saveImages = true;
+    test::arrange(*core).setupRun.saveImages = true;
     EXPECT_TRUE(core->runSequencer.startReplacesInterruptedRun());
-    core->state.setupRun.saveImages = false;
+    test::arrange(*core).setupRun.saveImages = false;
     EXPECT_FALSE(core->runSequencer.startReplacesInterruptedRun())
         << "a start that saves nothing leaves the journal alone";
     core->runSequencer.discardInterruptedRun();

@@ -3,6 +3,7 @@
 // QuickSave, Reset and Continue; the run's figures; filter changes; the FITS header and files
 // other software reads.
 #include "app/core/Core.hpp"
+#include "tests/support/arrange_state.hpp"
 #include "tests/core/recorded_camera.hpp"
 
 #include <QDir>
@@ -51,7 +52,7 @@ class RunTest : public ::testing::Test {
         c.capture.setRoutineSource(recorder);
         c.capture.setRunner(std::make_unique<Runner>());
         c.capture.secondsOfDay = [this] { return clock; };
-        ProgramState& st = c.state;
+        ProgramState& st = test::arrange(c);
         // A folder of its own for every set-up: a run never replaces what an earlier one saved.
         images = dir.path() + "/images" + QString::number(++setUps) + "/";
         ASSERT_TRUE(QDir().mkpath(images));
@@ -77,7 +78,7 @@ class RunTest : public ::testing::Test {
     Capture& a() { return core->capture; }
     RunSequencer& sequencer() { return core->runSequencer; }
     FilterWheel& wheel() { return core->filterWheel; }
-    ProgramState& s() { return core->state; }
+    ProgramState& s() { return test::arrange(*core); }
     void quantities(std::array<int, 6> q) {
         for (size_t n = 0; n < 6; ++n)
             s().setupRun.quantities[n] = QString::number(q[n]);

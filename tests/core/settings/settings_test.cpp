@@ -1,6 +1,7 @@
 // The Settings store and the key table: the first run, a save read back, values out of range,
 // a file that is no settings file, a file that cannot be written.
 #include "app/core/Core.hpp"
+#include "tests/support/arrange_state.hpp"
 #include "app/core/settings/SettingsStore.hpp"
 #include "app/core/settings/SettingsTable.hpp"
 
@@ -81,14 +82,14 @@ TEST_F(SettingsTest, FirstRunWritesItsValuesAndFillsTheSetupRunBoxes) {
     EXPECT_EQ(stored("InterfaceSettings", "QTY1"), "<missing>");
     EXPECT_EQ(writes.size(), 10u) << writes.front().toStdString();
     // The state: port 888, SXL8, the wheel's COM 1 (stored as 0), the boxes' first values.
-    EXPECT_EQ(c.state.camera.port, 888);
-    EXPECT_EQ(c.state.camera.model, CameraModel::Sxl8);
-    EXPECT_EQ(c.state.wheel.portCom, 1);
-    EXPECT_EQ(c.state.files.openFolder, folder);
+    EXPECT_EQ(test::arrange(c).camera.port, 888);
+    EXPECT_EQ(test::arrange(c).camera.model, CameraModel::Sxl8);
+    EXPECT_EQ(test::arrange(c).wheel.portCom, 1);
+    EXPECT_EQ(test::arrange(c).files.openFolder, folder);
     const char* suffixes[] = {"C", "F", "D", "R", "G", "B"};
     for (size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(c.state.setupRun.quantities[i].text(), i == 0 ? "1" : "0");
-        EXPECT_EQ(c.state.setupRun.fileSuffixes[i], suffixes[i]);
+        EXPECT_EQ(test::arrange(c).setupRun.quantities[i].text(), i == 0 ? "1" : "0");
+        EXPECT_EQ(test::arrange(c).setupRun.fileSuffixes[i], suffixes[i]);
     }
     EXPECT_TRUE(errors().empty());
 }
@@ -97,7 +98,7 @@ TEST_F(SettingsTest, FirstRunWritesItsValuesAndFillsTheSetupRunBoxes) {
 TEST_F(SettingsTest, ASaveIsReadBackKeyByKey) {
     Core& first = make();
     first.loadSettings();
-    ProgramState& s = first.state;
+    ProgramState& s = test::arrange(first);
     s.camera.port = 632;
     s.camera.model = CameraModel::Mx516;
     s.camera.hiResTimers = 1;
@@ -131,14 +132,14 @@ TEST_F(SettingsTest, ASaveIsReadBackKeyByKey) {
 
     std::vector<QString> saved;
     for (const SettingKey& key : settingsTable())
-        saved.push_back(key.get(first.state));
+        saved.push_back(key.get(test::arrange(first)));
     messages.clear();
     Core& second = make();
     second.loadSettings();
     size_t i = 0;
     for (const SettingKey& key : settingsTable()) {
         if (key.readDefault != nullptr) {
-            EXPECT_EQ(key.get(second.state), saved[i]) << key.key;
+            EXPECT_EQ(key.get(test::arrange(second)), saved[i]) << key.key;
         }
         ++i;
     }
@@ -175,7 +176,7 @@ TEST_P(OutOfRangeTest, TakesTheFirstRunValueAndNamesTheKeyInRed) {
     c.loadSettings();
     const SettingKey* key = findSetting(bad.key);
     ASSERT_NE(key, nullptr);
-    EXPECT_EQ(key->get(c.state), bad.becomes);
+    EXPECT_EQ(key->get(test::arrange(c)), bad.becomes);
     const auto red = errors();
     ASSERT_EQ(red.size(), 1u);
     EXPECT_TRUE(red[0].second.contains(bad.key)) << red[0].second.toStdString();
@@ -211,11 +212,11 @@ TEST_F(SettingsTest, SoundStoredTextIsKeptAsItIs) {
     store("InterfaceSettings", "PREFIX6", "n/a");
     Core& c = make();
     c.loadSettings();
-    EXPECT_EQ(c.state.camera.port, 956);
-    EXPECT_EQ(c.state.setupRun.quantities[2].text(), "");
-    EXPECT_EQ(c.state.setupRun.quantities[3].text(), "40000");
-    EXPECT_EQ(c.state.layout.mainTop.text(), "3042.5");
-    EXPECT_EQ(c.state.setupRun.fileSuffixes[5], "n/a");
+    EXPECT_EQ(test::arrange(c).camera.port, 956);
+    EXPECT_EQ(test::arrange(c).setupRun.quantities[2].text(), "");
+    EXPECT_EQ(test::arrange(c).setupRun.quantities[3].text(), "40000");
+    EXPECT_EQ(test::arrange(c).layout.mainTop.text(), "3042.5");
+    EXPECT_EQ(test::arrange(c).setupRun.fileSuffixes[5], "n/a");
     EXPECT_TRUE(errors().empty());
 }
 
