@@ -2,7 +2,8 @@
 
 #include "app/core/files/Folders.hpp"
 #include "app/core/settings/SettingsTable.hpp"
-#include "app/core/camera/machine_answers.hpp"
+#include "app/core/camera/MachineAnswers.hpp"
+#include "imagefile/bmp_header_template.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -49,36 +50,11 @@ void Core::frameDrawn(bool focus, const QString& bitmapFile) {
     if (listener_ != nullptr) listener_->imageShown(focus, bitmapFile);
 }
 
-namespace {
-
-ClockResolutionAnswer& clockResolutionAnswer() {
-    static ClockResolutionAnswer answer;
-    return answer;
-}
-
-int64_t clockResolutionNs() {
-    if (clockResolutionAnswer()) return clockResolutionAnswer()();
-    timespec resolution{};
-    if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0) return -1;
-    return int64_t{resolution.tv_sec} * 1'000'000'000 + resolution.tv_nsec;
-}
-
-} // namespace
-
-void answerClockResolution(ClockResolutionAnswer answer) {
-    clockResolutionAnswer() = std::move(answer);
-}
-
-int16_t detectHiResTimers() {
-    const int64_t resolution = clockResolutionNs();
-    return resolution >= 0 && resolution <= 1000 ? 1 : 0;
-}
-
 void Core::initialState() {
     ProgramState& s = state_;
     s.runs.runFilter = 1;
-    s.frames.fullDarkKept = 0;
-    s.runs.darkPending = 0;
+    s.frames.fullDarkKept = false;
+    s.runs.darkPending = false;
     s.iface.mouseBox = MouseBox::None;
     s.frames.loadedFocusLeft = 129;
 }
@@ -220,8 +196,8 @@ void Core::mainWindowLoaded() {
     // The focus buffers take the size the focus boxes give.
     focusFrame.resizeBuffers();
     // The "wait once" is still to come, and no wheel move is waiting to settle.
-    s.runs.waitedOnce = 0;
-    s.runs.wheelMoved = 0;
+    s.runs.waitedOnce = false;
+    s.runs.wheelMoved = false;
     // The Info window starts with no times, no darks and no image shown.
     s.info.exposureSecondsLeft = 0;
     s.info.runSecondsLeft = 0;
@@ -248,27 +224,7 @@ void Core::reportStartup() {
 }
 
 void Core::buildBmpHeaderTemplate() {
-    auto& t = state_.frames.bmpHeaderTemplate;
-    t.fill(0);
-    // Entry k holds byte k - 1 of the file.
-    auto put = [&t](int offset, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            t[static_cast<size_t>(offset + 1 + i)] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    put(0, 'B', 1);
-    put(1, 'M', 1);
-    put(2, 512u * 512u + 1078u, 4);
-    put(10, 1078, 4);
-    put(14, 40, 4);
-    put(18, 512, 4);
-    put(22, 512, 4);
-    put(26, 1, 2);
-    put(28, 8, 2);
-    for (uint32_t k = 0; k < 256; ++k) {
-        put(static_cast<int>(54 + 4 * k), k, 1);
-        put(static_cast<int>(55 + 4 * k), k, 1);
-        put(static_cast<int>(56 + 4 * k), k, 1);
-    }
+    imagefile::buildBmpHeaderTemplate(state_.frames.bmpHeaderTemplate);
 }
 
 // --- saving ----------------------------------------------------------------------------------

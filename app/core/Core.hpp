@@ -15,8 +15,10 @@
 #include "app/core/interface/InterfaceSetup.hpp"
 #include "app/core/camera/Libraries.hpp"
 #include "app/core/log/NightLog.hpp"
+#include "app/core/log/ProblemReport.hpp"
 #include "app/core/interface/NumberBoxes.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/ShownTexts.hpp"
 #include "app/core/run/RunJournal.hpp"
 #include "app/core/run/RunPlan.hpp"
 #include "app/core/run/RunSequencer.hpp"
@@ -90,6 +92,8 @@ class Core : private ComponentOutlet {
     // The state as the windows show it.
     const ProgramState& state() const { return state_; }
     SettingsStore settings;
+    // Help > Save Problem Report: this start's log and the last, the settings, the port probe.
+    ProblemReport problemReport{nightLog, settings, *this};
     Libraries libraries;
     QString programFolder;
     // The Directory Setup window's open and save folders being chosen.
@@ -197,9 +201,5 @@ class Core : private ComponentOutlet {
     QString logProblem_; // why no log is kept, said once at the end of the start-up
     bool loading_ = false;
 };
-
-// 1 when the monotonic clock resolves a microsecond or better: the machine has the
-// high-resolution timers a motorised wheel needs.
-int16_t detectHiResTimers();
 
 } // namespace ombrel::core

@@ -69,7 +69,6 @@ enum class StartStopLabel {
     StopFull,        // "Stop Full"
     StartFullFrame,  // "Start Full Frame": just switched to the full display
 };
-QString startStopCaption(StartStopLabel label);
 
 // What the focus-display button offers (focusDisplayCaption gives the words).
 enum class FocusDisplayLabel {
@@ -78,10 +77,6 @@ enum class FocusDisplayLabel {
     FocusModeOn,  // "Focus Mode On": switched to the full display
     FocusModeOff, // "Focus Mode Off": switched back to the focus display
 };
-QString focusDisplayCaption(FocusDisplayLabel label);
-
-// The heartbeat box's text: "/" and "\\" in turn, one per frame read.
-QString heartbeatText(bool beat);
 
 // What the Run window shows: the wait, the stretch options and the focus frame's place and size.
 struct RunValues {
@@ -177,8 +172,6 @@ enum class InfoField {
     RunTotal,     // "Text1_17"
     Download,     // "Text1_19"
 };
-// The words a box of the Info window shows for the figures.
-QString infoText(const InfoValues& info, InfoField field);
 
 // What the camera does for the operator: the capture's phase, which only the capture changes
 // (Capture::mode and its predicates read it).
@@ -197,7 +190,7 @@ struct CaptureState {
     NumericText lastDownloadTime;
     NumericText downloadTimeWithFocus; // the last full frame read with the focus display on
     NumericText downloadTimeFull;      // and with it off
-    int16_t focusTaken = 0;            // a focus exposure has been started
+    bool focusTaken = false;            // a focus exposure has been started
     // The length of the last exposure armed, in seconds; negative when not known (a loaded file).
     double lastExposureSeconds = -1;
 };
@@ -205,7 +198,7 @@ struct CaptureState {
 // The run: the sequencer's counters, what has been taken, and its wait before an exposure.
 struct RunProgress {
     int16_t runFilter = 0; // the filter position being taken (1..6); 0 when the run is done
-    int16_t darkPending = 0;
+    bool darkPending = false;
     std::array<int32_t, 6> takenCount{};
     int32_t darksTaken = 0;
     int32_t largestQuantity = 0;
@@ -214,8 +207,8 @@ struct RunProgress {
     int32_t fileNumber = 1;       // the number in the last file name
     std::array<int32_t, 6> plannedQuantities{};
     int32_t cycleNumber = 0;
-    int16_t waitedOnce = 0; // "Once" has waited since the program started
-    int16_t wheelMoved = 0; // the last wheel change started a motorised move
+    bool waitedOnce = false; // "Once" has waited since the program started
+    bool wheelMoved = false; // the last wheel change started a motorised move
     int32_t waitLeft = 0;   // seconds of the wait still to show
     QString waitPrefix;
     QString manualPrompt; // the text of the manual filter change prompt, when one is up
@@ -315,8 +308,8 @@ struct FrameState {
         if (!shown) return nullptr;
         return *shown == FrameKind::Focus ? focusBuffer.data() : fullBuffer.data();
     }
-    int16_t fullDarkKept = 0;
-    int16_t focusDarkKept = 0;
+    bool fullDarkKept = false;
+    bool focusDarkKept = false;
     int16_t focusDarkX = 0; // the focus frame's size when its dark was kept
     int16_t focusDarkY = 0;
     int16_t fullFrameWidth = 0; // the full frame as shown, in pixels

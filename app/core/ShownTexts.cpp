@@ -1,7 +1,7 @@
 // The words the windows show for the state: the start and focus-display buttons' captions, the
 // heartbeat and the Info window's figures. One function each, so that a caption is never composed
 // twice.
-#include "app/core/ProgramState.hpp"
+#include "app/core/ShownTexts.hpp"
 
 namespace ombrel::core {
 

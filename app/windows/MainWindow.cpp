@@ -436,7 +436,7 @@ void MainWindow::saveProblemReport() {
         QFileDialog::getSaveFileName(this, QStringLiteral("Save Problem Report"), suggested,
                                      QStringLiteral("Problem reports (*.tar.gz)"));
     if (chosen.isEmpty()) return;
-    core::saveProblemReport(p.core, chosen, versionText());
+    p.core.problemReport.save(chosen, versionText());
 }
 
 } // namespace ombrel::app

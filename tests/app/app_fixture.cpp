@@ -1,6 +1,6 @@
 #include "app_fixture.hpp"
 
-#include "app/core/camera/machine_answers.hpp"
+#include "app/core/camera/MachineAnswers.hpp"
 #include "app/windows/MainModule.hpp"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 #include "app_fixture.hpp"
 #include "tests/support/arrange_state.hpp"
 
-#include "app/core/camera/machine_answers.hpp"
+#include "app/core/camera/MachineAnswers.hpp"
 
 #include "app/windows/CameraSetupWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"
@@ -89,7 +89,7 @@ TEST_F(CameraSetupTest, ChoosingAModelAgainDiscardsTheFramesButNotTheDarkFlag) {
     s.frames.fullBuffer.pixels.assign(s.frames.fullBuffer.pixels.size(), 7);
     s.frames.fullDarkBuffer.pixels.assign(s.frames.fullDarkBuffer.pixels.size(), 7);
     s.frames.undoBuffer.pixels.assign(s.frames.undoBuffer.pixels.size(), 7);
-    s.frames.fullDarkKept = 1;
+    s.frames.fullDarkKept = true;
     p.core.camera.selectModel(core::CameraModel::Sxl8);
     for (const core::FrameBuffer* b :
          {&s.frames.fullBuffer, &s.frames.fullDarkBuffer, &s.frames.undoBuffer}) {
@@ -97,7 +97,7 @@ TEST_F(CameraSetupTest, ChoosingAModelAgainDiscardsTheFramesButNotTheDarkFlag) {
         EXPECT_TRUE(
             std::all_of(b->pixels.begin(), b->pixels.end(), [](uint16_t v) { return v == 0; }));
     }
-    EXPECT_EQ(s.frames.fullDarkKept, 1);
+    EXPECT_TRUE(s.frames.fullDarkKept);
 }
 
 TEST_F(CameraSetupTest, PortOptionSetsThePortAndOkSavesAndHides) {

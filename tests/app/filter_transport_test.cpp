@@ -1,7 +1,7 @@
 // The Filter Transport window's load step, wheel-type boxes, port options and OK.
 #include "app_fixture.hpp"
 
-#include "app/core/camera/machine_answers.hpp"
+#include "app/core/camera/MachineAnswers.hpp"
 #include "app/windows/FilterTransportWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"
 #include "app/windows/MainWindow.hpp"

@@ -2,7 +2,7 @@
 #include "app_fixture.hpp"
 #include "tests/support/arrange_state.hpp"
 
-#include "app/core/camera/machine_answers.hpp"
+#include "app/core/camera/MachineAnswers.hpp"
 
 #include "app/windows/CameraSetupWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"
@@ -190,7 +190,7 @@ TEST_F(StartupTest, StoredRunOptionsNeedingAWheelAreRefusedWithoutOne) {
     EXPECT_TRUE(sawMessage(1, "Need filter transport for Periodic Darks "));
     EXPECT_FALSE(p.forms.get<SetupRunWindow>().interlacedBox->isChecked());
     EXPECT_FALSE(p.forms.get<SetupRunWindow>().periodicDarksBox->isChecked());
-    EXPECT_EQ(p.state.runs.darkPending, 0);
+    EXPECT_FALSE(p.state.runs.darkPending);
     EXPECT_EQ(stored("InterfaceSettings", "CycleFilters"), "0");
 }
 
@@ -203,7 +203,7 @@ TEST_F(StartupTest, StoredRunOptionsStayWithAManualWheel) {
     Program& p = start();
     EXPECT_TRUE(p.forms.get<SetupRunWindow>().interlacedBox->isChecked());
     EXPECT_TRUE(p.forms.get<SetupRunWindow>().periodicDarksBox->isChecked());
-    EXPECT_EQ(p.state.runs.darkPending, 1);
+    EXPECT_TRUE(p.state.runs.darkPending);
     EXPECT_EQ(p.state.wheel.type, ombrel::core::WheelType::Manual);
 }
 

@@ -1,5 +1,5 @@
 // The Info window's words for its figures: the boxes show exactly these texts.
-#include "app/core/ProgramState.hpp"
+#include "app/core/ShownTexts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The camera: which model, on which port, real or simulated, and the full-frame buffers that
 // follow the model's frame.
 #include "app/core/camera/CameraConnection.hpp"
-#include "app/core/camera/machine_answers.hpp"
+#include "app/core/camera/MachineAnswers.hpp"
 
 #include "portio/portio.hpp"
 #include "portio/simulator_setup.hpp"
@@ -24,27 +24,12 @@ CameraSetup cameraSetup(const ProgramState& s) {
 
 namespace pio = ombrel::portio;
 
-namespace {
-
-PortProblemAnswer& portProblemAnswer() {
-    static PortProblemAnswer answer;
-    return answer;
-}
-
-} // namespace
-
-void answerPortProblem(PortProblemAnswer answer) {
-    portProblemAnswer() = std::move(answer);
-}
-
 bool cameraPortReachable(int base) {
     return cameraPortProblem(base).isEmpty();
 }
 
 QString cameraPortProblem(int base) {
-    const auto port = static_cast<uint16_t>(base);
-    return QString::fromStdString(portProblemAnswer() ? portProblemAnswer()(port)
-                                                      : pio::hardwarePortProblem(port));
+    return QString::fromStdString(portProblem(static_cast<uint16_t>(base)));
 }
 
 namespace {

@@ -218,7 +218,7 @@ void Capture::stopTimers() {
 
 void Capture::startFocusExposure() {
     ProgramState& s = state_;
-    s.capture.focusTaken = 1;
+    s.capture.focusTaken = true;
     if (!isFocusing()) {
         stopTimers();
         expTicks_ = 0;
@@ -427,7 +427,7 @@ void Capture::toggleStartStop() {
     }
     timersChanged();
     // With periodic darks the run's next exposure is a dark, after a start as after a pause.
-    s.runs.darkPending = s.setupRun.periodicDarks ? 1 : 0;
+    s.runs.darkPending = s.setupRun.periodicDarks;
     outlet_.changed();
     // A started run chooses its first exposure, in order or interlaced.
     if (isTakingFullFrames()) sequencer_.nextExposure();
@@ -493,7 +493,7 @@ void Capture::toggleFocusMode() {
 // Focus mode stops; its run keeps its place, so that Start continues it.
 void Capture::stopFocusing() {
     stopCapture(StartStopLabel::StartFocus);
-    state_.capture.focusTaken = 1;
+    state_.capture.focusTaken = true;
     message(state_.setupRun.saveImages
                 ? QStringLiteral("Paused. Start will Continue. Press Reset to restart run")
                 : QStringLiteral("Focus Mode Stopped"));
@@ -526,7 +526,7 @@ bool Capture::isPaused() const {
 
 bool Capture::isWaitingForWheel() const {
     return isRunning() && timers_.waitTimer &&
-           (state_.runs.wheelMoved == 1 || state_.runs.manualPromptShown);
+           (state_.runs.wheelMoved || state_.runs.manualPromptShown);
 }
 
 void Capture::chooseExposureScale(ExposureOf which, int scaleIndex) {

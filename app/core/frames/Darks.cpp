@@ -22,10 +22,10 @@ void Darks::showDarks(bool focusKept) {
     ProgramState& s = state_;
     if (focusKept)
         s.info.darks =
-            s.frames.fullDarkKept == 1 ? DarksShown::FocusKeptWithFull : DarksShown::FocusKeptOnly;
+            s.frames.fullDarkKept ? DarksShown::FocusKeptWithFull : DarksShown::FocusKeptOnly;
     else
         s.info.darks =
-            s.frames.focusDarkKept == 1 ? DarksShown::FullKeptWithFocus : DarksShown::FullKeptOnly;
+            s.frames.focusDarkKept ? DarksShown::FullKeptWithFocus : DarksShown::FullKeptOnly;
 }
 
 void Darks::keepAsDark() {
@@ -41,13 +41,13 @@ void Darks::keepFullDark() {
     s.frames.fullDarkBuffer.columns = s.frames.fullBuffer.columns;
     s.frames.fullDarkBuffer.rows = s.frames.fullBuffer.rows;
     showDarks(false);
-    s.frames.fullDarkKept = 1;
+    s.frames.fullDarkKept = true;
     changed();
 }
 
 void Darks::keepFocusDark() {
     ProgramState& s = state_;
-    if (s.capture.focusTaken != 1) {
+    if (!s.capture.focusTaken) {
         message(QStringLiteral("No Frame to Copy. Take a focus frame first"), 1);
         return;
     }
@@ -67,7 +67,7 @@ void Darks::keepFocusDark() {
     s.frames.focusDarkY = height;
     std::copy_n(s.frames.focusBuffer.pixels.begin(), count,
                 s.frames.focusDarkBuffer.pixels.begin());
-    s.frames.focusDarkKept = 1;
+    s.frames.focusDarkKept = true;
     showDarks(true);
     changed();
 }
@@ -76,7 +76,7 @@ void Darks::subtractKeptDark() {
     ProgramState& s = state_;
     if (s.run.focusDisplay) {
         if (roundToInt16(s.run.focusWidth) == s.frames.focusDarkX &&
-            roundToInt16(s.run.focusHeight) == s.frames.focusDarkY && s.frames.focusDarkKept == 1) {
+            roundToInt16(s.run.focusHeight) == s.frames.focusDarkY && s.frames.focusDarkKept) {
             subtractFocusDark();
         } else {
             message(QStringLiteral("No dark frame or size mismatch. Take another Dark Frame"), 1);
@@ -84,7 +84,7 @@ void Darks::subtractKeptDark() {
         }
         return;
     }
-    if (s.frames.fullDarkKept == 1)
+    if (s.frames.fullDarkKept)
         subtractFullDark();
     else
         message(QStringLiteral("No FullFrame Dark loaded. Cannot Subtract"), 1);
@@ -93,13 +93,13 @@ void Darks::subtractKeptDark() {
 void Darks::subtractDarkFrom(const Frame& frame) {
     if (!frame.isFocus())
         subtractFullDark();
-    else if (state_.frames.focusDarkKept == 1)
+    else if (state_.frames.focusDarkKept)
         subtractFocusDark();
 }
 
 void Darks::subtractFullDark() {
     ProgramState& s = state_;
-    if (s.frames.fullDarkKept != 1) {
+    if (!s.frames.fullDarkKept) {
         message(QStringLiteral("No fullframe dark loaded. Cannot subtract dark"), 1);
         return;
     }
@@ -110,7 +110,7 @@ void Darks::subtractFullDark() {
 
 void Darks::subtractFocusDark() {
     ProgramState& s = state_;
-    if (s.frames.focusDarkKept != 1) {
+    if (!s.frames.focusDarkKept) {
         message(QStringLiteral("No Focus Frame Dark Loaded. Cannot subtract"), 1);
         return;
     }

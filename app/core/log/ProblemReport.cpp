@@ -1,6 +1,5 @@
 #include "app/core/log/ProblemReport.hpp"
 
-#include "app/core/Core.hpp"
 
 #include "portio/port_probe.hpp"
 
@@ -93,16 +92,16 @@ QByteArray gzipped(const QByteArray& data) {
     return result == Z_STREAM_END ? out : QByteArray();
 }
 
-std::vector<ArchiveFile> problemReportFiles(Core& core, const QString& version) {
+std::vector<ArchiveFile> ProblemReport::files(const QString& version) {
     const QString folder = QStringLiteral("ombrel-report/");
     std::vector<ArchiveFile> files;
-    core.nightLog.flush();
-    for (const QString& log : {core.nightLog.previousFile(), core.nightLog.file()})
+    nightLog_.flush();
+    for (const QString& log : {nightLog_.previousFile(), nightLog_.file()})
         if (!log.isEmpty() && QFileInfo::exists(log))
             files.push_back({folder + QFileInfo(log).fileName(), fileContent(log)});
-    if (QFileInfo::exists(core.settings.path()))
-        files.push_back({folder + QFileInfo(core.settings.path()).fileName(),
-                         fileContent(core.settings.path())});
+    if (QFileInfo::exists(settings_.path()))
+        files.push_back({folder + QFileInfo(settings_.path()).fileName(),
+                         fileContent(settings_.path())});
     using namespace ombrel::portio;
     const ProbeReport probe = probePorts(systemDeviceCalls(), 200, [] {
         return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -115,11 +114,11 @@ std::vector<ArchiveFile> problemReportFiles(Core& core, const QString& version) 
     return files;
 }
 
-QString saveProblemReport(Core& core, const QString& path, const QString& version) {
+QString ProblemReport::save(const QString& path, const QString& version) {
     const QByteArray archive =
-        gzipped(tarArchive(problemReportFiles(core, version), QDateTime::currentDateTime()));
+        gzipped(tarArchive(files(version), QDateTime::currentDateTime()));
     if (archive.isEmpty()) {
-        core.displayMessage(1, QStringLiteral("Problem report not saved: %1: the archive could "
+        outlet_.message(1, QStringLiteral("Problem report not saved: %1: the archive could "
                                               "not be compressed")
                                    .arg(path));
         return QStringLiteral("the archive could not be compressed");
@@ -130,9 +129,9 @@ QString saveProblemReport(Core& core, const QString& path, const QString& versio
         !file.commit())
         problem = file.errorString();
     if (problem.isEmpty())
-        core.displayMessage(0, QStringLiteral("Problem report saved: ") + path);
+        outlet_.message(0, QStringLiteral("Problem report saved: ") + path);
     else
-        core.displayMessage(1, QStringLiteral("Problem report not saved: %1: %2").arg(path, problem));
+        outlet_.message(1, QStringLiteral("Problem report not saved: %1: %2").arg(path, problem));
     return problem;
 }
 

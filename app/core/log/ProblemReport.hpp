@@ -3,6 +3,10 @@
 // as a gzip-compressed tar archive. Nothing else of the machine goes into it.
 #pragma once
 
+#include "app/core/ComponentOutlet.hpp"
+#include "app/core/log/NightLog.hpp"
+#include "app/core/settings/SettingsStore.hpp"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -10,8 +14,6 @@
 #include <vector>
 
 namespace ombrel::core {
-
-class Core;
 
 // One file of an archive: its name inside the archive and its content.
 struct ArchiveFile {
@@ -24,14 +26,24 @@ QByteArray tarArchive(const std::vector<ArchiveFile>& files, const QDateTime& mo
 // `data` compressed in the gzip format.
 QByteArray gzipped(const QByteArray& data);
 
-// The files of the problem report, under the folder "ombrel-report/": the log of this start and
-// of the start before (when there are such), the settings file as it is on disk, the port
-// probe's report and `version` (the program's, Qt's and the system's).
-std::vector<ArchiveFile> problemReportFiles(Core& core, const QString& version);
+class ProblemReport {
+  public:
+    ProblemReport(NightLog& nightLog, const SettingsStore& settings, ComponentOutlet& outlet)
+        : nightLog_(nightLog), settings_(settings), outlet_(outlet) {}
 
-// Writes the report to `path` (replacing a file there only once the new one is complete) and
-// says on the Message line where it went, or in red why not. Returns "" when it is written, else
-// why not.
-QString saveProblemReport(Core& core, const QString& path, const QString& version);
+    // The files of the report, under the folder "ombrel-report/": the log of this start and of
+    // the start before (when there are such), the settings file as it is on disk, the port
+    // probe's report and `version` (the program's, Qt's and the system's).
+    std::vector<ArchiveFile> files(const QString& version);
+    // Writes the report to `path` (replacing a file there only once the new one is complete) and
+    // says on the Message line where it went, or in red why not. Returns "" when it is written,
+    // else why not.
+    QString save(const QString& path, const QString& version);
+
+  private:
+    NightLog& nightLog_;
+    const SettingsStore& settings_;
+    ComponentOutlet& outlet_;
+};
 
 } // namespace ombrel::core

@@ -28,20 +28,20 @@ void RunPlan::setPeriodicDarks(bool on) {
     if (s.wheel.type == WheelType::None) {
         if (on) message(QStringLiteral("Need filter transport for Periodic Darks "), 1);
         s.setupRun.periodicDarks = false;
-        s.runs.darkPending = 0;
+        s.runs.darkPending = false;
         changed();
         return;
     }
     if (!on) {
         message(QStringLiteral("No automated periodic darks will be taken"));
-        s.runs.darkPending = 0;
+        s.runs.darkPending = false;
         changed();
         return;
     }
     message(s.setupRun.interlaced
                 ? QStringLiteral("A Dark frame will be taken at the start of each filter cycle")
                 : QStringLiteral("A Dark frame will be taken between each filter change"));
-    s.runs.darkPending = 1;
+    s.runs.darkPending = true;
     changed();
 }
 

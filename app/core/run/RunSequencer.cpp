@@ -88,7 +88,7 @@ void RunSequencer::nextExposureInOrder() {
         if (n >= 1 && n <= 6) {
             const int32_t qty = c.plannedQuantities[static_cast<size_t>(n - 1)];
             if (c.exposureInFilter <= qty || (keepGoing && qty > 0)) {
-                if (s.runs.darkPending == 1) {
+                if (s.runs.darkPending) {
                     wheel_.moveToDark();
                     if (n == 1) ++s.runs.darksTaken;
                 } else {
@@ -129,7 +129,7 @@ void RunSequencer::nextExposureInterlaced() {
         const int n = s.runs.runFilter;
         if (n == 1) {
             ++c.cycleNumber;
-            if (s.runs.darkPending == 1) {
+            if (s.runs.darkPending) {
                 wheel_.moveToDark();
                 waitBeforeTaking();
                 return;
@@ -163,7 +163,7 @@ void RunSequencer::nextExposureInterlaced() {
                 } else {
                     s.runs.runFilter = 0;
                 }
-                if (s.setupRun.periodicDarks) s.runs.darkPending = 1;
+                if (s.setupRun.periodicDarks) s.runs.darkPending = true;
                 continue;
             }
             wheel_.moveTo(6);
@@ -201,16 +201,16 @@ void RunSequencer::waitBeforeTaking() {
     RunProgress& c = s.runs;
     const int32_t wait = s.run.waitSeconds.int32();
     // The wheel needs 5 s after a motorised move; a wait of 5 s or more covers it.
-    const int64_t wheelAllowance = c.wheelMoved == 1 && wait < 5 ? 5000 : 0;
+    const int64_t wheelAllowance = c.wheelMoved && wait < 5 ? 5000 : 0;
     int64_t interval = 1;
-    if (s.run.waitOnce && c.waitedOnce == 0) {
+    if (s.run.waitOnce && !c.waitedOnce) {
         c.waitPrefix = QStringLiteral("Waiting once - ");
         interval = int64_t{wait} * 1000 + wheelAllowance;
-        c.waitedOnce = 1;
+        c.waitedOnce = true;
     } else if (s.run.waitAlways) {
         c.waitPrefix = QStringLiteral("Waiting Always - ");
         interval = int64_t{wait} * 1000 + wheelAllowance;
-    } else if (c.wheelMoved == 1) {
+    } else if (c.wheelMoved) {
         c.waitPrefix = QStringLiteral("Waiting for filter wheel - ");
         interval = 5000;
     } else {
@@ -240,7 +240,7 @@ void RunSequencer::startIntegration() {
     ProgramState& s = state_;
     const int n = s.runs.runFilter;
     // A light frame: the Info window and the Message line name the filter and count the image.
-    if (n >= 1 && n <= 6 && s.runs.darkPending == 0 &&
+    if (n >= 1 && n <= 6 && !s.runs.darkPending &&
         s.runs.plannedQuantities[static_cast<size_t>(n - 1)] > 0) {
         const size_t box = filterNameIndex(s.wheel.type, n);
         const QString taken = QString::number(s.runs.takenCount[static_cast<size_t>(n - 1)]);
@@ -250,7 +250,7 @@ void RunSequencer::startIntegration() {
         if (capture_.mode() == CaptureMode::Focusing) message(QStringLiteral("Save Focusmode "));
     }
     // A periodic dark: they count the darks instead.
-    if (s.runs.darkPending == 1) {
+    if (s.runs.darkPending) {
         s.info.filterCount = s.runs.darksTaken;
         message(QStringLiteral("Integrating Periodic Dark Image ") +
                 QString::number(s.runs.darksTaken));
@@ -273,11 +273,11 @@ SaveOutcome RunSequencer::saveInOrder(bool byHand) {
     const SetupRunValues& r = s.setupRun;
     // An image already saved since it was read is not saved again.
     if (s.files.shownImageSaved) return {};
-    const bool dark = s.runs.darkPending == 1;
+    const bool dark = s.runs.darkPending;
     const RunCounters before = counters();
     // A light frame takes the next file number of its filter; a dark keeps the current number and
     // gets the dark suffix.
-    if (s.runs.darkPending == 0) {
+    if (!s.runs.darkPending) {
         c.fileNumber = c.exposureInFilter + r.startNumber.int32();
         ++c.exposureInFilter;
     }
@@ -286,13 +286,13 @@ SaveOutcome RunSequencer::saveInOrder(bool byHand) {
     // After a filter's last exposure the run moves on to the next filter, with a dark due first
     // when periodic darks are on; after the sixth it repeats or ends. A dark, or a save of the
     // shown image by hand, does not move the run on; it only clears the dark that was due.
-    if (!byHand && s.runs.darkPending == 0) {
+    if (!byHand && !s.runs.darkPending) {
         for (int n = 1; n <= 5; ++n) {
             if (s.runs.runFilter == n &&
                 c.exposureInFilter - 1 == c.plannedQuantities[static_cast<size_t>(n - 1)]) {
                 s.runs.runFilter = static_cast<int16_t>(n + 1);
                 c.exposureInFilter = 1;
-                if (r.periodicDarks) s.runs.darkPending = 1;
+                if (r.periodicDarks) s.runs.darkPending = true;
             }
         }
         if (s.runs.runFilter == 6 && c.exposureInFilter - 1 == c.plannedQuantities[5]) {
@@ -302,10 +302,10 @@ SaveOutcome RunSequencer::saveInOrder(bool byHand) {
             } else {
                 s.runs.runFilter = 0;
             }
-            if (r.periodicDarks) s.runs.darkPending = 1;
+            if (r.periodicDarks) s.runs.darkPending = true;
         }
     } else {
-        s.runs.darkPending = 0;
+        s.runs.darkPending = false;
     }
     // The buffer to save: the focus buffer in the focus display; otherwise the full frame, put back
     // to its raw copy for a save by hand when processed images are not wanted.
@@ -326,7 +326,7 @@ SaveOutcome RunSequencer::saveInOrder(bool byHand) {
         message(capture_.mode() == CaptureMode::Focusing
                     ? QStringLiteral("Finished. Last FOCUSMODE ")
                     : QStringLiteral("Finished. Last "));
-        if (r.periodicDarks) s.runs.darkPending = 1;
+        if (r.periodicDarks) s.runs.darkPending = true;
         s.info.runSecondsLeft = 0;
         capture_.stopCapture();
     }
@@ -343,21 +343,21 @@ SaveOutcome RunSequencer::saveInterlaced() {
     ProgramState& s = state_;
     RunProgress& c = s.runs;
     const SetupRunValues& r = s.setupRun;
-    const bool dark = s.runs.darkPending != 0;
+    const bool dark = s.runs.darkPending;
     const RunCounters before = counters();
     // The file number counts on with the cycle; then the image is named, a dark with the dark
     // suffix.
     c.fileNumber = c.exposureInFilter + r.startNumber.int32() + c.cycleNumber - 1;
-    nameRunImage(s.runs.darkPending == 1);
+    nameRunImage(s.runs.darkPending);
     // Move the run on: after a dark the cycle goes on with its first filter; after filter 6 the
     // next cycle begins at filter 1, with a dark first when periodic darks are on; otherwise the
     // next filter.
-    if (s.runs.darkPending != 0) {
+    if (s.runs.darkPending) {
         --c.cycleNumber; // counted again when the cycle's first exposure is chosen
-        s.runs.darkPending = 0;
+        s.runs.darkPending = false;
     } else if (s.runs.runFilter == 6) {
         s.runs.runFilter = 1;
-        if (r.periodicDarks) s.runs.darkPending = 1;
+        if (r.periodicDarks) s.runs.darkPending = true;
     } else {
         ++s.runs.runFilter;
     }

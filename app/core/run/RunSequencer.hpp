@@ -89,10 +89,10 @@ class RunSequencer {
     void endRun();
     void clearRunTimes();
     void endSavingRun();
-    // The run's figures and the start of the exposure countdown (RunStatistics.cpp).
+    // The run's figures and the start of the exposure countdown (RunSequencerFigures.cpp).
     void updateRunFigures();
 
-    // --- an interrupted run (RunResume.cpp) ---
+    // --- an interrupted run (RunSequencerJournal.cpp) ---
     // At start-up: the journal of a run that did not end, said on the Message line (green when
     // it can be resumed, red with the reason when not). The journal stays either way.
     void lookForInterruptedRun();

@@ -22,7 +22,7 @@ void FilterWheel::moveTo(int position) {
     // known.
     const bool motorised = s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Cfw8;
     if (position == s.wheel.currentFilter && (s.wheel.driven || !motorised)) {
-        c.wheelMoved = 0;
+        c.wheelMoved = false;
         outlet_.changed();
         return;
     }
@@ -40,7 +40,7 @@ void FilterWheel::moveTo(int position) {
             camera_.runCamera("wheel move", [=] { rotor(lpt, com, unit, position, type); });
             s.wheel.driven = true;
         }
-        c.wheelMoved = 1;
+        c.wheelMoved = true;
     }
     // A manual wheel: the operator is asked to turn it, and the run goes on without waiting for OK
     // (its wait before the exposure gives the operator time).

@@ -3,7 +3,7 @@
 // wheel port the operator chose.
 #include "app/core/Core.hpp"
 #include "tests/support/arrange_state.hpp"
-#include "app/core/camera/machine_answers.hpp"
+#include "app/core/camera/MachineAnswers.hpp"
 #include "portio/simulator_setup.hpp"
 
 #include <QDir>

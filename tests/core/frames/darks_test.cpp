@@ -28,7 +28,7 @@ TEST_F(DarksTest, ImageMinusDarkWithNegativeDifferencesAtZero) {
     for (bool focus : {false, true}) {
         SCOPED_TRACE(focus ? "focus frame" : "full frame");
         s().run.focusDisplay = focus;
-        s().capture.focusTaken = 1;
+        s().capture.focusTaken = true;
         FrameBuffer& image = focus ? s().frames.focusBuffer : s().frames.fullBuffer;
         for (const auto& [pixel, dark, result] : cases) {
             std::fill(image.pixels.begin(), image.pixels.end(), dark);
@@ -44,7 +44,7 @@ TEST_F(DarksTest, ImageMinusDarkWithNegativeDifferencesAtZero) {
 TEST_F(DarksTest, TheDarksFieldSaysWhichDarksAreKept) {
     core->darks.keepFullDark();
     EXPECT_EQ(infoText(s().info, InfoField::Darks), "Full-Foc");
-    s().capture.focusTaken = 1;
+    s().capture.focusTaken = true;
     core->darks.keepFocusDark();
     EXPECT_EQ(infoText(s().info, InfoField::Darks), "Full+Focus");
     core->darks.keepFullDark();
@@ -55,7 +55,7 @@ TEST_F(DarksTest, RefusalsSayWhyAndChangeNothing) {
     s().run.focusDisplay = true;
     core->darks.keepAsDark();
     EXPECT_TRUE(said(1, "No Frame to Copy. Take a focus frame first"));
-    EXPECT_EQ(s().frames.focusDarkKept, 0);
+    EXPECT_FALSE(s().frames.focusDarkKept);
 
     core->darks.setSubtractDarks(true);
     messages.clear();
@@ -73,7 +73,7 @@ TEST_F(DarksTest, RefusalsSayWhyAndChangeNothing) {
 
 TEST_F(DarksTest, AResizedFocusFrameEmptiesItsDarkAndALargerOneIsRefused) {
     s().run.focusDisplay = true;
-    s().capture.focusTaken = 1;
+    s().capture.focusTaken = true;
     std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 300);
     core->darks.keepFocusDark();
     core->focusFrame.enlarge();

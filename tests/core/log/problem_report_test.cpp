@@ -50,7 +50,7 @@ class ProblemReportTest : public ::testing::Test {
 
 TEST_F(ProblemReportTest, TheArchiveHoldsExactlyTheReportsFilesAndUnpacks) {
     const QString archive = dir.path() + "/report.tar.gz";
-    ASSERT_EQ(saveProblemReport(*core, archive, "Ombrel 9.9, Qt 6.4.2"), "");
+    ASSERT_EQ(core->problemReport.save(archive, "Ombrel 9.9, Qt 6.4.2"), "");
     const QString unpacked = dir.path() + "/unpacked";
     ASSERT_TRUE(QDir().mkpath(unpacked));
     QProcess tar;
@@ -77,7 +77,7 @@ TEST_F(ProblemReportTest, TheArchiveHoldsExactlyTheReportsFilesAndUnpacks) {
 
 TEST_F(ProblemReportTest, APlaceThatCannotBeWrittenIsSaidAndNothingIsLeft) {
     const QString archive = dir.path() + "/no such folder/report.tar.gz";
-    EXPECT_NE(saveProblemReport(*core, archive, "Ombrel 9.9"), "");
+    EXPECT_NE(core->problemReport.save(archive, "Ombrel 9.9"), "");
     EXPECT_FALSE(QFile::exists(archive));
 }
 

@@ -542,7 +542,7 @@ TEST_F(RunTest, TheStepsAfterAReadoutSaveTheFrameAsReadOrWithTheDarkSubtracted) 
         s().run.focusSlider = 1;
         FrameBuffer& buffer = c.focus ? s().frames.focusBuffer : s().frames.fullBuffer;
         std::fill(buffer.pixels.begin(), buffer.pixels.end(), uint16_t{1000});
-        s().capture.focusTaken = 1;
+        s().capture.focusTaken = true;
         core->darks.keepAsDark();
         core->darks.setSubtractDarks(true);
         if (c.focus)
@@ -728,7 +728,7 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     EXPECT_EQ(s().info.currentFilter, "Flat");
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(s().runs.wheelMoved, 0);
+    EXPECT_FALSE(s().runs.wheelMoved);
 
     // The CFW-8 on COM2.
     s().wheel.type = WheelType::Cfw8;
@@ -741,7 +741,7 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args, (std::vector<int>{0, 2, 7, 5, 2}));
     EXPECT_EQ(s().wheel.currentFilter, 5);
-    EXPECT_EQ(s().runs.wheelMoved, 1);
+    EXPECT_TRUE(s().runs.wheelMoved);
 
     // A manual wheel prompts; the Info window's filter stays.
     s().wheel.type = WheelType::Manual;

@@ -45,7 +45,7 @@ RunCounters RunSequencer::counters() const {
     const ProgramState& s = state_;
     RunCounters c;
     c.runFilter = s.runs.runFilter;
-    c.darkPending = s.runs.darkPending;
+    c.darkPending = s.runs.darkPending ? 1 : 0;
     c.takenCount = s.runs.takenCount;
     c.darksTaken = s.runs.darksTaken;
     c.exposureInFilter = s.runs.exposureInFilter;
@@ -59,7 +59,7 @@ RunCounters RunSequencer::counters() const {
 void RunSequencer::setCounters(const RunCounters& c) {
     ProgramState& s = state_;
     s.runs.runFilter = c.runFilter;
-    s.runs.darkPending = c.darkPending;
+    s.runs.darkPending = c.darkPending == 1;
     s.runs.takenCount = c.takenCount;
     s.runs.darksTaken = c.darksTaken;
     s.runs.exposureInFilter = c.exposureInFilter;
