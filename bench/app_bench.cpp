@@ -2,20 +2,19 @@
 // and on a later one, with the real libcamlib1.so calibrating; how long a read frame takes to
 // reach the screen; how long the event loop is blocked while the simulated camera works.
 #include "app/core/capture/CameraThread.hpp"
-#include "tests/support/arrange_state.hpp"
 #include "app/windows/MainModule.hpp"
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/Program.hpp"
 #include "app/windows/RunWindow.hpp"
 #include "portio/portio.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -138,8 +137,8 @@ BENCHMARK(BM_EventLoopBlockDuringFocusAndFullFrames)->Iterations(1)->Unit(benchm
 namespace {
 
 // From a frame in its buffer to the frame painted on the main window: histogram and stretch,
-// the display bitmap written, read back into a picture and painted (argument 0: the 100 x 100 focus frame; 1 to 3:
-// the full frame of the SXL8, HX516, MX516).
+// the display bitmap written, read back into a picture and painted (argument 0: the 100 x 100 focus
+// frame; 1 to 3: the full frame of the SXL8, HX516, MX516).
 void BM_FrameToScreen(benchmark::State& state) {
     application();
     QTemporaryDir dir;
@@ -152,7 +151,8 @@ void BM_FrameToScreen(benchmark::State& state) {
     program.core.camera.selectModel(model);
     program.core.focusFrame.resizeBuffers();
     ombrel::core::FrameBuffer& frame =
-        focus ? ombrel::core::test::arrange(program.core).frames.focusBuffer : ombrel::core::test::arrange(program.core).frames.fullBuffer;
+        focus ? ombrel::core::test::arrange(program.core).frames.focusBuffer
+              : ombrel::core::test::arrange(program.core).frames.fullBuffer;
     for (size_t i = 0; i < frame.pixels.size(); ++i)
         frame.pixels[i] = static_cast<uint16_t>((i * 2654435761u) >> 16); // a busy picture
     auto& main = program.forms.get<ombrel::app::MainWindow>();
@@ -230,8 +230,8 @@ void BM_SoakRun1000Images(benchmark::State& state) {
                                  QStringLiteral("0"),    QStringLiteral("0"), QStringLiteral("0")};
         s.setupRun.saveImages = true;
         s.setupRun.startNumber = QStringLiteral("0");
-        s.run.waitSeconds = QStringLiteral("0");
-        s.run.waitOnce = s.run.waitAlways = false;
+        s.setupRun.waitSeconds = QStringLiteral("0");
+        s.setupRun.waitOnce = s.setupRun.waitAlways = false;
         s.run.fullFrameScale = 3; // 100ths
         s.run.fullFrameSlider = 1;
         auto& run = program.forms.get<ombrel::app::RunWindow>();
@@ -245,7 +245,8 @@ void BM_SoakRun1000Images(benchmark::State& state) {
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const int saved = s.setupRun.totalCount.int32();
             if (saved >= 100 && memoryAt100 == 0) memoryAt100 = residentKb();
-            if (saved >= count || program.core.capture.mode() != ombrel::core::CaptureMode::FullFrame)
+            if (saved >= count ||
+                program.core.capture.mode() != ombrel::core::CaptureMode::FullFrame)
                 loop.quit();
         });
         probe.start();

@@ -9,8 +9,8 @@
 //   around a star, and each model's full frame;
 // - a run image's FITS save beside the run journal's replacement that follows it.
 #include "app/core/Core.hpp"
-#include "tests/support/arrange_state.hpp"
 #include "app/core/focus/StarMeasure.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include "portio/portio.hpp"
 
@@ -42,8 +42,8 @@ struct Simulated {
         ombrel::core::test::arrange(*core).camera.simulated = true;
         core->buildBmpHeaderTemplate();
         core->camera.selectModel(model);
-        ombrel::core::test::arrange(*core).run.focusX = 150;
-        ombrel::core::test::arrange(*core).run.focusY = 150;
+        ombrel::core::test::arrange(*core).focusFrame.focusX = 150;
+        ombrel::core::test::arrange(*core).focusFrame.focusY = 150;
         core->focusFrame.resizeBuffers();
         ombrel::core::test::arrange(*core).run.focusScale = 3; // 100ths
         ombrel::core::test::arrange(*core).run.focusSlider = 1;
@@ -62,7 +62,7 @@ void fill(FrameBuffer& frame) {
 // Second argument 1: the log of the night kept (every camera call and message a line); 0: none.
 void BM_FocusCycle(benchmark::State& state) {
     Simulated sim(CameraModel::Sxl8, state.range(1) == 1);
-    ombrel::core::test::arrange(*sim.core).run.applyStretch = state.range(0) == 1;
+    ombrel::core::test::arrange(*sim.core).stretch.applyStretch = state.range(0) == 1;
     Capture& a = sim.core->capture;
     a.toggleFocusMode();
     for (auto _ : state)
@@ -84,7 +84,8 @@ void BM_FocusStretchToBitmap(benchmark::State& state) {
     ombrel::core::test::arrange(*sim.core).frames.shown = FrameKind::Focus;
     for (auto _ : state) {
         state.PauseTiming();
-        fill(ombrel::core::test::arrange(*sim.core).frames.focusBuffer); // a new frame: the stretch rewrote the last
+        fill(ombrel::core::test::arrange(*sim.core)
+                 .frames.focusBuffer); // a new frame: the stretch rewrote the last
         state.ResumeTiming();
         sim.core->contrast.stretchAndShow(true);
     }
@@ -109,7 +110,7 @@ FrameBuffer simulatedFullFrame(CameraModel model) {
     setenv("OMBREL_SIM_EXPOSURE", "2", 1);
     Simulated sim(model);
     unsetenv("OMBREL_SIM_EXPOSURE");
-    ombrel::core::test::arrange(*sim.core).run.applyStretch = false;
+    ombrel::core::test::arrange(*sim.core).stretch.applyStretch = false;
     Capture& a = sim.core->capture;
     a.toggleFocusDisplay();
     a.toggleStartStop();

@@ -1,8 +1,8 @@
 #include "app/core/Core.hpp"
 
+#include "app/core/camera/MachineAnswers.hpp"
 #include "app/core/files/Folders.hpp"
 #include "app/core/settings/SettingsTable.hpp"
-#include "app/core/camera/MachineAnswers.hpp"
 #include "imagefile/bmp_header_template.hpp"
 
 #include <algorithm>

@@ -3,27 +3,27 @@
 // operator's input in; tests drive it with no screen at all.
 #pragma once
 
-#include "app/core/camera/CameraConnection.hpp"
-#include "app/core/capture/Capture.hpp"
-#include "app/core/contrast/Contrast.hpp"
-#include "app/core/frames/Darks.hpp"
-#include "app/core/files/DirectorySetup.hpp"
-#include "app/core/wheel/FilterTransport.hpp"
-#include "app/core/frames/FocusFrame.hpp"
-#include "app/core/frames/FrameDisplay.hpp"
-#include "app/core/files/ImageFiles.hpp"
-#include "app/core/interface/InterfaceSetup.hpp"
-#include "app/core/camera/Libraries.hpp"
-#include "app/core/log/NightLog.hpp"
-#include "app/core/log/ProblemReport.hpp"
-#include "app/core/interface/NumberBoxes.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/ShownTexts.hpp"
+#include "app/core/camera/CameraConnection.hpp"
+#include "app/core/camera/Libraries.hpp"
+#include "app/core/capture/Capture.hpp"
+#include "app/core/contrast/Contrast.hpp"
+#include "app/core/files/DirectorySetup.hpp"
+#include "app/core/files/ImageFiles.hpp"
+#include "app/core/frames/Darks.hpp"
+#include "app/core/frames/FocusFrame.hpp"
+#include "app/core/frames/FrameDisplay.hpp"
+#include "app/core/interface/InterfaceSetup.hpp"
+#include "app/core/interface/NumberBoxes.hpp"
+#include "app/core/layout/WindowLayout.hpp"
+#include "app/core/log/NightLog.hpp"
+#include "app/core/log/ProblemReport.hpp"
 #include "app/core/run/RunJournal.hpp"
 #include "app/core/run/RunPlan.hpp"
 #include "app/core/run/RunSequencer.hpp"
 #include "app/core/settings/SettingsStore.hpp"
-#include "app/core/layout/WindowLayout.hpp"
+#include "app/core/wheel/FilterTransport.hpp"
 
 #include <QDateTime>
 #include <QString>
@@ -125,12 +125,13 @@ class Core : private ComponentOutlet {
     // The focus aid: the star of each frame measured, the HFD graph.
     FocusAid focusAid{state_, *this};
     // Exposures, readouts and the main window's timers.
-    Capture capture{state_,    *this,      libraries, focusFrame,  darks,
+    Capture capture{state_,   *this,      libraries, focusFrame,  darks,
                     contrast, imageFiles, focusAid,  runSequencer};
     // The filter wheel turned to a filter, through the capture's camera thread.
     FilterWheel filterWheel{state_, *this, capture};
     // Runs: the next exposure, the wait, naming and saving each image, the run's figures.
-    RunSequencer runSequencer{state_, *this, imageFiles, contrast, capture, filterWheel, runJournal};
+    RunSequencer runSequencer{state_,  *this,       imageFiles, contrast,
+                              capture, filterWheel, runJournal};
 
     void setListener(CoreListener* listener) { listener_ = listener; }
 

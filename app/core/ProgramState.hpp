@@ -3,9 +3,9 @@
 // in. Those that mirror a Settings store key keep the key's letters in the settings table only.
 #pragma once
 
+#include "app/core/NumericText.hpp"
 #include "app/core/camera/CameraNames.hpp"
 #include "app/core/files/Directories.hpp"
-#include "app/core/NumericText.hpp"
 #include "app/core/focus/StarMeasure.hpp"
 #include "app/core/frames/Frame.hpp"
 
@@ -58,6 +58,10 @@ struct SetupRunValues {
     bool interruptsOff = false;
     bool subtractDarks = false;
     bool saveProcessed = false;
+    // The Run window's wait before an exposure.
+    NumericText waitSeconds = QStringLiteral("15");
+    bool waitOnce = false;
+    bool waitAlways = false;
 };
 
 // What the start button offers, which its caption says (startStopCaption gives the words).
@@ -78,16 +82,18 @@ enum class FocusDisplayLabel {
     FocusModeOff, // "Focus Mode Off": switched back to the focus display
 };
 
-// What the Run window shows: the wait, the stretch options and the focus frame's place and size.
-struct RunValues {
-    NumericText waitSeconds = QStringLiteral("15");
-    bool waitOnce = false;
-    bool waitAlways = false;
+// The Run window's stretch options: the limits as typed, whether the stretch is applied after
+// every readout, Auto and ZF.
+struct StretchValues {
     NumericText stretchMin = QStringLiteral("0");
     NumericText stretchMax = QStringLiteral("100");
     bool applyStretch = true;
     bool autoStretch = false;
     bool limitsAs16Bit = false;
+};
+
+// The focus frame and its reticle as the Run window sets them.
+struct FocusFrameValues {
     // The focus frame's place (its top-left corner) and size in the main window's pixels; the
     // place may hold half pixels after centring or resizing.
     double focusX = 214;
@@ -97,12 +103,16 @@ struct RunValues {
     // The steps of a move and of a resize, as typed.
     NumericText focusMoveStep = QStringLiteral("5");
     NumericText focusSizeStep = QStringLiteral("5");
-    bool focusDisplay = true; // the focus frame shown over the full frame
     bool reticle = true;
     // The reticle: a circle of this diameter centred on the focus frame (main-window pixels).
     int reticleSize = 17;
     double reticleLeft = 0;
     double reticleTop = 0;
+};
+
+// What the Run window's exposure controls and mode buttons show.
+struct RunValues {
+    bool focusDisplay = true; // the focus frame shown over the full frame
     // The exposure scales: index 0 Minutes, 1 Seconds, 2 10ths, 3 100ths; sliders 1..100.
     int fullFrameScale = 1;
     int fullFrameSlider = 1;
@@ -190,7 +200,7 @@ struct CaptureState {
     NumericText lastDownloadTime;
     NumericText downloadTimeWithFocus; // the last full frame read with the focus display on
     NumericText downloadTimeFull;      // and with it off
-    bool focusTaken = false;            // a focus exposure has been started
+    bool focusTaken = false;           // a focus exposure has been started
     // The length of the last exposure armed, in seconds; negative when not known (a loaded file).
     double lastExposureSeconds = -1;
 };
@@ -209,7 +219,7 @@ struct RunProgress {
     int32_t cycleNumber = 0;
     bool waitedOnce = false; // "Once" has waited since the program started
     bool wheelMoved = false; // the last wheel change started a motorised move
-    int32_t waitLeft = 0;   // seconds of the wait still to show
+    int32_t waitLeft = 0;    // seconds of the wait still to show
     QString waitPrefix;
     QString manualPrompt; // the text of the manual filter change prompt, when one is up
     bool manualPromptShown = false;
@@ -376,6 +386,8 @@ struct ProgramState {
     DirectorySetupValues directories;
     SetupRunValues setupRun;
     RunValues run;
+    StretchValues stretch;
+    FocusFrameValues focusFrame;
     InterfaceOptions iface;
     InfoValues info;
     // The focus aid: the star of the last frame measured and the HFD graph.

@@ -3,8 +3,8 @@
 // state again, and its outer position and size in twips (15 per pixel).
 #pragma once
 
-#include "app/core/layout/Arrangement.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/layout/Arrangement.hpp"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -111,7 +111,7 @@ MainWindow::MainWindow(Program& program)
 }
 
 QAction* MainWindow::addItem(QMenu* menu, const char* name, const QString& caption,
-                           std::function<void()> step) {
+                             std::function<void()> step) {
     QAction* item = menu->addAction(caption);
     item->setObjectName(QString::fromLatin1(name));
     if (step) connect(item, &QAction::triggered, this, [step = std::move(step)] { step(); });
@@ -176,9 +176,8 @@ void MainWindow::buildMenus() {
             [this] { p.forms.get<DirectorySetupWindow>().showCentred(); });
     addItem(setup, "FitsHeader", QStringLiteral("Fits &Header"),
             [this] { p.forms.get<FitsHeaderWindow>().showCentred(); });
-    addItem(setup, "Filters", QStringLiteral("&Filters"), [this] {
-        p.forms.get<FilterTransportWindow>().showCentred();
-    });
+    addItem(setup, "Filters", QStringLiteral("&Filters"),
+            [this] { p.forms.get<FilterTransportWindow>().showCentred(); });
     addItem(setup, "Camera", QStringLiteral("&Camera"), [this] {
         auto& window = p.forms.get<CameraSetupWindow>();
         window.showCentred();
@@ -191,8 +190,10 @@ void MainWindow::buildMenus() {
             [this] { toggleBlackBackground(); });
     addItem(arrange, "SetupRun", QStringLiteral("&Setup Run"),
             [this] { showOnTop(p.forms.get<SetupRunWindow>()); });
-    addItem(arrange, "Run", QStringLiteral("&Run"), [this] { showOnTop(p.forms.get<RunWindow>()); });
-    addItem(arrange, "Info", QStringLiteral("&Info"), [this] { showOnTop(p.forms.get<InfoWindow>()); });
+    addItem(arrange, "Run", QStringLiteral("&Run"),
+            [this] { showOnTop(p.forms.get<RunWindow>()); });
+    addItem(arrange, "Info", QStringLiteral("&Info"),
+            [this] { showOnTop(p.forms.get<InfoWindow>()); });
     addItem(arrange, "AutoArrange", QStringLiteral("&Auto Arrange"), [this] { autoArrange(p); });
     addItem(arrange, "Panic", QStringLiteral("&Panic"), [this] { arrangeWindowsAfresh(0); });
 
@@ -204,9 +205,8 @@ void MainWindow::buildMenus() {
     });
 
     QMenu* help = menu("Help", QStringLiteral("&Help"));
-    addItem(help, "About", QStringLiteral("&About"), [this] {
-        p.forms.get<AboutWindow>().showCentred();
-    });
+    addItem(help, "About", QStringLiteral("&About"),
+            [this] { p.forms.get<AboutWindow>().showCentred(); });
     addItem(help, "OpenLogFolder", QStringLiteral("Open &Log Folder"), [this] { openLogFolder(); });
     addItem(help, "SaveProblemReport", QStringLiteral("Save &Problem Report\u2026"),
             [this] { saveProblemReport(); });
@@ -234,7 +234,7 @@ void MainWindow::load() {
 void MainWindow::refresh() {
     const core::RunValues& run = p.state.run;
     focusFrameImage->setVisible(run.focusDisplay);
-    bullseye->setVisible(run.focusDisplay && run.reticle);
+    bullseye->setVisible(run.focusDisplay && p.state.focusFrame.reticle);
     // Until the start-up reaches this window the frame stays where it was created.
     if (!p.beforeMainWindow) placeFocusFrame();
     // A manual filter change asked for: the prompt, without waiting for it.
@@ -252,10 +252,10 @@ void MainWindow::placeFocusFrame() {
     const core::FocusFrame::Place frame = p.core.focusFrame.place();
     const QRect place(frame.left, frame.top, std::max(frame.width, 1), std::max(frame.height, 1));
     if (focusFrameImage->geometry() != place) focusFrameImage->setGeometry(place);
-    const core::RunValues& run = p.state.run;
-    const QRect reticle(static_cast<int>(std::lround(run.reticleLeft)),
-                        static_cast<int>(std::lround(run.reticleTop)), run.reticleSize,
-                        run.reticleSize);
+    const core::FocusFrameValues& focus = p.state.focusFrame;
+    const QRect reticle(static_cast<int>(std::lround(focus.reticleLeft)),
+                        static_cast<int>(std::lround(focus.reticleTop)), focus.reticleSize,
+                        focus.reticleSize);
     if (bullseye->geometry() != reticle) bullseye->setGeometry(reticle);
     bullseye->raise();
 }
@@ -367,8 +367,9 @@ void MainWindow::toggleBlackBackground() {
         return;
     }
     background.showMaximized();
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             this, &p.forms.get<RunWindow>(), &p.forms.get<SetupRunWindow>(), &p.forms.get<InfoWindow>()}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{this, &p.forms.get<RunWindow>(),
+                                                      &p.forms.get<SetupRunWindow>(),
+                                                      &p.forms.get<InfoWindow>()}) {
         w->show();
         w->raise();
     }

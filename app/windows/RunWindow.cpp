@@ -3,9 +3,9 @@
 #include "app/windows/ButtonPictures.hpp"
 #include "app/windows/FocusStarWindow.hpp"
 
-#include <algorithm>
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/Program.hpp"
+#include <algorithm>
 
 #include <cmath>
 
@@ -247,10 +247,8 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
     onEdited(waitBox, [&core](const QString& text) { core.runPlan.setWaitSeconds(text); });
     onEdited(stretchMinBox, [&core](const QString& text) { core.contrast.setStretchMin(text); });
     onEdited(stretchMaxBox, [&core](const QString& text) { core.contrast.setStretchMax(text); });
-    onEdited(focusMoveStepBox,
-             [&core](const QString& text) { core.focusFrame.setMoveStep(text); });
-    onEdited(focusSizeStepBox,
-             [&core](const QString& text) { core.focusFrame.setSizeStep(text); });
+    onEdited(focusMoveStepBox, [&core](const QString& text) { core.focusFrame.setMoveStep(text); });
+    onEdited(focusSizeStepBox, [&core](const QString& text) { core.focusFrame.setSizeStep(text); });
     onToggled(waitOnceBox, [&core](bool on) { core.runPlan.setWaitOnce(on); });
     onToggled(waitAlwaysBox, [&core](bool on) { core.runPlan.setWaitAlways(on); });
     onToggled(autoStretchBox, [&core](bool on) { core.contrast.setAutoStretch(on); });
@@ -304,20 +302,20 @@ RunWindow::RunWindow(Program& program) : Form(program, "FullFrame", QStringLiter
 
 void RunWindow::refresh() {
     const core::RunValues& r = p.state.run;
-    showValue(waitBox, r.waitSeconds.text());
-    showValue(waitOnceBox, r.waitOnce);
-    showValue(waitAlwaysBox, r.waitAlways);
-    showValue(stretchMinBox, r.stretchMin.text());
-    showValue(stretchMaxBox, r.stretchMax.text());
-    showValue(applyStretchBox, r.applyStretch);
-    showValue(autoStretchBox, r.autoStretch);
-    showValue(limitsAs16BitBox, r.limitsAs16Bit);
-    showValue(focusXBox, core::numberText(r.focusX));
-    showValue(focusYBox, core::numberText(r.focusY));
-    showValue(focusMoveStepBox, r.focusMoveStep.text());
-    showValue(focusWidthBox, core::numberText(r.focusWidth));
-    showValue(focusHeightBox, core::numberText(r.focusHeight));
-    showValue(focusSizeStepBox, r.focusSizeStep.text());
+    showValue(waitBox, p.state.setupRun.waitSeconds.text());
+    showValue(waitOnceBox, p.state.setupRun.waitOnce);
+    showValue(waitAlwaysBox, p.state.setupRun.waitAlways);
+    showValue(stretchMinBox, p.state.stretch.stretchMin.text());
+    showValue(stretchMaxBox, p.state.stretch.stretchMax.text());
+    showValue(applyStretchBox, p.state.stretch.applyStretch);
+    showValue(autoStretchBox, p.state.stretch.autoStretch);
+    showValue(limitsAs16BitBox, p.state.stretch.limitsAs16Bit);
+    showValue(focusXBox, core::numberText(p.state.focusFrame.focusX));
+    showValue(focusYBox, core::numberText(p.state.focusFrame.focusY));
+    showValue(focusMoveStepBox, p.state.focusFrame.focusMoveStep.text());
+    showValue(focusWidthBox, core::numberText(p.state.focusFrame.focusWidth));
+    showValue(focusHeightBox, core::numberText(p.state.focusFrame.focusHeight));
+    showValue(focusSizeStepBox, p.state.focusFrame.focusSizeStep.text());
     // The exposure frame of the mode the start button drives.
     focusExposuresFrame->setVisible(r.focusDisplay);
     fullFrameExposuresFrame->setVisible(!r.focusDisplay);
@@ -340,12 +338,12 @@ void RunWindow::refresh() {
     if (p.state.iface.pictureButtons != dressedWithPictures_ || r.startStop != shownStartStop_ ||
         r.focusDisplayLabel != shownFocusDisplay_)
         dressRunButtons();
-    if (r.reticle != shownReticle_) dressReticleButton();
+    if (p.state.focusFrame.reticle != shownReticle_) dressReticleButton();
     resumeRunButton->setEnabled(p.core.runSequencer.interruptedRunResumable());
 }
 
 void RunWindow::dressReticleButton() {
-    shownReticle_ = p.state.run.reticle;
+    shownReticle_ = p.state.focusFrame.reticle;
     dressButton(reticleButton, p.state.iface.pictureButtons,
                 shownReticle_ ? QStringLiteral("Reticle Off") : QStringLiteral("Reticle On"),
                 resourcePicture(shownReticle_ ? 140 : 139, {58, 21}));

@@ -1,6 +1,6 @@
-// The Run window (form FullFrame): the wait before taking, the exposure scales and sliders of both modes, the
-// start and focus-display buttons, the stretch limits, the focus frame's size and position and
-// the reticle buttons.
+// The Run window (form FullFrame): the wait before taking, the exposure scales and sliders of both
+// modes, the start and focus-display buttons, the stretch limits, the focus frame's size and
+// position and the reticle buttons.
 #pragma once
 
 #include "app/core/ProgramState.hpp"

@@ -152,8 +152,7 @@ SetupRunWindow::SetupRunWindow(Program& program)
     core::RunPlan& plan = core.runPlan;
     for (size_t i = 0; i < 6; ++i) {
         onEdited(quantityBoxes[i], [&plan, i](const QString& text) { plan.setQuantity(i, text); });
-        onEdited(suffixBoxes[i],
-                 [&plan, i](const QString& text) { plan.setFileSuffix(i, text); });
+        onEdited(suffixBoxes[i], [&plan, i](const QString& text) { plan.setFileSuffix(i, text); });
     }
     onEdited(filePrefixBox, [&plan](const QString& text) { plan.setFilePrefix(text); });
     onEdited(startNumberBox, [&plan](const QString& text) { plan.setStartNumber(text); });

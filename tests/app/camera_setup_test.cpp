@@ -5,8 +5,8 @@
 #include "app/core/camera/MachineAnswers.hpp"
 
 #include "app/windows/CameraSetupWindow.hpp"
-#include "app/windows/SetupRunWindow.hpp"
 #include "app/windows/MainWindow.hpp"
+#include "app/windows/SetupRunWindow.hpp"
 
 #include <QFile>
 

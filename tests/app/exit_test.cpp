@@ -1,10 +1,10 @@
 // Exit and the main window's unload step.
 #include "app_fixture.hpp"
 
-#include "app/windows/SetupRunWindow.hpp"
 #include "app/windows/InfoWindow.hpp"
 #include "app/windows/MainWindow.hpp"
 #include "app/windows/RunWindow.hpp"
+#include "app/windows/SetupRunWindow.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -124,8 +124,8 @@ TEST_F(ExitTest, AClosedSideWindowComesBackAsItWas) {
     EXPECT_EQ(setupRun.suffixBoxes[2]->text(), "Ha");
     EXPECT_EQ(setupRun.quantityBoxes[0]->text(), "1");
     const size_t open = p.forms.newestFirst().size();
-    for (Form* side : std::initializer_list<Form*>{&p.forms.get<RunWindow>(),
-                                                   &p.forms.get<InfoWindow>()}) {
+    for (Form* side :
+         std::initializer_list<Form*>{&p.forms.get<RunWindow>(), &p.forms.get<InfoWindow>()}) {
         side->close();
         EXPECT_FALSE(side->isVisible());
     }

@@ -3,8 +3,8 @@
 
 #include "app/core/camera/MachineAnswers.hpp"
 #include "app/windows/FilterTransportWindow.hpp"
-#include "app/windows/SetupRunWindow.hpp"
 #include "app/windows/MainWindow.hpp"
+#include "app/windows/SetupRunWindow.hpp"
 
 #include <QCoreApplication>
 

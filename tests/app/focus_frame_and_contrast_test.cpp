@@ -53,7 +53,7 @@ TEST_F(FocusFrameWindowTest, ArrowKeysAndAPressOnTheFullFrameMoveTheDrawnFrameAn
     pressKey(&main, Qt::Key_Left);
     pressKey(&main, Qt::Key_Up);
     EXPECT_EQ(main.focusFrameImage->geometry(), QRect(201, 201, 100, 100));
-    EXPECT_EQ(p.state.run.focusX, 201);
+    EXPECT_EQ(p.state.focusFrame.focusX, 201);
     pressKey(&main, Qt::Key_A, QStringLiteral("a"));
     EXPECT_EQ(main.focusFrameImage->geometry().topLeft(), QPoint(201, 201))
         << "other keys do nothing";
@@ -128,8 +128,8 @@ TEST_F(FocusFrameWindowTest, TheHistogramWindowShowsTheCountsAndItsLevels) {
     Program& p = start();
     MainWindow& main = p.forms.get<MainWindow>();
     ombrel::core::test::arrange(p.core).run.focusDisplay = false;
-    std::fill(ombrel::core::test::arrange(p.core).frames.fullBuffer.pixels.begin(), ombrel::core::test::arrange(p.core).frames.fullBuffer.pixels.end(),
-              60 * 256);
+    std::fill(ombrel::core::test::arrange(p.core).frames.fullBuffer.pixels.begin(),
+              ombrel::core::test::arrange(p.core).frames.fullBuffer.pixels.end(), 60 * 256);
     main.action("Lin")->trigger();
     HistogramWindow* histogram = p.forms.loaded<HistogramWindow>();
     ASSERT_NE(histogram, nullptr);

@@ -94,7 +94,8 @@ TEST_F(FocusStarTest, AFrameWithoutAStarSaysSo) {
     Program& p = start();
     p.forms.get<RunWindow>().focusAidButton->click();
     FocusStarWindow& star = *p.forms.loaded<FocusStarWindow>();
-    ombrel::core::test::arrange(p.core).frames.undoBuffer.pixels.assign(ombrel::core::test::arrange(p.core).frames.undoBuffer.pixels.size(), 1200);
+    ombrel::core::test::arrange(p.core).frames.undoBuffer.pixels.assign(
+        ombrel::core::test::arrange(p.core).frames.undoBuffer.pixels.size(), 1200);
     star.measureFull->click();
     EXPECT_EQ(p.state.star.frames, 1);
     EXPECT_FALSE(p.state.star.last.has_value());

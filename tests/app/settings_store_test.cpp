@@ -1,8 +1,8 @@
 // The Settings store: keys found whatever their capitalisation, defaults, the save's order.
 #include "app_fixture.hpp"
 
-#include "app/windows/MainWindow.hpp"
 #include "app/core/settings/SettingsStore.hpp"
+#include "app/windows/MainWindow.hpp"
 
 namespace ombrel::app::test {
 namespace {

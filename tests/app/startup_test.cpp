@@ -5,12 +5,12 @@
 #include "app/core/camera/MachineAnswers.hpp"
 
 #include "app/windows/CameraSetupWindow.hpp"
-#include "app/windows/SetupRunWindow.hpp"
-#include "app/windows/RunWindow.hpp"
-#include "app/windows/InterfaceWindow.hpp"
-#include "app/windows/MainWindow.hpp"
-#include "app/windows/MainModule.hpp"
 #include "app/windows/InfoWindow.hpp"
+#include "app/windows/InterfaceWindow.hpp"
+#include "app/windows/MainModule.hpp"
+#include "app/windows/MainWindow.hpp"
+#include "app/windows/RunWindow.hpp"
+#include "app/windows/SetupRunWindow.hpp"
 
 #include <QFile>
 

@@ -157,8 +157,8 @@ void CameraConnection::connect() {
     outlet_.log(NightLog::Level::Info,
                 QStringLiteral("Port layer %1: camera %2 on port %3, %4 interface; wheel %5 "
                                "(LPT%6, COM%7)")
-                    .arg(QString::fromStdString(pio::backendName()),
-                         modelCaption(modelOf(s)), captionText(portCaption(portOf(s))),
+                    .arg(QString::fromStdString(pio::backendName()), modelCaption(modelOf(s)),
+                         captionText(portCaption(portOf(s))),
                          s.camera.fastInterface ? QStringLiteral("fast") : QStringLiteral("normal"),
                          QLatin1String(wheel < 4 ? wheels[wheel] : "none"))
                     .arg(s.wheel.portLpt)

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app/core/ComponentOutlet.hpp"
-#include "app/core/camera/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/camera/Libraries.hpp"
 #include "app/core/layout/WindowLayout.hpp"
 
 namespace ombrel::core {

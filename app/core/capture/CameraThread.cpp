@@ -28,10 +28,14 @@ void CameraThread::run(const CameraCall& call) {
     QObject::connect(&ticker, &QTimer::timeout, &loop, [this, &clock] {
         if (progress) progress(static_cast<double>(clock.elapsed()) / 1000.0);
     });
-    QMetaObject::invokeMethod(worker_.get(), [&call, &loop] {
-        call();
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_.get(),
+        [&call, &loop] {
+            call();
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
     ticker.start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }

@@ -252,8 +252,9 @@ void Capture::readFocusFrame() {
     // No image of this read has been saved yet (a Save This that falls due during the read saves
     // this read's image). The focus window as the boxes give it now.
     files_.newImageShown();
-    const FocusWindow shown{roundToInt16(s.run.focusX), roundToInt16(s.run.focusY),
-                            roundToInt16(s.run.focusHeight), roundToInt16(s.run.focusWidth)};
+    const FocusWindow shown{roundToInt16(s.focusFrame.focusX), roundToInt16(s.focusFrame.focusY),
+                            roundToInt16(s.focusFrame.focusHeight),
+                            roundToInt16(s.focusFrame.focusWidth)};
     // The focus buffer follows the size boxes: it grows when they ask for more pixels than it
     // holds, and then the camera reads the focus window into it; it is the frame shown.
     if (static_cast<int>(s.frames.focusBuffer.pixels.size()) < shown.width * shown.height)
@@ -388,9 +389,7 @@ void Capture::logRunStart() {
         quantities << quantity.text();
     outlet_.log(NightLog::Level::Info,
                 QStringLiteral("Run started (%1): quantities %2, %3, %4, saved as %5%6")
-                    .arg(isFocusing()
-                             ? QStringLiteral("focus mode")
-                             : QStringLiteral("full frame"),
+                    .arg(isFocusing() ? QStringLiteral("focus mode") : QStringLiteral("full frame"),
                          quantities.join(QLatin1Char(' ')),
                          r.interlaced ? QStringLiteral("interlaced") : QStringLiteral("in order"),
                          r.periodicDarks ? QStringLiteral("framing darks")
@@ -548,13 +547,13 @@ void Capture::showLoadedCaptions() {
 void Capture::toggleFocusDisplay() {
     RunValues& run = state_.run;
     if (run.focusDisplay) {
-        reticleWasOn_ = run.reticle;
+        reticleWasOn_ = state_.focusFrame.reticle;
         run.focusDisplay = false;
         run.focusDisplayLabel = FocusDisplayLabel::FocusModeOn;
         run.startStop = StartStopLabel::StartFullFrame;
-        run.reticle = false;
+        state_.focusFrame.reticle = false;
     } else {
-        if (reticleWasOn_) run.reticle = true;
+        if (reticleWasOn_) state_.focusFrame.reticle = true;
         run.focusDisplay = true;
         run.focusDisplayLabel = FocusDisplayLabel::FocusModeOff;
         run.startStop = StartStopLabel::StartFocusAgain;

@@ -4,19 +4,19 @@
 // buttons, and show what changed; tests advance the ticks themselves.
 #pragma once
 
-#include "app/core/camera/CameraNames.hpp"
-#include "app/core/capture/CameraThread.hpp"
 #include "app/core/ComponentOutlet.hpp"
+#include "app/core/ProgramState.hpp"
+#include "app/core/camera/CameraNames.hpp"
+#include "app/core/camera/Libraries.hpp"
+#include "app/core/capture/CameraThread.hpp"
 #include "app/core/contrast/Contrast.hpp"
-#include "app/core/frames/Darks.hpp"
-#include "app/core/wheel/FilterWheel.hpp"
+#include "app/core/files/ImageFiles.hpp"
 #include "app/core/focus/FocusAid.hpp"
+#include "app/core/frames/Darks.hpp"
 #include "app/core/frames/FocusFrame.hpp"
 #include "app/core/frames/Frame.hpp"
-#include "app/core/files/ImageFiles.hpp"
-#include "app/core/camera/Libraries.hpp"
-#include "app/core/ProgramState.hpp"
 #include "app/core/run/RunSequencer.hpp"
+#include "app/core/wheel/FilterWheel.hpp"
 
 #include <QString>
 

@@ -56,7 +56,8 @@ void Contrast::countHistogram() {
             ++h.histCounts[pixels[i] >> 8];
     };
     if (s.run.focusDisplay) {
-        const int runs = roundToInt16(s.run.focusWidth), length = roundToInt16(s.run.focusHeight);
+        const int runs = roundToInt16(s.focusFrame.focusWidth),
+                  length = roundToInt16(s.focusFrame.focusHeight);
         for (int k = 0; k < runs && length > 0; k += 5)
             count(s.frames.focusBuffer.pixels, static_cast<size_t>(k) * length,
                   static_cast<size_t>(k + 1) * length);
@@ -85,8 +86,8 @@ void Contrast::drawMarkers() {
 // --- the stretch ---
 
 void Contrast::stretchLimitsShown(int low, int high) {
-    state_.run.stretchMin.setNumber(low);
-    state_.run.stretchMax.setNumber(high);
+    state_.stretch.stretchMin.setNumber(low);
+    state_.stretch.stretchMax.setNumber(high);
 }
 
 void Contrast::stretchAndShow(bool afterReadout) {
@@ -99,7 +100,7 @@ void Contrast::stretchAndShow(bool afterReadout) {
     // White levels when they are in use (both shown in the Min and Max boxes), otherwise the Min
     // and Max boxes as typed.
     int32_t low = 0, high = 0;
-    if (!h.useLevels && (r.autoStretch || !r.applyStretch)) {
+    if (!h.useLevels && (s.stretch.autoStretch || !s.stretch.applyStretch)) {
         low = h.histLow;
         high = h.histHigh;
         stretchLimitsShown(low, high);
@@ -109,21 +110,21 @@ void Contrast::stretchAndShow(bool afterReadout) {
         stretchLimitsShown(low, high);
     } else {
         // The boxes as typed; an empty Min is black, an empty Max white.
-        low = r.stretchMin.isBlank() ? 0 : r.stretchMin.int16();
-        high = r.stretchMax.isBlank() ? 255 : r.stretchMax.int16();
+        low = s.stretch.stretchMin.isBlank() ? 0 : s.stretch.stretchMin.int16();
+        high = s.stretch.stretchMax.isBlank() ? 255 : s.stretch.stretchMax.int16();
     }
     // The limits are 8-bit bands and the stretch works on 16-bit pixels, so they are scaled by 256;
     // with ZF on, the boxes show the scaled limits.
     low *= 256;
     high *= 256;
-    if (r.limitsAs16Bit) stretchLimitsShown(low, high);
+    if (s.stretch.limitsAs16Bit) stretchLimitsShown(low, high);
     // Stretch the buffer in place, the focus frame or the full frame, over no more pixels than it
     // holds.
-    if (r.applyStretch || h.useLevels) {
+    if (s.stretch.applyStretch || h.useLevels) {
         const bool focus = r.focusDisplay;
         FrameBuffer& buffer = focus ? s.frames.focusBuffer : s.frames.fullBuffer;
         const int32_t pixels =
-            focus ? pixelsOf(buffer, r.focusWidth, r.focusHeight)
+            focus ? pixelsOf(buffer, s.focusFrame.focusWidth, s.focusFrame.focusHeight)
                   : pixelsOf(buffer, s.frames.fullFrameWidth, s.frames.fullFrameHeight);
         if (pixels > 0)
             libraries_.call<StretchRoutine>(kCamlib1, focus ? "focstretch" : "Framestretch",
@@ -147,7 +148,7 @@ void Contrast::stretchAndShow(bool afterReadout) {
 // --- Auto and ZF ---
 
 void Contrast::setAutoStretch(bool on) {
-    RunValues& r = state_.run;
+    StretchValues& r = state_.stretch;
     if (r.autoStretch == on) return;
     r.autoStretch = on;
     if (!on) {
@@ -162,7 +163,7 @@ void Contrast::setAutoStretch(bool on) {
 }
 
 void Contrast::setLimitsAs16Bit(bool on) {
-    RunValues& r = state_.run;
+    StretchValues& r = state_.stretch;
     if (r.limitsAs16Bit == on) return;
     r.limitsAs16Bit = on;
     // Both off: the limits remembered when ZF went on come back.
@@ -193,15 +194,15 @@ void Contrast::setLimitsAs16Bit(bool on) {
 // --- the Min and Max boxes ---
 
 void Contrast::stretchMinKeyDown() {
-    state_.contrast.lastMinText = state_.run.stretchMin;
+    state_.contrast.lastMinText = state_.stretch.stretchMin;
 }
 
 void Contrast::stretchMaxKeyDown() {
-    state_.contrast.lastMaxText = state_.run.stretchMax;
+    state_.contrast.lastMaxText = state_.stretch.stretchMax;
 }
 
 void Contrast::stretchMinKeyUp() {
-    RunValues& r = state_.run;
+    StretchValues& r = state_.stretch;
     if (r.stretchMin.isEmpty()) return;
     if (r.stretchMin.number() < 0) {
         message(QStringLiteral("Minimum stretch is 0 "), 1);
@@ -219,7 +220,7 @@ void Contrast::stretchMinKeyUp() {
 }
 
 void Contrast::stretchMaxKeyUp() {
-    RunValues& r = state_.run;
+    StretchValues& r = state_.stretch;
     if (r.stretchMax.isEmpty()) return;
     if (r.stretchMax.number() >= 256) {
         message(QStringLiteral("Maximum stretch is 255"), 1);
@@ -239,7 +240,7 @@ void Contrast::stretchMaxKeyUp() {
 // --- the buttons of the Pixel Values frame ---
 
 void Contrast::setExtremeLimits() {
-    RunValues& r = state_.run;
+    StretchValues& r = state_.stretch;
     r.stretchMin = QStringLiteral("0");
     r.stretchMax = state_.setupRun.bin2x2 ? QStringLiteral("80") : QStringLiteral("20");
     // Clearing Auto clears ZF, which puts the remembered limits back when it was on.
@@ -249,15 +250,15 @@ void Contrast::setExtremeLimits() {
 
 void Contrast::autoStretchNow() {
     RunValues& r = state_.run;
-    if (r.focusDisplay &&
-        (r.focusWidth != state_.frames.shownFocusX || r.focusHeight != state_.frames.shownFocusY)) {
+    if (r.focusDisplay && (state_.focusFrame.focusWidth != state_.frames.shownFocusX ||
+                           state_.focusFrame.focusHeight != state_.frames.shownFocusY)) {
         message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
         return;
     }
-    const bool apply = r.applyStretch;
-    r.applyStretch = true;
+    const bool apply = state_.stretch.applyStretch;
+    state_.stretch.applyStretch = true;
     stretchAndShow();
-    r.applyStretch = apply;
+    state_.stretch.applyStretch = apply;
     changed();
 }
 
@@ -265,8 +266,8 @@ void Contrast::autoStretchNow() {
 
 bool Contrast::openLinearStretch() {
     RunValues& r = state_.run;
-    if (r.focusDisplay &&
-        (r.focusWidth != state_.frames.shownFocusX || r.focusHeight != state_.frames.shownFocusY)) {
+    if (r.focusDisplay && (state_.focusFrame.focusWidth != state_.frames.shownFocusX ||
+                           state_.focusFrame.focusHeight != state_.frames.shownFocusY)) {
         message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
         return false;
     }
@@ -286,10 +287,10 @@ void Contrast::histogramOk() {
 
 void Contrast::histogramAuto() {
     state_.histogram.useLevels = false;
-    const bool apply = state_.run.applyStretch;
-    state_.run.applyStretch = true;
+    const bool apply = state_.stretch.applyStretch;
+    state_.stretch.applyStretch = true;
     stretchAndShow();
-    state_.run.applyStretch = apply;
+    state_.stretch.applyStretch = apply;
     changed();
 }
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "app/core/ComponentOutlet.hpp"
-#include "app/core/camera/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/camera/Libraries.hpp"
 
 #include <QString>
 
@@ -30,9 +30,9 @@ class Contrast {
     // The Auto and ZF boxes of the Run window (ZF runs with Auto; Auto off takes ZF off).
     void setAutoStretch(bool on);
     // "Apply" and the Min and Max boxes as typed.
-    void setApplyStretch(bool on) { state_.run.applyStretch = on; }
-    void setStretchMin(const QString& text) { state_.run.stretchMin = text; }
-    void setStretchMax(const QString& text) { state_.run.stretchMax = text; }
+    void setApplyStretch(bool on) { state_.stretch.applyStretch = on; }
+    void setStretchMin(const QString& text) { state_.stretch.stretchMin = text; }
+    void setStretchMax(const QString& text) { state_.stretch.stretchMax = text; }
     void setLimitsAs16Bit(bool on);
     // The Min and Max boxes: the text before a key is remembered, the value after it checked.
     void stretchMinKeyDown();

@@ -109,23 +109,23 @@ void ImageFiles::buildHeader(bool framingDark) {
         header += fitsCard(row.keyword, row.value, row.comment);
     }
     // The standard keywords beyond the eleven.
-    const bool dark =
-        framingDark || (s.wheel.type != WheelType::None && s.wheel.currentFilter == darkPosition(s.wheel.type));
+    const bool dark = framingDark || (s.wheel.type != WheelType::None &&
+                                      s.wheel.currentFilter == darkPosition(s.wheel.type));
     header += fitsCard(QStringLiteral("IMAGETYP"),
                        dark ? QStringLiteral("Dark Frame") : QStringLiteral("Light Frame"),
                        QStringLiteral(" / Type of image"));
     if (s.wheel.type != WheelType::None && s.wheel.currentFilter >= 1 &&
         s.wheel.currentFilter <= 6) {
-        header += fitsCard(QStringLiteral("FILTER"),
-                           s.wheel.filterNames[filterNameIndex(s.wheel.type, s.wheel.currentFilter)],
-                           QStringLiteral(" / Filter in the light path"));
+        header +=
+            fitsCard(QStringLiteral("FILTER"),
+                     s.wheel.filterNames[filterNameIndex(s.wheel.type, s.wheel.currentFilter)],
+                     QStringLiteral(" / Filter in the light path"));
     }
     const QString binning = s.setupRun.bin2x2 ? QStringLiteral("2") : QStringLiteral("1");
     header += fitsCard(QStringLiteral("XBINNING"), binning, QStringLiteral(" / Binning in x"));
     header += fitsCard(QStringLiteral("YBINNING"), binning, QStringLiteral(" / Binning in y"));
     if (const auto model = s.camera.model)
-        header += fitsCard(QStringLiteral("INSTRUME"),
-                           modelCaption(*model),
+        header += fitsCard(QStringLiteral("INSTRUME"), modelCaption(*model),
                            QStringLiteral(" / Starlight Xpress camera"));
     s.files.fitsHeader = header;
 }
@@ -163,8 +163,8 @@ SaveOutcome ImageFiles::saveFits(const QString& path, const uint16_t* pixels, in
                                      16, header.constData(), static_cast<int32_t>(header.size()));
     const qint64 expected = fitsFileSize(qint64{width} * height);
     if (QFileInfo(path).size() == expected && QFileInfo::exists(path)) return {true, {}};
-    SaveOutcome failed{
-        false, QStringLiteral("Not saved: ") + path + QStringLiteral(": ") + whyNotSaved(path, expected)};
+    SaveOutcome failed{false, QStringLiteral("Not saved: ") + path + QStringLiteral(": ") +
+                                  whyNotSaved(path, expected)};
     message(failed.failure, 1);
     return failed;
 }
@@ -217,7 +217,8 @@ SaveOutcome ImageFiles::saveFocusFrame() {
     ProgramState& s = state_;
     if (!s.files.filePath.toUpper().contains(QLatin1String(".FTS")))
         s.files.filePath += QStringLiteral(".fts");
-    const int width = roundToInt16(s.run.focusWidth), height = roundToInt16(s.run.focusHeight);
+    const int width = roundToInt16(s.focusFrame.focusWidth),
+              height = roundToInt16(s.focusFrame.focusHeight);
     if (static_cast<qint64>(s.frames.focusBuffer.pixels.size()) < qint64{width} * height) {
         message(QStringLiteral("Not saved: ") + s.files.filePath +
                     QStringLiteral(": the focus frame was resized since it was read"),
@@ -289,10 +290,10 @@ void ImageFiles::loadAsFits() {
         libraries_.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
                                          s.frames.focusBuffer.data(), int32_t{headerBytes}, pixels,
                                          int32_t{bitpix}, int32_t{bzero});
-        s.run.focusWidth = naxis1;
-        s.run.focusHeight = naxis2;
-        s.run.focusX = (s.frames.fullFrameWidth - naxis1) / 2.0;
-        s.run.focusY = (s.frames.fullFrameHeight - naxis2) / 2.0;
+        s.focusFrame.focusWidth = naxis1;
+        s.focusFrame.focusHeight = naxis2;
+        s.focusFrame.focusX = (s.frames.fullFrameWidth - naxis1) / 2.0;
+        s.focusFrame.focusY = (s.frames.fullFrameHeight - naxis2) / 2.0;
         focusFrame_.centreReticle();
         outlet_.displayFocusFrame();
         message(QStringLiteral("Focusframe ") + s.files.filePath + QStringLiteral(" Loaded"));

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "app/core/ComponentOutlet.hpp"
-#include "app/core/frames/FocusFrame.hpp"
-#include "app/core/camera/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/camera/Libraries.hpp"
+#include "app/core/frames/FocusFrame.hpp"
 
 #include <QDateTime>
 #include <QString>
@@ -48,7 +48,9 @@ class ImageFiles {
     // The OK step of the Fits Header Information window: fitsHeader from its rows.
     void fitsHeaderOk() { buildHeader(false); }
     // A header row's value and comment as typed (rows 0 to 10).
-    void setHeaderValue(size_t row, const QString& text) { state_.files.fitsRows[row].value = text; }
+    void setHeaderValue(size_t row, const QString& text) {
+        state_.files.fitsRows[row].value = text;
+    }
     void setHeaderComment(size_t row, const QString& text) {
         state_.files.fitsRows[row].comment = text;
     }

@@ -51,7 +51,8 @@ void Darks::keepFocusDark() {
         message(QStringLiteral("No Frame to Copy. Take a focus frame first"), 1);
         return;
     }
-    const int16_t width = roundToInt16(s.run.focusWidth), height = roundToInt16(s.run.focusHeight);
+    const int16_t width = roundToInt16(s.focusFrame.focusWidth),
+                  height = roundToInt16(s.focusFrame.focusHeight);
     const size_t count = static_cast<size_t>(std::max(0, width * height));
     // A focus frame loaded from a file may be larger than the dark's buffer: never past it.
     if (count > s.frames.focusDarkBuffer.pixels.size() ||
@@ -75,8 +76,9 @@ void Darks::keepFocusDark() {
 void Darks::subtractKeptDark() {
     ProgramState& s = state_;
     if (s.run.focusDisplay) {
-        if (roundToInt16(s.run.focusWidth) == s.frames.focusDarkX &&
-            roundToInt16(s.run.focusHeight) == s.frames.focusDarkY && s.frames.focusDarkKept) {
+        if (roundToInt16(s.focusFrame.focusWidth) == s.frames.focusDarkX &&
+            roundToInt16(s.focusFrame.focusHeight) == s.frames.focusDarkY &&
+            s.frames.focusDarkKept) {
             subtractFocusDark();
         } else {
             message(QStringLiteral("No dark frame or size mismatch. Take another Dark Frame"), 1);
@@ -114,7 +116,8 @@ void Darks::subtractFocusDark() {
         message(QStringLiteral("No Focus Frame Dark Loaded. Cannot subtract"), 1);
         return;
     }
-    const int width = roundToInt16(s.run.focusWidth), height = roundToInt16(s.run.focusHeight);
+    const int width = roundToInt16(s.focusFrame.focusWidth),
+              height = roundToInt16(s.focusFrame.focusHeight);
     const size_t count = static_cast<size_t>(std::max(0, width * height));
     if (count > s.frames.focusDarkBuffer.pixels.size()) {
         message(QStringLiteral("The focus frame (%1 x %2) is larger than the kept dark. Cannot "

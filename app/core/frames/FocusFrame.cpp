@@ -26,24 +26,24 @@ int rounded(double value) {
 } // namespace
 
 FocusFrame::Place FocusFrame::place() const {
-    const RunValues& r = state_.run;
+    const FocusFrameValues& r = state_.focusFrame;
     return {rounded(r.focusX), rounded(r.focusY), rounded(r.focusWidth), rounded(r.focusHeight)};
 }
 
 void FocusFrame::setPosition(double x, double y) {
-    state_.run.focusX = x;
-    state_.run.focusY = y;
+    state_.focusFrame.focusX = x;
+    state_.focusFrame.focusY = y;
 }
 
 void FocusFrame::setSize(double width, double height) {
-    state_.run.focusWidth = width;
-    state_.run.focusHeight = height;
+    state_.focusFrame.focusWidth = width;
+    state_.focusFrame.focusHeight = height;
 }
 
 // --- moves by the step P, each stopping at its side of the image ---
 
 void FocusFrame::moveLeft() {
-    const RunValues& r = state_.run;
+    const FocusFrameValues& r = state_.focusFrame;
     const int p = r.focusMoveStep.int16();
     const int left = place().left;
     const double x = left - p > 1 ? left - p : 1;
@@ -52,7 +52,7 @@ void FocusFrame::moveLeft() {
 }
 
 void FocusFrame::moveRight() {
-    const RunValues& r = state_.run;
+    const FocusFrameValues& r = state_.focusFrame;
     const int p = r.focusMoveStep.int16();
     const double x = r.focusX, w = r.focusWidth;
     setPosition(x + p + w < state_.frames.fullFrameWidth ? x + p
@@ -62,7 +62,7 @@ void FocusFrame::moveRight() {
 }
 
 void FocusFrame::moveUp() {
-    const RunValues& r = state_.run;
+    const FocusFrameValues& r = state_.focusFrame;
     const int p = r.focusMoveStep.int16();
     const double y = r.focusY;
     setPosition(r.focusX, y - p > 10 ? y - p : 10);
@@ -70,7 +70,7 @@ void FocusFrame::moveUp() {
 }
 
 void FocusFrame::moveDown() {
-    const RunValues& r = state_.run;
+    const FocusFrameValues& r = state_.focusFrame;
     const int p = r.focusMoveStep.int16();
     const double y = r.focusY, h = r.focusHeight;
     setPosition(r.focusX, y + p + h < state_.frames.fullFrameHeight
@@ -82,7 +82,7 @@ void FocusFrame::moveDown() {
 // --- centre, default, grow, shrink ---
 
 void FocusFrame::centre() {
-    const RunValues& r = state_.run;
+    const FocusFrameValues& r = state_.focusFrame;
     // The top without the image's 8-pixel offset.
     setPosition(state_.frames.fullFrameWidth / 2.0 - r.focusWidth / 2.0,
                 state_.frames.fullFrameHeight / 2.0 - r.focusHeight / 2.0);
@@ -97,7 +97,7 @@ void FocusFrame::setDefault() {
 }
 
 void FocusFrame::enlarge() {
-    const RunValues& r = state_.run;
+    const FocusFrameValues& r = state_.focusFrame;
     const int s = r.focusSizeStep.int16();
     const double x = r.focusX, y = r.focusY;
     const double w = r.focusWidth, h = r.focusHeight;
@@ -115,7 +115,7 @@ void FocusFrame::enlarge() {
 }
 
 void FocusFrame::shrink() {
-    const RunValues& r = state_.run;
+    const FocusFrameValues& r = state_.focusFrame;
     const int s = r.focusSizeStep.int16();
     const double w = r.focusWidth, h = r.focusHeight;
     if (h - s > 1 && w - s > 1) {
@@ -128,7 +128,7 @@ void FocusFrame::shrink() {
 }
 
 void FocusFrame::placeAt(double cx, double cy) {
-    const RunValues& r = state_.run;
+    const FocusFrameValues& r = state_.focusFrame;
     const double w = r.focusWidth, h = r.focusHeight;
     double top = kImageTop + 2;
     if (cy - h / 2 > kImageTop + 5)
@@ -148,8 +148,8 @@ void FocusFrame::placeAt(double cx, double cy) {
 
 void FocusFrame::resizeBuffers() {
     ProgramState& s = state_;
-    const int columns = std::max<int>(0, roundToInt16(s.run.focusWidth));
-    const int rows = std::max<int>(0, roundToInt16(s.run.focusHeight));
+    const int columns = std::max<int>(0, roundToInt16(s.focusFrame.focusWidth));
+    const int rows = std::max<int>(0, roundToInt16(s.focusFrame.focusHeight));
     s.frames.focusBuffer.dim(columns, rows);
     s.frames.focusDarkBuffer.dim(columns, rows);
 }
@@ -157,7 +157,7 @@ void FocusFrame::resizeBuffers() {
 // --- the reticle ---
 
 void FocusFrame::centreReticle() {
-    RunValues& r = state_.run;
+    FocusFrameValues& r = state_.focusFrame;
     const Place frame = place();
     r.reticleTop = frame.top - r.reticleSize / 2.0 + r.focusHeight / 2.0;
     r.reticleLeft = frame.left - r.reticleSize / 2.0 + r.focusWidth / 2.0;
@@ -165,18 +165,18 @@ void FocusFrame::centreReticle() {
 }
 
 void FocusFrame::toggleReticle() {
-    state_.run.reticle = !state_.run.reticle;
+    state_.focusFrame.reticle = !state_.focusFrame.reticle;
     centreReticle();
 }
 
 void FocusFrame::enlargeReticle() {
-    RunValues& r = state_.run;
+    FocusFrameValues& r = state_.focusFrame;
     if (r.focusHeight > r.reticleSize) r.reticleSize += r.focusSizeStep.int16();
     centreReticle();
 }
 
 void FocusFrame::shrinkReticle() {
-    RunValues& r = state_.run;
+    FocusFrameValues& r = state_.focusFrame;
     const int s = r.focusSizeStep.int16();
     if (r.reticleSize > s) r.reticleSize -= s;
     centreReticle();

@@ -36,12 +36,12 @@ class FocusFrame {
     void placeAt(double cx, double cy);
     // The frame's top-left corner where the main window shows it.
     void shownAt(double x, double y) {
-        state_.run.focusX = x;
-        state_.run.focusY = y;
+        state_.focusFrame.focusX = x;
+        state_.focusFrame.focusY = y;
     }
     // The move and size steps as typed.
-    void setMoveStep(const QString& text) { state_.run.focusMoveStep = text; }
-    void setSizeStep(const QString& text) { state_.run.focusSizeStep = text; }
+    void setMoveStep(const QString& text) { state_.focusFrame.focusMoveStep = text; }
+    void setSizeStep(const QString& text) { state_.focusFrame.focusSizeStep = text; }
     // The focus and focus-dark buffers at the size the boxes give, their content lost.
     void resizeBuffers();
 

@@ -35,7 +35,8 @@ void FrameDisplay::displayFocusFrame() {
     chooseTempFolder();
     s.run.focusDisplay = true;
     const QString file = s.files.tempFolder + QStringLiteral("S8focbuf.bmp");
-    const int width = roundToInt16(s.run.focusWidth), height = roundToInt16(s.run.focusHeight);
+    const int width = roundToInt16(s.focusFrame.focusWidth),
+              height = roundToInt16(s.focusFrame.focusHeight);
     // The focus buffer follows the size boxes at every read; a size changed since is not drawn
     // from a buffer too small for it.
     const bool inFocusArray = s.frames.shown == FrameKind::Focus;
@@ -43,10 +44,10 @@ void FrameDisplay::displayFocusFrame() {
         (inFocusArray && s.frames.focusBuffer.pixels.size() < static_cast<size_t>(width * height)))
         return;
     libraries_.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
-        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels(), 0, width,
-        height, s.frames.bmpHeaderTemplate.data());
-    s.frames.shownFocusX = s.run.focusWidth;
-    s.frames.shownFocusY = s.run.focusHeight;
+        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels(), 0,
+        width, height, s.frames.bmpHeaderTemplate.data());
+    s.frames.shownFocusX = s.focusFrame.focusWidth;
+    s.frames.shownFocusY = s.focusFrame.focusHeight;
     outlet_.frameDrawn(true, file);
 }
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/core/ComponentOutlet.hpp"
-#include "app/core/camera/Libraries.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/camera/Libraries.hpp"
 
 #include <QString>
 

@@ -44,15 +44,15 @@ void NumberBoxes::mousePress(MouseBox box, int button) {
         text = &s.setupRun.startNumber;
         mayEqual = true;
     } else if (box == MouseBox::FocusMoveStep) {
-        text = &s.run.focusMoveStep;
+        text = &s.focusFrame.focusMoveStep;
     } else if (box == MouseBox::FocusSizeStep) {
-        text = &s.run.focusSizeStep;
+        text = &s.focusFrame.focusSizeStep;
     } else if (box == MouseBox::StretchMin) {
-        text = &s.run.stretchMin;
+        text = &s.stretch.stretchMin;
     } else if (box == MouseBox::StretchMax) {
-        text = &s.run.stretchMax;
+        text = &s.stretch.stretchMax;
     } else if (box == MouseBox::WaitSeconds) {
-        text = &s.run.waitSeconds;
+        text = &s.setupRun.waitSeconds;
     }
     if (text == nullptr) return;
     // The first press on a box only selects it.

@@ -41,13 +41,11 @@ QPointF placeRun(QSizeF screen, QRectF main, QSizeF window, StoredPlace stored) 
 QPointF placeInfo(QSizeF screen, QRectF main, double infoHeight, StoredPlace stored) {
     if (stored.stored()) return QPointF(stored.left, stored.top);
     const double below = main.top() + main.height();
-    const double top =
-        screen.height() > below + infoHeight ? below : screen.height() - infoHeight;
+    const double top = screen.height() > below + infoHeight ? below : screen.height() - infoHeight;
     return QPointF(main.left(), top);
 }
 
-std::optional<AutoPlaces> autoArrangement(QSizeF screen, QSizeF main, QSizeF run,
-                                          QSizeF setupRun) {
+std::optional<AutoPlaces> autoArrangement(QSizeF screen, QSizeF main, QSizeF run, QSizeF setupRun) {
     if (screen.width() > std::round(main.width() + run.width() + setupRun.width()))
         return std::nullopt;
     AutoPlaces places;
@@ -58,9 +56,9 @@ std::optional<AutoPlaces> autoArrangement(QSizeF screen, QSizeF main, QSizeF run
     return places;
 }
 
-const std::array<double, 20> kInfoFieldWidths = {615, 700, 350, 500, 615, 1560, 615,
-                                                 1060, 615, 700, 615, 700, 615, 700,
-                                                 615, 350, 0,   350, 615, 700};
+const std::array<double, 20> kInfoFieldWidths = {615,  700, 350, 500, 615, 1560, 615,
+                                                 1060, 615, 700, 615, 700, 615,  700,
+                                                 615,  350, 0,   350, 615, 700};
 
 namespace {
 
@@ -71,7 +69,7 @@ double fieldHeight(size_t index) {
     return index == 4 || index == 5 || index == 18 || index == 19 ? 285 : kRowHeight;
 }
 
-const std::vector<std::vector<size_t>> kGroups = {{10, 11}, {0, 1},  {12, 3, 7},   {14, 15, 2, 17},
+const std::vector<std::vector<size_t>> kGroups = {{10, 11}, {0, 1}, {12, 3, 7},    {14, 15, 2, 17},
                                                   {6, 13},  {8, 9}, {18, 19, 4, 5}};
 
 } // namespace

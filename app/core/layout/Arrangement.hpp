@@ -44,8 +44,7 @@ QPointF placeInfo(QSizeF screen, QRectF main, double infoHeight, StoredPlace sto
 struct AutoPlaces {
     QPointF main, run, setupRun, info;
 };
-std::optional<AutoPlaces> autoArrangement(QSizeF screen, QSizeF main, QSizeF run,
-                                          QSizeF setupRun);
+std::optional<AutoPlaces> autoArrangement(QSizeF screen, QSizeF main, QSizeF run, QSizeF setupRun);
 
 // Where the Info window's fields go, in twips.
 struct InfoLayout {

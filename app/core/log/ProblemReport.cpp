@@ -1,6 +1,5 @@
 #include "app/core/log/ProblemReport.hpp"
 
-
 #include "portio/port_probe.hpp"
 
 #include <QFile>
@@ -100,8 +99,8 @@ std::vector<ArchiveFile> ProblemReport::files(const QString& version) {
         if (!log.isEmpty() && QFileInfo::exists(log))
             files.push_back({folder + QFileInfo(log).fileName(), fileContent(log)});
     if (QFileInfo::exists(settings_.path()))
-        files.push_back({folder + QFileInfo(settings_.path()).fileName(),
-                         fileContent(settings_.path())});
+        files.push_back(
+            {folder + QFileInfo(settings_.path()).fileName(), fileContent(settings_.path())});
     using namespace ombrel::portio;
     const ProbeReport probe = probePorts(systemDeviceCalls(), 200, [] {
         return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -115,18 +114,16 @@ std::vector<ArchiveFile> ProblemReport::files(const QString& version) {
 }
 
 QString ProblemReport::save(const QString& path, const QString& version) {
-    const QByteArray archive =
-        gzipped(tarArchive(files(version), QDateTime::currentDateTime()));
+    const QByteArray archive = gzipped(tarArchive(files(version), QDateTime::currentDateTime()));
     if (archive.isEmpty()) {
         outlet_.message(1, QStringLiteral("Problem report not saved: %1: the archive could "
-                                              "not be compressed")
-                                   .arg(path));
+                                          "not be compressed")
+                               .arg(path));
         return QStringLiteral("the archive could not be compressed");
     }
     QSaveFile file(path);
     QString problem;
-    if (!file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size() ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size() || !file.commit())
         problem = file.errorString();
     if (problem.isEmpty())
         outlet_.message(0, QStringLiteral("Problem report saved: ") + path);

@@ -104,7 +104,7 @@ void RunPlan::setSaveImages(bool on) {
 }
 
 void RunPlan::waitMessage(bool onceClicked) {
-    const RunValues& r = state_.run;
+    const SetupRunValues& r = state_.setupRun;
     const QString first = QStringLiteral("Will wait ") + r.waitSeconds.text() +
                           QStringLiteral(" seconds before the first image is taken");
     const QString always = QStringLiteral("Will always wait for ") + r.waitSeconds.text() +
@@ -125,16 +125,16 @@ void RunPlan::waitMessage(bool onceClicked) {
 }
 
 void RunPlan::setWaitOnce(bool on) {
-    if (state_.run.waitOnce == on) return;
-    state_.run.waitOnce = on;
+    if (state_.setupRun.waitOnce == on) return;
+    state_.setupRun.waitOnce = on;
     if (on) setWaitAlways(false);
     waitMessage(true);
     changed();
 }
 
 void RunPlan::setWaitAlways(bool on) {
-    if (state_.run.waitAlways == on) return;
-    state_.run.waitAlways = on;
+    if (state_.setupRun.waitAlways == on) return;
+    state_.setupRun.waitAlways = on;
     if (on) setWaitOnce(false);
     waitMessage(false);
     changed();

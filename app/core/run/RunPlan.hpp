@@ -26,7 +26,7 @@ class RunPlan {
     void setWaitAlways(bool on);
     // The boxes as typed: the wait's seconds, a row's quantity and file suffix, the file prefix,
     // the starting number and the count increment.
-    void setWaitSeconds(const QString& text) { state_.run.waitSeconds = text; }
+    void setWaitSeconds(const QString& text) { state_.setupRun.waitSeconds = text; }
     void setQuantity(size_t row, const QString& text) { state_.setupRun.quantities[row] = text; }
     void setFileSuffix(size_t row, const QString& text) {
         state_.setupRun.fileSuffixes[row] = text;

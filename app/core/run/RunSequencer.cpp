@@ -199,15 +199,15 @@ void RunSequencer::nextExposureInterlaced() {
 void RunSequencer::waitBeforeTaking() {
     ProgramState& s = state_;
     RunProgress& c = s.runs;
-    const int32_t wait = s.run.waitSeconds.int32();
+    const int32_t wait = s.setupRun.waitSeconds.int32();
     // The wheel needs 5 s after a motorised move; a wait of 5 s or more covers it.
     const int64_t wheelAllowance = c.wheelMoved && wait < 5 ? 5000 : 0;
     int64_t interval = 1;
-    if (s.run.waitOnce && !c.waitedOnce) {
+    if (s.setupRun.waitOnce && !c.waitedOnce) {
         c.waitPrefix = QStringLiteral("Waiting once - ");
         interval = int64_t{wait} * 1000 + wheelAllowance;
         c.waitedOnce = true;
-    } else if (s.run.waitAlways) {
+    } else if (s.setupRun.waitAlways) {
         c.waitPrefix = QStringLiteral("Waiting Always - ");
         interval = int64_t{wait} * 1000 + wheelAllowance;
     } else if (c.wheelMoved) {

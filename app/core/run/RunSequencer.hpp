@@ -6,11 +6,11 @@
 #pragma once
 
 #include "app/core/ComponentOutlet.hpp"
-#include "app/core/contrast/Contrast.hpp"
-#include "app/core/wheel/FilterWheel.hpp"
-#include "app/core/files/ImageFiles.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/contrast/Contrast.hpp"
+#include "app/core/files/ImageFiles.hpp"
 #include "app/core/run/RunJournal.hpp"
+#include "app/core/wheel/FilterWheel.hpp"
 
 #include <QMap>
 #include <QSet>

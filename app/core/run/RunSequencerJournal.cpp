@@ -79,9 +79,10 @@ void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
         plan.camera = s.camera.model.value_or(CameraModel::Sxl8);
         plan.bin2x2 = s.setupRun.bin2x2;
         plan.focusMode = s.run.focusDisplay;
-        plan.frameWidth = plan.focusMode ? roundToInt16(s.run.focusWidth) : s.frames.fullFrameWidth;
+        plan.frameWidth =
+            plan.focusMode ? roundToInt16(s.focusFrame.focusWidth) : s.frames.fullFrameWidth;
         plan.frameHeight =
-            plan.focusMode ? roundToInt16(s.run.focusHeight) : s.frames.fullFrameHeight;
+            plan.focusMode ? roundToInt16(s.focusFrame.focusHeight) : s.frames.fullFrameHeight;
         journalRun_ = RunJournalContents{plan, {}, {}};
         interruptedPending_ = false;
         interrupted_ = {};
@@ -98,9 +99,9 @@ void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
     plan.framingDarks = r.periodicDarks;
     plan.repeat = r.repeatRun;
     plan.saveProcessed = r.saveProcessed;
-    plan.waitSeconds = s.run.waitSeconds.text();
-    plan.waitOnce = s.run.waitOnce;
-    plan.waitAlways = s.run.waitAlways;
+    plan.waitSeconds = s.setupRun.waitSeconds.text();
+    plan.waitOnce = s.setupRun.waitOnce;
+    plan.waitAlways = s.setupRun.waitAlways;
     plan.filePrefix = r.filePrefix;
     journalRun_->images.push_back(
         {QFileInfo(s.files.filePath).fileName(), before.runFilter, dark, before});
@@ -240,9 +241,9 @@ ResumeIn RunSequencer::restoreInterruptedRun() {
     r.saveProcessed = plan.saveProcessed;
     r.saveImages = true;
     r.filePrefix = plan.filePrefix;
-    s.run.waitSeconds = plan.waitSeconds;
-    s.run.waitOnce = plan.waitOnce;
-    s.run.waitAlways = plan.waitAlways;
+    s.setupRun.waitSeconds = plan.waitSeconds;
+    s.setupRun.waitOnce = plan.waitOnce;
+    s.setupRun.waitAlways = plan.waitAlways;
     s.files.saveFolder = plan.saveFolder;
     setCounters(journal.counters);
     readQuantities();

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <unistd.h>
 #include <limits>
+#include <unistd.h>
 
 namespace ombrel::core {
 
@@ -147,7 +147,8 @@ QString SettingsStore::whyNotWritable() const {
         QFileInfo nearest(info.absolutePath());
         while (!nearest.exists() && nearest.absolutePath() != nearest.absoluteFilePath())
             nearest = QFileInfo(nearest.absolutePath());
-        if (!nearest.isDir()) return nearest.absoluteFilePath() + QStringLiteral(": ") + errnoText(ENOTDIR);
+        if (!nearest.isDir())
+            return nearest.absoluteFilePath() + QStringLiteral(": ") + errnoText(ENOTDIR);
         const QString why = denied(nearest.absoluteFilePath());
         if (!why.isEmpty()) return why;
     }

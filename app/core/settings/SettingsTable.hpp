@@ -30,9 +30,9 @@ struct SettingKey {
     const char* section;
     const char* key;
     SettingKind kind;
-    int min = 0, max = 0;          // Range, Digits (max)
-    const char* readDefault;       // what a missing key reads as; nullptr: never read
-    const char* firstRun;          // what the first run writes; nullptr: not written then
+    int min = 0, max = 0;    // Range, Digits (max)
+    const char* readDefault; // what a missing key reads as; nullptr: never read
+    const char* firstRun;    // what the first run writes; nullptr: not written then
     QString (*get)(const ProgramState&);
     void (*set)(ProgramState&, const QString&);
 };

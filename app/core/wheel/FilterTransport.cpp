@@ -20,8 +20,7 @@ void FilterTransport::dressWheelRows(WheelType type) {
         const bool on = static_cast<int>(i) < usable;
         r.rowEnabled[i] = on;
         r.suffixEnabled[i] = on;
-        r.filterCaptions[i] =
-            on ? state_.wheel.filterNames[first + i] : QStringLiteral("n/a");
+        r.filterCaptions[i] = on ? state_.wheel.filterNames[first + i] : QStringLiteral("n/a");
     }
     fillEmptyQuantities();
     // A wheel the operator chooses brings its filters' letters as suffixes; opening the window

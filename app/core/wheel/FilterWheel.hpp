@@ -5,9 +5,9 @@
 // (FilterTransport).
 #pragma once
 
-#include "app/core/capture/CameraThread.hpp"
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/capture/CameraThread.hpp"
 
 namespace ombrel::core {
 

@@ -2,9 +2,9 @@
 // finely enough for a motorised wheel, and on which address the simulated wheel listens for the
 // wheel port the operator chose.
 #include "app/core/Core.hpp"
-#include "tests/support/arrange_state.hpp"
 #include "app/core/camera/MachineAnswers.hpp"
 #include "portio/simulator_setup.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -59,7 +59,8 @@ TEST(SimulatedWheel, ListensOnTheAddressOfTheChosenWheelPort) {
     Core core(options);
     test::arrange(core).camera.model = CameraModel::Sxl8;
     test::arrange(core).camera.port = 888;
-    test::arrange(core).camera.simulated = true; // whatever OMBREL_PORT says, no real port is chosen
+    test::arrange(core).camera.simulated =
+        true; // whatever OMBREL_PORT says, no real port is chosen
     for (const Case& c : cases) {
         test::arrange(core).wheel.type = static_cast<WheelType>(c.wheelType);
         test::arrange(core).wheel.portCom = c.wheelPortCom;

@@ -1,11 +1,11 @@
 // Exposures and readouts without a screen or a camera: the routines called for each model and
 // interface, the exposure scales, focus mode and full frames tick by tick, pause, the focus
 // display switch, the download time and the ticks that fall due during a read.
-#include "app/core/camera/CameraNames.hpp"
-#include "tests/support/arrange_state.hpp"
 #include "app/core/Core.hpp"
+#include "app/core/camera/CameraNames.hpp"
 #include "portio/portio.hpp"
 #include "tests/core/recorded_camera.hpp"
+#include "tests/support/arrange_state.hpp"
 #include "tests/support/recording_trace.hpp"
 
 #include <QFile>
@@ -39,9 +39,9 @@ class CaptureTest : public ::testing::Test {
         Core& c = *core;
         c.initialState();
         c.loadSettings();
-        test::arrange(c).run.focusX = 206;
-        test::arrange(c).run.focusY = 206;
-        test::arrange(c).run.applyStretch = false; // the frames as read
+        test::arrange(c).focusFrame.focusX = 206;
+        test::arrange(c).focusFrame.focusY = 206;
+        test::arrange(c).stretch.applyStretch = false; // the frames as read
         c.focusFrame.resizeBuffers();
         c.camera.selectStoredModel();
         c.capture.setRoutineSource(recorder);
@@ -152,8 +152,8 @@ TEST_F(CaptureTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
         a().tick(MainTimer::Exposure);
         // The end of the exposure, the read of the window (x + 2, y - 10 on the SXL8), the next
         // exposure.
-        ASSERT_EQ(names(), (Names{"Endintegrate", "Reader", "Lineread", "Wiper", "Clearvert",
-                                  "Integrater"}))
+        ASSERT_EQ(names(),
+                  (Names{"Endintegrate", "Reader", "Lineread", "Wiper", "Clearvert", "Integrater"}))
             << frame;
         EXPECT_EQ(calls[2].args, (std::vector<int>{208, 196, 100, 100, 0}));
         EXPECT_EQ(s().frames.focusBuffer.pixels[0], 4242);
@@ -167,7 +167,8 @@ TEST_F(CaptureTest, FocusModeReadsTheWindowAfterEveryExposureUntilStopped) {
     EXPECT_NE(a().mode(), CaptureMode::Focusing);
     EXPECT_EQ(startStopCaption(s().run.startStop), "Start Focus");
     EXPECT_TRUE(said("Focus Mode Stopped"));
-    EXPECT_FALSE(a().timers().exposureTimer || a().timers().countdownTimer || a().timers().runTimer);
+    EXPECT_FALSE(a().timers().exposureTimer || a().timers().countdownTimer ||
+                 a().timers().runTimer);
     a().tick(MainTimer::Exposure);
     EXPECT_TRUE(calls.empty());
 }
@@ -252,7 +253,7 @@ TEST_F(CaptureTest, SwitchingTheFocusDisplayOffLeavesFocusModeRunning) {
     a().toggleFocusMode();
     a().toggleFocusDisplay();
     EXPECT_EQ(a().mode(), CaptureMode::Focusing);
-    EXPECT_FALSE(s().run.reticle);
+    EXPECT_FALSE(s().focusFrame.reticle);
     calls.clear();
     a().tick(MainTimer::Exposure);
     EXPECT_EQ(names()[2], "Lineread");
@@ -351,7 +352,7 @@ TEST_F(CaptureTest, ABitmapIsNeverDrawnFromMorePixelsThanTheBufferHolds) {
     s().frames.fullFrameWidth = 1024;
     core->frameDisplay.displayFullFrame();
     EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8buffer.bmp"));
-    s().run.focusWidth = 300;
+    s().focusFrame.focusWidth = 300;
     s().frames.shown = FrameKind::Focus;
     core->frameDisplay.displayFocusFrame();
     EXPECT_FALSE(QFile::exists(s().files.tempFolder + "S8focbuf.bmp"));

@@ -58,7 +58,7 @@ class SimulatedExposure : public ::testing::TestWithParam<Camera> {
         core->initialState();
         core->loadSettings();
         test::arrange(*core).camera.simulated = true;
-        test::arrange(*core).run.applyStretch = false; // the frames as read
+        test::arrange(*core).stretch.applyStretch = false; // the frames as read
         test::arrange(*core).camera.fastInterface = GetParam().fast;
         core->camera.setBin2x2(GetParam().binned);
         core->camera.selectModel(GetParam().model);
@@ -215,7 +215,7 @@ TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) 
     const Centre full = centroid(test::arrange(*core).frames.fullBuffer, star);
 
     // The frame's place is in main-window terms: the full frame's image starts 8 pixels down.
-    RunValues& run = test::arrange(*core).run;
+    FocusFrameValues& run = test::arrange(*core).focusFrame;
     run.focusWidth = size;
     run.focusHeight = size;
     const int left = star.column - inside;
@@ -225,8 +225,8 @@ TEST_P(SimulatedExposure, AFocusFrameDrawnOverAStarHoldsItWhereTheWindowIsRead) 
     core->focusFrame.resizeBuffers();
     takeFocusFrame();
 
-    const Centre seen =
-        centroid(test::arrange(*core).frames.focusBuffer, brightest(test::arrange(*core).frames.focusBuffer, 3));
+    const Centre seen = centroid(test::arrange(*core).frames.focusBuffer,
+                                 brightest(test::arrange(*core).frames.focusBuffer, 3));
     const Camera& camera = GetParam();
     EXPECT_NEAR(seen.row, full.row - (top - 8) + camera.rowShift, 0.25);
     EXPECT_NEAR(seen.column, full.column - left + camera.columnShift, 0.25);
@@ -257,10 +257,10 @@ TEST_P(SimulatedExposure, TheFocusAidFollowsTheSeeing) {
         // shift from the drawn place is the camera's own, above).
         const int size = camera.binned ? 28 : 48;
         const double starFwhm = camera.binned ? seeing / 2 : seeing;
-        const Place star =
-            isolatedStar(test::arrange(*core).frames.fullBuffer, size, 4.0 * starFwhm + 6.0, size / 2 + 2);
+        const Place star = isolatedStar(test::arrange(*core).frames.fullBuffer, size,
+                                        4.0 * starFwhm + 6.0, size / 2 + 2);
         ASSERT_GE(star.row, 0);
-        RunValues& run = test::arrange(*core).run;
+        FocusFrameValues& run = test::arrange(*core).focusFrame;
         run.focusWidth = size;
         run.focusHeight = size;
         run.focusX = star.column + std::lround(camera.columnShift) - size / 2;

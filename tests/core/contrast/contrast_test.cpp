@@ -38,17 +38,17 @@ TEST_F(ContrastTest, SamplesOnlyInBandsZeroAnd255LeaveTheLimitsCrossed) {
     showFullFrame(0);
     for (int c = 0; c < s().frames.fullFrameWidth; c += 2)
         full(100, c) = 0xFFFF;
-    s().run.autoStretch = true;
+    s().stretch.autoStretch = true;
     core->contrast.stretchAndShow();
     EXPECT_EQ(s().histogram.histLow, 255);
     EXPECT_EQ(s().histogram.histHigh, 0);
-    EXPECT_EQ(s().run.stretchMin.text(), "255");
-    EXPECT_EQ(s().run.stretchMax.text(), "0");
+    EXPECT_EQ(s().stretch.stretchMin.text(), "255");
+    EXPECT_EQ(s().stretch.stretchMax.text(), "0");
 
-    s().run.limitsAs16Bit = true;
+    s().stretch.limitsAs16Bit = true;
     core->contrast.stretchAndShow();
-    EXPECT_EQ(s().run.stretchMin.text(), "65280");
-    EXPECT_EQ(s().run.stretchMax.text(), "0");
+    EXPECT_EQ(s().stretch.stretchMin.text(), "65280");
+    EXPECT_EQ(s().stretch.stretchMax.text(), "0");
 }
 
 TEST_F(ContrastTest, TheHistogramSamplesEveryFifthRunAndLeavesTheEndsOfFullFrameRunsOut) {
@@ -57,13 +57,13 @@ TEST_F(ContrastTest, TheHistogramSamplesEveryFifthRunAndLeavesTheEndsOfFullFrame
     full(100, 7) = 250 * 256; // run 7 is not sampled
     full(5, 10) = 251 * 256;  // ten pixels left out at each end of a run
     full(s().frames.fullFrameHeight - 5, 10) = 252 * 256;
-    s().run.autoStretch = true;
-    s().run.limitsAs16Bit = true;
+    s().stretch.autoStretch = true;
+    s().stretch.limitsAs16Bit = true;
     core->contrast.stretchAndShow();
     EXPECT_EQ(s().histogram.histLow, 12);
     EXPECT_EQ(s().histogram.histHigh, 200);
-    EXPECT_EQ(s().run.stretchMin.text(), "3072");
-    EXPECT_EQ(s().run.stretchMax.text(), "51200");
+    EXPECT_EQ(s().stretch.stretchMin.text(), "3072");
+    EXPECT_EQ(s().stretch.stretchMax.text(), "51200");
     const int sampledRuns = (s().frames.fullFrameWidth + 4) / 5;
     EXPECT_EQ(s().histogram.histCounts[12], sampledRuns * (s().frames.fullFrameHeight - 20) - 1);
     EXPECT_EQ(s().histogram.histCounts[200], 1);
@@ -74,10 +74,10 @@ TEST_F(ContrastTest, TheFocusFrameIsSampledWhole) {
     std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 40 * 256);
     s().frames.focusBuffer.pixels[0] = 30 * 256;  // run 0, first pixel
     s().frames.focusBuffer.pixels[99] = 90 * 256; // run 0, last pixel
-    s().run.autoStretch = true;
+    s().stretch.autoStretch = true;
     core->contrast.stretchAndShow();
-    EXPECT_EQ(s().run.stretchMin.text(), "30");
-    EXPECT_EQ(s().run.stretchMax.text(), "90");
+    EXPECT_EQ(s().stretch.stretchMin.text(), "30");
+    EXPECT_EQ(s().stretch.stretchMax.text(), "90");
 }
 
 // --- the stretch ---
@@ -87,16 +87,16 @@ TEST_F(ContrastTest, WithoutApplyEachFrameShowsItsLimitsAndAutoStretchNowApplies
     for (int c = 0; c < s().frames.fullFrameWidth; ++c)
         for (int r = 10; r < 200; ++r)
             full(r, c) = static_cast<uint16_t>((20 + r % 50) * 256);
-    s().run.applyStretch = false;
-    s().run.autoStretch = false;
+    s().stretch.applyStretch = false;
+    s().stretch.autoStretch = false;
     const std::vector<uint16_t> raw = s().frames.fullBuffer.pixels;
     core->contrast.stretchAndShow();
-    EXPECT_EQ(s().run.stretchMin.text(), "20");
-    EXPECT_EQ(s().run.stretchMax.text(), "69");
+    EXPECT_EQ(s().stretch.stretchMin.text(), "20");
+    EXPECT_EQ(s().stretch.stretchMax.text(), "69");
     EXPECT_EQ(s().frames.fullBuffer.pixels, raw) << "nothing is stretched";
 
     core->contrast.autoStretchNow();
-    EXPECT_FALSE(s().run.applyStretch) << "Apply is put back";
+    EXPECT_FALSE(s().stretch.applyStretch) << "Apply is put back";
     // Rows hold bands 20 + r % 50: band 20 at row 50, band 69 at row 49, band 45 at row 75.
     EXPECT_EQ(full(50, 3), 0) << "the black point goes black";
     EXPECT_EQ(full(49, 3), 65535) << "the white point goes white";
@@ -106,9 +106,9 @@ TEST_F(ContrastTest, WithoutApplyEachFrameShowsItsLimitsAndAutoStretchNowApplies
 
 TEST_F(ContrastTest, AutoStretchNowTwiceStretchesTheStretchedPixelsAgain) {
     showFullFrame(15 * 256);
-    s().run.autoStretch = false;
-    s().run.stretchMin = "10";
-    s().run.stretchMax = "20";
+    s().stretch.autoStretch = false;
+    s().stretch.stretchMin = "10";
+    s().stretch.stretchMax = "20";
     core->contrast.autoStretchNow();
     const uint16_t once = full(100, 100);
     EXPECT_GT(once, 10 * 256);
@@ -122,8 +122,8 @@ TEST_F(ContrastTest, LevelsAbove255ReachTheLibraryAsTheTopOfItsRange) {
     s().histogram.blackLevel = 10;
     s().histogram.whiteLevel = 300; // 76,800: more than 16 bits carry
     core->contrast.histogramOk();
-    EXPECT_EQ(s().run.stretchMin.text(), "10");
-    EXPECT_EQ(s().run.stretchMax.text(), "300");
+    EXPECT_EQ(s().stretch.stretchMin.text(), "10");
+    EXPECT_EQ(s().stretch.stretchMax.text(), "300");
     EXPECT_FALSE(s().histogram.useLevels);
     // 51,200 on a ramp from 2,560 to 65,535 (step 1), not above a white point of 76,800 cut
     // to 16 bits (11,264).
@@ -137,8 +137,8 @@ TEST_F(ContrastTest, InvertTwiceGivesTheFrameBack) {
         FrameBuffer& frame = focus ? s().frames.focusBuffer : s().frames.fullBuffer;
         for (size_t i = 0; i < frame.pixels.size(); ++i)
             frame.pixels[i] = static_cast<uint16_t>(i * 7919);
-        s().frames.shownFocusX = s().run.focusWidth;
-        s().frames.shownFocusY = s().run.focusHeight;
+        s().frames.shownFocusX = s().focusFrame.focusWidth;
+        s().frames.shownFocusY = s().focusFrame.focusHeight;
         const std::vector<uint16_t> raw = frame.pixels;
         core->contrast.invertImage();
         EXPECT_EQ(frame.pixels[1], 65535 - raw[1]);
@@ -154,8 +154,8 @@ TEST_F(ContrastTest, UndoBringsBackTheFrameAsReadButNotOnTheFocusFrame) {
         s().frames.fullBuffer.pixels[i] = static_cast<uint16_t>(i);
     const std::vector<uint16_t> raw = s().frames.fullBuffer.pixels;
     core->capture.keepUndoCopy();
-    s().run.stretchMin = "10";
-    s().run.stretchMax = "20";
+    s().stretch.stretchMin = "10";
+    s().stretch.stretchMax = "20";
     core->contrast.autoStretchNow();
     core->contrast.invertImage();
     ASSERT_NE(s().frames.fullBuffer.pixels, raw);
@@ -174,8 +174,8 @@ TEST_F(ContrastTest, AFocusFrameResizedSinceItWasShownIsNotStretched) {
     s().run.focusDisplay = true;
     s().frames.shownFocusX = 100;
     s().frames.shownFocusY = 100;
-    s().run.focusWidth = 105;
-    s().run.focusHeight = 105;
+    s().focusFrame.focusWidth = 105;
+    s().focusFrame.focusHeight = 105;
     core->focusFrame.resizeBuffers();
     std::fill(s().frames.focusBuffer.pixels.begin(), s().frames.focusBuffer.pixels.end(), 1234);
     core->contrast.autoStretchNow();
@@ -212,23 +212,23 @@ TEST_F(ContrastTest, MinAndMaxRefuseWhatCannotBeAStretch) {
     for (const KeyCase& k : cases) {
         SCOPED_TRACE(k.name);
         messages.clear();
-        s().run.stretchMin = k.minBefore;
-        s().run.stretchMax = k.maxBefore;
+        s().stretch.stretchMin = k.minBefore;
+        s().stretch.stretchMax = k.maxBefore;
         if (k.inMax) {
             core->contrast.stretchMaxKeyDown();
-            s().run.stretchMax = k.typed;
+            s().stretch.stretchMax = k.typed;
             core->contrast.stretchMaxKeyUp();
         } else {
             core->contrast.stretchMinKeyDown();
-            s().run.stretchMin = k.typed;
+            s().stretch.stretchMin = k.typed;
             core->contrast.stretchMinKeyUp();
         }
         if (k.message != nullptr)
             EXPECT_TRUE(said(1, k.message));
         else
             EXPECT_TRUE(messages.empty());
-        EXPECT_EQ(s().run.stretchMin.text(), k.minAfter);
-        EXPECT_EQ(s().run.stretchMax.text(), k.maxAfter);
+        EXPECT_EQ(s().stretch.stretchMin.text(), k.minAfter);
+        EXPECT_EQ(s().stretch.stretchMax.text(), k.maxAfter);
     }
 }
 
@@ -246,10 +246,10 @@ TEST_F(ContrastTest, OnlyDigitsAndBackspaceMayBeTyped) {
 // --- Auto, ZF and X ---
 
 TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack) {
-    s().run.stretchMin = "12";
-    s().run.stretchMax = "200";
+    s().stretch.stretchMin = "12";
+    s().stretch.stretchMax = "200";
     core->contrast.setLimitsAs16Bit(true);
-    EXPECT_TRUE(s().run.autoStretch) << "ZF switches Auto on";
+    EXPECT_TRUE(s().stretch.autoStretch) << "ZF switches Auto on";
     EXPECT_EQ(s().contrast.savedMinStretch, 12);
     EXPECT_EQ(s().contrast.savedMaxStretch, 200);
     EXPECT_EQ(core->messageText(),
@@ -257,12 +257,12 @@ TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack)
     EXPECT_TRUE(said(0, "Automatic stretch will be applied to display. Check Processed to save "
                         "the image stretch applied"));
 
-    s().run.stretchMin = "3072"; // a stretch showed the limits in 16 bits
-    s().run.stretchMax = "51200";
+    s().stretch.stretchMin = "3072"; // a stretch showed the limits in 16 bits
+    s().stretch.stretchMax = "51200";
     core->contrast.setAutoStretch(false);
-    EXPECT_FALSE(s().run.limitsAs16Bit);
-    EXPECT_EQ(s().run.stretchMin.text(), "12");
-    EXPECT_EQ(s().run.stretchMax.text(), "200");
+    EXPECT_FALSE(s().stretch.limitsAs16Bit);
+    EXPECT_EQ(s().stretch.stretchMin.text(), "12");
+    EXPECT_EQ(s().stretch.stretchMax.text(), "200");
     EXPECT_EQ(core->messageText(), "Pixel values are displayed as 8-bit values in the range 0-255");
 
     core->camera.selectModel(CameraModel::Hx516);
@@ -272,28 +272,28 @@ TEST_F(ContrastTest, ZFRunsWithAutoAndClearingAutoBringsTheRememberedLimitsBack)
 }
 
 TEST_F(ContrastTest, AutoWithoutApplySaysTheLimitsAreOnlyShown) {
-    s().run.applyStretch = false;
+    s().stretch.applyStretch = false;
     core->contrast.setAutoStretch(true);
     EXPECT_EQ(core->messageText(), "Min and Max Pixel values displayed");
 }
 
 TEST_F(ContrastTest, XSetsExtremeLimitsUnlessZFPutsTheRememberedOnesBack) {
     core->contrast.setExtremeLimits();
-    EXPECT_EQ(s().run.stretchMin.text(), "0");
-    EXPECT_EQ(s().run.stretchMax.text(), "20");
+    EXPECT_EQ(s().stretch.stretchMin.text(), "0");
+    EXPECT_EQ(s().stretch.stretchMax.text(), "20");
 
     core->camera.setBin2x2(true);
     core->contrast.setExtremeLimits();
-    EXPECT_EQ(s().run.stretchMax.text(), "80");
+    EXPECT_EQ(s().stretch.stretchMax.text(), "80");
 
-    s().run.stretchMin = "7";
-    s().run.stretchMax = "90";
+    s().stretch.stretchMin = "7";
+    s().stretch.stretchMax = "90";
     core->contrast.setLimitsAs16Bit(true);
     core->contrast.setExtremeLimits();
-    EXPECT_FALSE(s().run.autoStretch);
-    EXPECT_FALSE(s().run.limitsAs16Bit);
-    EXPECT_EQ(s().run.stretchMin.text(), "7");
-    EXPECT_EQ(s().run.stretchMax.text(), "90");
+    EXPECT_FALSE(s().stretch.autoStretch);
+    EXPECT_FALSE(s().stretch.limitsAs16Bit);
+    EXPECT_EQ(s().stretch.stretchMin.text(), "7");
+    EXPECT_EQ(s().stretch.stretchMax.text(), "90");
 }
 
 // --- the histogram window's levels ---
@@ -350,16 +350,17 @@ TEST_F(ContrastTest, APressSelectsABoxAndTheNextCountsItUpOrDownToItsStop) {
         const char* after;
     };
     const Case cases[] = {
-        {MouseBox::FocusMoveStep, &s().run.focusMoveStep, "5", 1, "10"},
-        {MouseBox::FocusSizeStep, &s().run.focusSizeStep, "5", 2, "5"}, // must exceed the increment
-        {MouseBox::FocusSizeStep, &s().run.focusSizeStep, "6", 2, "1"},
-        {MouseBox::StretchMin, &s().run.stretchMin, "3", 4, "3"},
-        {MouseBox::StretchMax, &s().run.stretchMax, "253", 1, "258"},    // no refusal past 255
-        {MouseBox::Quantity1, &s().setupRun.quantities[0], "5", 2, "5"}, // must exceed
-        {MouseBox::Quantity2, &s().setupRun.quantities[1], "5", 2, "0"}, // may equal
+        {MouseBox::FocusMoveStep, &s().focusFrame.focusMoveStep, "5", 1, "10"},
+        {MouseBox::FocusSizeStep, &s().focusFrame.focusSizeStep, "5", 2,
+         "5"}, // must exceed the increment
+        {MouseBox::FocusSizeStep, &s().focusFrame.focusSizeStep, "6", 2, "1"},
+        {MouseBox::StretchMin, &s().stretch.stretchMin, "3", 4, "3"},
+        {MouseBox::StretchMax, &s().stretch.stretchMax, "253", 1, "258"}, // no refusal past 255
+        {MouseBox::Quantity1, &s().setupRun.quantities[0], "5", 2, "5"},  // must exceed
+        {MouseBox::Quantity2, &s().setupRun.quantities[1], "5", 2, "0"},  // may equal
         {MouseBox::Quantity6, &s().setupRun.quantities[5], "5", 2, "0"},
         {MouseBox::StartNumber, &s().setupRun.startNumber, "5", 2, "0"},
-        {MouseBox::WaitSeconds, &s().run.waitSeconds, "15", 2, "10"},
+        {MouseBox::WaitSeconds, &s().setupRun.waitSeconds, "15", 2, "10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.box));
@@ -372,11 +373,11 @@ TEST_F(ContrastTest, APressSelectsABoxAndTheNextCountsItUpOrDownToItsStop) {
         EXPECT_EQ(s().iface.mouseBox, MouseBox::None);
     }
     // A press on another box selects that one instead.
-    s().run.focusMoveStep = "5";
+    s().focusFrame.focusMoveStep = "5";
     core->numberBoxes.mousePress(MouseBox::FocusMoveStep, 1);
     core->numberBoxes.mousePress(MouseBox::FocusSizeStep, 1);
     core->numberBoxes.mousePress(MouseBox::FocusMoveStep, 1);
-    EXPECT_EQ(s().run.focusMoveStep.text(), "5");
+    EXPECT_EQ(s().focusFrame.focusMoveStep.text(), "5");
 }
 
 TEST_F(ContrastTest, TheIncrementCountsUpPastTheTopOf32BitsWithoutWrapping) {

@@ -26,7 +26,9 @@ struct FolderCase {
     const char* expected; // "program" or "user"
 };
 
-void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FirstRunFolder : public ::testing::TestWithParam<FolderCase> {};
 

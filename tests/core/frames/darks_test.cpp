@@ -83,7 +83,7 @@ TEST_F(DarksTest, AResizedFocusFrameEmptiesItsDarkAndALargerOneIsRefused) {
     EXPECT_EQ(s().frames.focusBuffer.pixels[0], 1000) << "the emptied dark subtracts nothing";
 
     // A larger focus frame (as a loaded file makes it) than the dark's buffer.
-    s().run.focusWidth = 150;
+    s().focusFrame.focusWidth = 150;
     s().frames.focusBuffer.dim(150, 100);
     core->darks.subtractFocusDark();
     EXPECT_EQ(core->messageStatus(), 1);
@@ -119,7 +119,7 @@ class SimulatedDarksTest : public DarksTest {
         // The wheel's pulses are timed: the waits must take their real time.
         core->camera.calibrateDelays();
         s().camera.simulated = true;
-        s().run.applyStretch = false;
+        s().stretch.applyStretch = false;
         s().camera.hiResTimers = 1;
         s().wheel.type = WheelType::Homeyer;
         s().wheel.portLpt = 1;
@@ -229,7 +229,7 @@ TEST_F(SimulatedDarksTest, TheFirstFramingDarkAfterARestartIsDark) {
     ASSERT_EQ(s().wheel.currentFilter, 3);
     ASSERT_EQ(s().wheel.type, WheelType::Homeyer);
     core->camera.calibrateDelays();
-    s().run.applyStretch = false;
+    s().stretch.applyStretch = false;
     s().setupRun.zeroOtherFilters = false;
     s().setupRun.quantities = {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
                                QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};

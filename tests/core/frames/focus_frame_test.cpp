@@ -27,10 +27,10 @@ class FocusFrameTest : public ::testing::Test {
         core->focusFrame.setDefault();
     }
 
-    RunValues& run() { return test::arrange(*core).run; }
+    FocusFrameValues& frame() { return test::arrange(*core).focusFrame; }
     void place(double x, double y) {
-        run().focusX = x;
-        run().focusY = y;
+        test::arrange(*core).focusFrame.focusX = x;
+        test::arrange(*core).focusFrame.focusY = y;
     }
     FocusFrame::Place drawn() const { return core->focusFrame.place(); }
 
@@ -39,18 +39,18 @@ class FocusFrameTest : public ::testing::Test {
 };
 
 TEST_F(FocusFrameTest, CentreAndDefaultPutA100By100FrameInTheMiddle) {
-    EXPECT_EQ(run().focusX, 206);
-    EXPECT_EQ(run().focusY, 206);
-    EXPECT_EQ(run().focusWidth, 100);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusX, 206);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusY, 206);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusWidth, 100);
     place(3, 40);
-    run().focusWidth = 50;
-    run().focusHeight = 50;
+    test::arrange(*core).focusFrame.focusWidth = 50;
+    test::arrange(*core).focusFrame.focusHeight = 50;
     core->focusFrame.centre();
-    EXPECT_EQ(run().focusX, 231);
-    EXPECT_EQ(run().focusY, 231);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusX, 231);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusY, 231);
     core->focusFrame.setDefault();
-    EXPECT_EQ(run().focusX, 206);
-    EXPECT_EQ(run().focusWidth, 100);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusX, 206);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusWidth, 100);
     EXPECT_EQ(test::arrange(*core).frames.focusBuffer.pixels.size(), 100u * 100u);
 }
 
@@ -81,8 +81,8 @@ TEST_F(FocusFrameTest, MovesTakeTheWholeStepOrStopAtTheirSide) {
         SCOPED_TRACE(c.name);
         place(c.x, c.y);
         (core->focusFrame.*c.move)();
-        EXPECT_EQ(run().focusX, c.xAfter);
-        EXPECT_EQ(run().focusY, c.yAfter);
+        EXPECT_EQ(test::arrange(*core).focusFrame.focusX, c.xAfter);
+        EXPECT_EQ(test::arrange(*core).focusFrame.focusY, c.yAfter);
     }
 }
 
@@ -102,38 +102,38 @@ TEST_F(FocusFrameTest, TheStopsFollowEachModelsFrameBinnedOrNot) {
         core->camera.selectModel(c.model);
         ASSERT_EQ(test::arrange(*core).frames.fullFrameWidth, c.fullFrameWidth);
         ASSERT_EQ(test::arrange(*core).frames.fullFrameHeight, c.fullFrameHeight);
-        run().focusWidth = 40;
-        run().focusHeight = 40;
-        run().focusMoveStep = "1000";
+        test::arrange(*core).focusFrame.focusWidth = 40;
+        test::arrange(*core).focusFrame.focusHeight = 40;
+        test::arrange(*core).focusFrame.focusMoveStep = "1000";
         core->focusFrame.centre();
         core->focusFrame.moveRight();
-        EXPECT_EQ(run().focusX, c.fullFrameWidth - 40 - 5);
+        EXPECT_EQ(test::arrange(*core).focusFrame.focusX, c.fullFrameWidth - 40 - 5);
         core->focusFrame.moveDown();
-        EXPECT_EQ(run().focusY, c.fullFrameHeight - 40 + 8);
+        EXPECT_EQ(test::arrange(*core).focusFrame.focusY, c.fullFrameHeight - 40 + 8);
         core->focusFrame.moveLeft();
-        EXPECT_EQ(run().focusX, 1);
+        EXPECT_EQ(test::arrange(*core).focusFrame.focusX, 1);
         core->focusFrame.moveUp();
-        EXPECT_EQ(run().focusY, 10);
+        EXPECT_EQ(test::arrange(*core).focusFrame.focusY, 10);
         // A click near the bottom-right corner: flush with the bottom, 5 pixels from the right.
         core->focusFrame.placeAt(c.fullFrameWidth - 1, c.fullFrameHeight - 1);
-        EXPECT_EQ(run().focusX, c.fullFrameWidth - 40 - 5);
-        EXPECT_EQ(run().focusY, c.fullFrameHeight - 40 + 8);
+        EXPECT_EQ(test::arrange(*core).focusFrame.focusX, c.fullFrameWidth - 40 - 5);
+        EXPECT_EQ(test::arrange(*core).focusFrame.focusY, c.fullFrameHeight - 40 + 8);
     }
 }
 
 TEST_F(FocusFrameTest, GrowingAboutTheCentreGivesHalfPixelsDrawnAtTheEvenNeighbour) {
     core->focusFrame.enlarge();
-    EXPECT_EQ(run().focusWidth, 105);
-    EXPECT_EQ(run().focusHeight, 105);
-    EXPECT_EQ(run().focusX, 203.5);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusWidth, 105);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusHeight, 105);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusX, 203.5);
     EXPECT_EQ(drawn().left, 204);
     EXPECT_EQ(drawn().top, 204);
     EXPECT_EQ(drawn().width, 105);
     EXPECT_EQ(test::arrange(*core).frames.focusBuffer.pixels.size(), 105u * 105u);
     core->focusFrame.enlarge();
-    EXPECT_EQ(run().focusX, 201.5);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusX, 201.5);
     EXPECT_EQ(drawn().left, 202);
-    EXPECT_EQ(run().focusWidth, 110);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusWidth, 110);
 }
 
 TEST_F(FocusFrameTest, ARefusedGrowStillEmptiesTheFocusBuffers) {
@@ -141,41 +141,41 @@ TEST_F(FocusFrameTest, ARefusedGrowStillEmptiesTheFocusBuffers) {
     std::fill(test::arrange(*core).frames.focusBuffer.pixels.begin(),
               test::arrange(*core).frames.focusBuffer.pixels.end(), 77);
     core->focusFrame.enlarge();
-    EXPECT_EQ(run().focusWidth, 100);
-    EXPECT_EQ(run().focusX, 410);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusWidth, 100);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusX, 410);
     EXPECT_TRUE(std::all_of(test::arrange(*core).frames.focusBuffer.pixels.begin(),
                             test::arrange(*core).frames.focusBuffer.pixels.end(),
                             [](uint16_t p) { return p == 0; }));
 }
 
 TEST_F(FocusFrameTest, TheSmallestFrameIs2By2) {
-    run().focusWidth = 6;
-    run().focusHeight = 6;
+    test::arrange(*core).focusFrame.focusWidth = 6;
+    test::arrange(*core).focusFrame.focusHeight = 6;
     core->focusFrame.shrink();
-    EXPECT_EQ(run().focusWidth, 6) << "6 - 5 = 1 is refused";
-    run().focusWidth = 7;
-    run().focusHeight = 7;
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusWidth, 6) << "6 - 5 = 1 is refused";
+    test::arrange(*core).focusFrame.focusWidth = 7;
+    test::arrange(*core).focusFrame.focusHeight = 7;
     place(100, 100);
     core->focusFrame.shrink();
-    EXPECT_EQ(run().focusWidth, 2);
-    EXPECT_EQ(run().focusHeight, 2);
-    EXPECT_EQ(run().focusX, 102.5);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusWidth, 2);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusHeight, 2);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusX, 102.5);
     EXPECT_EQ(test::arrange(*core).frames.focusBuffer.pixels.size(), 4u);
 }
 
 TEST_F(FocusFrameTest, AClickPlacesTheFrameAroundThePressedPoint) {
     core->focusFrame.placeAt(0, 0);
-    EXPECT_EQ(run().focusX, 0);
-    EXPECT_EQ(run().focusY, 10);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusX, 0);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusY, 10);
     core->focusFrame.placeAt(300, 200);
-    EXPECT_EQ(run().focusX, 250);
-    EXPECT_EQ(run().focusY, 160); // 200 - 50 + 10
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusX, 250);
+    EXPECT_EQ(test::arrange(*core).focusFrame.focusY, 160); // 200 - 50 + 10
 }
 
 TEST_F(FocusFrameTest, TheReticleStaysCentredAndWithinTheFrame) {
     const auto centred = [this] {
         const FocusFrame::Place f = drawn();
-        const RunValues& r = run();
+        const FocusFrameValues& r = frame();
         return r.reticleLeft + r.reticleSize / 2.0 == f.left + f.width / 2.0 &&
                r.reticleTop + r.reticleSize / 2.0 == f.top + f.height / 2.0;
     };
@@ -187,19 +187,21 @@ TEST_F(FocusFrameTest, TheReticleStaysCentredAndWithinTheFrame) {
     core->focusFrame.placeAt(100, 100);
     EXPECT_TRUE(centred());
 
-    EXPECT_EQ(run().reticleSize, 17);
+    EXPECT_EQ(test::arrange(*core).focusFrame.reticleSize, 17);
     for (int i = 0; i < 40; ++i)
         core->focusFrame.enlargeReticle();
-    EXPECT_EQ(run().reticleSize, 107) << "grows while smaller than the 105-pixel frame";
+    EXPECT_EQ(test::arrange(*core).focusFrame.reticleSize, 107)
+        << "grows while smaller than the 105-pixel frame";
     EXPECT_TRUE(centred());
     for (int i = 0; i < 40; ++i)
         core->focusFrame.shrinkReticle();
-    EXPECT_EQ(run().reticleSize, 2) << "shrinks while larger than the step";
+    EXPECT_EQ(test::arrange(*core).focusFrame.reticleSize, 2)
+        << "shrinks while larger than the step";
 
     core->focusFrame.toggleReticle();
-    EXPECT_FALSE(run().reticle);
+    EXPECT_FALSE(test::arrange(*core).focusFrame.reticle);
     core->focusFrame.toggleReticle();
-    EXPECT_TRUE(run().reticle);
+    EXPECT_TRUE(test::arrange(*core).focusFrame.reticle);
 }
 
 } // namespace

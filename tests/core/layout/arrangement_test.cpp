@@ -24,14 +24,13 @@ TEST_P(MainWindowSizeTest, ImageAreaIsExactlyTheFrameAndTheWindowAddsItsMargin) 
     EXPECT_EQ(window.height(), c.rows + (c.binned ? 70 : 55));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, MainWindowSizeTest,
-    ::testing::Values(FrameCase{CameraModel::Sxl8, false, 512, 512},
-                      FrameCase{CameraModel::Sxl8, true, 256, 256},
-                      FrameCase{CameraModel::Hx516, false, 660, 500},
-                      FrameCase{CameraModel::Hx516, true, 330, 250},
-                      FrameCase{CameraModel::Mx516, false, 510, 290},
-                      FrameCase{CameraModel::Mx516, true, 255, 145}));
+INSTANTIATE_TEST_SUITE_P(Models, MainWindowSizeTest,
+                         ::testing::Values(FrameCase{CameraModel::Sxl8, false, 512, 512},
+                                           FrameCase{CameraModel::Sxl8, true, 256, 256},
+                                           FrameCase{CameraModel::Hx516, false, 660, 500},
+                                           FrameCase{CameraModel::Hx516, true, 330, 250},
+                                           FrameCase{CameraModel::Mx516, false, 510, 290},
+                                           FrameCase{CameraModel::Mx516, true, 255, 145}));
 
 TEST(CameraModelTest, StoredNumbersAndPortsMapBothWays) {
     EXPECT_EQ(cameraModelFrom(2), CameraModel::Hx516);

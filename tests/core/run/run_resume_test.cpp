@@ -97,8 +97,8 @@ class RunResumeTest : public ::testing::Test {
         s.wheel.type = WheelType::Homeyer;
         s.wheel.portLpt = 1;
         s.wheel.portCom = 0;
-        s.run.waitSeconds = "0";
-        s.run.applyStretch = false;
+        s.setupRun.waitSeconds = "0";
+        s.stretch.applyStretch = false;
         if (s.run.focusDisplay) c.capture.toggleFocusDisplay();
     }
     // The run of 2, 0, 1 with framing darks into `folder`; the saves are counted from here.

@@ -3,8 +3,8 @@
 // QuickSave, Reset and Continue; the run's figures; filter changes; the FITS header and files
 // other software reads.
 #include "app/core/Core.hpp"
-#include "tests/support/arrange_state.hpp"
 #include "tests/core/recorded_camera.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -67,9 +67,9 @@ class RunTest : public ::testing::Test {
         st.wheel.driven = true;    // the wheel was turned to filter 1 before
         st.run.fullFrameScale = 1; // seconds
         st.run.fullFrameSlider = 1;
-        st.run.waitSeconds = "0";
+        st.setupRun.waitSeconds = "0";
         st.run.focusDisplay = false;
-        st.run.applyStretch = false;
+        st.stretch.applyStretch = false;
         calls.clear();
         messages.clear();
     }
@@ -220,8 +220,8 @@ TEST_F(RunTest, WaitsBeforeTakingCountDownTheSeconds) {
         SCOPED_TRACE(c.name);
         SetUp();
         quantities({1, 0, 0, 0, 0, 0});
-        s().run.waitAlways = c.always;
-        s().run.waitSeconds = c.wait;
+        s().setupRun.waitAlways = c.always;
+        s().setupRun.waitSeconds = c.wait;
         s().wheel.currentFilter = c.wheelMove ? 4 : 1;
         a().toggleStartStop();
         int tick = 0;
@@ -243,8 +243,8 @@ TEST_F(RunTest, WaitsBeforeTakingCountDownTheSeconds) {
 
 TEST_F(RunTest, OnceWaitsBeforeTheFirstExposureAfterTheStartOnly) {
     quantities({1, 0, 0, 0, 0, 0});
-    s().run.waitOnce = true;
-    s().run.waitSeconds = "2";
+    s().setupRun.waitOnce = true;
+    s().setupRun.waitSeconds = "2";
     a().toggleStartStop();
     EXPECT_EQ(s().runs.waitLeft, 2);
     runToTheEnd();
@@ -439,22 +439,21 @@ TEST_F(RunTest, EveryStopLeavesNoTimerRunningAndTheButtonOfferingAStart) {
         const char* caption;
         const char* lastWords; // "" when the case says nothing of its own
     } cases[] = {
-        {"focus mode stopped by its button", true, false, false,
-         [this] { a().toggleFocusMode(); }, "Start Focus", "Focus Mode Stopped"},
-        {"full frames paused by the button", false, false, false,
-         [this] { a().toggleStartStop(); }, "Start Full", "Waiting"},
+        {"focus mode stopped by its button", true, false, false, [this] { a().toggleFocusMode(); },
+         "Start Focus", "Focus Mode Stopped"},
+        {"full frames paused by the button", false, false, false, [this] { a().toggleStartStop(); },
+         "Start Full", "Waiting"},
         {"the histogram's Ok during focus mode", true, false, false,
-         [this] { core->contrast.histogramOk(); }, "Start Focus",
-         "Focus Mode Stopped"},
+         [this] { core->contrast.histogramOk(); }, "Start Focus", "Focus Mode Stopped"},
         {"the histogram's Ok during a saving focus-mode run", true, true, false,
          [this] { core->contrast.histogramOk(); }, "Start Focus",
          "Paused. Start will Continue. Press Reset to restart run"},
-        {"a full-frame run in order that ends", false, true, false,
-         [this] { runToTheEnd(); }, "Start Full", "Finished. Last "},
-        {"an interlaced full-frame run that ends", false, true, true,
-         [this] { runToTheEnd(); }, "Start Full", "Image Run finished"},
-        {"a focus-mode run in order that ends", true, true, false,
-         [this] { runToTheEnd(); }, "Start Focus ", "Finished. Last FOCUSMODE "},
+        {"a full-frame run in order that ends", false, true, false, [this] { runToTheEnd(); },
+         "Start Full", "Finished. Last "},
+        {"an interlaced full-frame run that ends", false, true, true, [this] { runToTheEnd(); },
+         "Start Full", "Image Run finished"},
+        {"a focus-mode run in order that ends", true, true, false, [this] { runToTheEnd(); },
+         "Start Focus ", "Finished. Last FOCUSMODE "},
         {"a failed save", false, true, false,
          [this] {
              s().files.saveFolder = dir.path() + "/missing/";
@@ -509,7 +508,8 @@ int firstPixel(const QString& path) {
         }
     if (end < 0) return -1;
     const QRegularExpressionMatch bzero =
-        QRegularExpression(QStringLiteral("BZERO\\s*=\\s*\\+?(\\d+)")).match(QString::fromLatin1(bytes));
+        QRegularExpression(QStringLiteral("BZERO\\s*=\\s*\\+?(\\d+)"))
+            .match(QString::fromLatin1(bytes));
     const qsizetype data = (end + 2879) / 2880 * 2880;
     if (data + 2 > bytes.size()) return -1;
     const auto stored = static_cast<int16_t>((static_cast<uint8_t>(bytes[data]) << 8) |

@@ -1,9 +1,9 @@
 // The Settings store and the key table: the first run, a save read back, values out of range,
 // a file that is no settings file, a file that cannot be written.
 #include "app/core/Core.hpp"
-#include "tests/support/arrange_state.hpp"
 #include "app/core/settings/SettingsStore.hpp"
 #include "app/core/settings/SettingsTable.hpp"
+#include "tests/support/arrange_state.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -115,10 +115,10 @@ TEST_F(SettingsTest, ASaveIsReadBackKeyByKey) {
     s.layout.mainTop = "2745";
     s.layout.mainLeft = "1800";
     s.layout.infoTop = "9000";
-    s.run.waitOnce = true;
-    s.run.waitSeconds = "30";
-    s.run.autoStretch = true;
-    s.run.limitsAs16Bit = true;
+    s.setupRun.waitOnce = true;
+    s.setupRun.waitSeconds = "30";
+    s.stretch.autoStretch = true;
+    s.stretch.limitsAs16Bit = true;
     s.setupRun.interlaced = true;
     s.setupRun.periodicDarks = true;
     s.setupRun.interruptsOff = true;
