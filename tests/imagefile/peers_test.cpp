@@ -3,6 +3,7 @@
 // made here, in a scratch folder.
 #include "ombrel/imagefile.h"
 #include "tests/imagefile/image_files.hpp"
+#include "tests/support/run_command.hpp"
 
 #include <array>
 #include <cstdio>
@@ -39,16 +40,7 @@ void addWords(std::string& line, std::initializer_list<std::string> words) {
     }
 }
 
-// Runs a command; returns its exit status and puts its output into output.
-int run(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return -1;
-    std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr)
-        output += buffer.data();
-    return ::pclose(pipe);
-}
+using ombrel::testing::runCommand;
 
 void writeRaw(const std::string& path, const std::vector<std::uint16_t>& pixels) {
     std::vector<std::uint8_t> bytes;
@@ -107,9 +99,9 @@ TEST(Peers, AstropyReadsOurFilesExactlyWithoutAWarningAndSavesThemAgain) {
                         shellQuoted(raw)});
     }
     std::string output;
-    int status = run(shellQuoted(OMBREL_ASTROPY_PYTHON) + " " + shellQuoted(OMBREL_ASTROPY_PEER) +
-                         " check" + args,
-                     output);
+    int status = runCommand(shellQuoted(OMBREL_ASTROPY_PYTHON) + " " +
+                                shellQuoted(OMBREL_ASTROPY_PEER) + " check" + args,
+                            output);
     EXPECT_EQ(status, 0) << output;
 }
 
@@ -130,9 +122,9 @@ TEST(Peers, WeReadFilesWrittenByAstropyExactly) {
                         std::to_string(c.comments)});
     }
     std::string output;
-    ASSERT_EQ(run(shellQuoted(OMBREL_ASTROPY_PYTHON) + " " + shellQuoted(OMBREL_ASTROPY_PEER) +
-                      " write" + args,
-                  output),
+    ASSERT_EQ(runCommand(shellQuoted(OMBREL_ASTROPY_PYTHON) + " " +
+                             shellQuoted(OMBREL_ASTROPY_PEER) + " write" + args,
+                         output),
               0)
         << output;
     for (const auto& c : cases) {
@@ -203,7 +195,7 @@ TEST(Peers, FitsverifyFindsNoErrorAndNoWarningInOurFiles) {
     for (Size s : frameSizes) {
         std::string path = saveOurs(dir, s, testImage(s.width, s.height));
         std::string output;
-        int status = run(shellQuoted(OMBREL_FITSVERIFY) + " " + shellQuoted(path), output);
+        int status = runCommand(shellQuoted(OMBREL_FITSVERIFY) + " " + shellQuoted(path), output);
         EXPECT_EQ(status, 0) << output;
         EXPECT_NE(output.find("Verification found 0 warning(s) and 0 error(s)."), std::string::npos)
             << output;

@@ -5,6 +5,7 @@
 #include "app/core/Core.hpp"
 #include "tests/core/recorded_camera.hpp"
 #include "tests/support/arrange_state.hpp"
+#include "tests/support/run_command.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -798,16 +799,7 @@ TEST_F(RunTest, HeaderCardsHoldStandardValues) {
     EXPECT_TRUE(longComment.startsWith("OBJECT  = 'M42'"));
 }
 
-// Runs a command; its exit status, and its output in `output`.
-int run(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return -1;
-    std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr)
-        output += buffer.data();
-    return ::pclose(pipe);
-}
+using ombrel::testing::runCommand;
 
 TEST_F(RunTest, OtherFitsSoftwareReadsTheSavedHeaderWithoutAWarning) {
     s().files.fitsRows[0].value = "M42";
@@ -833,9 +825,9 @@ TEST_F(RunTest, OtherFitsSoftwareReadsTheSavedHeaderWithoutAWarning) {
         "    print(repr(h['OBJECT']), repr(h['OBSERVER']), h['DATE-OBS'], h['IMAGETYP'],\n"
         "          h['FILTER'], h['XBINNING'], h['INSTRUME'], repr(h['EXPTIME']),\n"
         "          repr(h['APERTURE']), repr(h['TELESCOP']))\n";
-    ASSERT_EQ(run(std::string(OMBREL_ASTROPY_PYTHON) + " -c \"" + script + "\" '" + dark + "' '" +
-                      light + "'",
-                  out),
+    ASSERT_EQ(runCommand(std::string(OMBREL_ASTROPY_PYTHON) + " -c \"" + script + "\" '" + dark +
+                             "' '" + light + "'",
+                         out),
               0)
         << out;
     EXPECT_EQ(out, "'M42' \"O'Brien\" 2026-12-13T22:15:03 Dark Frame Dark 1 SXL-8 1 203 ''\n"
@@ -843,7 +835,7 @@ TEST_F(RunTest, OtherFitsSoftwareReadsTheSavedHeaderWithoutAWarning) {
     // No error; the only warnings are the numeric keywords left without a value on purpose
     // (CCD-TEMP, FOCALLEN: nothing was typed for them).
     for (const std::string& file : {dark, light}) {
-        run(std::string(OMBREL_FITSVERIFY) + " '" + file + "'", out);
+        runCommand(std::string(OMBREL_FITSVERIFY) + " '" + file + "'", out);
         EXPECT_NE(out.find("warning(s) and 0 error(s)."), std::string::npos) << out;
         size_t at = 0;
         int warnings = 0;
@@ -885,11 +877,11 @@ TEST_F(RunTest, LoadRefusesWhatDoesNotFitAndLoadsWhatDoes) {
     // A floating-point file is refused.
     std::string out;
     const std::string floats = (dir.path() + "/float.fits").toStdString();
-    ASSERT_EQ(run(std::string(OMBREL_ASTROPY_PYTHON) +
-                      " -c \"import numpy as n; from astropy.io import fits; "
-                      "fits.writeto('" +
-                      floats + "', n.zeros((20, 20), dtype='float32'))\"",
-                  out),
+    ASSERT_EQ(runCommand(std::string(OMBREL_ASTROPY_PYTHON) +
+                             " -c \"import numpy as n; from astropy.io import fits; "
+                             "fits.writeto('" +
+                             floats + "', n.zeros((20, 20), dtype='float32'))\"",
+                         out),
               0)
         << out;
     core->imageFiles.loadFile(QString::fromStdString(floats));
