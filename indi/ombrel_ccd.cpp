@@ -69,8 +69,8 @@ portio::SimulatedCamera simulatedCamera(CameraModel model) {
 } // namespace
 
 OmbrelCcd::OmbrelCcd()
-    : INDI::FilterInterface(this),
-      library_([this](const std::string& text) { report(text); }), driver_(library_) {
+    : INDI::FilterInterface(this), library_([this](const std::string& text) { report(text); }),
+      driver_(library_) {
     // The project's version, as the driver list entry (indi_ombrel.xml) gives it.
     setVersion(OMBREL_VERSION_MAJOR, OMBREL_VERSION_MINOR);
 }
@@ -280,8 +280,7 @@ bool OmbrelCcd::ISNewNumber(const char* dev, const char* name, double values[], 
     return INDI::CCD::ISNewNumber(dev, name, values, names, n);
 }
 
-bool OmbrelCcd::ISNewText(const char* dev, const char* name, char* texts[], char* names[],
-                          int n) {
+bool OmbrelCcd::ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n) {
     if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0 &&
         std::strcmp(name, "FILTER_NAME") == 0) {
         INDI::FilterInterface::processText(dev, name, texts, names, n);
@@ -317,8 +316,8 @@ bool OmbrelCcd::Connect() {
     sim.camera = simulatedCamera(model());
     sim.cameraBase = portBase();
     const int line = IUFindOnSwitchIndex(&wheelPortSP_);
-    sim.wheelPortBase = wheelMoves() ? kWheelLines[static_cast<size_t>(line < 0 ? 0 : line)].base
-                                     : uint16_t{0};
+    sim.wheelPortBase =
+        wheelMoves() ? kWheelLines[static_cast<size_t>(line < 0 ? 0 : line)].base : uint16_t{0};
 
     if (!portThread_) portThread_ = std::make_unique<PortThread>();
     int16_t rate = 0;
@@ -406,8 +405,8 @@ std::optional<Area> OmbrelCcd::deliveredArea(int x, int y, int w, int h, int bin
 bool OmbrelCcd::UpdateCCDFrame(int x, int y, int w, int h) {
     if (!deliveredArea(x, y, w, h, PrimaryCCD.getBinX())) {
         const camera::FrameSize full = camera::modelInfo(model()).frame;
-        LOGF_ERROR("The frame of %d x %d pixels at (%d, %d) does not lie on the %d x %d sensor",
-                   w, h, x, y, full.columns, full.rows);
+        LOGF_ERROR("The frame of %d x %d pixels at (%d, %d) does not lie on the %d x %d sensor", w,
+                   h, x, y, full.columns, full.rows);
         return false;
     }
     PrimaryCCD.setFrame(x, y, w, h);
@@ -445,8 +444,8 @@ bool OmbrelCcd::StartExposure(float duration) {
     e.setup.delayUnit = delayUnit_;
     e.area = *area;
     const camera::FrameSize frame = e.setup.frame();
-    e.fullFrame = area->x == 0 && area->y == 0 && area->width == frame.columns &&
-                  area->height == frame.rows;
+    e.fullFrame =
+        area->x == 0 && area->y == 0 && area->width == frame.columns && area->height == frame.rows;
     e.filterSlot = CurrentFilter;
     if (PrimaryCCD.getFrameType() == INDI::CCDChip::DARK_FRAME && wheelMoves() &&
         CurrentFilter != darkSlot()) {

@@ -4,8 +4,9 @@ windows that write it, and how many writes come from outside the part's owner.
 
 A write is an assignment, an increment or a mutating call (setNumber, fill, clear, assign, dim)
 on `<state>.<part>.<field>`, where <state> is the state or a reference to one of its parts.
-Run from the top of the tree: scripts/state_writers.py [--detail]
+Usage: scripts/state_writers.py [--detail]
 """
+import os
 import pathlib
 import re
 import sys
@@ -58,6 +59,7 @@ def writes(text):
 
 
 def main():
+    os.chdir(pathlib.Path(__file__).resolve().parent.parent)
     detail = "--detail" in sys.argv
     outside = {}
     for path in sorted(pathlib.Path("app").rglob("*.[ch]pp")):

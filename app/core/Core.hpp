@@ -112,16 +112,16 @@ class Core : private ComponentOutlet {
     FocusFrame focusFrame{state_, [this] { changed(); }};
     // The four windows' places and the frame they were arranged for.
     WindowLayout windowLayout{state_, *this};
+    // The shown frame as a display bitmap, drawn by the windows.
+    FrameDisplay frameDisplay{state_, *this, libraries, programFolder};
     // The camera: model, port, simulator, binning, the delays; the port layer told.
-    CameraConnection camera{state_, libraries, windowLayout, *this};
+    CameraConnection camera{state_, libraries, frameDisplay, windowLayout, *this};
     // The histogram, the stretch, Auto and ZF, invert and undo.
     Contrast contrast{state_, libraries, *this};
     // FITS files: saving the shown frame, loading one, the header cards.
     ImageFiles imageFiles{state_, libraries, focusFrame, *this};
     // What the run under way has saved, kept on disk so that an interrupted run can resume.
     RunJournal runJournal;
-    // The shown frame as a display bitmap, drawn by the windows.
-    FrameDisplay frameDisplay{state_, *this, libraries, programFolder};
     // The focus aid: the star of each frame measured, the HFD graph.
     FocusAid focusAid{state_, *this};
     // Exposures, readouts and the main window's timers.

@@ -39,12 +39,6 @@ struct FrameBuffer {
 struct SetupRunValues {
     std::array<NumericText, 6> quantities;
     std::array<QString, 6> fileSuffixes;
-    // The filter buttons' captions (the filter names, "Qty", "NA") and which rows may be
-    // used.
-    std::array<QString, 6> filterCaptions{"Clear", "Flat", "Dark", "Red", "Green", "Blue"};
-    std::array<bool, 6> rowEnabled{true, true, true, true, true, true};
-    // A row's suffix box may be locked on its own (the first row without a wheel).
-    std::array<bool, 6> suffixEnabled{true, true, true, true, true, true};
     bool zeroOtherFilters = false;
     bool interlaced = false;
     bool periodicDarks = false;
@@ -294,6 +288,12 @@ struct WheelState {
     bool cfw8Tips = false;
     // The window is open: its boxes, not the type, say which wheel is chosen.
     bool open = false;
+    // The Setup Run rows the wheel gives: the filter buttons' captions (the filter names, "Qty",
+    // "NA") and which rows may be used.
+    std::array<QString, 6> filterCaptions{"Clear", "Flat", "Dark", "Red", "Green", "Blue"};
+    std::array<bool, 6> rowEnabled{true, true, true, true, true, true};
+    // A row's suffix box may be locked on its own (the first row without a wheel).
+    std::array<bool, 6> suffixEnabled{true, true, true, true, true, true};
 };
 
 // The four windows' stored positions in twips, kept as the text read; a top of 0 means none

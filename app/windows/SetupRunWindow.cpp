@@ -194,15 +194,16 @@ void SetupRunWindow::refresh() {
     for (size_t i = 0; i < 6; ++i) {
         showValue(quantityBoxes[i], r.quantities[i].text());
         showValue(suffixBoxes[i], r.fileSuffixes[i]);
-        quantityBoxes[i]->setEnabled(r.rowEnabled[i]);
-        filterButtons[i]->setEnabled(r.rowEnabled[i]);
-        suffixBoxes[i]->setEnabled(r.rowEnabled[i] && r.suffixEnabled[i]);
-        const QString& caption = r.filterCaptions[i];
+        const core::WheelState& rows = p.state.wheel;
+        quantityBoxes[i]->setEnabled(rows.rowEnabled[i]);
+        filterButtons[i]->setEnabled(rows.rowEnabled[i]);
+        suffixBoxes[i]->setEnabled(rows.rowEnabled[i] && rows.suffixEnabled[i]);
+        const QString& caption = rows.filterCaptions[i];
         // Five "NA" buttons must still be told apart by a screen reader.
         filterButtons[i]->setProperty("spokenName",
                                       QStringLiteral("Filter %1: %2").arg(i + 1).arg(caption));
         dressButton(filterButtons[i], pictures, caption,
-                    wordPicture(r.rowEnabled[i] ? caption : QStringLiteral("None")));
+                    wordPicture(rows.rowEnabled[i] ? caption : QStringLiteral("None")));
     }
     showValue(filePrefixBox, r.filePrefix);
     showValue(startNumberBox, r.startNumber.text());

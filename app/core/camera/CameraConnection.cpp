@@ -74,11 +74,7 @@ void CameraConnection::selectModel(CameraModel model) {
     ProgramState& s = state_;
     s.camera.model = model;
     const FrameSize frame = frameSize(model, s.setupRun.bin2x2);
-    s.frames.fullBuffer.dim(frame.columns, frame.rows);
-    s.frames.fullDarkBuffer.dim(frame.columns, frame.rows);
-    s.frames.undoBuffer.dim(frame.columns, frame.rows);
-    s.frames.fullFrameWidth = static_cast<int16_t>(frame.columns);
-    s.frames.fullFrameHeight = static_cast<int16_t>(frame.rows);
+    display_.sizeFullFrame(frame);
     layout_.followFrame(frame);
     layout_.arrange();
     connect();

@@ -6,6 +6,7 @@
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/camera/Libraries.hpp"
+#include "app/core/frames/FrameDisplay.hpp"
 #include "app/core/layout/WindowLayout.hpp"
 
 namespace ombrel::core {
@@ -15,9 +16,11 @@ CameraSetup cameraSetup(const ProgramState& state);
 
 class CameraConnection {
   public:
-    CameraConnection(ProgramState& state, Libraries& libraries, WindowLayout& layout,
+    CameraConnection(ProgramState& state, Libraries& libraries, FrameDisplay& display,
+                     WindowLayout& layout,
                      ComponentOutlet& outlet)
-        : state_(state), libraries_(libraries), layout_(layout), outlet_(outlet) {}
+        : state_(state), libraries_(libraries), display_(display), layout_(layout),
+          outlet_(outlet) {}
 
     // delayUnit = t measured by camlib1's Timetest, shortDelay = 2 t, longDelay = 10 t.
     void calibrateDelays();
@@ -48,6 +51,7 @@ class CameraConnection {
   private:
     ProgramState& state_;
     Libraries& libraries_;
+    FrameDisplay& display_;
     WindowLayout& layout_;
     ComponentOutlet& outlet_;
 };

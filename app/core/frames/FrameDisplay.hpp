@@ -24,6 +24,15 @@ class FrameDisplay {
     void displayFullFrame();
     // The shown pixels as a focus frame of the size boxes' size.
     void displayFocusFrame();
+    // A camera or binning chosen: the full frame's buffers (as read, its dark, the copy for Undo)
+    // sized for its frame and emptied, and shown at that size.
+    void sizeFullFrame(FrameSize frame) {
+        FrameState& f = state_.frames;
+        f.fullBuffer.dim(frame.columns, frame.rows);
+        f.fullDarkBuffer.dim(frame.columns, frame.rows);
+        f.undoBuffer.dim(frame.columns, frame.rows);
+        shownFullFrameSize(frame.columns, frame.rows);
+    }
     // The full frame's size as the main window shows it, in pixels.
     void shownFullFrameSize(int width, int height) {
         state_.frames.fullFrameWidth = static_cast<int16_t>(width);

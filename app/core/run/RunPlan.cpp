@@ -140,4 +140,18 @@ void RunPlan::setWaitAlways(bool on) {
     changed();
 }
 
+void RunPlan::fillEmptyQuantities() {
+    SetupRunValues& r = state_.setupRun;
+    for (size_t i = 0; i < 6; ++i)
+        if (r.quantities[i].isEmpty())
+            r.quantities[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void RunPlan::firstRowOnly() {
+    SetupRunValues& r = state_.setupRun;
+    if (r.quantities[0].isEmpty()) r.quantities[0] = QStringLiteral("1");
+    for (size_t i = 1; i < 6; ++i)
+        r.quantities[i] = QStringLiteral("0");
+}
+
 } // namespace ombrel::core

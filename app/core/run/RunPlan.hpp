@@ -34,6 +34,10 @@ class RunPlan {
     void setFilePrefix(const QString& text) { state_.setupRun.filePrefix = text; }
     void setStartNumber(const QString& text) { state_.setupRun.startNumber = text; }
     void setCountIncrement(const QString& text) { state_.setupRun.countIncrement = text; }
+    // A wheel chosen: an empty quantity becomes 1 in the first row and 0 in the others.
+    void fillEmptyQuantities();
+    // Without a wheel a run takes the first row only: its quantity 1 when empty, the others 0.
+    void firstRowOnly();
 
   private:
     void waitMessage(bool onceClicked);

@@ -4,16 +4,9 @@
 
 namespace ombrel::core {
 
-void FilterTransport::fillEmptyQuantities() {
-    SetupRunValues& r = state_.setupRun;
-    for (size_t i = 0; i < 6; ++i)
-        if (r.quantities[i].isEmpty())
-            r.quantities[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
-}
-
 // Setup Run rows 1..6 usable up to the wheel's positions, named after its filters.
 void FilterTransport::dressWheelRows(WheelType type) {
-    SetupRunValues& r = state_.setupRun;
+    WheelState& r = state_.wheel;
     const size_t first = filterNameIndex(type, 1);
     const int usable = wheelPositions(type);
     for (size_t i = 0; i < 6; ++i) {
@@ -22,12 +15,12 @@ void FilterTransport::dressWheelRows(WheelType type) {
         r.suffixEnabled[i] = on;
         r.filterCaptions[i] = on ? state_.wheel.filterNames[first + i] : QStringLiteral("n/a");
     }
-    fillEmptyQuantities();
+    runPlan_.fillEmptyQuantities();
     // A wheel the operator chooses brings its filters' letters as suffixes; opening the window
     // on the wheel already in use leaves the suffixes the operator has.
     if (showingStoredWheel_) return;
     for (size_t i = 0; i < static_cast<size_t>(usable); ++i)
-        r.fileSuffixes[i] = state_.wheel.filterNames[first + i].left(1);
+        runPlan_.setFileSuffix(i, state_.wheel.filterNames[first + i].left(1));
 }
 
 void FilterTransport::setUseHomeyer(bool on) {
@@ -65,10 +58,9 @@ void FilterTransport::setUseCfw8(bool on) {
         else if (w.useNone)
             setUseNone(false);
         dressWheelRows(WheelType::Cfw8);
-        SetupRunValues& r = state_.setupRun;
-        if (!showingStoredWheel_) r.fileSuffixes[5] = QStringLiteral("n/a");
-        r.suffixEnabled[5] = false;
-        r.rowEnabled[5] = false;
+        if (!showingStoredWheel_) runPlan_.setFileSuffix(5, QStringLiteral("n/a"));
+        w.suffixEnabled[5] = false;
+        w.rowEnabled[5] = false;
         w.cfw8Tips = true;
     }
     changed();
@@ -96,7 +88,6 @@ void FilterTransport::setUseNone(bool on) {
     WheelState& w = state_.wheel;
     if (w.useNone == on) return;
     w.useNone = on;
-    SetupRunValues& r = state_.setupRun;
     if (on) {
         setUseHomeyer(false);
         setUseCfw8(false);
@@ -104,16 +95,15 @@ void FilterTransport::setUseNone(bool on) {
         // Without a wheel a run takes the first row only. The suffix boxes are locked but keep
         // what they hold: the first row's suffix still names a run's images, and the others
         // come back with a wheel.
-        if (r.quantities[0].isEmpty()) r.quantities[0] = QStringLiteral("1");
+        runPlan_.firstRowOnly();
         for (size_t i = 1; i < 6; ++i) {
-            r.quantities[i] = QStringLiteral("0");
-            r.rowEnabled[i] = false;
-            r.suffixEnabled[i] = false;
-            r.filterCaptions[i] = QStringLiteral("NA");
+            w.rowEnabled[i] = false;
+            w.suffixEnabled[i] = false;
+            w.filterCaptions[i] = QStringLiteral("NA");
         }
-        r.rowEnabled[0] = true;
-        r.filterCaptions[0] = QStringLiteral("Qty");
-        r.suffixEnabled[0] = false;
+        w.rowEnabled[0] = true;
+        w.filterCaptions[0] = QStringLiteral("Qty");
+        w.suffixEnabled[0] = false;
     } else {
         if (w.useHomeyer || w.useCfw8 || w.useManual) {
             changed();

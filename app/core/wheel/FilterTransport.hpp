@@ -34,7 +34,6 @@ class FilterTransport {
 
   private:
     void dressWheelRows(WheelType type);
-    void fillEmptyQuantities();
     void message(const QString& text, int16_t status = 0) { outlet_.message(status, text); }
     void changed() { outlet_.changed(); }
 
