@@ -201,6 +201,34 @@ TEST_F(RunTest, TheWheelTurnsToEachFilterAndToTheDarkAndWaitsForIt) {
     EXPECT_EQ(rotorCalls(), (std::vector<std::string>{"3", "1", "3", "2"}));
 }
 
+// The capture's phase as a run goes: waiting for the wheel after a move, exposing, paused by the
+// button (Start continues), idle and not paused once the run has ended.
+TEST_F(RunTest, ThePhaseFollowsTheRunThroughTheWheelsWaitAPauseAndTheEnd) {
+    quantities({0, 2, 0, 0, 0, 0});
+    EXPECT_TRUE(a().isIdle());
+    EXPECT_FALSE(a().isPaused()) << "no run yet";
+    a().toggleStartStop();
+    EXPECT_TRUE(a().isRunning());
+    EXPECT_TRUE(a().isTakingFullFrames());
+    EXPECT_FALSE(a().isFocusing());
+    EXPECT_EQ(rotorCalls(), (std::vector<std::string>{"2"}));
+    EXPECT_TRUE(a().isWaitingForWheel()) << "5 s for the wheel after its move";
+    for (int tick = 0; tick < 6 && a().timers().waitTimer; ++tick)
+        a().tick(MainTimer::Wait);
+    EXPECT_FALSE(a().isWaitingForWheel()) << "exposing";
+    EXPECT_TRUE(a().timers().exposureTimer);
+    a().toggleStartStop();
+    EXPECT_TRUE(a().isIdle());
+    EXPECT_TRUE(a().isPaused()) << "Start continues the run";
+    a().toggleStartStop();
+    EXPECT_TRUE(a().isRunning());
+    EXPECT_FALSE(a().isWaitingForWheel()) << "the wheel stands at its filter already";
+    runToTheEnd();
+    EXPECT_EQ(saved(), (std::vector<QString>{"IMG-00001F", "IMG-00002F"}));
+    EXPECT_TRUE(a().isIdle());
+    EXPECT_FALSE(a().isPaused()) << "the run has ended: Start begins afresh";
+}
+
 TEST_F(RunTest, WaitsBeforeTakingCountDownTheSeconds) {
     struct Case {
         const char* name;
