@@ -28,7 +28,7 @@ OWNERS = {
     "stretch": "contrast/",
     "focusFrame": "frames/",
     "iface": "interface/",
-    "info": "run/",
+    "info": "info/",
     "star": "focus/",
 }
 

@@ -39,6 +39,11 @@ class ComponentOutlet {
     virtual CaptureMode captureMode() const = 0;
     // The full frame shown instead of the focus frame (a full frame loaded from a file).
     virtual void leaveFocusDisplay() = 0;
+    // The focus frame shown over the full frame again (a focus frame drawn), the buttons as they
+    // were.
+    virtual void focusDisplayOn() = 0;
+    // The exposure of the image shown is not known (an image loaded from a file).
+    virtual void forgetExposure() = 0;
     // Size and place the four windows for the current frame.
     virtual void arrangeWindows() = 0;
     // The main window's timers changed (which run, their intervals).

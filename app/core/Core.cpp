@@ -3,7 +3,6 @@
 #include "app/core/camera/MachineAnswers.hpp"
 #include "app/core/files/Folders.hpp"
 #include "app/core/settings/SettingsTable.hpp"
-#include "imagefile/bmp_header_template.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -51,12 +50,9 @@ void Core::frameDrawn(bool focus, const QString& bitmapFile) {
 }
 
 void Core::initialState() {
-    ProgramState& s = state_;
-    s.runs.runFilter = 1;
-    s.frames.fullDarkKept = false;
-    s.runs.darkPending = false;
-    s.iface.mouseBox = MouseBox::None;
-    s.frames.loadedFocusLeft = 129;
+    // A run starts at the first filter; every other part starts from its own values (no darks
+    // kept, no box counted with the mouse). The settings are read over them next.
+    runSequencer.backToFirstFilter();
 }
 
 // --- loading ---------------------------------------------------------------------------------
@@ -70,8 +66,7 @@ void Core::loadSettings() {
     }
     const int16_t marker =
         leadingInt16(settings.read(QStringLiteral("Startup"), QStringLiteral("kestuok"), "0"));
-    state_.frames.fullFrameWidth = 512;
-    state_.frames.fullFrameHeight = 512;
+    frameDisplay.shownFullFrameSize(512, 512);
     if (marker == 0) {
         firstRun();
         nightLog.write(NightLog::Level::Info,
@@ -85,20 +80,14 @@ void Core::loadSettings() {
 }
 
 void Core::firstRun() {
-    ProgramState& s = state_;
     // What a store without these keys reads as, so that a save writes sound values.
     for (const SettingKey& key : settingsTable())
         if (key.readDefault != nullptr && key.kind != SettingKind::Marker)
-            key.set(s, QString::fromLatin1(key.readDefault));
-    s.camera.port = 888;
-    s.camera.model = CameraModel::Sxl8;
-    s.wheel.portLpt = 0;
-    s.wheel.portCom = 1;
-    s.wheel.type = WheelType::None;
-    // Nothing in the program ever sets this key; a new machine learns it from its clock.
-    s.camera.hiResTimers = detectHiResTimers();
+            key.set(state_, QString::fromLatin1(key.readDefault));
+    camera.setFirstRunValues();
+    filterTransport.setFirstRunValues();
     const QString folder = firstRunFolder(programFolder, *this);
-    s.files.openFolder = s.files.saveFolder = s.files.tempFolder = folder;
+    directorySetup.setFirstRunFolders(folder);
     for (const SettingKey& key : settingsTable()) {
         if (key.firstRun == nullptr) continue;
         const bool isFolder = key.kind == SettingKind::Text;
@@ -106,22 +95,17 @@ void Core::firstRun() {
                        isFolder ? folder : QString::fromLatin1(key.firstRun));
     }
     // A PC without the camera's parallel port meets the simulated camera.
-    s.camera.simulated = !cameraPortReachable(888);
+    camera.simulateWithoutPort();
     settings.write(QStringLiteral("CameraSettings"), QStringLiteral("Simulator"),
-                   s.camera.simulated ? QStringLiteral("1") : QStringLiteral("0"));
+                   state_.camera.simulated ? QStringLiteral("1") : QStringLiteral("0"));
     if (!settings.sync())
         displayMessage(1, QStringLiteral("Settings could not be saved to %1: %2")
                               .arg(settings.path(), settings.error()));
     // The Setup Run boxes before the stored values replace them.
-    static const char* const suffixes[6] = {"C", "F", "D", "R", "G", "B"};
-    for (size_t i = 0; i < 6; ++i) {
-        s.setupRun.quantities[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
-        s.setupRun.fileSuffixes[i] = QString::fromLatin1(suffixes[i]);
-    }
+    runPlan.setFirstRunBoxes();
 }
 
 void Core::readStored() {
-    ProgramState& s = state_;
     QStringList outOfRange;
     auto read = [&](const SettingKey& key) -> QString {
         const QString section = QString::fromLatin1(key.section);
@@ -139,10 +123,10 @@ void Core::readStored() {
     const QString port =
         settings.read(QStringLiteral("CameraSettings"), QStringLiteral("CameraPort"), "0");
     if (leadingInt16(port) == 0) {
-        s.camera.port = 0;
+        camera.forgetPort();
         displayMessage(1, QStringLiteral("Registery Corrupt. Please setup Ombrel again."));
     } else {
-        portKey.set(s, read(portKey));
+        portKey.set(state_, read(portKey));
     }
     camera.correctPort();
 
@@ -172,10 +156,10 @@ void Core::readStored() {
         if (std::strcmp(key.key, "kestuok") == 0) continue;
         if (std::strcmp(key.key, "HiResTimersOk") == 0 &&
             !settings.contains(QStringLiteral("Startup"), QStringLiteral("HiResTimersOk"))) {
-            s.camera.hiResTimers = detectHiResTimers();
+            camera.measureHiResTimers();
             continue;
         }
-        key.set(s, read(key));
+        key.set(state_, read(key));
     }
     for (const Stepped& box : stepped)
         box.step(*this, leadingInt16(read(*findSetting(box.key))) != 0);
@@ -189,20 +173,16 @@ void Core::readStored() {
 }
 
 void Core::mainWindowLoaded() {
-    ProgramState& s = state_;
     // The exposure slider moves a second a step (focus mode is off at the start: the capture
     // begins idle).
-    s.capture.sliderStepSeconds = 1;
+    capture.resetSliderStep();
     // The focus buffers take the size the focus boxes give.
     focusFrame.resizeBuffers();
     // The "wait once" is still to come, and no wheel move is waiting to settle.
-    s.runs.waitedOnce = false;
-    s.runs.wheelMoved = false;
+    runSequencer.waitOnceAgain();
+    filterWheel.forgetMove();
     // The Info window starts with no times, no darks and no image shown.
-    s.info.exposureSecondsLeft = 0;
-    s.info.runSecondsLeft = 0;
-    s.info.darks = DarksShown::None;
-    s.info.shown = QStringLiteral("None");
+    infoFigures.clearAtStartup();
     changed();
     // The settings are read again: the first-run marker is set by now, so this reads the stored
     // values.
@@ -224,7 +204,7 @@ void Core::reportStartup() {
 }
 
 void Core::buildBmpHeaderTemplate() {
-    imagefile::buildBmpHeaderTemplate(state_.frames.bmpHeaderTemplate);
+    frameDisplay.buildBmpHeaderTemplate();
 }
 
 // --- saving ----------------------------------------------------------------------------------
@@ -280,8 +260,7 @@ void Core::mainWindowToFront() {
 }
 
 void Core::displayFocusBuffer() {
-    state_.frames.shown = FrameKind::Focus;
-    frameDisplay.displayFocusFrame();
+    frameDisplay.showFocusBuffer();
 }
 
 void Core::pauseCapture() {

@@ -14,6 +14,7 @@
 #include "app/core/frames/Darks.hpp"
 #include "app/core/frames/FocusFrame.hpp"
 #include "app/core/frames/FrameDisplay.hpp"
+#include "app/core/info/InfoFigures.hpp"
 #include "app/core/interface/InterfaceSetup.hpp"
 #include "app/core/interface/NumberBoxes.hpp"
 #include "app/core/layout/WindowLayout.hpp"
@@ -106,32 +107,34 @@ class Core : private ComponentOutlet {
     RunPlan runPlan{state_, *this};
     // Which wheel, on which port, and the filter rows it gives.
     FilterTransport filterTransport{state_, *this, runPlan};
+    // The Info window's figures, each said by the component that knows it.
+    InfoFigures infoFigures{state_};
     // The darks kept and their subtraction.
-    Darks darks{state_, *this};
+    Darks darks{state_, infoFigures, *this};
     // The focus frame, its buffers and the reticle.
     FocusFrame focusFrame{state_, [this] { changed(); }};
     // The four windows' places and the frame they were arranged for.
     WindowLayout windowLayout{state_, *this};
     // The shown frame as a display bitmap, drawn by the windows.
-    FrameDisplay frameDisplay{state_, *this, libraries, programFolder};
+    FrameDisplay frameDisplay{state_, *this, libraries, directorySetup};
     // The camera: model, port, simulator, binning, the delays; the port layer told.
     CameraConnection camera{state_, libraries, frameDisplay, windowLayout, *this};
     // The histogram, the stretch, Auto and ZF, invert and undo.
     Contrast contrast{state_, libraries, *this};
     // FITS files: saving the shown frame, loading one, the header cards.
-    ImageFiles imageFiles{state_, libraries, focusFrame, *this};
+    ImageFiles imageFiles{state_, libraries, frameDisplay, focusFrame, infoFigures, *this};
     // What the run under way has saved, kept on disk so that an interrupted run can resume.
     RunJournal runJournal;
     // The focus aid: the star of each frame measured, the HFD graph.
     FocusAid focusAid{state_, *this};
     // Exposures, readouts and the main window's timers.
-    Capture capture{state_,   *this,      libraries, focusFrame,  darks,
-                    contrast, imageFiles, focusAid,  runSequencer};
+    Capture capture{state_, infoFigures, *this,      libraries, frameDisplay, focusFrame,
+                    darks,  contrast,    imageFiles, focusAid,  runSequencer};
     // The filter wheel turned to a filter, through the capture's camera thread.
-    FilterWheel filterWheel{state_, *this, capture};
+    FilterWheel filterWheel{state_, infoFigures, runPlan, *this, capture};
     // Runs: the next exposure, the wait, naming and saving each image, the run's figures.
-    RunSequencer runSequencer{state_,  *this,       imageFiles, contrast,
-                              capture, filterWheel, runJournal};
+    RunSequencer runSequencer{state_,   infoFigures, *this,       frameDisplay, imageFiles,
+                              contrast, capture,     filterWheel, runJournal};
 
     void setListener(CoreListener* listener) { listener_ = listener; }
 
@@ -187,6 +190,8 @@ class Core : private ComponentOutlet {
     CaptureMode captureMode() const override { return capture.mode(); }
     void arrangeWindows() override;
     void leaveFocusDisplay() override { capture.toggleFocusDisplay(); }
+    void focusDisplayOn() override { capture.focusDisplayOn(); }
+    void forgetExposure() override { capture.forgetExposure(); }
 
     void firstRun();
     void readStored();

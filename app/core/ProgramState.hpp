@@ -47,10 +47,8 @@ struct SetupRunValues {
     NumericText totalCount = QStringLiteral("0");
     NumericText countIncrement = QStringLiteral("1");
     bool saveImages = false;
-    bool bin2x2 = false;
     bool repeatRun = false;
     bool interruptsOff = false;
-    bool subtractDarks = false;
     bool saveProcessed = false;
     // The Run window's wait before an exposure.
     NumericText waitSeconds = QStringLiteral("15");
@@ -187,7 +185,7 @@ enum class CaptureMode {
 
 // Capture: the exposure being counted down and how long the readouts took.
 struct CaptureState {
-    float sliderStepSeconds = 0; // what one step of the shown slider is worth
+    float sliderStepSeconds = 1; // what one step of the shown slider is worth
     int32_t exposureSeconds = 0;
     int32_t countdownSeconds = 0;
     // The download times in seconds, as measured or stored.
@@ -212,11 +210,8 @@ struct RunProgress {
     std::array<int32_t, 6> plannedQuantities{};
     int32_t cycleNumber = 0;
     bool waitedOnce = false; // "Once" has waited since the program started
-    bool wheelMoved = false; // the last wheel change started a motorised move
     int32_t waitLeft = 0;    // seconds of the wait still to show
     QString waitPrefix;
-    QString manualPrompt; // the text of the manual filter change prompt, when one is up
-    bool manualPromptShown = false;
 };
 
 // The Fits Header Information window's eleven rows: keyword, value, comment.
@@ -261,6 +256,7 @@ struct CameraState {
     int16_t shortDelay = 0;
     int16_t longDelay = 0;
     int16_t hiResTimers = 0; // the clock resolves a microsecond (a motorised wheel needs it)
+    bool bin2x2 = false;     // the Setup Run window's "Bin 2x2"
     bool fastInterface = false;
     bool focusDelay = false;
     bool simulated = false;
@@ -278,6 +274,9 @@ struct WheelState {
     // type or port changed. Until then the stored position is a belief only: the wheel may have
     // been turned by hand or powered off, so the first move sends its pulses whatever it says.
     bool driven = false;
+    bool wheelMoved = false; // the last wheel change started a motorised move
+    QString manualPrompt;    // the text of the manual filter change prompt, when one is up
+    bool manualPromptShown = false;
     bool useHomeyer = true;
     bool useCfw8 = false;
     bool useManual = false;
@@ -318,13 +317,14 @@ struct FrameState {
         if (!shown) return nullptr;
         return *shown == FrameKind::Focus ? focusBuffer.data() : fullBuffer.data();
     }
+    bool subtractDarks = false; // the Setup Run window's box: every frame read has its dark taken
     bool fullDarkKept = false;
     bool focusDarkKept = false;
     int16_t focusDarkX = 0; // the focus frame's size when its dark was kept
     int16_t focusDarkY = 0;
     int16_t fullFrameWidth = 0; // the full frame as shown, in pixels
     int16_t fullFrameHeight = 0;
-    int16_t loadedFocusLeft = 0;
+    int16_t loadedFocusLeft = 129;
     // The focus size at the last focus display; 0 before it.
     double shownFocusX = 0;
     double shownFocusY = 0;

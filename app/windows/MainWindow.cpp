@@ -238,12 +238,12 @@ void MainWindow::refresh() {
     // Until the start-up reaches this window the frame stays where it was created.
     if (!p.beforeMainWindow) placeFocusFrame();
     // A manual filter change asked for: the prompt, without waiting for it.
-    if (p.state.runs.manualPromptShown && p.forms.loaded<ManualWaitWindow>() == nullptr) {
+    if (p.state.wheel.manualPromptShown && p.forms.loaded<ManualWaitWindow>() == nullptr) {
         ManualWaitWindow& prompt = p.forms.get<ManualWaitWindow>();
         prompt.refresh();
         prompt.showCentred();
     } else if (ManualWaitWindow* prompt = p.forms.loaded<ManualWaitWindow>();
-               prompt != nullptr && p.state.runs.manualPromptShown && !prompt->isVisible()) {
+               prompt != nullptr && p.state.wheel.manualPromptShown && !prompt->isVisible()) {
         prompt->showCentred();
     }
 }

@@ -18,9 +18,9 @@ ManualWaitWindow::ManualWaitWindow(Program& program)
 }
 
 void ManualWaitWindow::refresh() {
-    const core::RunProgress& runs = p.state.runs;
-    showValue(promptBox, runs.manualPrompt);
-    if (!runs.manualPromptShown && isVisible()) hide();
+    const core::WheelState& wheel = p.state.wheel;
+    showValue(promptBox, wheel.manualPrompt);
+    if (!wheel.manualPromptShown && isVisible()) hide();
 }
 
 } // namespace ombrel::app

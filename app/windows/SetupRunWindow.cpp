@@ -213,10 +213,10 @@ void SetupRunWindow::refresh() {
     showValue(interlacedBox, r.interlaced);
     showValue(periodicDarksBox, r.periodicDarks);
     showValue(saveImagesBox, r.saveImages);
-    showValue(bin2x2Box, r.bin2x2);
+    showValue(bin2x2Box, p.state.camera.bin2x2);
     showValue(repeatRunBox, r.repeatRun);
     showValue(interruptsOffBox, r.interruptsOff);
-    showValue(subtractDarksBox, r.subtractDarks);
+    showValue(subtractDarksBox, p.state.frames.subtractDarks);
     showValue(saveProcessedBox, r.saveProcessed);
     if (pictures != dressedWithPictures_) load();
 }

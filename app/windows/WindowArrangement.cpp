@@ -31,7 +31,7 @@ core::StoredPlace stored(const core::NumericText& top, const core::NumericText& 
 }
 
 bool binned(const Program& p) {
-    return p.state.setupRun.bin2x2;
+    return p.state.camera.bin2x2;
 }
 
 } // namespace

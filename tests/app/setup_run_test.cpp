@@ -121,7 +121,7 @@ TEST_F(SetupRunTest, FilterButtonsQuickSaveAndReset) {
     for (size_t n = 0; n < 6; ++n)
         EXPECT_EQ(p.state.setupRun.quantities[n].text(), n == 3 ? "1" : "0") << n;
     EXPECT_EQ(p.state.wheel.currentFilter, 4);
-    EXPECT_TRUE(p.state.runs.manualPromptShown);
+    EXPECT_TRUE(p.state.wheel.manualPromptShown);
 
     ombrel::core::test::arrange(p.core).files.saveFolder = dir.path() + "/";
     ombrel::core::test::arrange(p.core).runs.runFilter = 4;

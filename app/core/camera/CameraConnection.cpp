@@ -2,6 +2,7 @@
 // follow the model's frame.
 #include "app/core/camera/CameraConnection.hpp"
 #include "app/core/camera/MachineAnswers.hpp"
+#include "app/core/settings/SettingsStore.hpp"
 
 #include "portio/portio.hpp"
 #include "portio/simulator_setup.hpp"
@@ -15,7 +16,7 @@ CameraSetup cameraSetup(const ProgramState& s) {
     setup.shortDelay = s.camera.shortDelay;
     setup.longDelay = s.camera.longDelay;
     setup.fast = s.camera.fastInterface;
-    setup.binned = s.setupRun.bin2x2;
+    setup.binned = s.camera.bin2x2;
     setup.interruptsOff = s.setupRun.interruptsOff;
     setup.focusDelay = s.camera.focusDelay;
     setup.delayUnit = s.camera.delayUnit;
@@ -54,6 +55,21 @@ uint16_t wheelBase(const ProgramState& s) {
 
 } // namespace
 
+void CameraConnection::setFirstRunValues() {
+    state_.camera.port = 888;
+    state_.camera.model = CameraModel::Sxl8;
+    measureHiResTimers();
+}
+
+void CameraConnection::simulateWithoutPort() {
+    state_.camera.simulated = !cameraPortReachable(888);
+}
+
+void CameraConnection::measureHiResTimers() {
+    // Nothing in the program ever sets this key; a new machine learns it from its clock.
+    state_.camera.hiResTimers = detectHiResTimers();
+}
+
 void CameraConnection::calibrateDelays() {
     ProgramState& s = state_;
     int16_t t = 0; // stays 0 when camlib1 cannot be had (the call reports why)
@@ -63,7 +79,6 @@ void CameraConnection::calibrateDelays() {
     // what fits rather than wrapping round to a negative count.
     s.camera.shortDelay = static_cast<int16_t>(std::min(2 * static_cast<int>(t), 32767));
     s.camera.longDelay = static_cast<int16_t>(std::min(10 * static_cast<int>(t), 32767));
-    s.capture.sliderStepSeconds = 1;
     outlet_.log(NightLog::Level::Info, QStringLiteral("Calibration: Timetest %1, delays %2 and %3")
                                            .arg(t)
                                            .arg(s.camera.shortDelay)
@@ -73,7 +88,7 @@ void CameraConnection::calibrateDelays() {
 void CameraConnection::selectModel(CameraModel model) {
     ProgramState& s = state_;
     s.camera.model = model;
-    const FrameSize frame = frameSize(model, s.setupRun.bin2x2);
+    const FrameSize frame = frameSize(model, s.camera.bin2x2);
     display_.sizeFullFrame(frame);
     layout_.followFrame(frame);
     layout_.arrange();
@@ -108,8 +123,8 @@ void CameraConnection::setSimulated(bool simulated) {
 
 void CameraConnection::setBin2x2(bool on) {
     ProgramState& s = state_;
-    if (s.setupRun.bin2x2 == on) return;
-    s.setupRun.bin2x2 = on;
+    if (s.camera.bin2x2 == on) return;
+    s.camera.bin2x2 = on;
     // The model's selection step takes the binned size; a frame of a new size puts the windows
     // back in their default places around it.
     const auto model = s.camera.model;
@@ -187,6 +202,37 @@ void CameraConnection::report() {
         return;
     }
     outlet_.message(0, QStringLiteral("Camera: %1 on the parallel port %2").arg(model, where));
+}
+
+std::vector<SettingKey> CameraConnection::settingKeys() {
+    using S = ProgramState;
+    using K = SettingKind;
+    return {
+        {"Startup", "HiResTimersOk", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingNumber(s.camera.hiResTimers); },
+         [](S& s, const QString& v) { s.camera.hiResTimers = leadingInt16(v); }},
+        {"CameraSettings", "CameraPort", K::Port, 0, 0, "0", "888",
+         [](const S& s) { return settingNumber(s.camera.port); },
+         [](S& s, const QString& v) { s.camera.port = leadingInt16(v); }},
+        {"CameraSettings", "CameraType", K::Range, 1, 3, "1", nullptr,
+         [](const S& s) {
+             return settingNumber(s.camera.model ? static_cast<int16_t>(*s.camera.model) : 0);
+         },
+         [](S& s, const QString& v) { s.camera.model = cameraModelFrom(leadingInt16(v)); }},
+        {"CameraSettings", "HXFast", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.camera.fastInterface); },
+         [](S& s, const QString& v) { s.camera.fastInterface = settingIsSet(v); }},
+        {"CameraSettings", "Bin2x2", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.camera.bin2x2); },
+         [](S& s, const QString& v) { s.camera.bin2x2 = settingIsSet(v); }},
+        {"CameraSettings", "FastFocDelay", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.camera.focusDelay); },
+         [](S& s, const QString& v) { s.camera.focusDelay = settingIsSet(v); }},
+        // The first run decides this one from whether the camera's port can be reached.
+        {"CameraSettings", "Simulator", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.camera.simulated); },
+         [](S& s, const QString& v) { s.camera.simulated = settingIsSet(v); }},
+    };
 }
 
 } // namespace ombrel::core

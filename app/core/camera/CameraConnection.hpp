@@ -8,6 +8,7 @@
 #include "app/core/camera/Libraries.hpp"
 #include "app/core/frames/FrameDisplay.hpp"
 #include "app/core/layout/WindowLayout.hpp"
+#include "app/core/settings/SettingsTable.hpp"
 
 namespace ombrel::core {
 
@@ -16,12 +17,23 @@ CameraSetup cameraSetup(const ProgramState& state);
 
 class CameraConnection {
   public:
+    // The Settings store keys of this component's part of the state.
+    static std::vector<SettingKey> settingKeys();
+
     CameraConnection(ProgramState& state, Libraries& libraries, FrameDisplay& display,
-                     WindowLayout& layout,
-                     ComponentOutlet& outlet)
+                     WindowLayout& layout, ComponentOutlet& outlet)
         : state_(state), libraries_(libraries), display_(display), layout_(layout),
           outlet_(outlet) {}
 
+    // The first run's camera: the SXL-8 on port 888, and whether the clock resolves a
+    // microsecond measured.
+    void setFirstRunValues();
+    // The first run's choice: the simulated camera on a PC without the camera's parallel port.
+    void simulateWithoutPort();
+    // A store without the camera's port: none, so that the port's load step sets one.
+    void forgetPort() { state_.camera.port = 0; }
+    // Whether the clock resolves a microsecond, measured (a store without the key).
+    void measureHiResTimers();
     // delayUnit = t measured by camlib1's Timetest, shortDelay = 2 t, longDelay = 10 t.
     void calibrateDelays();
     // The model selection step: the camera model, the full-frame buffers for the model and

@@ -38,12 +38,12 @@ float sliderStep(int scaleIndex) {
     return static_cast<float>(step.interval * step.ticks / unit);
 }
 
-Capture::Capture(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
-                 FocusFrame& focusFrame, Darks& darks, Contrast& contrast, ImageFiles& files,
-                 FocusAid& focusAid, RunSequencer& sequencer)
-    : state_(state), outlet_(outlet), focusFrame_(focusFrame), darks_(darks), contrast_(contrast),
-      files_(files), focusAid_(focusAid), sequencer_(sequencer), driver_(libraries),
-      routines_(&libraries), runner_(std::make_unique<InlineRunner>()) {
+Capture::Capture(ProgramState& state, InfoFigures& info, ComponentOutlet& outlet,
+                 Libraries& libraries, FrameDisplay& display, FocusFrame& focusFrame, Darks& darks,
+                 Contrast& contrast, ImageFiles& files, FocusAid& focusAid, RunSequencer& sequencer)
+    : state_(state), info_(info), outlet_(outlet), display_(display), focusFrame_(focusFrame),
+      darks_(darks), contrast_(contrast), files_(files), focusAid_(focusAid), sequencer_(sequencer),
+      driver_(libraries), routines_(&libraries), runner_(std::make_unique<InlineRunner>()) {
     secondsOfDay = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000; };
 }
 
@@ -151,7 +151,7 @@ void Capture::exposureTick(MainTimer timer) {
     // The countdown stops and the Info window shows no time left on this exposure.
     s.capture.countdownSeconds = 0;
     timers_.countdownTimer = false;
-    s.info.exposureSecondsLeft = 0;
+    info_.showExposureLeft(0);
     timersChanged();
     outlet_.changed();
     // End the exposure on the camera before its frame is read.
@@ -224,7 +224,7 @@ void Capture::startFocusExposure() {
         expTicks_ = 0;
         return;
     }
-    s.frames.shown = FrameKind::Focus;
+    display_.showBuffer(FrameKind::Focus);
     runCamera("start exposure", driver_.startExposure(cameraSetup(state_)));
     armTimer(s.run.focusScale, s.run.focusSlider);
 }
@@ -238,7 +238,7 @@ void Capture::downloadTime(int startedAt) {
     if (d > 0) {
         s.capture.lastDownloadTime = QString::number(d);
     }
-    s.info.downloadSeconds = d;
+    info_.showDownload(d);
 }
 
 void Capture::heartbeat() {
@@ -259,11 +259,11 @@ void Capture::readFocusFrame() {
     // holds, and then the camera reads the focus window into it; it is the frame shown.
     if (static_cast<int>(s.frames.focusBuffer.pixels.size()) < shown.width * shown.height)
         focusFrame_.resizeBuffers();
-    s.frames.shown = FrameKind::Focus;
+    display_.showBuffer(FrameKind::Focus);
     runCamera("read focus frame",
               driver_.readFocus(cameraSetup(state_), s.frames.focusBuffer.pixels, shown));
     afterReadout(Frame{FrameKind::Focus, s.frames.focusBuffer.pixels, shown.width, shown.height,
-                       s.setupRun.bin2x2 ? 2 : 1, s.capture.lastExposureSeconds},
+                       s.camera.bin2x2 ? 2 : 1, s.capture.lastExposureSeconds},
                  started);
 }
 
@@ -273,10 +273,10 @@ void Capture::readFullFrame() {
     // No image of this read has been saved yet; the read fills the full-frame buffer, which is also
     // the one shown and saved.
     files_.newImageShown();
-    s.frames.shown = FrameKind::Full;
+    display_.showBuffer(FrameKind::Full);
     runCamera("read full frame", driver_.readFull(cameraSetup(state_), s.frames.fullBuffer.pixels));
     afterReadout(Frame{FrameKind::Full, s.frames.fullBuffer.pixels, s.frames.fullFrameWidth,
-                       s.frames.fullFrameHeight, s.setupRun.bin2x2 ? 2 : 1,
+                       s.frames.fullFrameHeight, s.camera.bin2x2 ? 2 : 1,
                        s.capture.lastExposureSeconds},
                  started);
 }
@@ -311,7 +311,7 @@ void Capture::afterReadout(const Frame& frame, int startedAt) {
         if (focus && s.runs.runFilter == 0) sequencer_.endSavingRun();
     }
     // 3.
-    if (r.subtractDarks) darks_.subtractDarkFrom(frame);
+    if (s.frames.subtractDarks) darks_.subtractDarkFrom(frame);
     // 4.
     contrast_.stretchAndShow(true);
     // 5.
@@ -336,7 +336,7 @@ void Capture::afterReadout(const Frame& frame, int startedAt) {
     } else if (!s.files.shownImageSaved) {
         // An image left unsaved is reported; a repeating run starts over, any other stops.
         message(QStringLiteral("Image Loaded Not Saved"));
-        s.info.shown = QStringLiteral("Not Saved");
+        info_.showImage(QStringLiteral("Not Saved"));
         if (r.repeatRun)
             sequencer_.resetRun();
         else
@@ -376,7 +376,7 @@ void Capture::showStartCaption() {
 }
 
 void Capture::showCountdown() {
-    state_.info.exposureSecondsLeft = state_.capture.countdownSeconds;
+    info_.showExposureLeft(state_.capture.countdownSeconds);
     outlet_.infoChanged();
 }
 
@@ -426,7 +426,7 @@ void Capture::toggleStartStop() {
     }
     timersChanged();
     // With periodic darks the run's next exposure is a dark, after a start as after a pause.
-    s.runs.darkPending = s.setupRun.periodicDarks;
+    sequencer_.darkNextIfPeriodic();
     outlet_.changed();
     // A started run chooses its first exposure, in order or interlaced.
     if (isTakingFullFrames()) sequencer_.nextExposure();
@@ -525,7 +525,35 @@ bool Capture::isPaused() const {
 
 bool Capture::isWaitingForWheel() const {
     return isRunning() && timers_.waitTimer &&
-           (state_.runs.wheelMoved || state_.runs.manualPromptShown);
+           (state_.wheel.wheelMoved || state_.wheel.manualPromptShown);
+}
+
+ImageTime Capture::imageTime() {
+    CaptureState& c = state_.capture;
+    const RunValues& run = state_.run;
+    // The exposure time in seconds, for the display in use.
+    const bool fullFrame = mode() == CaptureMode::FullFrame;
+    c.exposureSeconds = exposureScale(fullFrame ? run.fullFrameScale : run.focusScale,
+                                      fullFrame ? run.fullFrameSlider : run.focusSlider)
+                            .seconds;
+    // The download time last measured for the display in use (the focus and the full display each
+    // keep their own); none yet counts as 0.
+    NumericText& stored = run.focusDisplay ? c.downloadTimeWithFocus : c.downloadTimeFull;
+    if (stored.isBlank()) stored = QStringLiteral("0");
+    const double download = stored.number();
+    c.lastDownloadTime = stored;
+    // The time per image, download and exposure, rounded half to even.
+    const double perImage = std::nearbyint(download + c.exposureSeconds);
+    // A countdown not yet running starts at the exposure time: the time per image less the
+    // download.
+    if (c.countdownSeconds == 0 && download != perImage)
+        c.countdownSeconds = static_cast<int32_t>(std::nearbyint(perImage - download));
+    return {download, perImage};
+}
+
+void Capture::correctFullFrameScale() {
+    if (state_.run.fullFrameScale < 0 || state_.run.fullFrameScale > 3)
+        state_.run.fullFrameScale = 1;
 }
 
 void Capture::chooseExposureScale(ExposureOf which, int scaleIndex) {
@@ -547,13 +575,12 @@ void Capture::showLoadedCaptions() {
 void Capture::toggleFocusDisplay() {
     RunValues& run = state_.run;
     if (run.focusDisplay) {
-        reticleWasOn_ = state_.focusFrame.reticle;
         run.focusDisplay = false;
         run.focusDisplayLabel = FocusDisplayLabel::FocusModeOn;
         run.startStop = StartStopLabel::StartFullFrame;
-        state_.focusFrame.reticle = false;
+        focusFrame_.hideReticle();
     } else {
-        if (reticleWasOn_) state_.focusFrame.reticle = true;
+        focusFrame_.showReticleAgain();
         run.focusDisplay = true;
         run.focusDisplayLabel = FocusDisplayLabel::FocusModeOff;
         run.startStop = StartStopLabel::StartFocusAgain;
@@ -562,8 +589,20 @@ void Capture::toggleFocusDisplay() {
 }
 
 void Capture::keepUndoCopy() {
-    ProgramState& s = state_;
-    s.frames.undoBuffer.pixels = s.frames.fullBuffer.pixels;
+    display_.keepUndoCopy();
+}
+
+std::vector<SettingKey> Capture::settingKeys() {
+    using S = ProgramState;
+    using K = SettingKind;
+    return {
+        {"InterfaceSettings", "DownloadTimeFind", K::Number, 0, 0, "0", nullptr,
+         [](const S& s) { return s.capture.downloadTimeWithFocus.text(); },
+         [](S& s, const QString& v) { s.capture.downloadTimeWithFocus = v; }},
+        {"InterfaceSettings", "DownloadTimeFull", K::Number, 0, 0, "0", nullptr,
+         [](const S& s) { return s.capture.downloadTimeFull.text(); },
+         [](S& s, const QString& v) { s.capture.downloadTimeFull = v; }},
+    };
 }
 
 } // namespace ombrel::core

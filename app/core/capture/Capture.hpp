@@ -15,7 +15,9 @@
 #include "app/core/frames/Darks.hpp"
 #include "app/core/frames/FocusFrame.hpp"
 #include "app/core/frames/Frame.hpp"
+#include "app/core/frames/FrameDisplay.hpp"
 #include "app/core/run/RunSequencer.hpp"
+#include "app/core/settings/SettingsTable.hpp"
 #include "app/core/wheel/FilterWheel.hpp"
 
 #include <QString>
@@ -59,10 +61,13 @@ enum class ExposureOf { FullFrame, Focus };
 
 class Capture : public RunCapture, public CameraCalls {
   public:
+    // The Settings store keys of this component's part of the state.
+    static std::vector<SettingKey> settingKeys();
+
     // The run sequencer is only kept here: it is built after the capture, which it is given.
-    Capture(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
-            FocusFrame& focusFrame, Darks& darks, Contrast& contrast, ImageFiles& files,
-            FocusAid& focusAid, RunSequencer& sequencer);
+    Capture(ProgramState& state, InfoFigures& info, ComponentOutlet& outlet, Libraries& libraries,
+            FrameDisplay& display, FocusFrame& focusFrame, Darks& darks, Contrast& contrast,
+            ImageFiles& files, FocusAid& focusAid, RunSequencer& sequencer);
     ~Capture();
 
     // Where camera calls run (a worker thread in the program; the asking thread in tests).
@@ -95,6 +100,8 @@ class Capture : public RunCapture, public CameraCalls {
 
     // --- the exposure: the scale list's choice (0 Minutes, 1 Seconds, 2 10ths, 3 100ths), which
     // also sets what one step of the sliders shows, and the slider's value ---
+    // The exposure slider moves a second a step, whatever the scale shows (the start-up).
+    void resetSliderStep() { state_.capture.sliderStepSeconds = 1; }
     void chooseExposureScale(ExposureOf which, int scaleIndex);
     void setExposureSlider(ExposureOf which, int value);
     // The start and focus-display buttons' captions when the Run window is loaded.
@@ -137,6 +144,13 @@ class Capture : public RunCapture, public CameraCalls {
     void startWait(int intervalMs) override;
     void endWait() override;
     void startCountdown() override;
+    // The focus frame shown over the full frame, the buttons' captions as they are.
+    void focusDisplayOn() { state_.run.focusDisplay = true; }
+    // The exposure of the image shown is not known (a loaded image).
+    void forgetExposure() { state_.capture.lastExposureSeconds = -1; }
+    void clearCountdown() override { state_.capture.countdownSeconds = 0; }
+    ImageTime imageTime() override;
+    void correctFullFrameScale() override;
     int timeOfDay() const override { return secondsOfDay(); }
 
     // --- what the filter wheel asks of the capture ---
@@ -164,7 +178,9 @@ class Capture : public RunCapture, public CameraCalls {
     void message(const QString& text) const;
 
     ProgramState& state_;
+    InfoFigures& info_;
     ComponentOutlet& outlet_;
+    FrameDisplay& display_;
     FocusFrame& focusFrame_;
     Darks& darks_;
     Contrast& contrast_;
@@ -177,8 +193,6 @@ class Capture : public RunCapture, public CameraCalls {
     CaptureMode mode_ = CaptureMode::Idle;
     MainTimers timers_;
     int16_t expTicks_ = 0;
-    // The reticle was on when the focus display was switched off.
-    bool reticleWasOn_ = true;
     bool busy_ = false;
     std::deque<MainTimer> dueTicks_;
     std::deque<std::function<void()>> dueSteps_;

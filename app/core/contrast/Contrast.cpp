@@ -242,7 +242,7 @@ void Contrast::stretchMaxKeyUp() {
 void Contrast::setExtremeLimits() {
     StretchValues& r = state_.stretch;
     r.stretchMin = QStringLiteral("0");
-    r.stretchMax = state_.setupRun.bin2x2 ? QStringLiteral("80") : QStringLiteral("20");
+    r.stretchMax = state_.camera.bin2x2 ? QStringLiteral("80") : QStringLiteral("20");
     // Clearing Auto clears ZF, which puts the remembered limits back when it was on.
     setAutoStretch(false);
     changed();
@@ -366,6 +366,21 @@ void Contrast::restoreUndo() {
     ProgramState& s = state_;
     const size_t n = std::min(s.frames.undoBuffer.pixels.size(), s.frames.fullBuffer.pixels.size());
     std::copy_n(s.frames.undoBuffer.pixels.begin(), n, s.frames.fullBuffer.pixels.begin());
+}
+
+std::vector<SettingKey> Contrast::settingKeys() {
+    using S = ProgramState;
+    using K = SettingKind;
+    return {
+        {"InterfaceSettings", "FocusStretch", K::Flag, 0, 0, nullptr, nullptr,
+         [](const S& s) { return settingFlag(s.stretch.applyStretch); }, [](S&, const QString&) {}},
+        {"InterfaceSettings", "AutoFocusStretch", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.stretch.autoStretch); },
+         [](S& s, const QString& v) { s.stretch.autoStretch = settingIsSet(v); }},
+        {"InterfaceSettings", "ZFocus", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.stretch.limitsAs16Bit); },
+         [](S& s, const QString& v) { s.stretch.limitsAs16Bit = settingIsSet(v); }},
+    };
 }
 
 } // namespace ombrel::core

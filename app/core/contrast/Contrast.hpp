@@ -8,6 +8,7 @@
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/camera/Libraries.hpp"
+#include "app/core/settings/SettingsTable.hpp"
 
 #include <QString>
 
@@ -15,6 +16,9 @@ namespace ombrel::core {
 
 class Contrast {
   public:
+    // The Settings store keys of this component's part of the state.
+    static std::vector<SettingKey> settingKeys();
+
     Contrast(ProgramState& state, Libraries& libraries, ComponentOutlet& outlet)
         : state_(state), libraries_(libraries), outlet_(outlet) {}
 

@@ -125,4 +125,30 @@ void DirectorySetup::discardChosenFolders() {
     changed();
 }
 
+void DirectorySetup::chooseTempFolder() {
+    state_.files.tempFolder = firstRunFolder(programFolder_, outlet_);
+}
+
+void DirectorySetup::setFirstRunFolders(const QString& folder) {
+    FileState& f = state_.files;
+    f.openFolder = f.saveFolder = f.tempFolder = folder;
+}
+
+std::vector<SettingKey> DirectorySetup::settingKeys() {
+    using S = ProgramState;
+    using K = SettingKind;
+    // The first run writes the program's folder here (the keys without a fixed text).
+    return {
+        {"FileAccessSettings", "OpenFiles", K::Text, 0, 0, "", "",
+         [](const S& s) { return s.files.openFolder; },
+         [](S& s, const QString& v) { s.files.openFolder = v; }},
+        {"FileAccessSettings", "SaveFiles", K::Text, 0, 0, "", "",
+         [](const S& s) { return s.files.saveFolder; },
+         [](S& s, const QString& v) { s.files.saveFolder = v; }},
+        {"FileAccessSettings", "TempFiles", K::Text, 0, 0, "", "",
+         [](const S& s) { return s.files.tempFolder; },
+         [](S& s, const QString& v) { s.files.tempFolder = v; }},
+    };
+}
+
 } // namespace ombrel::core

@@ -4,17 +4,26 @@
 
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/settings/SettingsTable.hpp"
 
 namespace ombrel::core {
 
 class DirectorySetup {
   public:
+    // The Settings store keys of this component's part of the state.
+    static std::vector<SettingKey> settingKeys();
+
     // `programFolder`: where the lists start when the folders in force are gone.
     DirectorySetup(ProgramState& state, ComponentOutlet& outlet, const QString& programFolder)
         : state_(state), outlet_(outlet), programFolder_(programFolder) {}
 
     // `save` picks the save half, else the open half.
     void load();
+    // The folder of the display bitmaps: the program's, or the per-user one when the program's
+    // may not be written.
+    void chooseTempFolder();
+    // The first run's folders: images opened and saved, and the display bitmaps, all in one.
+    void setFirstRunFolders(const QString& folder);
     void folderListChanged(bool save, const QString& folder);
     void driveListChanged(bool save, const QString& drive);
     void copyOpenFolderToSave();

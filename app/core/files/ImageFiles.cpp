@@ -121,7 +121,7 @@ void ImageFiles::buildHeader(bool framingDark) {
                      s.wheel.filterNames[filterNameIndex(s.wheel.type, s.wheel.currentFilter)],
                      QStringLiteral(" / Filter in the light path"));
     }
-    const QString binning = s.setupRun.bin2x2 ? QStringLiteral("2") : QStringLiteral("1");
+    const QString binning = s.camera.bin2x2 ? QStringLiteral("2") : QStringLiteral("1");
     header += fitsCard(QStringLiteral("XBINNING"), binning, QStringLiteral(" / Binning in x"));
     header += fitsCard(QStringLiteral("YBINNING"), binning, QStringLiteral(" / Binning in y"));
     if (const auto model = s.camera.model)
@@ -207,7 +207,7 @@ SaveOutcome ImageFiles::saveShownFrame(bool framingDark) {
     }
     // Saved: the Info window shows the file's name, and the steps after this readout know that the
     // image is already on disk, so it is not saved twice.
-    s.info.shown = QFileInfo(s.files.currentFile).fileName();
+    info_.showImage(QFileInfo(s.files.currentFile).fileName());
     s.files.shownImageSaved = true;
     changed();
     return saved;
@@ -234,11 +234,11 @@ void ImageFiles::saveFile(const QString& chosen) {
     s.files.currentFile = chosen;
     if (s.run.focusDisplay) {
         s.files.filePath = savePath(s.files.currentFile);
-        s.frames.shown = FrameKind::Focus;
+        display_.showBuffer(FrameKind::Focus);
         fitsHeaderOk();
         if (saveFocusFrame().saved) message(QStringLiteral("Saved ") + s.files.filePath);
     } else {
-        s.frames.shown = FrameKind::Full;
+        display_.showBuffer(FrameKind::Full);
         if (saveShownFrame().saved) message(QStringLiteral("Saved ") + s.files.filePath);
     }
 }
@@ -254,7 +254,7 @@ void ImageFiles::loadFile(const QString& chosen) {
         message(QStringLiteral("Not a valid Fits File"), 1);
         return;
     }
-    s.info.shown = QFileInfo(chosen).fileName();
+    info_.showImage(QFileInfo(chosen).fileName());
     loadAsFits();
 }
 
@@ -284,17 +284,12 @@ void ImageFiles::loadAsFits() {
     }
     const int32_t pixels = int32_t{naxis1} * naxis2;
     if (focusSized) {
-        s.capture.lastExposureSeconds = -1;
-        s.frames.focusBuffer.dim(naxis1, naxis2); // the kept focus dark stays as it is
-        s.frames.shown = FrameKind::Focus;
+        outlet_.forgetExposure();
+        focusFrame_.fitLoadedImage(naxis1, naxis2);
+        display_.showBuffer(FrameKind::Focus);
         libraries_.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
                                          s.frames.focusBuffer.data(), int32_t{headerBytes}, pixels,
                                          int32_t{bitpix}, int32_t{bzero});
-        s.focusFrame.focusWidth = naxis1;
-        s.focusFrame.focusHeight = naxis2;
-        s.focusFrame.focusX = (s.frames.fullFrameWidth - naxis1) / 2.0;
-        s.focusFrame.focusY = (s.frames.fullFrameHeight - naxis2) / 2.0;
-        focusFrame_.centreReticle();
         outlet_.displayFocusFrame();
         message(QStringLiteral("Focusframe ") + s.files.filePath + QStringLiteral(" Loaded"));
         return;
@@ -307,8 +302,8 @@ void ImageFiles::loadAsFits() {
                    .arg(s.frames.fullFrameHeight));
         return;
     }
-    s.frames.shown = FrameKind::Full;
-    s.capture.lastExposureSeconds = -1; // a loaded frame's exposure is not known here
+    display_.showBuffer(FrameKind::Full);
+    outlet_.forgetExposure(); // a loaded frame's exposure is not known here
     if (s.run.focusDisplay) outlet_.leaveFocusDisplay();
     libraries_.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
                                      s.frames.fullBuffer.data(), int32_t{headerBytes}, pixels,

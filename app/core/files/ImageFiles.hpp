@@ -7,6 +7,8 @@
 #include "app/core/ProgramState.hpp"
 #include "app/core/camera/Libraries.hpp"
 #include "app/core/frames/FocusFrame.hpp"
+#include "app/core/frames/FrameDisplay.hpp"
+#include "app/core/info/InfoFigures.hpp"
 
 #include <QDateTime>
 #include <QString>
@@ -24,9 +26,10 @@ struct SaveOutcome {
 
 class ImageFiles {
   public:
-    ImageFiles(ProgramState& state, Libraries& libraries, FocusFrame& focusFrame,
-               ComponentOutlet& outlet)
-        : state_(state), libraries_(libraries), focusFrame_(focusFrame), outlet_(outlet) {}
+    ImageFiles(ProgramState& state, Libraries& libraries, FrameDisplay& display,
+               FocusFrame& focusFrame, InfoFigures& info, ComponentOutlet& outlet)
+        : state_(state), libraries_(libraries), display_(display), focusFrame_(focusFrame),
+          info_(info), outlet_(outlet) {}
 
     // File > Save and File > Load with the name chosen in the dialog ("" when cancelled).
     void saveFile(const QString& chosen);
@@ -43,6 +46,10 @@ class ImageFiles {
     void pauseAfterFailedSave();
     // A new image is shown (a readout): it is not saved yet.
     void newImageShown() { state_.files.shownImageSaved = false; }
+    // The name the next save gives the shown image (a run's image).
+    void nameImage(const QString& name) { state_.files.currentFile = name; }
+    // A resumed run saves into the folder it saved into before.
+    void useSaveFolder(const QString& folder) { state_.files.saveFolder = folder; }
     // The header rows' date (UTC), time, exposure and camera brought up to date.
     void fitsHeaderRefresh();
     // The OK step of the Fits Header Information window: fitsHeader from its rows.
@@ -68,7 +75,9 @@ class ImageFiles {
 
     ProgramState& state_;
     Libraries& libraries_;
+    FrameDisplay& display_;
     FocusFrame& focusFrame_;
+    InfoFigures& info_;
     ComponentOutlet& outlet_;
 };
 

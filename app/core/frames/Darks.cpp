@@ -19,13 +19,11 @@ void subtract(std::span<uint16_t> image, std::span<const uint16_t> dark, size_t 
 } // namespace
 
 void Darks::showDarks(bool focusKept) {
-    ProgramState& s = state_;
+    const FrameState& f = state_.frames;
     if (focusKept)
-        s.info.darks =
-            s.frames.fullDarkKept ? DarksShown::FocusKeptWithFull : DarksShown::FocusKeptOnly;
+        info_.showDarks(f.fullDarkKept ? DarksShown::FocusKeptWithFull : DarksShown::FocusKeptOnly);
     else
-        s.info.darks =
-            s.frames.focusDarkKept ? DarksShown::FullKeptWithFocus : DarksShown::FullKeptOnly;
+        info_.showDarks(f.focusDarkKept ? DarksShown::FullKeptWithFocus : DarksShown::FullKeptOnly);
 }
 
 void Darks::keepAsDark() {
@@ -131,9 +129,9 @@ void Darks::subtractFocusDark() {
 }
 
 void Darks::setSubtractDarks(bool on) {
-    SetupRunValues& r = state_.setupRun;
-    if (r.subtractDarks == on) return;
-    r.subtractDarks = on;
+    FrameState& f = state_.frames;
+    if (f.subtractDarks == on) return;
+    f.subtractDarks = on;
     message(on ? QStringLiteral("Dark frame will automatically be subtracted from each image. "
                                 "Please ensure that one exists")
                : QStringLiteral("Darks frames will not be subtracted"));

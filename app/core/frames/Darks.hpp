@@ -5,12 +5,14 @@
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/frames/Frame.hpp"
+#include "app/core/info/InfoFigures.hpp"
 
 namespace ombrel::core {
 
 class Darks {
   public:
-    Darks(ProgramState& state, ComponentOutlet& outlet) : state_(state), outlet_(outlet) {}
+    Darks(ProgramState& state, InfoFigures& info, ComponentOutlet& outlet)
+        : state_(state), info_(info), outlet_(outlet) {}
 
     // Keep As Dark: the focus frame's or the full frame's, as the display shows.
     void keepAsDark();
@@ -32,6 +34,7 @@ class Darks {
     void changed() { outlet_.changed(); }
 
     ProgramState& state_;
+    InfoFigures& info_;
     ComponentOutlet& outlet_;
 };
 

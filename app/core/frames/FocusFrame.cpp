@@ -182,4 +182,23 @@ void FocusFrame::shrinkReticle() {
     centreReticle();
 }
 
+void FocusFrame::fitLoadedImage(int width, int height) {
+    ProgramState& s = state_;
+    s.frames.focusBuffer.dim(width, height);
+    s.focusFrame.focusWidth = width;
+    s.focusFrame.focusHeight = height;
+    s.focusFrame.focusX = (s.frames.fullFrameWidth - width) / 2.0;
+    s.focusFrame.focusY = (s.frames.fullFrameHeight - height) / 2.0;
+    centreReticle();
+}
+
+void FocusFrame::hideReticle() {
+    reticleWasOn_ = state_.focusFrame.reticle;
+    state_.focusFrame.reticle = false;
+}
+
+void FocusFrame::showReticleAgain() {
+    if (reticleWasOn_) state_.focusFrame.reticle = true;
+}
+
 } // namespace ombrel::core

@@ -45,8 +45,16 @@ class FocusFrame {
     // The focus and focus-dark buffers at the size the boxes give, their content lost.
     void resizeBuffers();
 
+    // A loaded image of focus size: the focus buffer of its size (the kept focus dark stays as it
+    // is), the frame that size in the centre of the full frame, the reticle centred on it.
+    void fitLoadedImage(int width, int height);
+
     void centreReticle();
     void toggleReticle();
+    // The reticle hidden while the full frame is shown without the focus frame, and shown again
+    // after if it was on.
+    void hideReticle();
+    void showReticleAgain();
     void enlargeReticle();
     void shrinkReticle();
 
@@ -56,6 +64,8 @@ class FocusFrame {
 
     ProgramState& state_;
     std::function<void()> changed_;
+    // The reticle was on when the focus display was switched off.
+    bool reticleWasOn_ = true;
 };
 
 } // namespace ombrel::core

@@ -2,6 +2,7 @@
 
 #include "app/core/files/Folders.hpp"
 #include "app/core/settings/SettingsStore.hpp"
+#include "imagefile/bmp_header_template.hpp"
 
 #include <QFile>
 
@@ -9,13 +10,13 @@
 
 namespace ombrel::core {
 
-void FrameDisplay::chooseTempFolder() {
-    state_.files.tempFolder = firstRunFolder(programFolder_, outlet_);
+void FrameDisplay::buildBmpHeaderTemplate() {
+    imagefile::buildBmpHeaderTemplate(state_.frames.bmpHeaderTemplate);
 }
 
 void FrameDisplay::displayFullFrame() {
     ProgramState& s = state_;
-    chooseTempFolder();
+    folders_.chooseTempFolder();
     s.frames.shown = FrameKind::Full;
     const QString file = s.files.tempFolder + QStringLiteral("S8buffer.bmp");
     // The frame as large as the buffer holds: never more pixels than there are.
@@ -32,8 +33,8 @@ void FrameDisplay::displayFullFrame() {
 
 void FrameDisplay::displayFocusFrame() {
     ProgramState& s = state_;
-    chooseTempFolder();
-    s.run.focusDisplay = true;
+    folders_.chooseTempFolder();
+    outlet_.focusDisplayOn();
     const QString file = s.files.tempFolder + QStringLiteral("S8focbuf.bmp");
     const int width = roundToInt16(s.focusFrame.focusWidth),
               height = roundToInt16(s.focusFrame.focusHeight);
@@ -49,6 +50,20 @@ void FrameDisplay::displayFocusFrame() {
     s.frames.shownFocusX = s.focusFrame.focusWidth;
     s.frames.shownFocusY = s.focusFrame.focusHeight;
     outlet_.frameDrawn(true, file);
+}
+
+std::vector<SettingKey> FrameDisplay::settingKeys() {
+    using S = ProgramState;
+    using K = SettingKind;
+    // Written for other programs to read; the program sizes the frame from the camera.
+    return {
+        {"ImageSettings", "xMax", K::Integer, 0, 0, nullptr, nullptr,
+         [](const S& s) { return settingNumber(s.frames.fullFrameWidth); },
+         [](S&, const QString&) {}},
+        {"ImageSettings", "yMax", K::Integer, 0, 0, nullptr, nullptr,
+         [](const S& s) { return settingNumber(s.frames.fullFrameHeight); },
+         [](S&, const QString&) {}},
+    };
 }
 
 } // namespace ombrel::core

@@ -5,6 +5,8 @@
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/camera/Libraries.hpp"
+#include "app/core/files/DirectorySetup.hpp"
+#include "app/core/settings/SettingsTable.hpp"
 
 #include <QString>
 
@@ -12,14 +14,13 @@ namespace ombrel::core {
 
 class FrameDisplay {
   public:
-    // `programFolder`: where the bitmaps go when the program's folder may be written.
-    FrameDisplay(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
-                 const QString& programFolder)
-        : state_(state), outlet_(outlet), libraries_(libraries), programFolder_(programFolder) {}
+    // The Settings store keys of this component's part of the state.
+    static std::vector<SettingKey> settingKeys();
 
-    // The folder of the display bitmaps: the program's, or the per-user one when the program's
-    // may not be written.
-    void chooseTempFolder();
+    FrameDisplay(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
+                 DirectorySetup& folders)
+        : state_(state), outlet_(outlet), libraries_(libraries), folders_(folders) {}
+
     // The full frame's bitmap written and drawn, never from more pixels than the buffer holds.
     void displayFullFrame();
     // The shown pixels as a focus frame of the size boxes' size.
@@ -33,6 +34,17 @@ class FrameDisplay {
         f.undoBuffer.dim(frame.columns, frame.rows);
         shownFullFrameSize(frame.columns, frame.rows);
     }
+    // The frame shown and saved from now on: the full frame's buffer or the focus frame's.
+    void showBuffer(FrameKind kind) { state_.frames.shown = kind; }
+    // The focus buffer shown as a focus frame.
+    void showFocusBuffer() {
+        showBuffer(FrameKind::Focus);
+        displayFocusFrame();
+    }
+    // The full frame as read, kept for Undo.
+    void keepUndoCopy() { state_.frames.undoBuffer.pixels = state_.frames.fullBuffer.pixels; }
+    // The header every display bitmap is drawn with.
+    void buildBmpHeaderTemplate();
     // The full frame's size as the main window shows it, in pixels.
     void shownFullFrameSize(int width, int height) {
         state_.frames.fullFrameWidth = static_cast<int16_t>(width);
@@ -43,7 +55,7 @@ class FrameDisplay {
     ProgramState& state_;
     ComponentOutlet& outlet_;
     Libraries& libraries_;
-    const QString& programFolder_;
+    DirectorySetup& folders_;
 };
 
 } // namespace ombrel::core

@@ -9,4 +9,14 @@ void InterfaceSetup::setPictureButtons(bool on) {
     outlet_.changed();
 }
 
+std::vector<SettingKey> InterfaceSetup::settingKeys() {
+    using S = ProgramState;
+    using K = SettingKind;
+    return {
+        {"InterfaceSettings", "Buttons", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.iface.pictureButtons); },
+         [](S& s, const QString& v) { s.iface.pictureButtons = settingIsSet(v); }},
+    };
+}
+
 } // namespace ombrel::core

@@ -3,11 +3,15 @@
 
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/settings/SettingsTable.hpp"
 
 namespace ombrel::core {
 
 class InterfaceSetup {
   public:
+    // The Settings store keys of this component's part of the state.
+    static std::vector<SettingKey> settingKeys();
+
     InterfaceSetup(ProgramState& state, ComponentOutlet& outlet) : state_(state), outlet_(outlet) {}
 
     // "3D Buttons": every window's buttons show pictures instead of captions.

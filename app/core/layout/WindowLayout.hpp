@@ -4,6 +4,7 @@
 
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/settings/SettingsTable.hpp"
 
 #include <optional>
 
@@ -11,6 +12,9 @@ namespace ombrel::core {
 
 class WindowLayout {
   public:
+    // The Settings store keys of this component's part of the state.
+    static std::vector<SettingKey> settingKeys();
+
     WindowLayout(ProgramState& state, ComponentOutlet& outlet) : state_(state), outlet_(outlet) {}
 
     // The frame the windows were last arranged for.

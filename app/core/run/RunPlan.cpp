@@ -3,6 +3,13 @@
 // Each box's step says on the Message line what the option now does.
 #include "app/core/run/RunPlan.hpp"
 
+#include "app/core/settings/SettingsStore.hpp"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <limits>
+
 namespace ombrel::core {
 
 void RunPlan::setInterlaced(bool on) {
@@ -152,6 +159,97 @@ void RunPlan::firstRowOnly() {
     if (r.quantities[0].isEmpty()) r.quantities[0] = QStringLiteral("1");
     for (size_t i = 1; i < 6; ++i)
         r.quantities[i] = QStringLiteral("0");
+}
+
+bool RunPlan::zeroOtherQuantities(size_t row) {
+    SetupRunValues& r = state_.setupRun;
+    if (!r.zeroOtherFilters) return false;
+    for (size_t n = 0; n < 6; ++n)
+        r.quantities[n] = n == row ? QStringLiteral("1") : QStringLiteral("0");
+    return true;
+}
+
+void RunPlan::setFirstRunBoxes() {
+    static const char* const suffixes[6] = {"C", "F", "D", "R", "G", "B"};
+    for (size_t i = 0; i < 6; ++i) {
+        state_.setupRun.quantities[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
+        state_.setupRun.fileSuffixes[i] = QString::fromLatin1(suffixes[i]);
+    }
+}
+
+namespace {
+
+// A text box of the Setup Run window, by row.
+template <int Row> SettingKey quantityKey() {
+    static const QByteArray name = QByteArray("QTY") + QByteArray::number(Row + 1);
+    return {"InterfaceSettings",
+            name.constData(),
+            SettingKind::Digits,
+            0,
+            std::numeric_limits<int32_t>::max(), // counts beyond 32,767
+            Row == 0 ? "1" : "0",
+            nullptr,
+            [](const ProgramState& s) { return s.setupRun.quantities[Row].text(); },
+            [](ProgramState& s, const QString& v) { s.setupRun.quantities[Row] = v; }};
+}
+
+template <int Row> SettingKey suffixKey() {
+    static const char* const defaults[6] = {"M", "F", "D", "R", "G", "B"};
+    static const QByteArray name = QByteArray("PREFIX") + QByteArray::number(Row + 1);
+    return {"InterfaceSettings",
+            name.constData(),
+            SettingKind::FileSuffix,
+            0,
+            0,
+            defaults[Row],
+            nullptr,
+            [](const ProgramState& s) { return s.setupRun.fileSuffixes[Row]; },
+            [](ProgramState& s, const QString& v) { s.setupRun.fileSuffixes[Row] = v; }};
+}
+
+} // namespace
+
+std::vector<SettingKey> RunPlan::settingKeys() {
+    using S = ProgramState;
+    using K = SettingKind;
+    return {
+        {"InterfaceSettings", "CycleFilters", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.setupRun.interlaced); },
+         [](S& s, const QString& v) { s.setupRun.interlaced = settingIsSet(v); }},
+        {"InterfaceSettings", "PeriodicDarks", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.setupRun.periodicDarks); },
+         [](S& s, const QString& v) { s.setupRun.periodicDarks = settingIsSet(v); }},
+        {"InterfaceSettings", "WaitOnce", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.setupRun.waitOnce); },
+         [](S& s, const QString& v) { s.setupRun.waitOnce = settingIsSet(v); }},
+        {"InterfaceSettings", "WaitAlways", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.setupRun.waitAlways); },
+         [](S& s, const QString& v) { s.setupRun.waitAlways = settingIsSet(v); }},
+        {"InterfaceSettings", "WaitText", K::Digits, 0, 32767, "15", nullptr,
+         [](const S& s) { return s.setupRun.waitSeconds.text(); },
+         [](S& s, const QString& v) { s.setupRun.waitSeconds = v; }},
+        {"InterfaceSettings", "InterruptsOff", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.setupRun.interruptsOff); },
+         [](S& s, const QString& v) { s.setupRun.interruptsOff = settingIsSet(v); }},
+        {"InterfaceSettings", "ZOF", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.setupRun.zeroOtherFilters); },
+         [](S& s, const QString& v) { s.setupRun.zeroOtherFilters = settingIsSet(v); }},
+        quantityKey<0>(),
+        quantityKey<1>(),
+        quantityKey<2>(),
+        quantityKey<3>(),
+        quantityKey<4>(),
+        quantityKey<5>(),
+        suffixKey<0>(),
+        suffixKey<1>(),
+        suffixKey<2>(),
+        suffixKey<3>(),
+        suffixKey<4>(),
+        suffixKey<5>(),
+        {"InterfaceSettings", "CountIncrement", K::Integer, 0, 0, "1", nullptr,
+         [](const S& s) { return s.setupRun.countIncrement.text(); },
+         [](S& s, const QString& v) { s.setupRun.countIncrement = v; }},
+    };
 }
 
 } // namespace ombrel::core

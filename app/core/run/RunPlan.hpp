@@ -5,11 +5,15 @@
 
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/settings/SettingsTable.hpp"
 
 namespace ombrel::core {
 
 class RunPlan {
   public:
+    // The Settings store keys of this component's part of the state.
+    static std::vector<SettingKey> settingKeys();
+
     RunPlan(ProgramState& state, ComponentOutlet& outlet) : state_(state), outlet_(outlet) {}
 
     // Interlaced filters ("IF") and framing darks ("FD") need a wheel.
@@ -34,6 +38,11 @@ class RunPlan {
     void setFilePrefix(const QString& text) { state_.setupRun.filePrefix = text; }
     void setStartNumber(const QString& text) { state_.setupRun.startNumber = text; }
     void setCountIncrement(const QString& text) { state_.setupRun.countIncrement = text; }
+    // "ZOF" on: the quantity of `row` (0 to 5) 1 and the other rows' 0; whether the option is on.
+    bool zeroOtherQuantities(size_t row);
+    // The first run's boxes before the stored values replace them: a quantity of 1 in the first
+    // row and 0 in the others, the suffixes C, F, D, R, G, B.
+    void setFirstRunBoxes();
     // A wheel chosen: an empty quantity becomes 1 in the first row and 0 in the others.
     void fillEmptyQuantities();
     // Without a wheel a run takes the first row only: its quantity 1 when empty, the others 0.

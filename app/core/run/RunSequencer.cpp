@@ -74,7 +74,7 @@ void RunSequencer::nextExposureInOrder() {
         // The quantities are read afresh on every pass, so that an edit during the run counts; an
         // exposure scale out of range falls back to seconds.
         readQuantities();
-        if (s.run.fullFrameScale < 0 || s.run.fullFrameScale > 3) s.run.fullFrameScale = 1;
+        capture_.correctFullFrameScale();
         // A stopped run goes back to its first filter and takes nothing.
         if (capture_.mode() == CaptureMode::Idle) {
             s.runs.runFilter = 1;
@@ -201,7 +201,7 @@ void RunSequencer::waitBeforeTaking() {
     RunProgress& c = s.runs;
     const int32_t wait = s.setupRun.waitSeconds.int32();
     // The wheel needs 5 s after a motorised move; a wait of 5 s or more covers it.
-    const int64_t wheelAllowance = c.wheelMoved && wait < 5 ? 5000 : 0;
+    const int64_t wheelAllowance = s.wheel.wheelMoved && wait < 5 ? 5000 : 0;
     int64_t interval = 1;
     if (s.setupRun.waitOnce && !c.waitedOnce) {
         c.waitPrefix = QStringLiteral("Waiting once - ");
@@ -210,7 +210,7 @@ void RunSequencer::waitBeforeTaking() {
     } else if (s.setupRun.waitAlways) {
         c.waitPrefix = QStringLiteral("Waiting Always - ");
         interval = int64_t{wait} * 1000 + wheelAllowance;
-    } else if (c.wheelMoved) {
+    } else if (s.wheel.wheelMoved) {
         c.waitPrefix = QStringLiteral("Waiting for filter wheel - ");
         interval = 5000;
     } else {
@@ -244,14 +244,14 @@ void RunSequencer::startIntegration() {
         s.runs.plannedQuantities[static_cast<size_t>(n - 1)] > 0) {
         const size_t box = filterNameIndex(s.wheel.type, n);
         const QString taken = QString::number(s.runs.takenCount[static_cast<size_t>(n - 1)]);
-        s.info.filterCount = s.runs.takenCount[static_cast<size_t>(n - 1)];
+        info_.showFilterCount(s.runs.takenCount[static_cast<size_t>(n - 1)]);
         message(QStringLiteral("Integrating ") + s.wheel.filterNames[box] +
                 QStringLiteral(" Image ") + taken);
         if (capture_.mode() == CaptureMode::Focusing) message(QStringLiteral("Save Focusmode "));
     }
     // A periodic dark: they count the darks instead.
     if (s.runs.darkPending) {
-        s.info.filterCount = s.runs.darksTaken;
+        info_.showFilterCount(s.runs.darksTaken);
         message(QStringLiteral("Integrating Periodic Dark Image ") +
                 QString::number(s.runs.darksTaken));
     }
@@ -310,10 +310,10 @@ SaveOutcome RunSequencer::saveInOrder(bool byHand) {
     // The buffer to save: the focus buffer in the focus display; otherwise the full frame, put back
     // to its raw copy for a save by hand when processed images are not wanted.
     if (s.run.focusDisplay) {
-        s.frames.shown = FrameKind::Focus;
+        display_.showBuffer(FrameKind::Focus);
     } else {
         if (byHand && !r.saveProcessed) contrast_.restoreUndo();
-        s.frames.shown = FrameKind::Full;
+        display_.showBuffer(FrameKind::Full);
     }
     // Save the image, and say where it went.
     const SaveOutcome save = saveRunImage(dark);
@@ -327,7 +327,7 @@ SaveOutcome RunSequencer::saveInOrder(bool byHand) {
                     ? QStringLiteral("Finished. Last FOCUSMODE ")
                     : QStringLiteral("Finished. Last "));
         if (r.periodicDarks) s.runs.darkPending = true;
-        s.info.runSecondsLeft = 0;
+        info_.clearRunLeft();
         capture_.stopCapture();
     }
     // Count the saved image and bring the run's figures up to date; the run's journal records
@@ -362,7 +362,8 @@ SaveOutcome RunSequencer::saveInterlaced() {
         ++s.runs.runFilter;
     }
     // The buffer to save: the full frame, or the focus frame in focus mode.
-    s.frames.shown = capture_.mode() != CaptureMode::Focusing ? FrameKind::Full : FrameKind::Focus;
+    display_.showBuffer(capture_.mode() != CaptureMode::Focusing ? FrameKind::Full
+                                                                 : FrameKind::Focus);
     // Save the image; a failure has been reported already and has paused the run.
     const SaveOutcome save = saveRunImage(dark);
     if (!save.saved) return save;
@@ -390,11 +391,12 @@ void RunSequencer::nameRunImage(bool dark) {
     SetupRunValues& r = s.setupRun;
     const QString before = s.files.currentFile;
     const auto name = [&] {
-        s.files.currentFile = before;
+        QString file = before;
         if (s.runs.runFilter >= 1 && s.runs.runFilter <= 6)
-            s.files.currentFile = r.filePrefix + fileNumber(c.fileNumber) +
-                                  r.fileSuffixes[static_cast<size_t>(s.runs.runFilter - 1)];
-        if (dark) s.files.currentFile += r.fileSuffixes[2];
+            file = r.filePrefix + fileNumber(c.fileNumber) +
+                   r.fileSuffixes[static_cast<size_t>(s.runs.runFilter - 1)];
+        if (dark) file += r.fileSuffixes[2];
+        files_.nameImage(file);
     };
     name();
     // The folder is looked at once for a prefix; a file of this very name is looked for every
@@ -471,10 +473,8 @@ void RunSequencer::resetRun() {
     s.runs.runFilter = 1;
     message(QStringLiteral("Image run reset. Filecount added to Starting to avoid overwrites"));
     // The Info window's times clear until the run starts again.
-    s.info.exposureSecondsLeft = 0;
-    s.info.runSecondsLeft = 0;
-    s.info.endTime = EndTimeShown::ClearedByReset;
-    s.capture.countdownSeconds = 0;
+    info_.clearRunTimes(EndTimeShown::ClearedByReset);
+    capture_.clearCountdown();
     changed();
 }
 
@@ -485,10 +485,7 @@ void RunSequencer::endRun() {
 }
 
 void RunSequencer::clearRunTimes() {
-    InfoValues& info = state_.info;
-    info.runSecondsLeft = 0;
-    info.exposureSecondsLeft = 0;
-    info.endTime = EndTimeShown::ClearedAtEnd;
+    info_.clearRunTimes(EndTimeShown::ClearedAtEnd);
     changed();
 }
 

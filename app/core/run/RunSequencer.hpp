@@ -9,6 +9,8 @@
 #include "app/core/ProgramState.hpp"
 #include "app/core/contrast/Contrast.hpp"
 #include "app/core/files/ImageFiles.hpp"
+#include "app/core/frames/FrameDisplay.hpp"
+#include "app/core/info/InfoFigures.hpp"
 #include "app/core/run/RunJournal.hpp"
 #include "app/core/wheel/FilterWheel.hpp"
 
@@ -19,6 +21,13 @@
 #include <optional>
 
 namespace ombrel::core {
+
+// What one image of a run takes, in seconds: its download, and the time per image (download and
+// exposure, rounded half to even).
+struct ImageTime {
+    double download = 0;
+    double perImage = 0;
+};
 
 // What a run asks of the capture: its timers, the camera's exposure and the wheel.
 class RunCapture {
@@ -36,6 +45,13 @@ class RunCapture {
     virtual void endWait() = 0;
     // The exposure countdown on the Info window runs.
     virtual void startCountdown() = 0;
+    // The countdown back to nothing: the next one starts at the exposure time.
+    virtual void clearCountdown() = 0;
+    // The time one image takes in the display in use, from the exposure and the download time
+    // last measured there; a countdown not yet running starts at the exposure time.
+    virtual ImageTime imageTime() = 0;
+    // A full-frame exposure scale out of range falls back to seconds.
+    virtual void correctFullFrameScale() = 0;
     // What the camera does: focus mode, full frames or nothing.
     virtual CaptureMode mode() const = 0;
     // The capture stops: the camera idle, every timer off, the start button offering a start.
@@ -58,10 +74,11 @@ enum class ResumeIn { Nothing, FullFrame, Focus };
 
 class RunSequencer {
   public:
-    RunSequencer(ProgramState& state, ComponentOutlet& outlet, ImageFiles& files,
-                 Contrast& contrast, RunCapture& capture, FilterWheel& wheel, RunJournal& journal)
-        : state_(state), outlet_(outlet), files_(files), contrast_(contrast), capture_(capture),
-          wheel_(wheel), journal_(journal) {}
+    RunSequencer(ProgramState& state, InfoFigures& info, ComponentOutlet& outlet,
+                 FrameDisplay& display, ImageFiles& files, Contrast& contrast, RunCapture& capture,
+                 FilterWheel& wheel, RunJournal& journal)
+        : state_(state), info_(info), outlet_(outlet), display_(display), files_(files),
+          contrast_(contrast), capture_(capture), wheel_(wheel), journal_(journal) {}
 
     // --- the next step (RunSequencer.cpp) ---
     void readQuantities();
@@ -86,6 +103,12 @@ class RunSequencer {
     void nameRunImage(bool dark);
     // --- reset and end ---
     void resetRun();
+    // With periodic darks the run's next exposure is a dark (a start, a pause).
+    void darkNextIfPeriodic() { state_.runs.darkPending = state_.setupRun.periodicDarks; }
+    // The run's next image is of the first filter (the start-up).
+    void backToFirstFilter() { state_.runs.runFilter = 1; }
+    // The "wait once" still to come (the start-up).
+    void waitOnceAgain() { state_.runs.waitedOnce = false; }
     void endRun();
     void clearRunTimes();
     void endSavingRun();
@@ -124,7 +147,9 @@ class RunSequencer {
     void changed() { outlet_.changed(); }
 
     ProgramState& state_;
+    InfoFigures& info_;
     ComponentOutlet& outlet_;
+    FrameDisplay& display_;
     ImageFiles& files_;
     Contrast& contrast_;
     RunCapture& capture_;

@@ -27,24 +27,7 @@ void RunSequencer::updateRunFigures() {
     } else {
         blocks = std::count_if(q.begin(), q.end(), [](int64_t v) { return v != 0; });
     }
-    // The exposure time in seconds, for the display in use.
-    const bool fullFrame = capture_.mode() == CaptureMode::FullFrame;
-    s.capture.exposureSeconds = exposureScale(fullFrame ? s.run.fullFrameScale : s.run.focusScale,
-                                              fullFrame ? s.run.fullFrameSlider : s.run.focusSlider)
-                                    .seconds;
-    // The download time last measured for the display in use (the focus and the full display each
-    // keep their own); none yet counts as 0.
-    NumericText& stored =
-        s.run.focusDisplay ? s.capture.downloadTimeWithFocus : s.capture.downloadTimeFull;
-    if (stored.isBlank()) stored = QStringLiteral("0");
-    const double download = stored.number();
-    s.capture.lastDownloadTime = stored;
-    // The time per image, download and exposure, rounded half to even.
-    const double perImage = std::nearbyint(download + s.capture.exposureSeconds);
-    // A countdown not yet running starts at the exposure time: the time per image less the
-    // download.
-    if (s.capture.countdownSeconds == 0 && download != perImage)
-        s.capture.countdownSeconds = static_cast<int32_t>(std::nearbyint(perImage - download));
+    const auto [download, perImage] = capture_.imageTime();
     // The images planned in all and those taken so far; the difference is still to start.
     int64_t total = 0, taken = 0;
     for (size_t n = 0; n < 6; ++n) {
@@ -72,16 +55,12 @@ void RunSequencer::updateRunFigures() {
                            std::nearbyint(download + remaining + s.capture.countdownSeconds))
                      : static_cast<int64_t>(std::nearbyint(download + s.capture.countdownSeconds));
     left = std::max<int64_t>(left, 0);
-    s.info.runSecondsLeft = left;
     // The end on the clock; past midnight the next day's hour.
     int64_t end = left + capture_.timeOfDay();
     if (end / 86400 > 0) end -= 86400;
-    s.info.endTime = EndTimeShown::At;
-    s.info.endSecondsOfDay = end;
-    // The images saved and the run's total; the saved count never shows more than the total.
-    const int64_t saved = r.totalCount.int32();
-    s.info.saved = std::min<int64_t>(saved, total);
-    s.info.runTotal = total;
+    info_.showRunTimes(left, end);
+    // The images saved and the run's total.
+    info_.showRunCounts(r.totalCount.int32(), total);
     // The countdown timer runs from here, counting the exposure down.
     capture_.startCountdown();
     outlet_.infoChanged();

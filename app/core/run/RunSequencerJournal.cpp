@@ -77,7 +77,7 @@ void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
         RunJournalPlan plan;
         plan.saveFolder = QDir::cleanPath(QFileInfo(s.files.filePath).absolutePath()) + '/';
         plan.camera = s.camera.model.value_or(CameraModel::Sxl8);
-        plan.bin2x2 = s.setupRun.bin2x2;
+        plan.bin2x2 = s.camera.bin2x2;
         plan.focusMode = s.run.focusDisplay;
         plan.frameWidth =
             plan.focusMode ? roundToInt16(s.focusFrame.focusWidth) : s.frames.fullFrameWidth;
@@ -147,10 +147,10 @@ QString RunSequencer::whyNotResumable() const {
         return QStringLiteral("it was taken with the %1, and the camera is now the %2")
             .arg(modelCaption(plan.camera),
                  s.camera.model ? modelCaption(*s.camera.model) : QStringLiteral("none"));
-    if (s.setupRun.bin2x2 != plan.bin2x2)
+    if (s.camera.bin2x2 != plan.bin2x2)
         return QStringLiteral("it was taken binned %1, and the binning is now %2")
             .arg(plan.bin2x2 ? QStringLiteral("2x2") : QStringLiteral("1x1"),
-                 s.setupRun.bin2x2 ? QStringLiteral("2x2") : QStringLiteral("1x1"));
+                 s.camera.bin2x2 ? QStringLiteral("2x2") : QStringLiteral("1x1"));
     if (!QFileInfo(plan.saveFolder).isDir())
         return QStringLiteral("its folder %1 is not there").arg(plan.saveFolder);
     return QString();
@@ -244,7 +244,7 @@ ResumeIn RunSequencer::restoreInterruptedRun() {
     s.setupRun.waitSeconds = plan.waitSeconds;
     s.setupRun.waitOnce = plan.waitOnce;
     s.setupRun.waitAlways = plan.waitAlways;
-    s.files.saveFolder = plan.saveFolder;
+    files_.useSaveFolder(plan.saveFolder);
     setCounters(journal.counters);
     readQuantities();
     // The images of the journal are this run's own: their numbers are no other run's.

@@ -1,6 +1,8 @@
 // Every key of the Settings store in one table: where it lives, what a missing key reads as,
 // what a first run writes, which values are sound, and which part of the program state it
-// mirrors. Loading and saving both walk this table; the save goes in the table's order.
+// mirrors. Each component gives the keys of its own part (its static settingKeys()); the table
+// puts them in the store's order. Loading and saving both walk this table; the save goes in the
+// table's order.
 #pragma once
 
 #include "app/core/ProgramState.hpp"
@@ -9,6 +11,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace ombrel::core {
 
@@ -36,6 +39,16 @@ struct SettingKey {
     QString (*get)(const ProgramState&);
     void (*set)(ProgramState&, const QString&);
 };
+
+// What the keys' get and set make of a value: a number, a check box ("0" or "1"), and whether a
+// stored check box is set.
+inline QString settingNumber(int value) {
+    return QString::number(value);
+}
+inline QString settingFlag(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+bool settingIsSet(const QString& text);
 
 // In the order a save writes them.
 std::span<const SettingKey> settingsTable();

@@ -1,8 +1,15 @@
 // The Filter Transport window's logic: which wheel, on which port, and what the Setup Run
 // window's filter rows become for it.
 #include "app/core/wheel/FilterTransport.hpp"
+#include "app/core/settings/SettingsStore.hpp"
 
 namespace ombrel::core {
+
+void FilterTransport::setFirstRunValues() {
+    state_.wheel.portLpt = 0;
+    state_.wheel.portCom = 1;
+    state_.wheel.type = WheelType::None;
+}
 
 // Setup Run rows 1..6 usable up to the wheel's positions, named after its filters.
 void FilterTransport::dressWheelRows(WheelType type) {
@@ -200,6 +207,27 @@ void FilterTransport::loadStored() {
     load();
     state_.wheel.open = false;
     changed();
+}
+
+std::vector<SettingKey> FilterTransport::settingKeys() {
+    using S = ProgramState;
+    using K = SettingKind;
+    return {
+        {"RotorSettings", "wheelPortLpt", K::Range, 0, 3, "0", "0",
+         [](const S& s) { return settingNumber(s.wheel.portLpt); },
+         [](S& s, const QString& v) { s.wheel.portLpt = leadingInt16(v); }},
+        {"RotorSettings", "wheelPortCom", K::Range, 0, 4, "0", "0",
+         [](const S& s) { return settingNumber(s.wheel.portCom); },
+         [](S& s, const QString& v) { s.wheel.portCom = leadingInt16(v); }},
+        {"RotorSettings", "wheelType", K::Range, 0, 3, "0", "0",
+         [](const S& s) { return settingNumber(static_cast<int16_t>(s.wheel.type)); },
+         [](S& s, const QString& v) {
+             s.wheel.type = wheelTypeFrom(leadingInt16(v)).value_or(WheelType::None);
+         }},
+        {"RotorSettings", "currentFilter", K::Range, 1, 6, "1", "1",
+         [](const S& s) { return settingNumber(s.wheel.currentFilter); },
+         [](S& s, const QString& v) { s.wheel.currentFilter = leadingInt16(v); }},
+    };
 }
 
 } // namespace ombrel::core

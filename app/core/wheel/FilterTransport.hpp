@@ -6,17 +6,23 @@
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/run/RunPlan.hpp"
+#include "app/core/settings/SettingsTable.hpp"
 
 namespace ombrel::core {
 
 class FilterTransport {
   public:
+    // The Settings store keys of this component's part of the state.
+    static std::vector<SettingKey> settingKeys();
+
     // A wheel-less choice takes the run plan's interlacing and framing darks off.
     FilterTransport(ProgramState& state, ComponentOutlet& outlet, RunPlan& runPlan)
         : state_(state), outlet_(outlet), runPlan_(runPlan) {}
 
     // The window's load step: its boxes from the wheel type, each change running its step.
     void load();
+    // The first run's wheel: none, on LPT 0 and COM 1.
+    void setFirstRunValues();
     // Run once at start-up: the load step, and the window goes again.
     void loadStored();
     // The window's OK: the wheel type from the boxes (a wheel of another type is not yet

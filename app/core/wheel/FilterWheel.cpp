@@ -13,10 +13,10 @@ using RotorRoutine = void(int32_t lptPort, int32_t comPort, int32_t unit, int32_
 
 void FilterWheel::moveTo(int position) {
     ProgramState& s = state_;
-    RunProgress& c = s.runs;
+    WheelState& c = s.wheel;
     // The filter's name goes on the Info window first, even when the wheel need not move.
     if (s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Cfw8)
-        s.info.currentFilter = s.wheel.filterNames[filterNameIndex(s.wheel.type, position)];
+        info_.showFilter(s.wheel.filterNames[filterNameIndex(s.wheel.type, position)]);
     // Nothing more to do when the wheel already stands at that position; a motorised wheel counts
     // as standing there only once it has been driven, since until then where it stands is not
     // known.
@@ -59,19 +59,17 @@ void FilterWheel::moveToDark() {
 }
 
 void FilterWheel::chooseFilter(int position) {
-    ProgramState& s = state_;
     moveTo(position);
-    if (s.setupRun.zeroOtherFilters) {
-        for (size_t n = 0; n < 6; ++n)
-            s.setupRun.quantities[n] =
-                n == static_cast<size_t>(position - 1) ? QStringLiteral("1") : QStringLiteral("0");
-        outlet_.changed();
-    }
+    if (runPlan_.zeroOtherQuantities(static_cast<size_t>(position - 1))) outlet_.changed();
 }
 
 void FilterWheel::manualChangeDone() {
-    state_.runs.manualPromptShown = false;
+    state_.wheel.manualPromptShown = false;
     outlet_.changed();
+}
+
+void FilterWheel::forgetMove() {
+    state_.wheel.wheelMoved = false;
 }
 
 } // namespace ombrel::core

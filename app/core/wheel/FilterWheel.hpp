@@ -8,6 +8,8 @@
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/capture/CameraThread.hpp"
+#include "app/core/info/InfoFigures.hpp"
+#include "app/core/run/RunPlan.hpp"
 
 namespace ombrel::core {
 
@@ -23,8 +25,9 @@ class CameraCalls {
 
 class FilterWheel {
   public:
-    FilterWheel(ProgramState& state, ComponentOutlet& outlet, CameraCalls& camera)
-        : state_(state), outlet_(outlet), camera_(camera) {}
+    FilterWheel(ProgramState& state, InfoFigures& info, RunPlan& runPlan, ComponentOutlet& outlet,
+                CameraCalls& camera)
+        : state_(state), info_(info), runPlan_(runPlan), outlet_(outlet), camera_(camera) {}
 
     // The wheel to `position` (1 to 6).
     void moveTo(int position);
@@ -35,9 +38,13 @@ class FilterWheel {
     void chooseFilter(int position);
     // The manual prompt's OK: the operator has changed the filter.
     void manualChangeDone();
+    // No wheel move waiting to settle (the start-up).
+    void forgetMove();
 
   private:
     ProgramState& state_;
+    InfoFigures& info_;
+    RunPlan& runPlan_;
     ComponentOutlet& outlet_;
     CameraCalls& camera_;
 };

@@ -346,7 +346,7 @@ TEST_F(CaptureTest, FocusDelayPausesOnlyBeforeFastFocusReads) {
 // A frame size that has run ahead of its buffer (the size boxes changed, a camera change
 // half done) draws nothing rather than reading past the buffer.
 TEST_F(CaptureTest, ABitmapIsNeverDrawnFromMorePixelsThanTheBufferHolds) {
-    core->frameDisplay.chooseTempFolder();
+    core->directorySetup.chooseTempFolder();
     QFile::remove(s().files.tempFolder + "S8buffer.bmp");
     QFile::remove(s().files.tempFolder + "S8focbuf.bmp");
     s().frames.fullFrameWidth = 1024;

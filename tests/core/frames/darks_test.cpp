@@ -61,7 +61,7 @@ TEST_F(DarksTest, RefusalsSayWhyAndChangeNothing) {
     messages.clear();
     core->darks.subtractKeptDark();
     EXPECT_TRUE(said(1, "No dark frame or size mismatch. Take another Dark Frame"));
-    EXPECT_FALSE(s().setupRun.subtractDarks);
+    EXPECT_FALSE(s().frames.subtractDarks);
     EXPECT_EQ(messages.back().second, "Darks frames will not be subtracted");
 
     s().run.focusDisplay = false;

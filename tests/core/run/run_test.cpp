@@ -757,7 +757,7 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     EXPECT_EQ(s().info.currentFilter, "Flat");
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(messages.empty());
-    EXPECT_FALSE(s().runs.wheelMoved);
+    EXPECT_FALSE(s().wheel.wheelMoved);
 
     // The CFW-8 on COM2.
     s().wheel.type = WheelType::Cfw8;
@@ -770,16 +770,16 @@ TEST_F(RunTest, FilterChangesFollowTheWheelType) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args, (std::vector<int>{0, 2, 7, 5, 2}));
     EXPECT_EQ(s().wheel.currentFilter, 5);
-    EXPECT_TRUE(s().runs.wheelMoved);
+    EXPECT_TRUE(s().wheel.wheelMoved);
 
     // A manual wheel prompts; the Info window's filter stays.
     s().wheel.type = WheelType::Manual;
     wheel().moveTo(4);
-    EXPECT_EQ(s().runs.manualPrompt, "Manually switch to the Red filter and press OK");
-    EXPECT_TRUE(s().runs.manualPromptShown);
+    EXPECT_EQ(s().wheel.manualPrompt, "Manually switch to the Red filter and press OK");
+    EXPECT_TRUE(s().wheel.manualPromptShown);
     EXPECT_EQ(s().info.currentFilter, "Dark");
     wheel().moveToDark();
-    EXPECT_EQ(s().runs.manualPrompt, "Manually switch to the Dark filter and press OK");
+    EXPECT_EQ(s().wheel.manualPrompt, "Manually switch to the Dark filter and press OK");
 
     // No wheel: nothing at all.
     s().wheel.type = WheelType::None;
