@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Who writes the program's state: for each part of the state, the files of the core and the
-windows that write it, and how many writes come from outside the part's owner.
+"""Who writes the program's state: for each part of the state, the classes of the core that may
+write it, and how many of them live outside the part's owner folder.
 
-A write is an assignment, an increment or a mutating call (setNumber, fill, clear, assign, dim)
-on `<state>.<part>.<field>`, where <state> is the state or a reference to one of its parts.
+Every component holds the whole state read-only (`const ProgramState& state_`) and a reference
+to each part it writes (`CameraState& camera_`), so the compiler refuses any other write; this
+script reads those references from the headers. `Core` keeps the state itself: its own writes
+(an assignment or a mutating call on `state_.<part>.<field>`) are counted as well, and so are any
+in the windows, which see the state read-only.
 Usage: scripts/state_writers.py [--detail]
 """
 import os
@@ -11,7 +14,7 @@ import pathlib
 import re
 import sys
 
-# The part of the state -> the folder (or file) of its owner under app/core.
+# The part of the state -> the folder of its owner under app/core.
 OWNERS = {
     "camera": "camera/",
     "capture": "capture/",
@@ -32,54 +35,56 @@ OWNERS = {
     "star": "focus/",
 }
 
-STATE = r"(?:\bs|\bst|\bstate_|\bstate|\bp\.state|core\.state|\(\)\.state)"
-WRITE = re.compile(STATE + r"\.(\w+)\.(\w+)(?:\[[^\]]*\])?(?:\.\w+)*\s*(?:=(?!=)|\+=|-=|\+\+|--|"
-                   r"\.(?:setNumber|fill|clear|assign|dim|push_back|reset)\()")
-PRE_INC = re.compile(r"(?:\+\+|--)" + STATE + r"\.(\w+)\.(\w+)")
-ALIAS = re.compile(r"(\w+)&\s+(\w+)\s*=\s*" + STATE + r"\.(\w+);")
-
-
-def writes(text):
-    found = []
-    aliases = {}
-    for line in text.splitlines():
-        code = line.split("//", 1)[0]
-        for m in ALIAS.finditer(code):
-            aliases[m.group(2)] = m.group(3)
-        for m in WRITE.finditer(code):
-            found.append(m.group(1))
-        for m in PRE_INC.finditer(code):
-            found.append(m.group(1))
-        for name, part in aliases.items():
-            if re.search(r"(?:\+\+|--)\b" + name + r"\.\w+|\b" + name +
-                         r"\.\w+(?:\[[^\]]*\])?(?:\.\w+)*\s*(?:=(?!=)|\+=|-=|\+\+|--|"
-                         r"\.(?:setNumber|fill|clear|assign|dim|reset)\()", code):
-                found.append(part)
-    return [part for part in found if part in OWNERS]
+CLASS = re.compile(r"^class (\w+)", re.M)
+HELD = re.compile(r"^    (\w+)& (\w+)_;\s*$", re.M)
+PART_TYPE = {
+    "CameraState": "camera", "CaptureState": "capture", "RunProgress": "runs",
+    "FileState": "files", "WheelState": "wheel", "WindowLayoutState": "layout",
+    "FrameState": "frames", "ContrastState": "contrast", "HistogramValues": "histogram",
+    "DirectorySetupValues": "directories", "SetupRunValues": "setupRun", "RunValues": "run",
+    "StretchValues": "stretch", "FocusFrameValues": "focusFrame", "InterfaceOptions": "iface",
+    "InfoValues": "info", "StarWatch": "star",
+}
+MUTABLE_STATE = re.compile(r"^    ProgramState& \w+;", re.M)
+DIRECT = re.compile(r"\bstate_?\.(\w+)\.\w+(?:\[[^\]]*\])?(?:\.\w+)*\s*(?:=(?!=)|\+=|-=|\+\+|--|"
+                    r"\.(?:setNumber|fill|clear|assign|dim|push_back|reset)\()")
 
 
 def main():
     os.chdir(pathlib.Path(__file__).resolve().parent.parent)
     detail = "--detail" in sys.argv
-    outside = {}
-    for path in sorted(pathlib.Path("app").rglob("*.[ch]pp")):
+    writers = {}  # part -> [(class, file)]
+    problems = []
+    for path in sorted(pathlib.Path("app/core").rglob("*.hpp")):
+        text = path.read_text()
         rel = str(path)
-        for part in writes(path.read_text()):
-            owner = "app/core/" + OWNERS[part]
-            if rel.startswith(owner):
-                continue
-            outside.setdefault(part, {}).setdefault(rel, 0)
-            outside[part][rel] += 1
+        if rel != "app/core/Core.hpp" and MUTABLE_STATE.search(text):
+            problems.append(f"{rel}: holds the whole state writable")
+        classes = list(CLASS.finditer(text))
+        for i, c in enumerate(classes):
+            end = classes[i + 1].start() if i + 1 < len(classes) else len(text)
+            for m in HELD.finditer(text, c.start(), end):
+                part = PART_TYPE.get(m.group(1))
+                if part:
+                    writers.setdefault(part, []).append((c.group(1), rel))
+    # Direct writes where the state is kept (Core) and where it is only shown (the windows).
+    for path in [pathlib.Path("app/core/Core.cpp")] + sorted(pathlib.Path("app/windows").rglob("*.cpp")):
+        for n, line in enumerate(path.read_text().splitlines(), 1):
+            for m in DIRECT.finditer(line.split("//", 1)[0]):
+                writers.setdefault(m.group(1), []).append((f"line {n}", str(path)))
     total = 0
-    for part in OWNERS:
-        files = outside.get(part, {})
-        count = sum(files.values())
-        total += count
-        print(f"{part:12} owner app/core/{OWNERS[part]:12} writes from outside: {count}")
+    for part, owner in OWNERS.items():
+        found = writers.get(part, [])
+        outside = [(who, rel) for who, rel in found if not rel.startswith("app/core/" + owner)]
+        total += len(outside)
+        names = ", ".join(sorted({who for who, _ in found})) or "-"
+        print(f"{part:12} owner app/core/{owner:12} written by {names}; from outside: {len(outside)}")
         if detail:
-            for rel, n in sorted(files.items()):
-                print(f"{'':14}{rel}: {n}")
-    print(f"{'all':12} {'':27} writes from outside: {total}")
+            for who, rel in outside:
+                print(f"{'':14}{rel}: {who}")
+    for problem in problems:
+        print(problem)
+    print(f"{'all':12} writes from outside their owner: {total + len(problems)}")
 
 
 if __name__ == "__main__":

@@ -101,8 +101,6 @@ class Core : private ComponentOutlet {
     DirectorySetup directorySetup{state_, *this, programFolder};
     // How the windows are dressed: picture buttons, the background, night vision.
     InterfaceSetup interfaceSetup{state_, *this};
-    // The key filters of the number and file-name boxes, and the boxes counted with the mouse.
-    NumberBoxes numberBoxes{state_, *this};
     // The run plan's options (their check boxes' steps).
     RunPlan runPlan{state_, *this};
     // Which wheel, on which port, and the filter rows it gives.
@@ -120,7 +118,9 @@ class Core : private ComponentOutlet {
     // The camera: model, port, simulator, binning, the delays; the port layer told.
     CameraConnection camera{state_, libraries, frameDisplay, windowLayout, *this};
     // The histogram, the stretch, Auto and ZF, invert and undo.
-    Contrast contrast{state_, libraries, *this};
+    Contrast contrast{state_, libraries, frameDisplay, *this};
+    // The key filters of the number and file-name boxes, and the boxes counted with the mouse.
+    NumberBoxes numberBoxes{state_, runPlan, focusFrame, contrast, *this};
     // FITS files: saving the shown frame, loading one, the header cards.
     ImageFiles imageFiles{state_, libraries, frameDisplay, focusFrame, infoFigures, *this};
     // What the run under way has saved, kept on disk so that an interrupted run can resume.

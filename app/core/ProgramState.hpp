@@ -31,6 +31,7 @@ struct FrameBuffer {
         pixels.assign(static_cast<size_t>(newColumns) * static_cast<size_t>(newRows), 0);
     }
     uint16_t* data() { return pixels.empty() ? nullptr : pixels.data(); }
+    const uint16_t* data() const { return pixels.empty() ? nullptr : pixels.data(); }
 };
 
 // What the Setup Run window shows: the run's quantities and file suffixes per filter position,
@@ -314,6 +315,10 @@ struct FrameState {
     std::optional<FrameKind> shown;
     // Its first pixel; none before the first frame.
     uint16_t* shownPixels() {
+        if (!shown) return nullptr;
+        return *shown == FrameKind::Focus ? focusBuffer.data() : fullBuffer.data();
+    }
+    const uint16_t* shownPixels() const {
         if (!shown) return nullptr;
         return *shown == FrameKind::Focus ? focusBuffer.data() : fullBuffer.data();
     }

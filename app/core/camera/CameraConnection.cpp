@@ -56,39 +56,37 @@ uint16_t wheelBase(const ProgramState& s) {
 } // namespace
 
 void CameraConnection::setFirstRunValues() {
-    state_.camera.port = 888;
-    state_.camera.model = CameraModel::Sxl8;
+    camera_.port = 888;
+    camera_.model = CameraModel::Sxl8;
     measureHiResTimers();
 }
 
 void CameraConnection::simulateWithoutPort() {
-    state_.camera.simulated = !cameraPortReachable(888);
+    camera_.simulated = !cameraPortReachable(888);
 }
 
 void CameraConnection::measureHiResTimers() {
     // Nothing in the program ever sets this key; a new machine learns it from its clock.
-    state_.camera.hiResTimers = detectHiResTimers();
+    camera_.hiResTimers = detectHiResTimers();
 }
 
 void CameraConnection::calibrateDelays() {
-    ProgramState& s = state_;
     int16_t t = 0; // stays 0 when camlib1 cannot be had (the call reports why)
     libraries_.call<void(int16_t*)>(kCamlib1, "Timetest", &t);
-    s.camera.delayUnit = t;
+    camera_.delayUnit = t;
     // Timetest reports at most 3276, so ten times it still fits; anything larger is cut to
     // what fits rather than wrapping round to a negative count.
-    s.camera.shortDelay = static_cast<int16_t>(std::min(2 * static_cast<int>(t), 32767));
-    s.camera.longDelay = static_cast<int16_t>(std::min(10 * static_cast<int>(t), 32767));
+    camera_.shortDelay = static_cast<int16_t>(std::min(2 * static_cast<int>(t), 32767));
+    camera_.longDelay = static_cast<int16_t>(std::min(10 * static_cast<int>(t), 32767));
     outlet_.log(NightLog::Level::Info, QStringLiteral("Calibration: Timetest %1, delays %2 and %3")
                                            .arg(t)
-                                           .arg(s.camera.shortDelay)
-                                           .arg(s.camera.longDelay));
+                                           .arg(camera_.shortDelay)
+                                           .arg(camera_.longDelay));
 }
 
 void CameraConnection::selectModel(CameraModel model) {
-    ProgramState& s = state_;
-    s.camera.model = model;
-    const FrameSize frame = frameSize(model, s.camera.bin2x2);
+    camera_.model = model;
+    const FrameSize frame = frameSize(model, camera_.bin2x2);
     display_.sizeFullFrame(frame);
     layout_.followFrame(frame);
     layout_.arrange();
@@ -98,36 +96,35 @@ void CameraConnection::selectModel(CameraModel model) {
 }
 
 void CameraConnection::selectStoredModel() {
-    if (const auto model = state_.camera.model) selectModel(*model);
+    if (const auto model = camera_.model) selectModel(*model);
 }
 
 void CameraConnection::correctPort() {
-    if (!cameraPortFrom(state_.camera.port)) state_.camera.port = 888;
+    if (!cameraPortFrom(camera_.port)) camera_.port = 888;
 }
 
 void CameraConnection::setPort(CameraPort port) {
-    if (state_.camera.port == static_cast<int16_t>(port)) return;
-    state_.camera.port = static_cast<int16_t>(port);
+    if (camera_.port == static_cast<int16_t>(port)) return;
+    camera_.port = static_cast<int16_t>(port);
     connect();
     report();
     outlet_.changed();
 }
 
 void CameraConnection::setSimulated(bool simulated) {
-    if (state_.camera.simulated == simulated) return;
-    state_.camera.simulated = simulated;
+    if (camera_.simulated == simulated) return;
+    camera_.simulated = simulated;
     connect();
     report();
     outlet_.changed();
 }
 
 void CameraConnection::setBin2x2(bool on) {
-    ProgramState& s = state_;
-    if (s.camera.bin2x2 == on) return;
-    s.camera.bin2x2 = on;
+    if (camera_.bin2x2 == on) return;
+    camera_.bin2x2 = on;
     // The model's selection step takes the binned size; a frame of a new size puts the windows
     // back in their default places around it.
-    const auto model = s.camera.model;
+    const auto model = camera_.model;
     if (model) selectModel(*model);
     if (model == CameraModel::Sxl8) outlet_.message(0, QStringLiteral("SXL8 in 2x2 Binned mode"));
     if (model == CameraModel::Hx516) outlet_.message(0, QStringLiteral("HX516 in 2x2 Binned mode"));
@@ -137,7 +134,7 @@ void CameraConnection::setBin2x2(bool on) {
 bool CameraConnection::simulated() const {
     const std::string chosen = pio::environmentBackend();
     if (!chosen.empty()) return chosen == "simulator";
-    return state_.camera.simulated;
+    return camera_.simulated;
 }
 
 void CameraConnection::connect() {
@@ -160,7 +157,7 @@ void CameraConnection::connect() {
     setup.wheelIsCfw8 = s.wheel.type == WheelType::Cfw8;
     pio::configureSimulator(setup);
     if (pio::environmentBackend().empty()) { // else OMBREL_PORT chose already
-        const std::string wanted = s.camera.simulated ? "simulator" : "hardware";
+        const std::string wanted = camera_.simulated ? "simulator" : "hardware";
         if (pio::backendName() != wanted) pio::selectBackend(wanted);
     }
     static const char* const wheels[] = {"none", "Homeyer", "CFW-8", "manual"};
@@ -170,7 +167,7 @@ void CameraConnection::connect() {
                                "(LPT%6, COM%7)")
                     .arg(QString::fromStdString(pio::backendName()), modelCaption(modelOf(s)),
                          captionText(portCaption(portOf(s))),
-                         s.camera.fastInterface ? QStringLiteral("fast") : QStringLiteral("normal"),
+                         camera_.fastInterface ? QStringLiteral("fast") : QStringLiteral("normal"),
                          QLatin1String(wheel < 4 ? wheels[wheel] : "none"))
                     .arg(s.wheel.portLpt)
                     .arg(s.wheel.portCom));

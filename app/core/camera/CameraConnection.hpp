@@ -22,8 +22,8 @@ class CameraConnection {
 
     CameraConnection(ProgramState& state, Libraries& libraries, FrameDisplay& display,
                      WindowLayout& layout, ComponentOutlet& outlet)
-        : state_(state), libraries_(libraries), display_(display), layout_(layout),
-          outlet_(outlet) {}
+        : state_(state), camera_(state.camera), libraries_(libraries), display_(display),
+          layout_(layout), outlet_(outlet) {}
 
     // The first run's camera: the SXL-8 on port 888, and whether the clock resolves a
     // microsecond measured.
@@ -31,7 +31,7 @@ class CameraConnection {
     // The first run's choice: the simulated camera on a PC without the camera's parallel port.
     void simulateWithoutPort();
     // A store without the camera's port: none, so that the port's load step sets one.
-    void forgetPort() { state_.camera.port = 0; }
+    void forgetPort() { camera_.port = 0; }
     // Whether the clock resolves a microsecond, measured (a store without the key).
     void measureHiResTimers();
     // delayUnit = t measured by camlib1's Timetest, shortDelay = 2 t, longDelay = 10 t.
@@ -47,8 +47,8 @@ class CameraConnection {
     void setPort(CameraPort port);
     void setSimulated(bool simulated);
     // The Camera Setup window's options: the fast interface, the pause before a fast focus read.
-    void setFastInterface(bool on) { state_.camera.fastInterface = on; }
-    void setFocusDelay(bool on) { state_.camera.focusDelay = on; }
+    void setFastInterface(bool on) { camera_.fastInterface = on; }
+    void setFocusDelay(bool on) { camera_.focusDelay = on; }
     // The "Bin 2x2" box: the frame of the binned size, and the Message line says so.
     void setBin2x2(bool on);
     // Tells the port layer which camera and wheel are in use (real or simulated) unless
@@ -61,7 +61,8 @@ class CameraConnection {
     void report();
 
   private:
-    ProgramState& state_;
+    const ProgramState& state_;
+    CameraState& camera_;
     Libraries& libraries_;
     FrameDisplay& display_;
     WindowLayout& layout_;

@@ -41,9 +41,10 @@ float sliderStep(int scaleIndex) {
 Capture::Capture(ProgramState& state, InfoFigures& info, ComponentOutlet& outlet,
                  Libraries& libraries, FrameDisplay& display, FocusFrame& focusFrame, Darks& darks,
                  Contrast& contrast, ImageFiles& files, FocusAid& focusAid, RunSequencer& sequencer)
-    : state_(state), info_(info), outlet_(outlet), display_(display), focusFrame_(focusFrame),
-      darks_(darks), contrast_(contrast), files_(files), focusAid_(focusAid), sequencer_(sequencer),
-      driver_(libraries), routines_(&libraries), runner_(std::make_unique<InlineRunner>()) {
+    : state_(state), capture_(state.capture), run_(state.run), info_(info), outlet_(outlet),
+      display_(display), focusFrame_(focusFrame), darks_(darks), contrast_(contrast), files_(files),
+      focusAid_(focusAid), sequencer_(sequencer), driver_(libraries), routines_(&libraries),
+      runner_(std::make_unique<InlineRunner>()) {
     secondsOfDay = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000; };
 }
 
@@ -118,11 +119,11 @@ void Capture::tickNow(MainTimer timer) {
         break;
     case MainTimer::Countdown:
         if (!timers_.countdownTimer) break;
-        if (state_.capture.countdownSeconds > 0) {
-            --state_.capture.countdownSeconds;
+        if (capture_.countdownSeconds > 0) {
+            --capture_.countdownSeconds;
             showCountdown();
         }
-        if (state_.capture.countdownSeconds <= 0) {
+        if (capture_.countdownSeconds <= 0) {
             timers_.countdownTimer = false;
             timers_.runTimer = true;
             timersChanged();
@@ -135,7 +136,6 @@ void Capture::tickNow(MainTimer timer) {
 }
 
 void Capture::exposureTick(MainTimer timer) {
-    ProgramState& s = state_;
     if (expTicks_ > 1) {
         --expTicks_;
         return;
@@ -149,7 +149,7 @@ void Capture::exposureTick(MainTimer timer) {
         timers_.fineExposureTimer = false;
     }
     // The countdown stops and the Info window shows no time left on this exposure.
-    s.capture.countdownSeconds = 0;
+    capture_.countdownSeconds = 0;
     timers_.countdownTimer = false;
     info_.showExposureLeft(0);
     timersChanged();
@@ -170,8 +170,8 @@ void Capture::exposureTick(MainTimer timer) {
 void Capture::armTimer(int scaleIndex, int sliderValue) {
     const ExposureScale scale = exposureScale(scaleIndex, sliderValue);
     expTicks_ = static_cast<int16_t>(scale.ticks);
-    state_.capture.exposureSeconds = scale.seconds;
-    state_.capture.lastExposureSeconds = scale.interval / 1000.0 * scale.ticks;
+    capture_.exposureSeconds = scale.seconds;
+    capture_.lastExposureSeconds = scale.interval / 1000.0 * scale.ticks;
     if (scale.timer == MainTimer::Exposure) {
         timers_.exposureTimerInterval = scale.interval;
         timers_.fineExposureTimerInterval = 0;
@@ -186,12 +186,11 @@ void Capture::armTimer(int scaleIndex, int sliderValue) {
 }
 
 void Capture::startExposure() {
-    const ProgramState& s = state_;
     runCamera("start exposure", driver_.startExposure(cameraSetup(state_)));
     if (!isTakingFullFrames())
-        armTimer(s.run.focusScale, s.run.focusSlider);
+        armTimer(run_.focusScale, run_.focusSlider);
     else
-        armTimer(s.run.fullFrameScale, s.run.fullFrameSlider);
+        armTimer(run_.fullFrameScale, run_.fullFrameSlider);
 }
 
 void Capture::startWait(int intervalMs) {
@@ -217,8 +216,7 @@ void Capture::stopTimers() {
 }
 
 void Capture::startFocusExposure() {
-    ProgramState& s = state_;
-    s.capture.focusTaken = true;
+    capture_.focusTaken = true;
     if (!isFocusing()) {
         stopTimers();
         expTicks_ = 0;
@@ -226,27 +224,26 @@ void Capture::startFocusExposure() {
     }
     display_.showBuffer(FrameKind::Focus);
     runCamera("start exposure", driver_.startExposure(cameraSetup(state_)));
-    armTimer(s.run.focusScale, s.run.focusSlider);
+    armTimer(run_.focusScale, run_.focusSlider);
 }
 
 // d = the elapsed time of day in seconds times 1.25 (a day counted as 108000 seconds).
 void Capture::downloadTime(int startedAt) {
-    ProgramState& s = state_;
     int elapsed = secondsOfDay() - startedAt;
     if (elapsed < 0) elapsed += 24 * 3600; // a read across midnight
     const double d = elapsed * 1.25;
     if (d > 0) {
-        s.capture.lastDownloadTime = QString::number(d);
+        capture_.lastDownloadTime = QString::number(d);
     }
     info_.showDownload(d);
 }
 
 void Capture::heartbeat() {
-    state_.run.heartbeat = !state_.run.heartbeat;
+    run_.heartbeat = !run_.heartbeat;
 }
 
 void Capture::readFocusFrame() {
-    ProgramState& s = state_;
+    const ProgramState& s = state_;
     // The clock is read now for the download time.
     const int started = secondsOfDay();
     // No image of this read has been saved yet (a Save This that falls due during the read saves
@@ -260,24 +257,24 @@ void Capture::readFocusFrame() {
     if (static_cast<int>(s.frames.focusBuffer.pixels.size()) < shown.width * shown.height)
         focusFrame_.resizeBuffers();
     display_.showBuffer(FrameKind::Focus);
-    runCamera("read focus frame",
-              driver_.readFocus(cameraSetup(state_), s.frames.focusBuffer.pixels, shown));
-    afterReadout(Frame{FrameKind::Focus, s.frames.focusBuffer.pixels, shown.width, shown.height,
-                       s.camera.bin2x2 ? 2 : 1, s.capture.lastExposureSeconds},
+    std::vector<uint16_t>& pixels = display_.bufferToWrite(FrameKind::Focus).pixels;
+    runCamera("read focus frame", driver_.readFocus(cameraSetup(state_), pixels, shown));
+    afterReadout(Frame{FrameKind::Focus, pixels, shown.width, shown.height, s.camera.bin2x2 ? 2 : 1,
+                       capture_.lastExposureSeconds},
                  started);
 }
 
 void Capture::readFullFrame() {
-    ProgramState& s = state_;
+    const ProgramState& s = state_;
     const int started = secondsOfDay();
     // No image of this read has been saved yet; the read fills the full-frame buffer, which is also
     // the one shown and saved.
     files_.newImageShown();
     display_.showBuffer(FrameKind::Full);
-    runCamera("read full frame", driver_.readFull(cameraSetup(state_), s.frames.fullBuffer.pixels));
-    afterReadout(Frame{FrameKind::Full, s.frames.fullBuffer.pixels, s.frames.fullFrameWidth,
-                       s.frames.fullFrameHeight, s.camera.bin2x2 ? 2 : 1,
-                       s.capture.lastExposureSeconds},
+    std::vector<uint16_t>& pixels = display_.bufferToWrite(FrameKind::Full).pixels;
+    runCamera("read full frame", driver_.readFull(cameraSetup(state_), pixels));
+    afterReadout(Frame{FrameKind::Full, pixels, s.frames.fullFrameWidth, s.frames.fullFrameHeight,
+                       s.camera.bin2x2 ? 2 : 1, capture_.lastExposureSeconds},
                  started);
 }
 
@@ -293,7 +290,7 @@ void Capture::readFullFrame() {
 //   7. the run goes on: its next exposure, in order or interlaced, or its end when the capture
 //      stopped meanwhile; a failed save stays the last word and the run waits.
 void Capture::afterReadout(const Frame& frame, int startedAt) {
-    ProgramState& s = state_;
+    const ProgramState& s = state_;
     const SetupRunValues& r = s.setupRun;
     const bool focus = frame.isFocus();
     const CaptureMode readIn = focus ? CaptureMode::Focusing : CaptureMode::FullFrame;
@@ -346,10 +343,10 @@ void Capture::afterReadout(const Frame& frame, int startedAt) {
     // because the run's time figures use the one for the display in use.
     downloadTime(startedAt);
     if (!focus) {
-        if (s.run.focusDisplay)
-            s.capture.downloadTimeWithFocus = s.capture.lastDownloadTime;
+        if (run_.focusDisplay)
+            capture_.downloadTimeWithFocus = capture_.lastDownloadTime;
         else
-            s.capture.downloadTimeFull = s.capture.lastDownloadTime;
+            capture_.downloadTimeFull = capture_.lastDownloadTime;
     }
     heartbeat();
     outlet_.changed();
@@ -370,13 +367,13 @@ void Capture::afterReadout(const Frame& frame, int startedAt) {
 }
 
 void Capture::showStartCaption() {
-    RunValues& run = state_.run;
+    RunValues& run = run_;
     run.startStop = run.focusDisplay ? StartStopLabel::StartFocusAgain : StartStopLabel::StartFull;
     outlet_.changed();
 }
 
 void Capture::showCountdown() {
-    info_.showExposureLeft(state_.capture.countdownSeconds);
+    info_.showExposureLeft(capture_.countdownSeconds);
     outlet_.infoChanged();
 }
 
@@ -398,9 +395,9 @@ void Capture::logRunStart() {
 }
 
 void Capture::toggleStartStop() {
-    ProgramState& s = state_;
+    const ProgramState& s = state_;
     // In the focus display the button starts and stops focus mode instead.
-    if (s.run.focusDisplay) {
+    if (run_.focusDisplay) {
         toggleFocusMode();
         return;
     }
@@ -409,11 +406,11 @@ void Capture::toggleStartStop() {
     if (!isTakingFullFrames()) {
         // Start: a run that has finished (no time left) begins afresh, a paused one continues, and
         // the run clock runs again.
-        s.run.startStop = StartStopLabel::StopFull;
+        run_.startStop = StartStopLabel::StopFull;
         setMode(CaptureMode::FullFrame);
         logRunStart();
         if (s.info.runSecondsLeft == 0) sequencer_.resetRun();
-        s.capture.countdownSeconds = 0;
+        capture_.countdownSeconds = 0;
         sequencer_.updateRunFigures();
         timers_.runTimer = true;
     } else {
@@ -433,22 +430,21 @@ void Capture::toggleStartStop() {
 }
 
 void Capture::resumeRun() {
-    ProgramState& s = state_;
     const ResumeIn in = sequencer_.restoreInterruptedRun();
     if (in == ResumeIn::Nothing) return;
     // The display the run was taken in, and the start as the start button makes it, without the
     // reset of a new run: every timer stopped, the run clock running, the run's figures.
     stopTimers();
-    if (s.run.focusDisplay != (in == ResumeIn::Focus)) toggleFocusDisplay();
+    if (run_.focusDisplay != (in == ResumeIn::Focus)) toggleFocusDisplay();
     if (in == ResumeIn::Focus) {
         setMode(CaptureMode::Focusing);
-        s.run.startStop = StartStopLabel::StopFocus;
+        run_.startStop = StartStopLabel::StopFocus;
     } else {
         setMode(CaptureMode::FullFrame);
-        s.run.startStop = StartStopLabel::StopFull;
+        run_.startStop = StartStopLabel::StopFull;
     }
     logRunStart();
-    s.capture.countdownSeconds = 0;
+    capture_.countdownSeconds = 0;
     sequencer_.updateRunFigures();
     timers_.runTimer = true;
     timersChanged();
@@ -458,21 +454,21 @@ void Capture::resumeRun() {
 }
 
 void Capture::toggleFocusMode() {
-    ProgramState& s = state_;
+    const ProgramState& s = state_;
     // Every timer stops; an exposure scale out of range falls back to seconds.
     stopTimers();
-    if (s.run.focusScale < 0 || s.run.focusScale > 3) s.run.focusScale = 1;
+    if (run_.focusScale < 0 || run_.focusScale > 3) run_.focusScale = 1;
     // A run coming from the full display, or one that has finished, begins afresh.
-    if (!s.run.focusDisplay || s.info.runSecondsLeft == 0) sequencer_.resetRun();
+    if (!run_.focusDisplay || s.info.runSecondsLeft == 0) sequencer_.resetRun();
     // Focus mode shows the focus frame.
-    s.run.focusDisplay = true;
+    run_.focusDisplay = true;
     if (!isFocusing()) {
         // Start: the Message line says so and the run clock runs.
         setMode(CaptureMode::Focusing);
         logRunStart();
-        s.run.startStop = StartStopLabel::StopFocus;
+        run_.startStop = StartStopLabel::StopFocus;
         message(QStringLiteral("Focus Mode Started"));
-        s.capture.countdownSeconds = 0;
+        capture_.countdownSeconds = 0;
         sequencer_.updateRunFigures();
         timers_.runTimer = true;
         timersChanged();
@@ -492,7 +488,7 @@ void Capture::toggleFocusMode() {
 // Focus mode stops; its run keeps its place, so that Start continues it.
 void Capture::stopFocusing() {
     stopCapture(StartStopLabel::StartFocus);
-    state_.capture.focusTaken = true;
+    capture_.focusTaken = true;
     message(state_.setupRun.saveImages
                 ? QStringLiteral("Paused. Start will Continue. Press Reset to restart run")
                 : QStringLiteral("Focus Mode Stopped"));
@@ -503,15 +499,14 @@ void Capture::stopFocusMode() {
 }
 
 void Capture::stopCapture() {
-    stopCapture(state_.run.focusDisplay ? StartStopLabel::StartFocusAgain
-                                        : StartStopLabel::StartFull);
+    stopCapture(run_.focusDisplay ? StartStopLabel::StartFocusAgain : StartStopLabel::StartFull);
 }
 
 void Capture::stopCapture(StartStopLabel caption) {
     setMode(CaptureMode::Idle);
     expTicks_ = 0;
     stopTimers();
-    state_.run.startStop = caption;
+    run_.startStop = caption;
     outlet_.changed();
 }
 
@@ -529,8 +524,8 @@ bool Capture::isWaitingForWheel() const {
 }
 
 ImageTime Capture::imageTime() {
-    CaptureState& c = state_.capture;
-    const RunValues& run = state_.run;
+    CaptureState& c = capture_;
+    const RunValues& run = run_;
     // The exposure time in seconds, for the display in use.
     const bool fullFrame = mode() == CaptureMode::FullFrame;
     c.exposureSeconds = exposureScale(fullFrame ? run.fullFrameScale : run.focusScale,
@@ -552,28 +547,26 @@ ImageTime Capture::imageTime() {
 }
 
 void Capture::correctFullFrameScale() {
-    if (state_.run.fullFrameScale < 0 || state_.run.fullFrameScale > 3)
-        state_.run.fullFrameScale = 1;
+    if (run_.fullFrameScale < 0 || run_.fullFrameScale > 3) run_.fullFrameScale = 1;
 }
 
 void Capture::chooseExposureScale(ExposureOf which, int scaleIndex) {
-    (which == ExposureOf::FullFrame ? state_.run.fullFrameScale : state_.run.focusScale) =
-        scaleIndex;
-    state_.capture.sliderStepSeconds = sliderStep(scaleIndex);
+    (which == ExposureOf::FullFrame ? run_.fullFrameScale : run_.focusScale) = scaleIndex;
+    capture_.sliderStepSeconds = sliderStep(scaleIndex);
 }
 
 void Capture::setExposureSlider(ExposureOf which, int value) {
-    (which == ExposureOf::FullFrame ? state_.run.fullFrameSlider : state_.run.focusSlider) = value;
+    (which == ExposureOf::FullFrame ? run_.fullFrameSlider : run_.focusSlider) = value;
 }
 
 void Capture::showLoadedCaptions() {
-    RunValues& r = state_.run;
+    RunValues& r = run_;
     r.startStop = r.focusDisplay ? StartStopLabel::StartFocus : StartStopLabel::StartFull;
     r.focusDisplayLabel = r.focusDisplay ? FocusDisplayLabel::FocusOff : FocusDisplayLabel::FocusOn;
 }
 
 void Capture::toggleFocusDisplay() {
-    RunValues& run = state_.run;
+    RunValues& run = run_;
     if (run.focusDisplay) {
         run.focusDisplay = false;
         run.focusDisplayLabel = FocusDisplayLabel::FocusModeOn;

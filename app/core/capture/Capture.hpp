@@ -101,7 +101,7 @@ class Capture : public RunCapture, public CameraCalls {
     // --- the exposure: the scale list's choice (0 Minutes, 1 Seconds, 2 10ths, 3 100ths), which
     // also sets what one step of the sliders shows, and the slider's value ---
     // The exposure slider moves a second a step, whatever the scale shows (the start-up).
-    void resetSliderStep() { state_.capture.sliderStepSeconds = 1; }
+    void resetSliderStep() { capture_.sliderStepSeconds = 1; }
     void chooseExposureScale(ExposureOf which, int scaleIndex);
     void setExposureSlider(ExposureOf which, int value);
     // The start and focus-display buttons' captions when the Run window is loaded.
@@ -145,10 +145,10 @@ class Capture : public RunCapture, public CameraCalls {
     void endWait() override;
     void startCountdown() override;
     // The focus frame shown over the full frame, the buttons' captions as they are.
-    void focusDisplayOn() { state_.run.focusDisplay = true; }
+    void focusDisplayOn() { run_.focusDisplay = true; }
     // The exposure of the image shown is not known (a loaded image).
-    void forgetExposure() { state_.capture.lastExposureSeconds = -1; }
-    void clearCountdown() override { state_.capture.countdownSeconds = 0; }
+    void forgetExposure() { capture_.lastExposureSeconds = -1; }
+    void clearCountdown() override { capture_.countdownSeconds = 0; }
     ImageTime imageTime() override;
     void correctFullFrameScale() override;
     int timeOfDay() const override { return secondsOfDay(); }
@@ -177,7 +177,9 @@ class Capture : public RunCapture, public CameraCalls {
     void timersChanged();
     void message(const QString& text) const;
 
-    ProgramState& state_;
+    const ProgramState& state_;
+    CaptureState& capture_;
+    RunValues& run_;
     InfoFigures& info_;
     ComponentOutlet& outlet_;
     FrameDisplay& display_;

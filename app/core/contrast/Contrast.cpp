@@ -37,8 +37,8 @@ int32_t pixelsOf(const FrameBuffer& buffer, double width, double height) {
 // --- the histogram ---
 
 void Contrast::countHistogram() {
-    ProgramState& s = state_;
-    HistogramValues& h = s.histogram;
+    const ProgramState& s = state_;
+    HistogramValues& h = histogram_;
     // The limits start the wrong way round (low at 255, high at 0), so that the bands counted below
     // replace them.
     h.histLow = 255;
@@ -78,7 +78,7 @@ void Contrast::countHistogram() {
 }
 
 void Contrast::drawMarkers() {
-    HistogramValues& h = state_.histogram;
+    HistogramValues& h = histogram_;
     h.blackMarker = static_cast<int16_t>(h.blackLevel + 10);
     h.whiteMarker = static_cast<int16_t>(h.whiteLevel + 10);
 }
@@ -86,21 +86,21 @@ void Contrast::drawMarkers() {
 // --- the stretch ---
 
 void Contrast::stretchLimitsShown(int low, int high) {
-    state_.stretch.stretchMin.setNumber(low);
-    state_.stretch.stretchMax.setNumber(high);
+    stretch_.stretchMin.setNumber(low);
+    stretch_.stretchMax.setNumber(high);
 }
 
 void Contrast::stretchAndShow(bool afterReadout) {
-    ProgramState& s = state_;
-    RunValues& r = s.run;
-    HistogramValues& h = s.histogram;
+    const ProgramState& s = state_;
+    const RunValues& r = s.run;
+    HistogramValues& h = histogram_;
     // The histogram first: the automatic limits come from it.
     countHistogram();
     // The limits: the histogram's when Auto is on or the stretch is not applied, the Black and
     // White levels when they are in use (both shown in the Min and Max boxes), otherwise the Min
     // and Max boxes as typed.
     int32_t low = 0, high = 0;
-    if (!h.useLevels && (s.stretch.autoStretch || !s.stretch.applyStretch)) {
+    if (!h.useLevels && (stretch_.autoStretch || !stretch_.applyStretch)) {
         low = h.histLow;
         high = h.histHigh;
         stretchLimitsShown(low, high);
@@ -110,19 +110,19 @@ void Contrast::stretchAndShow(bool afterReadout) {
         stretchLimitsShown(low, high);
     } else {
         // The boxes as typed; an empty Min is black, an empty Max white.
-        low = s.stretch.stretchMin.isBlank() ? 0 : s.stretch.stretchMin.int16();
-        high = s.stretch.stretchMax.isBlank() ? 255 : s.stretch.stretchMax.int16();
+        low = stretch_.stretchMin.isBlank() ? 0 : stretch_.stretchMin.int16();
+        high = stretch_.stretchMax.isBlank() ? 255 : stretch_.stretchMax.int16();
     }
     // The limits are 8-bit bands and the stretch works on 16-bit pixels, so they are scaled by 256;
     // with ZF on, the boxes show the scaled limits.
     low *= 256;
     high *= 256;
-    if (s.stretch.limitsAs16Bit) stretchLimitsShown(low, high);
+    if (stretch_.limitsAs16Bit) stretchLimitsShown(low, high);
     // Stretch the buffer in place, the focus frame or the full frame, over no more pixels than it
     // holds.
-    if (s.stretch.applyStretch || h.useLevels) {
+    if (stretch_.applyStretch || h.useLevels) {
         const bool focus = r.focusDisplay;
-        FrameBuffer& buffer = focus ? s.frames.focusBuffer : s.frames.fullBuffer;
+        FrameBuffer& buffer = display_.bufferToWrite(focus ? FrameKind::Focus : FrameKind::Full);
         const int32_t pixels =
             focus ? pixelsOf(buffer, s.focusFrame.focusWidth, s.focusFrame.focusHeight)
                   : pixelsOf(buffer, s.frames.fullFrameWidth, s.frames.fullFrameHeight);
@@ -148,7 +148,7 @@ void Contrast::stretchAndShow(bool afterReadout) {
 // --- Auto and ZF ---
 
 void Contrast::setAutoStretch(bool on) {
-    StretchValues& r = state_.stretch;
+    StretchValues& r = stretch_;
     if (r.autoStretch == on) return;
     r.autoStretch = on;
     if (!on) {
@@ -163,13 +163,13 @@ void Contrast::setAutoStretch(bool on) {
 }
 
 void Contrast::setLimitsAs16Bit(bool on) {
-    StretchValues& r = state_.stretch;
+    StretchValues& r = stretch_;
     if (r.limitsAs16Bit == on) return;
     r.limitsAs16Bit = on;
     // Both off: the limits remembered when ZF went on come back.
     if (!r.limitsAs16Bit && !r.autoStretch) {
-        r.stretchMin.setNumber(state_.contrast.savedMinStretch);
-        r.stretchMax.setNumber(state_.contrast.savedMaxStretch);
+        r.stretchMin.setNumber(contrast_.savedMinStretch);
+        r.stretchMax.setNumber(contrast_.savedMaxStretch);
     }
     // ZF runs with Auto: switching ZF on switches Auto on.
     if (r.limitsAs16Bit && !r.autoStretch) setAutoStretch(true);
@@ -177,8 +177,8 @@ void Contrast::setLimitsAs16Bit(bool on) {
     // Message line says how pixel values are now shown (12 bits on the SXL8).
     QString text;
     if (r.limitsAs16Bit) {
-        state_.contrast.savedMinStretch = r.stretchMin.int16();
-        state_.contrast.savedMaxStretch = r.stretchMax.int16();
+        contrast_.savedMinStretch = r.stretchMin.int16();
+        contrast_.savedMaxStretch = r.stretchMax.int16();
         text =
             state_.camera.model == CameraModel::Sxl8
                 ? QStringLiteral("Pixel values are displayed as 12-bit values in the range 0-4095")
@@ -194,19 +194,19 @@ void Contrast::setLimitsAs16Bit(bool on) {
 // --- the Min and Max boxes ---
 
 void Contrast::stretchMinKeyDown() {
-    state_.contrast.lastMinText = state_.stretch.stretchMin;
+    contrast_.lastMinText = stretch_.stretchMin;
 }
 
 void Contrast::stretchMaxKeyDown() {
-    state_.contrast.lastMaxText = state_.stretch.stretchMax;
+    contrast_.lastMaxText = stretch_.stretchMax;
 }
 
 void Contrast::stretchMinKeyUp() {
-    StretchValues& r = state_.stretch;
+    StretchValues& r = stretch_;
     if (r.stretchMin.isEmpty()) return;
     if (r.stretchMin.number() < 0) {
         message(QStringLiteral("Minimum stretch is 0 "), 1);
-        r.stretchMin = state_.contrast.lastMinText;
+        r.stretchMin = contrast_.lastMinText;
     }
     if (r.stretchMax.isEmpty()) {
         changed();
@@ -214,17 +214,17 @@ void Contrast::stretchMinKeyUp() {
     }
     if (r.stretchMax.number() < r.stretchMin.number()) {
         message(QStringLiteral("Min cannot be greater than the max"), 1);
-        r.stretchMin = state_.contrast.lastMinText;
+        r.stretchMin = contrast_.lastMinText;
     }
     changed();
 }
 
 void Contrast::stretchMaxKeyUp() {
-    StretchValues& r = state_.stretch;
+    StretchValues& r = stretch_;
     if (r.stretchMax.isEmpty()) return;
     if (r.stretchMax.number() >= 256) {
         message(QStringLiteral("Maximum stretch is 255"), 1);
-        r.stretchMax = state_.contrast.lastMaxText;
+        r.stretchMax = contrast_.lastMaxText;
     }
     if (r.stretchMin.isEmpty()) {
         changed();
@@ -232,7 +232,7 @@ void Contrast::stretchMaxKeyUp() {
     }
     if (r.stretchMax.number() < r.stretchMin.number()) {
         message(QStringLiteral("Max cannot be less than the min"), 1);
-        r.stretchMax.setNumber(state_.contrast.savedMaxStretch);
+        r.stretchMax.setNumber(contrast_.savedMaxStretch);
     }
     changed();
 }
@@ -240,7 +240,7 @@ void Contrast::stretchMaxKeyUp() {
 // --- the buttons of the Pixel Values frame ---
 
 void Contrast::setExtremeLimits() {
-    StretchValues& r = state_.stretch;
+    StretchValues& r = stretch_;
     r.stretchMin = QStringLiteral("0");
     r.stretchMax = state_.camera.bin2x2 ? QStringLiteral("80") : QStringLiteral("20");
     // Clearing Auto clears ZF, which puts the remembered limits back when it was on.
@@ -249,29 +249,29 @@ void Contrast::setExtremeLimits() {
 }
 
 void Contrast::autoStretchNow() {
-    RunValues& r = state_.run;
+    const RunValues& r = state_.run;
     if (r.focusDisplay && (state_.focusFrame.focusWidth != state_.frames.shownFocusX ||
                            state_.focusFrame.focusHeight != state_.frames.shownFocusY)) {
         message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
         return;
     }
-    const bool apply = state_.stretch.applyStretch;
-    state_.stretch.applyStretch = true;
+    const bool apply = stretch_.applyStretch;
+    stretch_.applyStretch = true;
     stretchAndShow();
-    state_.stretch.applyStretch = apply;
+    stretch_.applyStretch = apply;
     changed();
 }
 
 // --- the histogram window ---
 
 bool Contrast::openLinearStretch() {
-    RunValues& r = state_.run;
+    const RunValues& r = state_.run;
     if (r.focusDisplay && (state_.focusFrame.focusWidth != state_.frames.shownFocusX ||
                            state_.focusFrame.focusHeight != state_.frames.shownFocusY)) {
         message(QStringLiteral("Focus Frame Size has changed. Cannot stretch."), 1);
         return false;
     }
-    state_.histogram.shown = true;
+    histogram_.shown = true;
     countHistogram();
     return true;
 }
@@ -280,27 +280,27 @@ void Contrast::histogramOk() {
     // Focus mode stops first, so that the redisplay shows the full frame unless the focus display
     // is on.
     outlet_.stopFocusMode();
-    state_.histogram.useLevels = true;
+    histogram_.useLevels = true;
     stretchAndShow();
-    state_.histogram.useLevels = false;
+    histogram_.useLevels = false;
 }
 
 void Contrast::histogramAuto() {
-    state_.histogram.useLevels = false;
-    const bool apply = state_.stretch.applyStretch;
-    state_.stretch.applyStretch = true;
+    histogram_.useLevels = false;
+    const bool apply = stretch_.applyStretch;
+    stretch_.applyStretch = true;
     stretchAndShow();
-    state_.stretch.applyStretch = apply;
+    stretch_.applyStretch = apply;
     changed();
 }
 
 void Contrast::histogramCancel() {
-    state_.histogram.shown = false;
+    histogram_.shown = false;
     changed();
 }
 
 void Contrast::setBlackLevel(int level) {
-    HistogramValues& h = state_.histogram;
+    HistogramValues& h = histogram_;
     h.blackLevel = static_cast<int16_t>(std::clamp(level, 0, 300));
     h.blackLevelText = QString::number(h.blackLevel);
     drawMarkers();
@@ -308,7 +308,7 @@ void Contrast::setBlackLevel(int level) {
 }
 
 void Contrast::setWhiteLevel(int level) {
-    HistogramValues& h = state_.histogram;
+    HistogramValues& h = histogram_;
     h.whiteLevel = static_cast<int16_t>(std::clamp(level, 0, 300));
     h.whiteLevelText = QString::number(h.whiteLevel);
     drawMarkers();
@@ -335,20 +335,21 @@ void Contrast::whiteLevelEdited(const QString& text) {
 // --- negative and undo ---
 
 void Contrast::invertImage() {
-    ProgramState& s = state_;
+    const ProgramState& s = state_;
     if (s.run.focusDisplay) {
         const int32_t pixels =
             pixelsOf(s.frames.focusBuffer, s.frames.shownFocusX, s.frames.shownFocusY);
         if (pixels > 0)
             libraries_.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
-                                            s.frames.focusBuffer.data(), pixels);
+                                            display_.bufferToWrite(FrameKind::Focus).data(),
+                                            pixels);
         outlet_.displayFocusBuffer();
     } else {
         const int32_t pixels =
             pixelsOf(s.frames.fullBuffer, s.frames.fullFrameWidth, s.frames.fullFrameHeight);
         if (pixels > 0)
             libraries_.call<StretchRoutine>(kCamlib1, "Framestretch", kNegative, 1.0f, 0, 65535,
-                                            s.frames.fullBuffer.data(), pixels);
+                                            display_.bufferToWrite(FrameKind::Full).data(), pixels);
         outlet_.displayFullFrame();
     }
 }
@@ -363,9 +364,7 @@ void Contrast::undoToFrameAsRead() {
 }
 
 void Contrast::restoreUndo() {
-    ProgramState& s = state_;
-    const size_t n = std::min(s.frames.undoBuffer.pixels.size(), s.frames.fullBuffer.pixels.size());
-    std::copy_n(s.frames.undoBuffer.pixels.begin(), n, s.frames.fullBuffer.pixels.begin());
+    display_.restoreUndoCopy();
 }
 
 std::vector<SettingKey> Contrast::settingKeys() {

@@ -8,6 +8,7 @@
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
 #include "app/core/camera/Libraries.hpp"
+#include "app/core/frames/FrameDisplay.hpp"
 #include "app/core/settings/SettingsTable.hpp"
 
 #include <QString>
@@ -19,8 +20,10 @@ class Contrast {
     // The Settings store keys of this component's part of the state.
     static std::vector<SettingKey> settingKeys();
 
-    Contrast(ProgramState& state, Libraries& libraries, ComponentOutlet& outlet)
-        : state_(state), libraries_(libraries), outlet_(outlet) {}
+    Contrast(ProgramState& state, Libraries& libraries, FrameDisplay& display,
+             ComponentOutlet& outlet)
+        : state_(state), contrast_(state.contrast), histogram_(state.histogram),
+          stretch_(state.stretch), libraries_(libraries), display_(display), outlet_(outlet) {}
 
     // The limits (automatic, the Min and Max boxes, or the histogram's levels), the stretch of
     // the shown buffer when one is due, the histogram hidden, the main window to the front and
@@ -34,9 +37,9 @@ class Contrast {
     // The Auto and ZF boxes of the Run window (ZF runs with Auto; Auto off takes ZF off).
     void setAutoStretch(bool on);
     // "Apply" and the Min and Max boxes as typed.
-    void setApplyStretch(bool on) { state_.stretch.applyStretch = on; }
-    void setStretchMin(const QString& text) { state_.stretch.stretchMin = text; }
-    void setStretchMax(const QString& text) { state_.stretch.stretchMax = text; }
+    void setApplyStretch(bool on) { stretch_.applyStretch = on; }
+    void setStretchMin(const QString& text) { stretch_.stretchMin = text; }
+    void setStretchMax(const QString& text) { stretch_.stretchMax = text; }
     void setLimitsAs16Bit(bool on);
     // The Min and Max boxes: the text before a key is remembered, the value after it checked.
     void stretchMinKeyDown();
@@ -63,8 +66,12 @@ class Contrast {
     void message(const QString& text, int16_t status = 0) { outlet_.message(status, text); }
     void changed() { outlet_.changed(); }
 
-    ProgramState& state_;
+    const ProgramState& state_;
+    ContrastState& contrast_;
+    HistogramValues& histogram_;
+    StretchValues& stretch_;
     Libraries& libraries_;
+    FrameDisplay& display_;
     ComponentOutlet& outlet_;
 };
 

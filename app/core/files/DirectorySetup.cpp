@@ -11,25 +11,23 @@
 namespace ombrel::core {
 
 void DirectorySetup::load() {
-    ProgramState& s = state_;
-    DirectorySetupValues& d = s.directories;
+    DirectorySetupValues& d = directories_;
     const QStringList drives = directoryDrives();
     // Both halves start on the open and save folders; when either cannot be shown, both start on
     // the program's folder.
-    QString open = withoutSeparator(s.files.openFolder),
-            save = withoutSeparator(s.files.saveFolder);
+    QString open = withoutSeparator(files_.openFolder), save = withoutSeparator(files_.saveFolder);
     if (!QFileInfo(open).isDir() || !QFileInfo(save).isDir())
         open = save = withoutSeparator(QDir(programFolder_).absolutePath());
     d.open = {driveOf(open, drives), open, open, QString()};
     d.save = {driveOf(save, drives), save, save, QString()};
     // The folders as they were, for Cancel to put back.
-    d.savedSaveFiles = s.files.saveFolder;
-    d.savedOpenFiles = s.files.openFolder;
+    d.savedSaveFiles = files_.saveFolder;
+    d.savedOpenFiles = files_.openFolder;
     changed();
 }
 
 DirectoryHalf& DirectorySetup::half(bool save) {
-    return save ? state_.directories.save : state_.directories.open;
+    return save ? directories_.save : directories_.open;
 }
 
 void DirectorySetup::folderListChanged(bool save, const QString& folder) {
@@ -52,14 +50,14 @@ void DirectorySetup::driveListChanged(bool save, const QString& drive) {
 }
 
 void DirectorySetup::copyOpenFolderToSave() {
-    DirectorySetupValues& d = state_.directories;
+    DirectorySetupValues& d = directories_;
     d.save.drive = d.open.drive;
     d.save.list = d.save.current = d.open.list;
     changed();
 }
 
 void DirectorySetup::copySaveFolderToOpen() {
-    DirectorySetupValues& d = state_.directories;
+    DirectorySetupValues& d = directories_;
     d.open.drive = d.save.drive;
     d.open.list = d.open.current = d.save.list;
     changed();
@@ -94,8 +92,7 @@ void DirectorySetup::createFolder(bool save) {
 }
 
 bool DirectorySetup::keepChosenFolders() {
-    ProgramState& s = state_;
-    DirectorySetupValues& d = s.directories;
+    DirectorySetupValues& d = directories_;
     const QString save = withSeparator(d.save.current.trimmed());
     const QString open = withSeparator(d.open.current.trimmed());
     // Images must be able to land in the save folder; the open folder must be there.
@@ -112,25 +109,24 @@ bool DirectorySetup::keepChosenFolders() {
                 1);
         return false;
     }
-    s.files.saveFolder = save;
-    s.files.openFolder = open;
+    files_.saveFolder = save;
+    files_.openFolder = open;
     changed();
     return true;
 }
 
 void DirectorySetup::discardChosenFolders() {
-    ProgramState& s = state_;
-    s.files.saveFolder = s.directories.savedSaveFiles;
-    s.files.openFolder = s.directories.savedOpenFiles;
+    files_.saveFolder = directories_.savedSaveFiles;
+    files_.openFolder = directories_.savedOpenFiles;
     changed();
 }
 
 void DirectorySetup::chooseTempFolder() {
-    state_.files.tempFolder = firstRunFolder(programFolder_, outlet_);
+    files_.tempFolder = firstRunFolder(programFolder_, outlet_);
 }
 
 void DirectorySetup::setFirstRunFolders(const QString& folder) {
-    FileState& f = state_.files;
+    FileState& f = files_;
     f.openFolder = f.saveFolder = f.tempFolder = folder;
 }
 

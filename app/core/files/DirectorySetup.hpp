@@ -15,7 +15,8 @@ class DirectorySetup {
 
     // `programFolder`: where the lists start when the folders in force are gone.
     DirectorySetup(ProgramState& state, ComponentOutlet& outlet, const QString& programFolder)
-        : state_(state), outlet_(outlet), programFolder_(programFolder) {}
+        : state_(state), directories_(state.directories), files_(state.files), outlet_(outlet),
+          programFolder_(programFolder) {}
 
     // `save` picks the save half, else the open half.
     void load();
@@ -39,7 +40,9 @@ class DirectorySetup {
     void message(const QString& text, int16_t status = 0) { outlet_.message(status, text); }
     void changed() { outlet_.changed(); }
 
-    ProgramState& state_;
+    const ProgramState& state_;
+    DirectorySetupValues& directories_;
+    FileState& files_;
     ComponentOutlet& outlet_;
     const QString& programFolder_;
 };

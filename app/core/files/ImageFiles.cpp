@@ -80,8 +80,8 @@ QString fitsCard(const QString& keyword, const QString& value, const QString& co
 // The OK step of the header window: the eleven rows as cards, in row order, after the date,
 // the time, the exposure and the camera are brought up to date.
 void ImageFiles::fitsHeaderRefresh() {
-    ProgramState& s = state_;
-    std::array<FitsHeaderRow, 11>& rows = s.files.fitsRows;
+    const ProgramState& s = state_;
+    std::array<FitsHeaderRow, 11>& rows = files_.fitsRows;
     const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
     rows[3].value = now.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     rows[4].value = now.time().toString(QStringLiteral("HH:mm:ss"));
@@ -100,8 +100,8 @@ void ImageFiles::fitsHeaderRefresh() {
 }
 
 void ImageFiles::buildHeader(bool framingDark) {
-    ProgramState& s = state_;
-    std::array<FitsHeaderRow, 11>& rows = s.files.fitsRows;
+    const ProgramState& s = state_;
+    std::array<FitsHeaderRow, 11>& rows = files_.fitsRows;
     fitsHeaderRefresh();
     QString header;
     for (FitsHeaderRow& row : rows) {
@@ -127,7 +127,7 @@ void ImageFiles::buildHeader(bool framingDark) {
     if (const auto model = s.camera.model)
         header += fitsCard(QStringLiteral("INSTRUME"), modelCaption(*model),
                            QStringLiteral(" / Starlight Xpress camera"));
-    s.files.fitsHeader = header;
+    files_.fitsHeader = header;
 }
 
 qint64 fitsFileSize(qint64 pixels) {
@@ -152,12 +152,11 @@ QString whyNotSaved(const QString& path, qint64 expected) {
 
 SaveOutcome ImageFiles::saveFits(const QString& path, const uint16_t* pixels, int width,
                                  int height) {
-    ProgramState& s = state_;
     if (pixels == nullptr || width <= 0 || height <= 0) {
         message(QStringLiteral("Not saved: ") + path + QStringLiteral(": no image to save"), 1);
         return {};
     }
-    const QByteArray header = s.files.fitsHeader.toLatin1();
+    const QByteArray header = files_.fitsHeader.toLatin1();
     const QByteArray name = QFile::encodeName(path);
     libraries_.call<SaveFitsRoutine>(kCamlib1, "SaveFits", name.constData(), pixels, height, width,
                                      16, header.constData(), static_cast<int32_t>(header.size()));
@@ -175,14 +174,14 @@ void ImageFiles::pauseAfterFailedSave() {
 }
 
 QString ImageFiles::savePath(const QString& name) const {
-    QString path = QDir::isAbsolutePath(name) ? name : state_.files.saveFolder + name;
+    QString path = QDir::isAbsolutePath(name) ? name : files_.saveFolder + name;
     if (!name.toUpper().contains(QLatin1String(".FTS"))) path += QStringLiteral(".fts");
     return path;
 }
 
 SaveOutcome ImageFiles::saveShownFrame(bool framingDark) {
-    ProgramState& s = state_;
-    s.files.filePath = savePath(s.files.currentFile);
+    const ProgramState& s = state_;
+    files_.filePath = savePath(files_.currentFile);
     // The header cards are built afresh from the state as it is now (the filter, dark or light, the
     // binning), just before the frame is written with them.
     buildHeader(framingDark);
@@ -198,7 +197,7 @@ SaveOutcome ImageFiles::saveShownFrame(bool framingDark) {
                               ? s.frames.fullBuffer.pixels.size() >= need
                               : s.frames.shownPixels() != nullptr;
         if (fits)
-            saved = saveFits(s.files.filePath, s.frames.shownPixels(), s.frames.fullFrameWidth,
+            saved = saveFits(files_.filePath, s.frames.shownPixels(), s.frames.fullFrameWidth,
                              s.frames.fullFrameHeight);
     }
     if (!saved.saved) {
@@ -207,48 +206,47 @@ SaveOutcome ImageFiles::saveShownFrame(bool framingDark) {
     }
     // Saved: the Info window shows the file's name, and the steps after this readout know that the
     // image is already on disk, so it is not saved twice.
-    info_.showImage(QFileInfo(s.files.currentFile).fileName());
-    s.files.shownImageSaved = true;
+    info_.showImage(QFileInfo(files_.currentFile).fileName());
+    files_.shownImageSaved = true;
     changed();
     return saved;
 }
 
 SaveOutcome ImageFiles::saveFocusFrame() {
-    ProgramState& s = state_;
-    if (!s.files.filePath.toUpper().contains(QLatin1String(".FTS")))
-        s.files.filePath += QStringLiteral(".fts");
+    const ProgramState& s = state_;
+    if (!files_.filePath.toUpper().contains(QLatin1String(".FTS")))
+        files_.filePath += QStringLiteral(".fts");
     const int width = roundToInt16(s.focusFrame.focusWidth),
               height = roundToInt16(s.focusFrame.focusHeight);
     if (static_cast<qint64>(s.frames.focusBuffer.pixels.size()) < qint64{width} * height) {
-        message(QStringLiteral("Not saved: ") + s.files.filePath +
+        message(QStringLiteral("Not saved: ") + files_.filePath +
                     QStringLiteral(": the focus frame was resized since it was read"),
                 1);
         return {};
     }
-    return saveFits(s.files.filePath, s.frames.focusBuffer.data(), width, height);
+    return saveFits(files_.filePath, s.frames.focusBuffer.data(), width, height);
 }
 
 void ImageFiles::saveFile(const QString& chosen) {
-    ProgramState& s = state_;
+    const ProgramState& s = state_;
     if (chosen.isEmpty()) return; // the dialog was cancelled
-    s.files.currentFile = chosen;
+    files_.currentFile = chosen;
     if (s.run.focusDisplay) {
-        s.files.filePath = savePath(s.files.currentFile);
+        files_.filePath = savePath(files_.currentFile);
         display_.showBuffer(FrameKind::Focus);
         fitsHeaderOk();
-        if (saveFocusFrame().saved) message(QStringLiteral("Saved ") + s.files.filePath);
+        if (saveFocusFrame().saved) message(QStringLiteral("Saved ") + files_.filePath);
     } else {
         display_.showBuffer(FrameKind::Full);
-        if (saveShownFrame().saved) message(QStringLiteral("Saved ") + s.files.filePath);
+        if (saveShownFrame().saved) message(QStringLiteral("Saved ") + files_.filePath);
     }
 }
 
 // --- loading ---
 
 void ImageFiles::loadFile(const QString& chosen) {
-    ProgramState& s = state_;
     if (chosen.isEmpty()) return;
-    s.files.currentFile = chosen;
+    files_.currentFile = chosen;
     const QString upper = chosen.toUpper();
     if (!upper.contains(QLatin1String(".FTS")) && !upper.contains(QLatin1String(".FIT"))) {
         message(QStringLiteral("Not a valid Fits File"), 1);
@@ -259,14 +257,14 @@ void ImageFiles::loadFile(const QString& chosen) {
 }
 
 void ImageFiles::loadAsFits() {
-    ProgramState& s = state_;
-    s.files.filePath = s.files.currentFile;
-    const QByteArray name = QFile::encodeName(s.files.filePath);
+    const ProgramState& s = state_;
+    files_.filePath = files_.currentFile;
+    const QByteArray name = QFile::encodeName(files_.filePath);
     int16_t naxis1 = 0, naxis2 = 0, headerBytes = 0, bitpix = 0, bzero = 0;
     libraries_.call<ReadFitsHeaderRoutine>(kCamlib1, "ReadFitsHeader", name.constData(), &naxis1,
                                            &naxis2, &headerBytes, &bitpix, &bzero);
     const auto refuse = [this](const QString& why) {
-        message(state_.files.filePath + QStringLiteral(" not loaded: ") + why, 1);
+        message(files_.filePath + QStringLiteral(" not loaded: ") + why, 1);
     };
     const bool focusSized = naxis1 < s.frames.fullFrameWidth - 2;
     if (focusSized && (naxis1 < 1 || naxis1 > s.frames.fullFrameWidth || naxis2 < 1 ||
@@ -287,11 +285,11 @@ void ImageFiles::loadAsFits() {
         outlet_.forgetExposure();
         focusFrame_.fitLoadedImage(naxis1, naxis2);
         display_.showBuffer(FrameKind::Focus);
-        libraries_.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
-                                         s.frames.focusBuffer.data(), int32_t{headerBytes}, pixels,
-                                         int32_t{bitpix}, int32_t{bzero});
+        libraries_.call<ReadFitsRoutine>(
+            kCamlib1, "ReadFits", name.constData(), display_.bufferToWrite(FrameKind::Focus).data(),
+            int32_t{headerBytes}, pixels, int32_t{bitpix}, int32_t{bzero});
         outlet_.displayFocusFrame();
-        message(QStringLiteral("Focusframe ") + s.files.filePath + QStringLiteral(" Loaded"));
+        message(QStringLiteral("Focusframe ") + files_.filePath + QStringLiteral(" Loaded"));
         return;
     }
     if (naxis2 < 1 || pixels > static_cast<int32_t>(s.frames.fullBuffer.pixels.size())) {
@@ -306,10 +304,10 @@ void ImageFiles::loadAsFits() {
     outlet_.forgetExposure(); // a loaded frame's exposure is not known here
     if (s.run.focusDisplay) outlet_.leaveFocusDisplay();
     libraries_.call<ReadFitsRoutine>(kCamlib1, "ReadFits", name.constData(),
-                                     s.frames.fullBuffer.data(), int32_t{headerBytes}, pixels,
-                                     int32_t{bitpix}, int32_t{bzero});
+                                     display_.bufferToWrite(FrameKind::Full).data(),
+                                     int32_t{headerBytes}, pixels, int32_t{bitpix}, int32_t{bzero});
     outlet_.displayFullFrame();
-    message(s.files.filePath + QStringLiteral(" Loaded"));
+    message(files_.filePath + QStringLiteral(" Loaded"));
 }
 
 } // namespace ombrel::core

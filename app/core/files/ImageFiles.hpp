@@ -28,8 +28,8 @@ class ImageFiles {
   public:
     ImageFiles(ProgramState& state, Libraries& libraries, FrameDisplay& display,
                FocusFrame& focusFrame, InfoFigures& info, ComponentOutlet& outlet)
-        : state_(state), libraries_(libraries), display_(display), focusFrame_(focusFrame),
-          info_(info), outlet_(outlet) {}
+        : state_(state), files_(state.files), libraries_(libraries), display_(display),
+          focusFrame_(focusFrame), info_(info), outlet_(outlet) {}
 
     // File > Save and File > Load with the name chosen in the dialog ("" when cancelled).
     void saveFile(const QString& chosen);
@@ -45,22 +45,18 @@ class ImageFiles {
     // After a failed save: a running run or focus mode stops (it would go on losing images).
     void pauseAfterFailedSave();
     // A new image is shown (a readout): it is not saved yet.
-    void newImageShown() { state_.files.shownImageSaved = false; }
+    void newImageShown() { files_.shownImageSaved = false; }
     // The name the next save gives the shown image (a run's image).
-    void nameImage(const QString& name) { state_.files.currentFile = name; }
+    void nameImage(const QString& name) { files_.currentFile = name; }
     // A resumed run saves into the folder it saved into before.
-    void useSaveFolder(const QString& folder) { state_.files.saveFolder = folder; }
+    void useSaveFolder(const QString& folder) { files_.saveFolder = folder; }
     // The header rows' date (UTC), time, exposure and camera brought up to date.
     void fitsHeaderRefresh();
     // The OK step of the Fits Header Information window: fitsHeader from its rows.
     void fitsHeaderOk() { buildHeader(false); }
     // A header row's value and comment as typed (rows 0 to 10).
-    void setHeaderValue(size_t row, const QString& text) {
-        state_.files.fitsRows[row].value = text;
-    }
-    void setHeaderComment(size_t row, const QString& text) {
-        state_.files.fitsRows[row].comment = text;
-    }
+    void setHeaderValue(size_t row, const QString& text) { files_.fitsRows[row].value = text; }
+    void setHeaderComment(size_t row, const QString& text) { files_.fitsRows[row].comment = text; }
     // The clock the header's date and time come from (tests put in their own).
     std::function<QDateTime()> clock;
 
@@ -73,7 +69,8 @@ class ImageFiles {
     void message(const QString& text, int16_t status = 0) { outlet_.message(status, text); }
     void changed() { outlet_.changed(); }
 
-    ProgramState& state_;
+    const ProgramState& state_;
+    FileState& files_;
     Libraries& libraries_;
     FrameDisplay& display_;
     FocusFrame& focusFrame_;

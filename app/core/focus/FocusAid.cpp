@@ -6,36 +6,35 @@
 namespace ombrel::core {
 
 void FocusAid::measureFocusFrame(const Frame& frame) {
-    ProgramState& s = state_;
     const CameraSetup cam = cameraSetup(state_);
     const std::span<const uint16_t> pixels(frame.pixels);
     const int width = frame.width, height = frame.height;
     if (width <= 0 || height <= 0 ||
         pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
-        s.star.add(std::nullopt);
+        star_.add(std::nullopt);
         return;
     }
-    s.star.add(
+    star_.add(
         measureStar(pixels, width, height, fullScaleOf(cam.model, cam.interface(), cam.binned)));
 }
 
 void FocusAid::measureFullFrame() {
-    ProgramState& s = state_;
+    const ProgramState& s = state_;
     const CameraSetup cam = cameraSetup(state_);
     const FrameBuffer& raw = s.frames.undoBuffer;
     const int columns = s.frames.fullBuffer.columns, rows = s.frames.fullBuffer.rows;
     if (columns <= 0 || rows <= 0 ||
         raw.pixels.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows)) {
-        s.star.add(std::nullopt);
+        star_.add(std::nullopt);
     } else {
-        s.star.add(measureStar(raw.pixels, columns, rows,
-                               fullScaleOf(cam.model, cam.interface(), cam.binned)));
+        star_.add(measureStar(raw.pixels, columns, rows,
+                              fullScaleOf(cam.model, cam.interface(), cam.binned)));
     }
     outlet_.changed();
 }
 
 void FocusAid::resetGraph() {
-    state_.star.reset();
+    star_.reset();
     outlet_.changed();
 }
 

@@ -11,7 +11,8 @@ namespace ombrel::core {
 
 class FocusAid {
   public:
-    FocusAid(ProgramState& state, ComponentOutlet& outlet) : state_(state), outlet_(outlet) {}
+    FocusAid(ProgramState& state, ComponentOutlet& outlet)
+        : state_(state), star_(state.star), outlet_(outlet) {}
 
     // The focus frame just read.
     void measureFocusFrame(const Frame& frame);
@@ -21,7 +22,8 @@ class FocusAid {
     void resetGraph();
 
   private:
-    ProgramState& state_;
+    const ProgramState& state_;
+    StarWatch& star_;
     ComponentOutlet& outlet_;
 };
 

@@ -19,7 +19,7 @@ void subtract(std::span<uint16_t> image, std::span<const uint16_t> dark, size_t 
 } // namespace
 
 void Darks::showDarks(bool focusKept) {
-    const FrameState& f = state_.frames;
+    const FrameState& f = frames_;
     if (focusKept)
         info_.showDarks(f.fullDarkKept ? DarksShown::FocusKeptWithFull : DarksShown::FocusKeptOnly);
     else
@@ -34,17 +34,16 @@ void Darks::keepAsDark() {
 }
 
 void Darks::keepFullDark() {
-    ProgramState& s = state_;
-    s.frames.fullDarkBuffer.pixels = s.frames.fullBuffer.pixels;
-    s.frames.fullDarkBuffer.columns = s.frames.fullBuffer.columns;
-    s.frames.fullDarkBuffer.rows = s.frames.fullBuffer.rows;
+    frames_.fullDarkBuffer.pixels = frames_.fullBuffer.pixels;
+    frames_.fullDarkBuffer.columns = frames_.fullBuffer.columns;
+    frames_.fullDarkBuffer.rows = frames_.fullBuffer.rows;
     showDarks(false);
-    s.frames.fullDarkKept = true;
+    frames_.fullDarkKept = true;
     changed();
 }
 
 void Darks::keepFocusDark() {
-    ProgramState& s = state_;
+    const ProgramState& s = state_;
     if (!s.capture.focusTaken) {
         message(QStringLiteral("No Frame to Copy. Take a focus frame first"), 1);
         return;
@@ -53,8 +52,8 @@ void Darks::keepFocusDark() {
                   height = roundToInt16(s.focusFrame.focusHeight);
     const size_t count = static_cast<size_t>(std::max(0, width * height));
     // A focus frame loaded from a file may be larger than the dark's buffer: never past it.
-    if (count > s.frames.focusDarkBuffer.pixels.size() ||
-        count > s.frames.focusBuffer.pixels.size()) {
+    if (count > frames_.focusDarkBuffer.pixels.size() ||
+        count > frames_.focusBuffer.pixels.size()) {
         message(QStringLiteral("The focus frame (%1 x %2) does not fit the dark's buffer. Resize "
                                "the focus frame, then keep the dark")
                     .arg(width)
@@ -62,21 +61,19 @@ void Darks::keepFocusDark() {
                 1);
         return;
     }
-    s.frames.focusDarkX = width;
-    s.frames.focusDarkY = height;
-    std::copy_n(s.frames.focusBuffer.pixels.begin(), count,
-                s.frames.focusDarkBuffer.pixels.begin());
-    s.frames.focusDarkKept = true;
+    frames_.focusDarkX = width;
+    frames_.focusDarkY = height;
+    std::copy_n(frames_.focusBuffer.pixels.begin(), count, frames_.focusDarkBuffer.pixels.begin());
+    frames_.focusDarkKept = true;
     showDarks(true);
     changed();
 }
 
 void Darks::subtractKeptDark() {
-    ProgramState& s = state_;
+    const ProgramState& s = state_;
     if (s.run.focusDisplay) {
-        if (roundToInt16(s.focusFrame.focusWidth) == s.frames.focusDarkX &&
-            roundToInt16(s.focusFrame.focusHeight) == s.frames.focusDarkY &&
-            s.frames.focusDarkKept) {
+        if (roundToInt16(s.focusFrame.focusWidth) == frames_.focusDarkX &&
+            roundToInt16(s.focusFrame.focusHeight) == frames_.focusDarkY && frames_.focusDarkKept) {
             subtractFocusDark();
         } else {
             message(QStringLiteral("No dark frame or size mismatch. Take another Dark Frame"), 1);
@@ -84,7 +81,7 @@ void Darks::subtractKeptDark() {
         }
         return;
     }
-    if (s.frames.fullDarkKept)
+    if (frames_.fullDarkKept)
         subtractFullDark();
     else
         message(QStringLiteral("No FullFrame Dark loaded. Cannot Subtract"), 1);
@@ -93,31 +90,30 @@ void Darks::subtractKeptDark() {
 void Darks::subtractDarkFrom(const Frame& frame) {
     if (!frame.isFocus())
         subtractFullDark();
-    else if (state_.frames.focusDarkKept)
+    else if (frames_.focusDarkKept)
         subtractFocusDark();
 }
 
 void Darks::subtractFullDark() {
-    ProgramState& s = state_;
-    if (!s.frames.fullDarkKept) {
+    if (!frames_.fullDarkKept) {
         message(QStringLiteral("No fullframe dark loaded. Cannot subtract dark"), 1);
         return;
     }
-    subtract(s.frames.fullBuffer.pixels, s.frames.fullDarkBuffer.pixels,
-             static_cast<size_t>(std::max(0, s.frames.fullFrameWidth * s.frames.fullFrameHeight)));
+    subtract(frames_.fullBuffer.pixels, frames_.fullDarkBuffer.pixels,
+             static_cast<size_t>(std::max(0, frames_.fullFrameWidth * frames_.fullFrameHeight)));
     outlet_.displayFullFrame();
 }
 
 void Darks::subtractFocusDark() {
-    ProgramState& s = state_;
-    if (!s.frames.focusDarkKept) {
+    const ProgramState& s = state_;
+    if (!frames_.focusDarkKept) {
         message(QStringLiteral("No Focus Frame Dark Loaded. Cannot subtract"), 1);
         return;
     }
     const int width = roundToInt16(s.focusFrame.focusWidth),
               height = roundToInt16(s.focusFrame.focusHeight);
     const size_t count = static_cast<size_t>(std::max(0, width * height));
-    if (count > s.frames.focusDarkBuffer.pixels.size()) {
+    if (count > frames_.focusDarkBuffer.pixels.size()) {
         message(QStringLiteral("The focus frame (%1 x %2) is larger than the kept dark. Cannot "
                                "subtract")
                     .arg(width)
@@ -125,11 +121,11 @@ void Darks::subtractFocusDark() {
                 1);
         return;
     }
-    subtract(s.frames.focusBuffer.pixels, s.frames.focusDarkBuffer.pixels, count);
+    subtract(frames_.focusBuffer.pixels, frames_.focusDarkBuffer.pixels, count);
 }
 
 void Darks::setSubtractDarks(bool on) {
-    FrameState& f = state_.frames;
+    FrameState& f = frames_;
     if (f.subtractDarks == on) return;
     f.subtractDarks = on;
     message(on ? QStringLiteral("Dark frame will automatically be subtracted from each image. "

@@ -12,7 +12,7 @@ namespace ombrel::core {
 class Darks {
   public:
     Darks(ProgramState& state, InfoFigures& info, ComponentOutlet& outlet)
-        : state_(state), info_(info), outlet_(outlet) {}
+        : state_(state), frames_(state.frames), info_(info), outlet_(outlet) {}
 
     // Keep As Dark: the focus frame's or the full frame's, as the display shows.
     void keepAsDark();
@@ -33,7 +33,8 @@ class Darks {
     void message(const QString& text, int16_t status = 0) { outlet_.message(status, text); }
     void changed() { outlet_.changed(); }
 
-    ProgramState& state_;
+    const ProgramState& state_;
+    FrameState& frames_;
     InfoFigures& info_;
     ComponentOutlet& outlet_;
 };

@@ -26,24 +26,24 @@ int rounded(double value) {
 } // namespace
 
 FocusFrame::Place FocusFrame::place() const {
-    const FocusFrameValues& r = state_.focusFrame;
+    const FocusFrameValues& r = focusFrame_;
     return {rounded(r.focusX), rounded(r.focusY), rounded(r.focusWidth), rounded(r.focusHeight)};
 }
 
 void FocusFrame::setPosition(double x, double y) {
-    state_.focusFrame.focusX = x;
-    state_.focusFrame.focusY = y;
+    focusFrame_.focusX = x;
+    focusFrame_.focusY = y;
 }
 
 void FocusFrame::setSize(double width, double height) {
-    state_.focusFrame.focusWidth = width;
-    state_.focusFrame.focusHeight = height;
+    focusFrame_.focusWidth = width;
+    focusFrame_.focusHeight = height;
 }
 
 // --- moves by the step P, each stopping at its side of the image ---
 
 void FocusFrame::moveLeft() {
-    const FocusFrameValues& r = state_.focusFrame;
+    const FocusFrameValues& r = focusFrame_;
     const int p = r.focusMoveStep.int16();
     const int left = place().left;
     const double x = left - p > 1 ? left - p : 1;
@@ -52,17 +52,16 @@ void FocusFrame::moveLeft() {
 }
 
 void FocusFrame::moveRight() {
-    const FocusFrameValues& r = state_.focusFrame;
+    const FocusFrameValues& r = focusFrame_;
     const int p = r.focusMoveStep.int16();
     const double x = r.focusX, w = r.focusWidth;
-    setPosition(x + p + w < state_.frames.fullFrameWidth ? x + p
-                                                         : state_.frames.fullFrameWidth - w - 5,
+    setPosition(x + p + w < frames_.fullFrameWidth ? x + p : frames_.fullFrameWidth - w - 5,
                 r.focusY);
     centreReticle();
 }
 
 void FocusFrame::moveUp() {
-    const FocusFrameValues& r = state_.focusFrame;
+    const FocusFrameValues& r = focusFrame_;
     const int p = r.focusMoveStep.int16();
     const double y = r.focusY;
     setPosition(r.focusX, y - p > 10 ? y - p : 10);
@@ -70,22 +69,21 @@ void FocusFrame::moveUp() {
 }
 
 void FocusFrame::moveDown() {
-    const FocusFrameValues& r = state_.focusFrame;
+    const FocusFrameValues& r = focusFrame_;
     const int p = r.focusMoveStep.int16();
     const double y = r.focusY, h = r.focusHeight;
-    setPosition(r.focusX, y + p + h < state_.frames.fullFrameHeight
-                              ? y + p
-                              : state_.frames.fullFrameHeight - h + 8);
+    setPosition(r.focusX,
+                y + p + h < frames_.fullFrameHeight ? y + p : frames_.fullFrameHeight - h + 8);
     centreReticle();
 }
 
 // --- centre, default, grow, shrink ---
 
 void FocusFrame::centre() {
-    const FocusFrameValues& r = state_.focusFrame;
+    const FocusFrameValues& r = focusFrame_;
     // The top without the image's 8-pixel offset.
-    setPosition(state_.frames.fullFrameWidth / 2.0 - r.focusWidth / 2.0,
-                state_.frames.fullFrameHeight / 2.0 - r.focusHeight / 2.0);
+    setPosition(frames_.fullFrameWidth / 2.0 - r.focusWidth / 2.0,
+                frames_.fullFrameHeight / 2.0 - r.focusHeight / 2.0);
     centreReticle();
 }
 
@@ -97,14 +95,13 @@ void FocusFrame::setDefault() {
 }
 
 void FocusFrame::enlarge() {
-    const FocusFrameValues& r = state_.focusFrame;
+    const FocusFrameValues& r = focusFrame_;
     const int s = r.focusSizeStep.int16();
     const double x = r.focusX, y = r.focusY;
     const double w = r.focusWidth, h = r.focusHeight;
     // Only the right and bottom edges are looked at: the frame grows about its centre, from
     // where it is drawn (203.5 grows to 201.5 by 5: the frame stood at 204).
-    if (x + w + s <= state_.frames.fullFrameWidth &&
-        y + h + s <= state_.frames.fullFrameHeight + kImageTop) {
+    if (x + w + s <= frames_.fullFrameWidth && y + h + s <= frames_.fullFrameHeight + kImageTop) {
         const Place drawn = place();
         setSize(w + s, h + s);
         setPosition(drawn.left - s / 2.0, drawn.top - s / 2.0);
@@ -115,7 +112,7 @@ void FocusFrame::enlarge() {
 }
 
 void FocusFrame::shrink() {
-    const FocusFrameValues& r = state_.focusFrame;
+    const FocusFrameValues& r = focusFrame_;
     const int s = r.focusSizeStep.int16();
     const double w = r.focusWidth, h = r.focusHeight;
     if (h - s > 1 && w - s > 1) {
@@ -128,18 +125,17 @@ void FocusFrame::shrink() {
 }
 
 void FocusFrame::placeAt(double cx, double cy) {
-    const FocusFrameValues& r = state_.focusFrame;
+    const FocusFrameValues& r = focusFrame_;
     const double w = r.focusWidth, h = r.focusHeight;
     double top = kImageTop + 2;
     if (cy - h / 2 > kImageTop + 5)
-        top = state_.frames.fullFrameHeight - kImageTop > cy + h / 2
+        top = frames_.fullFrameHeight - kImageTop > cy + h / 2
                   ? cy - h / 2 + 10
-                  : state_.frames.fullFrameHeight - h + kImageTop;
+                  : frames_.fullFrameHeight - h + kImageTop;
     double left = kImageLeft;
     if (cx - w / 2 > kImageLeft)
-        left = state_.frames.fullFrameWidth > cx + w / 2
-                   ? cx - w / 2
-                   : kImageLeft + state_.frames.fullFrameWidth - w - 5;
+        left = frames_.fullFrameWidth > cx + w / 2 ? cx - w / 2
+                                                   : kImageLeft + frames_.fullFrameWidth - w - 5;
     setPosition(left, top);
     centreReticle();
 }
@@ -147,17 +143,16 @@ void FocusFrame::placeAt(double cx, double cy) {
 // --- the focus buffers ---
 
 void FocusFrame::resizeBuffers() {
-    ProgramState& s = state_;
-    const int columns = std::max<int>(0, roundToInt16(s.focusFrame.focusWidth));
-    const int rows = std::max<int>(0, roundToInt16(s.focusFrame.focusHeight));
-    s.frames.focusBuffer.dim(columns, rows);
-    s.frames.focusDarkBuffer.dim(columns, rows);
+    const int columns = std::max<int>(0, roundToInt16(focusFrame_.focusWidth));
+    const int rows = std::max<int>(0, roundToInt16(focusFrame_.focusHeight));
+    frames_.focusBuffer.dim(columns, rows);
+    frames_.focusDarkBuffer.dim(columns, rows);
 }
 
 // --- the reticle ---
 
 void FocusFrame::centreReticle() {
-    FocusFrameValues& r = state_.focusFrame;
+    FocusFrameValues& r = focusFrame_;
     const Place frame = place();
     r.reticleTop = frame.top - r.reticleSize / 2.0 + r.focusHeight / 2.0;
     r.reticleLeft = frame.left - r.reticleSize / 2.0 + r.focusWidth / 2.0;
@@ -165,40 +160,39 @@ void FocusFrame::centreReticle() {
 }
 
 void FocusFrame::toggleReticle() {
-    state_.focusFrame.reticle = !state_.focusFrame.reticle;
+    focusFrame_.reticle = !focusFrame_.reticle;
     centreReticle();
 }
 
 void FocusFrame::enlargeReticle() {
-    FocusFrameValues& r = state_.focusFrame;
+    FocusFrameValues& r = focusFrame_;
     if (r.focusHeight > r.reticleSize) r.reticleSize += r.focusSizeStep.int16();
     centreReticle();
 }
 
 void FocusFrame::shrinkReticle() {
-    FocusFrameValues& r = state_.focusFrame;
+    FocusFrameValues& r = focusFrame_;
     const int s = r.focusSizeStep.int16();
     if (r.reticleSize > s) r.reticleSize -= s;
     centreReticle();
 }
 
 void FocusFrame::fitLoadedImage(int width, int height) {
-    ProgramState& s = state_;
-    s.frames.focusBuffer.dim(width, height);
-    s.focusFrame.focusWidth = width;
-    s.focusFrame.focusHeight = height;
-    s.focusFrame.focusX = (s.frames.fullFrameWidth - width) / 2.0;
-    s.focusFrame.focusY = (s.frames.fullFrameHeight - height) / 2.0;
+    frames_.focusBuffer.dim(width, height);
+    focusFrame_.focusWidth = width;
+    focusFrame_.focusHeight = height;
+    focusFrame_.focusX = (frames_.fullFrameWidth - width) / 2.0;
+    focusFrame_.focusY = (frames_.fullFrameHeight - height) / 2.0;
     centreReticle();
 }
 
 void FocusFrame::hideReticle() {
-    reticleWasOn_ = state_.focusFrame.reticle;
-    state_.focusFrame.reticle = false;
+    reticleWasOn_ = focusFrame_.reticle;
+    focusFrame_.reticle = false;
 }
 
 void FocusFrame::showReticleAgain() {
-    if (reticleWasOn_) state_.focusFrame.reticle = true;
+    if (reticleWasOn_) focusFrame_.reticle = true;
 }
 
 } // namespace ombrel::core

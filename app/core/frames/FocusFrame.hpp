@@ -13,7 +13,8 @@ class FocusFrame {
   public:
     // `changed` tells the windows to show the state again.
     FocusFrame(ProgramState& state, std::function<void()> changed)
-        : state_(state), changed_(std::move(changed)) {}
+        : state_(state), focusFrame_(state.focusFrame), frames_(state.frames),
+          changed_(std::move(changed)) {}
 
     // Where the frame is drawn: its position boxes rounded half to even, its size.
     struct Place {
@@ -36,12 +37,12 @@ class FocusFrame {
     void placeAt(double cx, double cy);
     // The frame's top-left corner where the main window shows it.
     void shownAt(double x, double y) {
-        state_.focusFrame.focusX = x;
-        state_.focusFrame.focusY = y;
+        focusFrame_.focusX = x;
+        focusFrame_.focusY = y;
     }
     // The move and size steps as typed.
-    void setMoveStep(const QString& text) { state_.focusFrame.focusMoveStep = text; }
-    void setSizeStep(const QString& text) { state_.focusFrame.focusSizeStep = text; }
+    void setMoveStep(const QString& text) { focusFrame_.focusMoveStep = text; }
+    void setSizeStep(const QString& text) { focusFrame_.focusSizeStep = text; }
     // The focus and focus-dark buffers at the size the boxes give, their content lost.
     void resizeBuffers();
 
@@ -62,7 +63,9 @@ class FocusFrame {
     void setPosition(double x, double y);
     void setSize(double width, double height);
 
-    ProgramState& state_;
+    const ProgramState& state_;
+    FocusFrameValues& focusFrame_;
+    FrameState& frames_;
     std::function<void()> changed_;
     // The reticle was on when the focus display was switched off.
     bool reticleWasOn_ = true;

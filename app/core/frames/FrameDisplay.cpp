@@ -10,29 +10,34 @@
 
 namespace ombrel::core {
 
+void FrameDisplay::restoreUndoCopy() {
+    const size_t n = std::min(frames_.undoBuffer.pixels.size(), frames_.fullBuffer.pixels.size());
+    std::copy_n(frames_.undoBuffer.pixels.begin(), n, frames_.fullBuffer.pixels.begin());
+}
+
 void FrameDisplay::buildBmpHeaderTemplate() {
-    imagefile::buildBmpHeaderTemplate(state_.frames.bmpHeaderTemplate);
+    imagefile::buildBmpHeaderTemplate(frames_.bmpHeaderTemplate);
 }
 
 void FrameDisplay::displayFullFrame() {
-    ProgramState& s = state_;
+    const ProgramState& s = state_;
     folders_.chooseTempFolder();
-    s.frames.shown = FrameKind::Full;
+    frames_.shown = FrameKind::Full;
     const QString file = s.files.tempFolder + QStringLiteral("S8buffer.bmp");
     // The frame as large as the buffer holds: never more pixels than there are.
-    if (s.frames.shownPixels() == nullptr ||
-        s.frames.fullBuffer.pixels.size() <
-            static_cast<size_t>(std::max(0, s.frames.fullFrameWidth * s.frames.fullFrameHeight)))
+    if (frames_.shownPixels() == nullptr ||
+        frames_.fullBuffer.pixels.size() <
+            static_cast<size_t>(std::max(0, frames_.fullFrameWidth * frames_.fullFrameHeight)))
         return;
     libraries_.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
-        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels(), 0,
-        s.frames.fullFrameWidth, s.frames.fullFrameHeight, s.frames.bmpHeaderTemplate.data());
+        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), frames_.shownPixels(), 0,
+        frames_.fullFrameWidth, frames_.fullFrameHeight, frames_.bmpHeaderTemplate.data());
     outlet_.frameDrawn(false, file);
     outlet_.message(0, s.files.currentFile + QStringLiteral(" Loaded"));
 }
 
 void FrameDisplay::displayFocusFrame() {
-    ProgramState& s = state_;
+    const ProgramState& s = state_;
     folders_.chooseTempFolder();
     outlet_.focusDisplayOn();
     const QString file = s.files.tempFolder + QStringLiteral("S8focbuf.bmp");
@@ -40,15 +45,15 @@ void FrameDisplay::displayFocusFrame() {
               height = roundToInt16(s.focusFrame.focusHeight);
     // The focus buffer follows the size boxes at every read; a size changed since is not drawn
     // from a buffer too small for it.
-    const bool inFocusArray = s.frames.shown == FrameKind::Focus;
-    if (s.frames.shownPixels() == nullptr || width <= 0 || height <= 0 ||
-        (inFocusArray && s.frames.focusBuffer.pixels.size() < static_cast<size_t>(width * height)))
+    const bool inFocusArray = frames_.shown == FrameKind::Focus;
+    if (frames_.shownPixels() == nullptr || width <= 0 || height <= 0 ||
+        (inFocusArray && frames_.focusBuffer.pixels.size() < static_cast<size_t>(width * height)))
         return;
     libraries_.call<void(const char*, const uint16_t*, int32_t, int32_t, int32_t, const uint8_t*)>(
-        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), s.frames.shownPixels(), 0,
-        width, height, s.frames.bmpHeaderTemplate.data());
-    s.frames.shownFocusX = s.focusFrame.focusWidth;
-    s.frames.shownFocusY = s.focusFrame.focusHeight;
+        kCamlib1, "FullBmpGen", QFile::encodeName(file).constData(), frames_.shownPixels(), 0,
+        width, height, frames_.bmpHeaderTemplate.data());
+    frames_.shownFocusX = s.focusFrame.focusWidth;
+    frames_.shownFocusY = s.focusFrame.focusHeight;
     outlet_.frameDrawn(true, file);
 }
 

@@ -19,7 +19,8 @@ class FrameDisplay {
 
     FrameDisplay(ProgramState& state, ComponentOutlet& outlet, Libraries& libraries,
                  DirectorySetup& folders)
-        : state_(state), outlet_(outlet), libraries_(libraries), folders_(folders) {}
+        : state_(state), frames_(state.frames), outlet_(outlet), libraries_(libraries),
+          folders_(folders) {}
 
     // The full frame's bitmap written and drawn, never from more pixels than the buffer holds.
     void displayFullFrame();
@@ -28,31 +29,39 @@ class FrameDisplay {
     // A camera or binning chosen: the full frame's buffers (as read, its dark, the copy for Undo)
     // sized for its frame and emptied, and shown at that size.
     void sizeFullFrame(FrameSize frame) {
-        FrameState& f = state_.frames;
+        FrameState& f = frames_;
         f.fullBuffer.dim(frame.columns, frame.rows);
         f.fullDarkBuffer.dim(frame.columns, frame.rows);
         f.undoBuffer.dim(frame.columns, frame.rows);
         shownFullFrameSize(frame.columns, frame.rows);
     }
     // The frame shown and saved from now on: the full frame's buffer or the focus frame's.
-    void showBuffer(FrameKind kind) { state_.frames.shown = kind; }
+    void showBuffer(FrameKind kind) { frames_.shown = kind; }
     // The focus buffer shown as a focus frame.
     void showFocusBuffer() {
         showBuffer(FrameKind::Focus);
         displayFocusFrame();
     }
+    // The buffer a readout, a loaded image or a contrast step writes: the full frame's or the
+    // focus frame's.
+    FrameBuffer& bufferToWrite(FrameKind kind) {
+        return kind == FrameKind::Focus ? frames_.focusBuffer : frames_.fullBuffer;
+    }
+    // Undo: the full frame back as it was read (no more pixels than both buffers hold).
+    void restoreUndoCopy();
     // The full frame as read, kept for Undo.
-    void keepUndoCopy() { state_.frames.undoBuffer.pixels = state_.frames.fullBuffer.pixels; }
+    void keepUndoCopy() { frames_.undoBuffer.pixels = frames_.fullBuffer.pixels; }
     // The header every display bitmap is drawn with.
     void buildBmpHeaderTemplate();
     // The full frame's size as the main window shows it, in pixels.
     void shownFullFrameSize(int width, int height) {
-        state_.frames.fullFrameWidth = static_cast<int16_t>(width);
-        state_.frames.fullFrameHeight = static_cast<int16_t>(height);
+        frames_.fullFrameWidth = static_cast<int16_t>(width);
+        frames_.fullFrameHeight = static_cast<int16_t>(height);
     }
 
   private:
-    ProgramState& state_;
+    const ProgramState& state_;
+    FrameState& frames_;
     ComponentOutlet& outlet_;
     Libraries& libraries_;
     DirectorySetup& folders_;

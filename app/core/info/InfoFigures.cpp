@@ -5,7 +5,7 @@
 namespace ombrel::core {
 
 void InfoFigures::clearAtStartup() {
-    InfoValues& info = state_.info;
+    InfoValues& info = info_;
     info.exposureSecondsLeft = 0;
     info.runSecondsLeft = 0;
     info.darks = DarksShown::None;
@@ -13,7 +13,7 @@ void InfoFigures::clearAtStartup() {
 }
 
 void InfoFigures::showRunTimes(int64_t secondsLeft, int64_t endSecondsOfDay) {
-    InfoValues& info = state_.info;
+    InfoValues& info = info_;
     info.runSecondsLeft = secondsLeft;
     info.endTime = EndTimeShown::At;
     info.endSecondsOfDay = endSecondsOfDay;
@@ -21,12 +21,12 @@ void InfoFigures::showRunTimes(int64_t secondsLeft, int64_t endSecondsOfDay) {
 
 void InfoFigures::showRunCounts(int64_t saved, int64_t total) {
     // The saved count never shows more than the total.
-    state_.info.saved = std::min(saved, total);
-    state_.info.runTotal = total;
+    info_.saved = std::min(saved, total);
+    info_.runTotal = total;
 }
 
 void InfoFigures::clearRunTimes(EndTimeShown why) {
-    InfoValues& info = state_.info;
+    InfoValues& info = info_;
     info.exposureSecondsLeft = 0;
     info.runSecondsLeft = 0;
     info.endTime = why;

@@ -14,31 +14,32 @@ namespace ombrel::core {
 
 class InfoFigures {
   public:
-    explicit InfoFigures(ProgramState& state) : state_(state) {}
+    explicit InfoFigures(ProgramState& state) : state_(state), info_(state.info) {}
 
     // The start-up's figures: no times, no darks and no image shown.
     void clearAtStartup();
     // The seconds of the exposure being counted down.
-    void showExposureLeft(int64_t seconds) { state_.info.exposureSecondsLeft = seconds; }
+    void showExposureLeft(int64_t seconds) { info_.exposureSecondsLeft = seconds; }
     // The filter's name.
-    void showFilter(const QString& name) { state_.info.currentFilter = name; }
+    void showFilter(const QString& name) { info_.currentFilter = name; }
     // The file shown, or "Not Saved".
-    void showImage(const QString& name) { state_.info.shown = name; }
+    void showImage(const QString& name) { info_.shown = name; }
     // The image of the filter (or the dark) being taken.
-    void showFilterCount(int32_t count) { state_.info.filterCount = count; }
-    void showDarks(DarksShown darks) { state_.info.darks = darks; }
+    void showFilterCount(int32_t count) { info_.filterCount = count; }
+    void showDarks(DarksShown darks) { info_.darks = darks; }
     // The last read's download time.
-    void showDownload(double seconds) { state_.info.downloadSeconds = seconds; }
+    void showDownload(double seconds) { info_.downloadSeconds = seconds; }
     // The run's time left and when it ends on the clock; the images saved and the run's total.
     void showRunTimes(int64_t secondsLeft, int64_t endSecondsOfDay);
     void showRunCounts(int64_t saved, int64_t total);
     // The run has nothing left to take.
-    void clearRunLeft() { state_.info.runSecondsLeft = 0; }
+    void clearRunLeft() { info_.runSecondsLeft = 0; }
     // The run's and the exposure's times cleared: by a reset of the run or at its end.
     void clearRunTimes(EndTimeShown why);
 
   private:
-    ProgramState& state_;
+    const ProgramState& state_;
+    InfoValues& info_;
 };
 
 } // namespace ombrel::core

@@ -3,8 +3,8 @@
 namespace ombrel::core {
 
 void InterfaceSetup::setPictureButtons(bool on) {
-    if (state_.iface.pictureButtons == on) return;
-    state_.iface.pictureButtons = on;
+    if (iface_.pictureButtons == on) return;
+    iface_.pictureButtons = on;
     // Every window with picture buttons dresses them again when it is shown anew.
     outlet_.changed();
 }

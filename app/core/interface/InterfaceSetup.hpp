@@ -12,20 +12,22 @@ class InterfaceSetup {
     // The Settings store keys of this component's part of the state.
     static std::vector<SettingKey> settingKeys();
 
-    InterfaceSetup(ProgramState& state, ComponentOutlet& outlet) : state_(state), outlet_(outlet) {}
+    InterfaceSetup(ProgramState& state, ComponentOutlet& outlet)
+        : state_(state), iface_(state.iface), outlet_(outlet) {}
 
     // "3D Buttons": every window's buttons show pictures instead of captions.
     void setPictureButtons(bool on);
     // The black picture behind the program's windows.
-    void setBackgroundPicture(bool on) { state_.iface.backgroundPicture = on; }
+    void setBackgroundPicture(bool on) { iface_.backgroundPicture = on; }
     // Night vision on or off; true when it is now on.
     bool toggleNightVision() {
-        state_.iface.nightVision = !state_.iface.nightVision;
-        return state_.iface.nightVision;
+        iface_.nightVision = !iface_.nightVision;
+        return iface_.nightVision;
     }
 
   private:
-    ProgramState& state_;
+    const ProgramState& state_;
+    InterfaceOptions& iface_;
     ComponentOutlet& outlet_;
 };
 

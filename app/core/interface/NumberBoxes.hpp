@@ -4,12 +4,20 @@
 
 #include "app/core/ComponentOutlet.hpp"
 #include "app/core/ProgramState.hpp"
+#include "app/core/contrast/Contrast.hpp"
+#include "app/core/frames/FocusFrame.hpp"
+#include "app/core/run/RunPlan.hpp"
 
 namespace ombrel::core {
 
 class NumberBoxes {
   public:
-    NumberBoxes(ProgramState& state, ComponentOutlet& outlet) : state_(state), outlet_(outlet) {}
+    // A box counted with the mouse is changed by its owner: the run plan, the focus frame or the
+    // contrast.
+    NumberBoxes(ProgramState& state, RunPlan& runPlan, FocusFrame& focusFrame, Contrast& contrast,
+                ComponentOutlet& outlet)
+        : state_(state), iface_(state.iface), runPlan_(runPlan), focusFrame_(focusFrame),
+          contrast_(contrast), outlet_(outlet) {}
 
     // The digit filter of the numeric boxes: true for a digit or backspace; any other key is
     // refused with a message.
@@ -24,7 +32,11 @@ class NumberBoxes {
     void mousePress(MouseBox box, int button);
 
   private:
-    ProgramState& state_;
+    const ProgramState& state_;
+    InterfaceOptions& iface_;
+    RunPlan& runPlan_;
+    FocusFrame& focusFrame_;
+    Contrast& contrast_;
     ComponentOutlet& outlet_;
 };
 

@@ -18,7 +18,7 @@ void WindowLayout::followFrame(FrameSize frame) {
 }
 
 void WindowLayout::forgetTops() {
-    WindowLayoutState& layout = state_.layout;
+    WindowLayoutState& layout = layout_;
     layout.mainTop = layout.setupRunTop = layout.runWindowTop = layout.infoTop =
         QStringLiteral("0");
 }

@@ -15,7 +15,8 @@ class WindowLayout {
     // The Settings store keys of this component's part of the state.
     static std::vector<SettingKey> settingKeys();
 
-    WindowLayout(ProgramState& state, ComponentOutlet& outlet) : state_(state), outlet_(outlet) {}
+    WindowLayout(ProgramState& state, ComponentOutlet& outlet)
+        : state_(state), layout_(state.layout), outlet_(outlet) {}
 
     // The frame the windows were last arranged for.
     std::optional<FrameSize> arrangedFrame;
@@ -32,7 +33,8 @@ class WindowLayout {
   private:
     void forgetTops();
 
-    ProgramState& state_;
+    const ProgramState& state_;
+    WindowLayoutState& layout_;
     ComponentOutlet& outlet_;
 };
 

@@ -13,7 +13,7 @@
 namespace ombrel::core {
 
 void RunPlan::setInterlaced(bool on) {
-    SetupRunValues& r = state_.setupRun;
+    SetupRunValues& r = setupRun_;
     if (r.interlaced == on) return;
     r.interlaced = on;
     if (state_.wheel.type == WheelType::None) {
@@ -29,39 +29,39 @@ void RunPlan::setInterlaced(bool on) {
 }
 
 void RunPlan::setPeriodicDarks(bool on) {
-    ProgramState& s = state_;
-    if (s.setupRun.periodicDarks == on) return;
-    s.setupRun.periodicDarks = on;
+    const ProgramState& s = state_;
+    if (setupRun_.periodicDarks == on) return;
+    setupRun_.periodicDarks = on;
     if (s.wheel.type == WheelType::None) {
         if (on) message(QStringLiteral("Need filter transport for Periodic Darks "), 1);
-        s.setupRun.periodicDarks = false;
-        s.runs.darkPending = false;
+        setupRun_.periodicDarks = false;
+        runs_.darkPending = false;
         changed();
         return;
     }
     if (!on) {
         message(QStringLiteral("No automated periodic darks will be taken"));
-        s.runs.darkPending = false;
+        runs_.darkPending = false;
         changed();
         return;
     }
-    message(s.setupRun.interlaced
+    message(setupRun_.interlaced
                 ? QStringLiteral("A Dark frame will be taken at the start of each filter cycle")
                 : QStringLiteral("A Dark frame will be taken between each filter change"));
-    s.runs.darkPending = true;
+    runs_.darkPending = true;
     changed();
 }
 
 void RunPlan::setZeroOtherFilters(bool on) {
-    ProgramState& s = state_;
-    if (s.setupRun.zeroOtherFilters == on) return;
-    s.setupRun.zeroOtherFilters = on;
+    const ProgramState& s = state_;
+    if (setupRun_.zeroOtherFilters == on) return;
+    setupRun_.zeroOtherFilters = on;
     // "None" on the Filter Transport window while it is open, else the wheel in use.
     const bool none = s.wheel.open ? s.wheel.useNone : s.wheel.type == WheelType::None;
     if (none) {
         if (on) {
             message(QStringLiteral("Need filter transport for ZOF"), 1);
-            s.setupRun.zeroOtherFilters = false;
+            setupRun_.zeroOtherFilters = false;
         }
         changed();
         return;
@@ -74,8 +74,8 @@ void RunPlan::setZeroOtherFilters(bool on) {
 }
 
 void RunPlan::setRepeatRun(bool on) {
-    if (state_.setupRun.repeatRun == on) return;
-    state_.setupRun.repeatRun = on;
+    if (setupRun_.repeatRun == on) return;
+    setupRun_.repeatRun = on;
     message(on ? QStringLiteral("Continuous integrations. Filters runs repeat until stopped using "
                                 "the entered counts for each run")
                : QStringLiteral("Normal Camera operation using entered file counts. Focus mode is "
@@ -85,8 +85,8 @@ void RunPlan::setRepeatRun(bool on) {
 }
 
 void RunPlan::setInterruptsOff(bool on) {
-    if (state_.setupRun.interruptsOff == on) return;
-    state_.setupRun.interruptsOff = on;
+    if (setupRun_.interruptsOff == on) return;
+    setupRun_.interruptsOff = on;
     message(on ? QStringLiteral("Interrupts will be disabled when reading camera")
                : QStringLiteral("Interrupts will not be disabled when reading camera. If images "
                                 "show noise, switch this on"));
@@ -94,8 +94,8 @@ void RunPlan::setInterruptsOff(bool on) {
 }
 
 void RunPlan::setSaveProcessed(bool on) {
-    if (state_.setupRun.saveProcessed == on) return;
-    state_.setupRun.saveProcessed = on;
+    if (setupRun_.saveProcessed == on) return;
+    setupRun_.saveProcessed = on;
     message(on ? QStringLiteral("All images will be saved with selected stretch and dark subtract "
                                 "options applied")
                : QStringLiteral("Images will be saved raw"));
@@ -103,15 +103,15 @@ void RunPlan::setSaveProcessed(bool on) {
 }
 
 void RunPlan::setSaveImages(bool on) {
-    if (state_.setupRun.saveImages == on) return;
-    state_.setupRun.saveImages = on;
+    if (setupRun_.saveImages == on) return;
+    setupRun_.saveImages = on;
     message(on ? QStringLiteral("All images taken will be automatically saved")
                : QStringLiteral("No images taken will be automatically saved"));
     changed();
 }
 
 void RunPlan::waitMessage(bool onceClicked) {
-    const SetupRunValues& r = state_.setupRun;
+    const SetupRunValues& r = setupRun_;
     const QString first = QStringLiteral("Will wait ") + r.waitSeconds.text() +
                           QStringLiteral(" seconds before the first image is taken");
     const QString always = QStringLiteral("Will always wait for ") + r.waitSeconds.text() +
@@ -132,37 +132,37 @@ void RunPlan::waitMessage(bool onceClicked) {
 }
 
 void RunPlan::setWaitOnce(bool on) {
-    if (state_.setupRun.waitOnce == on) return;
-    state_.setupRun.waitOnce = on;
+    if (setupRun_.waitOnce == on) return;
+    setupRun_.waitOnce = on;
     if (on) setWaitAlways(false);
     waitMessage(true);
     changed();
 }
 
 void RunPlan::setWaitAlways(bool on) {
-    if (state_.setupRun.waitAlways == on) return;
-    state_.setupRun.waitAlways = on;
+    if (setupRun_.waitAlways == on) return;
+    setupRun_.waitAlways = on;
     if (on) setWaitOnce(false);
     waitMessage(false);
     changed();
 }
 
 void RunPlan::fillEmptyQuantities() {
-    SetupRunValues& r = state_.setupRun;
+    SetupRunValues& r = setupRun_;
     for (size_t i = 0; i < 6; ++i)
         if (r.quantities[i].isEmpty())
             r.quantities[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 void RunPlan::firstRowOnly() {
-    SetupRunValues& r = state_.setupRun;
+    SetupRunValues& r = setupRun_;
     if (r.quantities[0].isEmpty()) r.quantities[0] = QStringLiteral("1");
     for (size_t i = 1; i < 6; ++i)
         r.quantities[i] = QStringLiteral("0");
 }
 
 bool RunPlan::zeroOtherQuantities(size_t row) {
-    SetupRunValues& r = state_.setupRun;
+    SetupRunValues& r = setupRun_;
     if (!r.zeroOtherFilters) return false;
     for (size_t n = 0; n < 6; ++n)
         r.quantities[n] = n == row ? QStringLiteral("1") : QStringLiteral("0");
@@ -172,8 +172,8 @@ bool RunPlan::zeroOtherQuantities(size_t row) {
 void RunPlan::setFirstRunBoxes() {
     static const char* const suffixes[6] = {"C", "F", "D", "R", "G", "B"};
     for (size_t i = 0; i < 6; ++i) {
-        state_.setupRun.quantities[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
-        state_.setupRun.fileSuffixes[i] = QString::fromLatin1(suffixes[i]);
+        setupRun_.quantities[i] = i == 0 ? QStringLiteral("1") : QStringLiteral("0");
+        setupRun_.fileSuffixes[i] = QString::fromLatin1(suffixes[i]);
     }
 }
 

@@ -14,7 +14,8 @@ class RunPlan {
     // The Settings store keys of this component's part of the state.
     static std::vector<SettingKey> settingKeys();
 
-    RunPlan(ProgramState& state, ComponentOutlet& outlet) : state_(state), outlet_(outlet) {}
+    RunPlan(ProgramState& state, ComponentOutlet& outlet)
+        : state_(state), setupRun_(state.setupRun), runs_(state.runs), outlet_(outlet) {}
 
     // Interlaced filters ("IF") and framing darks ("FD") need a wheel.
     void setInterlaced(bool on);
@@ -30,14 +31,12 @@ class RunPlan {
     void setWaitAlways(bool on);
     // The boxes as typed: the wait's seconds, a row's quantity and file suffix, the file prefix,
     // the starting number and the count increment.
-    void setWaitSeconds(const QString& text) { state_.setupRun.waitSeconds = text; }
-    void setQuantity(size_t row, const QString& text) { state_.setupRun.quantities[row] = text; }
-    void setFileSuffix(size_t row, const QString& text) {
-        state_.setupRun.fileSuffixes[row] = text;
-    }
-    void setFilePrefix(const QString& text) { state_.setupRun.filePrefix = text; }
-    void setStartNumber(const QString& text) { state_.setupRun.startNumber = text; }
-    void setCountIncrement(const QString& text) { state_.setupRun.countIncrement = text; }
+    void setWaitSeconds(const QString& text) { setupRun_.waitSeconds = text; }
+    void setQuantity(size_t row, const QString& text) { setupRun_.quantities[row] = text; }
+    void setFileSuffix(size_t row, const QString& text) { setupRun_.fileSuffixes[row] = text; }
+    void setFilePrefix(const QString& text) { setupRun_.filePrefix = text; }
+    void setStartNumber(const QString& text) { setupRun_.startNumber = text; }
+    void setCountIncrement(const QString& text) { setupRun_.countIncrement = text; }
     // "ZOF" on: the quantity of `row` (0 to 5) 1 and the other rows' 0; whether the option is on.
     bool zeroOtherQuantities(size_t row);
     // The first run's boxes before the stored values replace them: a quantity of 1 in the first
@@ -53,7 +52,9 @@ class RunPlan {
     void message(const QString& text, int16_t status = 0) { outlet_.message(status, text); }
     void changed() { outlet_.changed(); }
 
-    ProgramState& state_;
+    const ProgramState& state_;
+    SetupRunValues& setupRun_;
+    RunProgress& runs_;
     ComponentOutlet& outlet_;
 };
 

@@ -49,27 +49,25 @@ SavedNumbers scanSavedNumbers(const QString& folder, const QString& prefix,
 } // namespace
 
 void RunSequencer::readQuantities() {
-    ProgramState& s = state_;
-    s.runs.largestQuantity = 0;
+    runs_.largestQuantity = 0;
     for (size_t n = 0; n < 6; ++n) {
-        s.runs.plannedQuantities[n] = s.setupRun.quantities[n].int32();
-        s.runs.largestQuantity = std::max(s.runs.largestQuantity, s.runs.plannedQuantities[n]);
+        runs_.plannedQuantities[n] = setupRun_.quantities[n].int32();
+        runs_.largestQuantity = std::max(runs_.largestQuantity, runs_.plannedQuantities[n]);
     }
 }
 
 // --- the choice of the next step ---
 
 void RunSequencer::nextExposure() {
-    if (state_.setupRun.interlaced)
+    if (setupRun_.interlaced)
         nextExposureInterlaced();
     else
         nextExposureInOrder();
 }
 
 void RunSequencer::nextExposureInOrder() {
-    ProgramState& s = state_;
-    RunProgress& c = s.runs;
-    const bool keepGoing = s.setupRun.repeatRun;
+    RunProgress& c = runs_;
+    const bool keepGoing = setupRun_.repeatRun;
     for (;;) {
         // The quantities are read afresh on every pass, so that an edit during the run counts; an
         // exposure scale out of range falls back to seconds.
@@ -77,33 +75,33 @@ void RunSequencer::nextExposureInOrder() {
         capture_.correctFullFrameScale();
         // A stopped run goes back to its first filter and takes nothing.
         if (capture_.mode() == CaptureMode::Idle) {
-            s.runs.runFilter = 1;
+            runs_.runFilter = 1;
             return;
         }
         // While the current filter has exposures left (or the run repeats), the wheel moves (to the
         // dark position when a dark is due), the exposure is counted and its wait begins. Otherwise
         // the next filter is tried; after the sixth a repeating run starts over at the first, and
         // any other ends.
-        const int n = s.runs.runFilter;
+        const int n = runs_.runFilter;
         if (n >= 1 && n <= 6) {
             const int32_t qty = c.plannedQuantities[static_cast<size_t>(n - 1)];
             if (c.exposureInFilter <= qty || (keepGoing && qty > 0)) {
-                if (s.runs.darkPending) {
+                if (runs_.darkPending) {
                     wheel_.moveToDark();
-                    if (n == 1) ++s.runs.darksTaken;
+                    if (n == 1) ++runs_.darksTaken;
                 } else {
                     wheel_.moveTo(n);
-                    ++s.runs.takenCount[static_cast<size_t>(n - 1)];
+                    ++runs_.takenCount[static_cast<size_t>(n - 1)];
                 }
                 waitBeforeTaking();
                 return;
             }
             c.exposureInFilter = 1;
-            s.runs.runFilter = static_cast<int16_t>(n < 6 ? n + 1 : (keepGoing ? 1 : 0));
+            runs_.runFilter = static_cast<int16_t>(n < 6 ? n + 1 : (keepGoing ? 1 : 0));
             continue;
         }
         if (keepGoing || capture_.mode() != CaptureMode::FullFrame)
-            s.runs.runFilter = 1;
+            runs_.runFilter = 1;
         else
             endRun();
         return;
@@ -111,8 +109,8 @@ void RunSequencer::nextExposureInOrder() {
 }
 
 void RunSequencer::nextExposureInterlaced() {
-    ProgramState& s = state_;
-    RunProgress& c = s.runs;
+    const ProgramState& s = state_;
+    RunProgress& c = runs_;
     // The quantities are read afresh, and no timer runs while the next exposure is chosen.
     readQuantities();
     capture_.stopTimers();
@@ -126,48 +124,48 @@ void RunSequencer::nextExposureInterlaced() {
         // Filter 1 begins a cycle, with a dark first when one is due; each filter takes one
         // exposure per cycle until its quantity is used up. After filter 6 the next cycle begins,
         // or the run repeats or ends; with periodic darks every cycle starts with a dark.
-        const int n = s.runs.runFilter;
+        const int n = runs_.runFilter;
         if (n == 1) {
             ++c.cycleNumber;
-            if (s.runs.darkPending) {
+            if (runs_.darkPending) {
                 wheel_.moveToDark();
                 waitBeforeTaking();
                 return;
             }
             if (c.cycleNumber > c.plannedQuantities[0]) {
-                s.runs.runFilter = 2;
+                runs_.runFilter = 2;
                 continue;
             }
             wheel_.moveTo(1);
-            ++s.runs.takenCount[0];
+            ++runs_.takenCount[0];
             waitBeforeTaking();
             return;
         }
         if (n >= 2 && n <= 5) {
             if (c.plannedQuantities[static_cast<size_t>(n - 1)] < c.cycleNumber) {
-                s.runs.runFilter = static_cast<int16_t>(n + 1);
+                runs_.runFilter = static_cast<int16_t>(n + 1);
                 continue;
             }
             wheel_.moveTo(n);
-            ++s.runs.takenCount[static_cast<size_t>(n - 1)];
+            ++runs_.takenCount[static_cast<size_t>(n - 1)];
             waitBeforeTaking();
             return;
         }
         if (n == 6) {
             if (c.plannedQuantities[5] < c.cycleNumber) {
-                if (c.cycleNumber < s.runs.largestQuantity) {
-                    s.runs.runFilter = 1;
-                } else if (s.setupRun.repeatRun) {
-                    s.runs.runFilter = 1;
+                if (c.cycleNumber < runs_.largestQuantity) {
+                    runs_.runFilter = 1;
+                } else if (setupRun_.repeatRun) {
+                    runs_.runFilter = 1;
                     resetRun();
                 } else {
-                    s.runs.runFilter = 0;
+                    runs_.runFilter = 0;
                 }
-                if (s.setupRun.periodicDarks) s.runs.darkPending = true;
+                if (setupRun_.periodicDarks) runs_.darkPending = true;
                 continue;
             }
             wheel_.moveTo(6);
-            ++s.runs.takenCount[5];
+            ++runs_.takenCount[5];
             waitBeforeTaking();
             return;
         }
@@ -179,7 +177,7 @@ void RunSequencer::nextExposureInterlaced() {
                 message(QStringLiteral("Focusmode Run Finished"));
             }
         } else if (capture_.mode() == CaptureMode::FullFrame) {
-            if (s.setupRun.repeatRun) {
+            if (setupRun_.repeatRun) {
                 resetRun();
             } else {
                 capture_.stopCapture();
@@ -197,17 +195,17 @@ void RunSequencer::nextExposureInterlaced() {
 // --- the wait before an exposure ---
 
 void RunSequencer::waitBeforeTaking() {
-    ProgramState& s = state_;
-    RunProgress& c = s.runs;
-    const int32_t wait = s.setupRun.waitSeconds.int32();
+    const ProgramState& s = state_;
+    RunProgress& c = runs_;
+    const int32_t wait = setupRun_.waitSeconds.int32();
     // The wheel needs 5 s after a motorised move; a wait of 5 s or more covers it.
     const int64_t wheelAllowance = s.wheel.wheelMoved && wait < 5 ? 5000 : 0;
     int64_t interval = 1;
-    if (s.setupRun.waitOnce && !c.waitedOnce) {
+    if (setupRun_.waitOnce && !c.waitedOnce) {
         c.waitPrefix = QStringLiteral("Waiting once - ");
         interval = int64_t{wait} * 1000 + wheelAllowance;
         c.waitedOnce = true;
-    } else if (s.setupRun.waitAlways) {
+    } else if (setupRun_.waitAlways) {
         c.waitPrefix = QStringLiteral("Waiting Always - ");
         interval = int64_t{wait} * 1000 + wheelAllowance;
     } else if (s.wheel.wheelMoved) {
@@ -225,7 +223,7 @@ void RunSequencer::waitBeforeTaking() {
 }
 
 void RunSequencer::waitTick() {
-    RunProgress& c = state_.runs;
+    RunProgress& c = runs_;
     if (c.waitLeft != 0) {
         --c.waitLeft;
         message(c.waitPrefix + QLatin1Char(' ') + QString::number(c.waitLeft));
@@ -237,23 +235,23 @@ void RunSequencer::waitTick() {
 }
 
 void RunSequencer::startIntegration() {
-    ProgramState& s = state_;
-    const int n = s.runs.runFilter;
+    const ProgramState& s = state_;
+    const int n = runs_.runFilter;
     // A light frame: the Info window and the Message line name the filter and count the image.
-    if (n >= 1 && n <= 6 && !s.runs.darkPending &&
-        s.runs.plannedQuantities[static_cast<size_t>(n - 1)] > 0) {
+    if (n >= 1 && n <= 6 && !runs_.darkPending &&
+        runs_.plannedQuantities[static_cast<size_t>(n - 1)] > 0) {
         const size_t box = filterNameIndex(s.wheel.type, n);
-        const QString taken = QString::number(s.runs.takenCount[static_cast<size_t>(n - 1)]);
-        info_.showFilterCount(s.runs.takenCount[static_cast<size_t>(n - 1)]);
+        const QString taken = QString::number(runs_.takenCount[static_cast<size_t>(n - 1)]);
+        info_.showFilterCount(runs_.takenCount[static_cast<size_t>(n - 1)]);
         message(QStringLiteral("Integrating ") + s.wheel.filterNames[box] +
                 QStringLiteral(" Image ") + taken);
         if (capture_.mode() == CaptureMode::Focusing) message(QStringLiteral("Save Focusmode "));
     }
     // A periodic dark: they count the darks instead.
-    if (s.runs.darkPending) {
-        info_.showFilterCount(s.runs.darksTaken);
+    if (runs_.darkPending) {
+        info_.showFilterCount(runs_.darksTaken);
         message(QStringLiteral("Integrating Periodic Dark Image ") +
-                QString::number(s.runs.darksTaken));
+                QString::number(runs_.darksTaken));
     }
     changed();
     // Start the exposure on the camera, then arm the timer on the focus scale, or on the full-frame
@@ -264,20 +262,20 @@ void RunSequencer::startIntegration() {
 // --- naming, saving and advancing ---
 
 SaveOutcome RunSequencer::saveStep() {
-    return state_.setupRun.interlaced ? saveInterlaced() : saveInOrder();
+    return setupRun_.interlaced ? saveInterlaced() : saveInOrder();
 }
 
 SaveOutcome RunSequencer::saveInOrder(bool byHand) {
-    ProgramState& s = state_;
-    RunProgress& c = s.runs;
-    const SetupRunValues& r = s.setupRun;
+    const ProgramState& s = state_;
+    RunProgress& c = runs_;
+    const SetupRunValues& r = setupRun_;
     // An image already saved since it was read is not saved again.
     if (s.files.shownImageSaved) return {};
-    const bool dark = s.runs.darkPending;
+    const bool dark = runs_.darkPending;
     const RunCounters before = counters();
     // A light frame takes the next file number of its filter; a dark keeps the current number and
     // gets the dark suffix.
-    if (!s.runs.darkPending) {
+    if (!runs_.darkPending) {
         c.fileNumber = c.exposureInFilter + r.startNumber.int32();
         ++c.exposureInFilter;
     }
@@ -286,26 +284,26 @@ SaveOutcome RunSequencer::saveInOrder(bool byHand) {
     // After a filter's last exposure the run moves on to the next filter, with a dark due first
     // when periodic darks are on; after the sixth it repeats or ends. A dark, or a save of the
     // shown image by hand, does not move the run on; it only clears the dark that was due.
-    if (!byHand && !s.runs.darkPending) {
+    if (!byHand && !runs_.darkPending) {
         for (int n = 1; n <= 5; ++n) {
-            if (s.runs.runFilter == n &&
+            if (runs_.runFilter == n &&
                 c.exposureInFilter - 1 == c.plannedQuantities[static_cast<size_t>(n - 1)]) {
-                s.runs.runFilter = static_cast<int16_t>(n + 1);
+                runs_.runFilter = static_cast<int16_t>(n + 1);
                 c.exposureInFilter = 1;
-                if (r.periodicDarks) s.runs.darkPending = true;
+                if (r.periodicDarks) runs_.darkPending = true;
             }
         }
-        if (s.runs.runFilter == 6 && c.exposureInFilter - 1 == c.plannedQuantities[5]) {
+        if (runs_.runFilter == 6 && c.exposureInFilter - 1 == c.plannedQuantities[5]) {
             if (r.repeatRun) {
-                s.runs.runFilter = 1;
+                runs_.runFilter = 1;
                 resetRun();
             } else {
-                s.runs.runFilter = 0;
+                runs_.runFilter = 0;
             }
-            if (r.periodicDarks) s.runs.darkPending = true;
+            if (r.periodicDarks) runs_.darkPending = true;
         }
     } else {
-        s.runs.darkPending = false;
+        runs_.darkPending = false;
     }
     // The buffer to save: the focus buffer in the focus display; otherwise the full frame, put back
     // to its raw copy for a save by hand when processed images are not wanted.
@@ -322,17 +320,17 @@ SaveOutcome RunSequencer::saveInOrder(bool byHand) {
             QStringLiteral(".fts"));
     // The run's last image ends it, unless the run repeats: the Message line says so, the button
     // goes back to Start and capture goes idle.
-    if (s.runs.runFilter == 0 && !r.repeatRun && capture_.mode() != CaptureMode::Idle) {
+    if (runs_.runFilter == 0 && !r.repeatRun && capture_.mode() != CaptureMode::Idle) {
         message(capture_.mode() == CaptureMode::Focusing
                     ? QStringLiteral("Finished. Last FOCUSMODE ")
                     : QStringLiteral("Finished. Last "));
-        if (r.periodicDarks) s.runs.darkPending = true;
+        if (r.periodicDarks) runs_.darkPending = true;
         info_.clearRunLeft();
         capture_.stopCapture();
     }
     // Count the saved image and bring the run's figures up to date; the run's journal records
     // it (an image saved by hand is no step of the run).
-    s.setupRun.totalCount.setNumber(r.totalCount.int32() + 1);
+    setupRun_.totalCount.setNumber(r.totalCount.int32() + 1);
     if (!byHand) journalSavedImage(before, dark);
     updateRunFigures();
     changed();
@@ -340,26 +338,26 @@ SaveOutcome RunSequencer::saveInOrder(bool byHand) {
 }
 
 SaveOutcome RunSequencer::saveInterlaced() {
-    ProgramState& s = state_;
-    RunProgress& c = s.runs;
-    const SetupRunValues& r = s.setupRun;
-    const bool dark = s.runs.darkPending;
+    const ProgramState& s = state_;
+    RunProgress& c = runs_;
+    const SetupRunValues& r = setupRun_;
+    const bool dark = runs_.darkPending;
     const RunCounters before = counters();
     // The file number counts on with the cycle; then the image is named, a dark with the dark
     // suffix.
     c.fileNumber = c.exposureInFilter + r.startNumber.int32() + c.cycleNumber - 1;
-    nameRunImage(s.runs.darkPending);
+    nameRunImage(runs_.darkPending);
     // Move the run on: after a dark the cycle goes on with its first filter; after filter 6 the
     // next cycle begins at filter 1, with a dark first when periodic darks are on; otherwise the
     // next filter.
-    if (s.runs.darkPending) {
+    if (runs_.darkPending) {
         --c.cycleNumber; // counted again when the cycle's first exposure is chosen
-        s.runs.darkPending = false;
-    } else if (s.runs.runFilter == 6) {
-        s.runs.runFilter = 1;
-        if (r.periodicDarks) s.runs.darkPending = true;
+        runs_.darkPending = false;
+    } else if (runs_.runFilter == 6) {
+        runs_.runFilter = 1;
+        if (r.periodicDarks) runs_.darkPending = true;
     } else {
-        ++s.runs.runFilter;
+        ++runs_.runFilter;
     }
     // The buffer to save: the full frame, or the focus frame in focus mode.
     display_.showBuffer(capture_.mode() != CaptureMode::Focusing ? FrameKind::Full
@@ -372,7 +370,7 @@ SaveOutcome RunSequencer::saveInterlaced() {
     if (capture_.mode() == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
     // Count the saved image, record it in the run's journal and bring the run's figures up to
     // date.
-    s.setupRun.totalCount.setNumber(r.totalCount.int32() + 1);
+    setupRun_.totalCount.setNumber(r.totalCount.int32() + 1);
     journalSavedImage(before, dark);
     updateRunFigures();
     changed();
@@ -386,15 +384,15 @@ SaveOutcome RunSequencer::saveInterlaced() {
 // pair with this run's darks), the starting number moves so that the numbering continues past
 // the highest number the prefix has there, whatever the suffix, and the Message line says so.
 void RunSequencer::nameRunImage(bool dark) {
-    ProgramState& s = state_;
-    RunProgress& c = s.runs;
-    SetupRunValues& r = s.setupRun;
+    const ProgramState& s = state_;
+    RunProgress& c = runs_;
+    SetupRunValues& r = setupRun_;
     const QString before = s.files.currentFile;
     const auto name = [&] {
         QString file = before;
-        if (s.runs.runFilter >= 1 && s.runs.runFilter <= 6)
+        if (runs_.runFilter >= 1 && runs_.runFilter <= 6)
             file = r.filePrefix + fileNumber(c.fileNumber) +
-                   r.fileSuffixes[static_cast<size_t>(s.runs.runFilter - 1)];
+                   r.fileSuffixes[static_cast<size_t>(runs_.runFilter - 1)];
         if (dark) file += r.fileSuffixes[2];
         files_.nameImage(file);
     };
@@ -424,7 +422,7 @@ void RunSequencer::nameRunImage(bool dark) {
 // A run image is written into the save folder only: a prefix or suffix that would lead out of
 // it is refused, and the run stops there.
 SaveOutcome RunSequencer::saveRunImage(bool dark) {
-    ProgramState& s = state_;
+    const ProgramState& s = state_;
     const auto unsafe = [](const QString& part) {
         return part.contains(QLatin1Char('/')) || part.contains(QLatin1String(".."));
     };
@@ -454,23 +452,22 @@ void RunSequencer::saveShownImage() {
 // --- reset and end ---
 
 void RunSequencer::resetRun() {
-    ProgramState& s = state_;
-    SetupRunValues& r = s.setupRun;
+    SetupRunValues& r = setupRun_;
     // The starting number moves on by the most images taken through any one filter, so that the new
     // run's file names do not overwrite the last run's.
     const int32_t most =
-        std::max(0, *std::max_element(s.runs.takenCount.begin(), s.runs.takenCount.end()));
+        std::max(0, *std::max_element(runs_.takenCount.begin(), runs_.takenCount.end()));
     const int32_t saved = r.totalCount.int32();
     r.startNumber.setNumber(r.startNumber.int32() + (r.saveImages || saved > 0 ? most : saved));
     // Every count of the run starts again, at the first filter; its next image begins a new
     // journal.
     journalRun_.reset();
-    s.runs.cycleNumber = 0;
-    s.runs.exposureInFilter = 1;
-    s.runs.takenCount.fill(0);
-    s.runs.darksTaken = 0;
+    runs_.cycleNumber = 0;
+    runs_.exposureInFilter = 1;
+    runs_.takenCount.fill(0);
+    runs_.darksTaken = 0;
     r.totalCount = QStringLiteral("0");
-    s.runs.runFilter = 1;
+    runs_.runFilter = 1;
     message(QStringLiteral("Image run reset. Filecount added to Starting to avoid overwrites"));
     // The Info window's times clear until the run starts again.
     info_.clearRunTimes(EndTimeShown::ClearedByReset);
@@ -491,7 +488,7 @@ void RunSequencer::clearRunTimes() {
 
 // The end of a saving run.
 void RunSequencer::endSavingRun() {
-    state_.runs.runFilter = 1;
+    runs_.runFilter = 1;
     capture_.stopCapture();
 }
 

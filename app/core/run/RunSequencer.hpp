@@ -77,8 +77,9 @@ class RunSequencer {
     RunSequencer(ProgramState& state, InfoFigures& info, ComponentOutlet& outlet,
                  FrameDisplay& display, ImageFiles& files, Contrast& contrast, RunCapture& capture,
                  FilterWheel& wheel, RunJournal& journal)
-        : state_(state), info_(info), outlet_(outlet), display_(display), files_(files),
-          contrast_(contrast), capture_(capture), wheel_(wheel), journal_(journal) {}
+        : state_(state), runs_(state.runs), setupRun_(state.setupRun), info_(info), outlet_(outlet),
+          display_(display), files_(files), contrast_(contrast), capture_(capture), wheel_(wheel),
+          journal_(journal) {}
 
     // --- the next step (RunSequencer.cpp) ---
     void readQuantities();
@@ -104,11 +105,11 @@ class RunSequencer {
     // --- reset and end ---
     void resetRun();
     // With periodic darks the run's next exposure is a dark (a start, a pause).
-    void darkNextIfPeriodic() { state_.runs.darkPending = state_.setupRun.periodicDarks; }
+    void darkNextIfPeriodic() { runs_.darkPending = setupRun_.periodicDarks; }
     // The run's next image is of the first filter (the start-up).
-    void backToFirstFilter() { state_.runs.runFilter = 1; }
+    void backToFirstFilter() { runs_.runFilter = 1; }
     // The "wait once" still to come (the start-up).
-    void waitOnceAgain() { state_.runs.waitedOnce = false; }
+    void waitOnceAgain() { runs_.waitedOnce = false; }
     void endRun();
     void clearRunTimes();
     void endSavingRun();
@@ -146,7 +147,9 @@ class RunSequencer {
     void message(const QString& text) { outlet_.message(0, text); }
     void changed() { outlet_.changed(); }
 
-    ProgramState& state_;
+    const ProgramState& state_;
+    RunProgress& runs_;
+    SetupRunValues& setupRun_;
     InfoFigures& info_;
     ComponentOutlet& outlet_;
     FrameDisplay& display_;

@@ -11,8 +11,8 @@
 namespace ombrel::core {
 
 void RunSequencer::updateRunFigures() {
-    ProgramState& s = state_;
-    const SetupRunValues& r = s.setupRun;
+    const ProgramState& s = state_;
+    const SetupRunValues& r = setupRun_;
     // The quantity of each filter, from the Setup Run boxes as they stand.
     std::array<int64_t, 6> q{};
     for (size_t n = 0; n < 6; ++n)
@@ -32,7 +32,7 @@ void RunSequencer::updateRunFigures() {
     int64_t total = 0, taken = 0;
     for (size_t n = 0; n < 6; ++n) {
         total += q[n];
-        taken += s.runs.takenCount[n];
+        taken += runs_.takenCount[n];
     }
     const int64_t toStart = total - taken;
     // The run's time still to come: one image when nothing is saved; otherwise the images still to
@@ -47,7 +47,7 @@ void RunSequencer::updateRunFigures() {
     } else {
         remaining = static_cast<double>(toStart) * perImage;
     }
-    s.runs.runRemaining = static_cast<int32_t>(std::clamp(remaining, -2e9, 2e9));
+    runs_.runRemaining = static_cast<int32_t>(std::clamp(remaining, -2e9, 2e9));
     // The seconds left: the download, the run's time still to come and the current countdown
     // (without saving, only the download and the countdown); never below zero.
     int64_t left =

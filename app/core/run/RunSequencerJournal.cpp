@@ -42,31 +42,29 @@ QString interruptedAt(const RunJournalContents& journal) {
 } // namespace
 
 RunCounters RunSequencer::counters() const {
-    const ProgramState& s = state_;
     RunCounters c;
-    c.runFilter = s.runs.runFilter;
-    c.darkPending = s.runs.darkPending ? 1 : 0;
-    c.takenCount = s.runs.takenCount;
-    c.darksTaken = s.runs.darksTaken;
-    c.exposureInFilter = s.runs.exposureInFilter;
-    c.fileNumber = s.runs.fileNumber;
-    c.cycleNumber = s.runs.cycleNumber;
-    c.startNumber = s.setupRun.startNumber.int32();
-    c.totalCount = s.setupRun.totalCount.int32();
+    c.runFilter = runs_.runFilter;
+    c.darkPending = runs_.darkPending ? 1 : 0;
+    c.takenCount = runs_.takenCount;
+    c.darksTaken = runs_.darksTaken;
+    c.exposureInFilter = runs_.exposureInFilter;
+    c.fileNumber = runs_.fileNumber;
+    c.cycleNumber = runs_.cycleNumber;
+    c.startNumber = setupRun_.startNumber.int32();
+    c.totalCount = setupRun_.totalCount.int32();
     return c;
 }
 
 void RunSequencer::setCounters(const RunCounters& c) {
-    ProgramState& s = state_;
-    s.runs.runFilter = c.runFilter;
-    s.runs.darkPending = c.darkPending == 1;
-    s.runs.takenCount = c.takenCount;
-    s.runs.darksTaken = c.darksTaken;
-    s.runs.exposureInFilter = c.exposureInFilter;
-    s.runs.fileNumber = c.fileNumber;
-    s.runs.cycleNumber = c.cycleNumber;
-    s.setupRun.startNumber.setNumber(c.startNumber);
-    s.setupRun.totalCount.setNumber(c.totalCount);
+    runs_.runFilter = c.runFilter;
+    runs_.darkPending = c.darkPending == 1;
+    runs_.takenCount = c.takenCount;
+    runs_.darksTaken = c.darksTaken;
+    runs_.exposureInFilter = c.exposureInFilter;
+    runs_.fileNumber = c.fileNumber;
+    runs_.cycleNumber = c.cycleNumber;
+    setupRun_.startNumber.setNumber(c.startNumber);
+    setupRun_.totalCount.setNumber(c.totalCount);
 }
 
 void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
@@ -90,7 +88,7 @@ void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
     // What the sequencer reads afresh before every image (an edit during the run counts): as it
     // stands now.
     RunJournalPlan& plan = journalRun_->plan;
-    const SetupRunValues& r = s.setupRun;
+    const SetupRunValues& r = setupRun_;
     for (size_t n = 0; n < 6; ++n) {
         plan.quantities[n] = std::max(0, r.quantities[n].int32());
         plan.suffixes[n] = r.fileSuffixes[n];
@@ -99,15 +97,15 @@ void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
     plan.framingDarks = r.periodicDarks;
     plan.repeat = r.repeatRun;
     plan.saveProcessed = r.saveProcessed;
-    plan.waitSeconds = s.setupRun.waitSeconds.text();
-    plan.waitOnce = s.setupRun.waitOnce;
-    plan.waitAlways = s.setupRun.waitAlways;
+    plan.waitSeconds = setupRun_.waitSeconds.text();
+    plan.waitOnce = setupRun_.waitOnce;
+    plan.waitAlways = setupRun_.waitAlways;
     plan.filePrefix = r.filePrefix;
     journalRun_->images.push_back(
         {QFileInfo(s.files.filePath).fileName(), before.runFilter, dark, before});
     journalRun_->counters = counters();
     // In order, the last image of a run that does not repeat ends it.
-    if (!s.setupRun.interlaced && s.runs.runFilter == 0 && !s.setupRun.repeatRun) {
+    if (!setupRun_.interlaced && runs_.runFilter == 0 && !setupRun_.repeatRun) {
         journalRunEnded();
         return;
     }
@@ -167,8 +165,7 @@ bool RunSequencer::interruptedRunResumable() const {
 }
 
 bool RunSequencer::startReplacesInterruptedRun() const {
-    return interruptedPending_ && capture_.mode() == CaptureMode::Idle &&
-           state_.setupRun.saveImages;
+    return interruptedPending_ && capture_.mode() == CaptureMode::Idle && setupRun_.saveImages;
 }
 
 void RunSequencer::discardInterruptedRun() {
@@ -194,7 +191,6 @@ void RunSequencer::resetRunAndJournal() {
 }
 
 ResumeIn RunSequencer::restoreInterruptedRun() {
-    ProgramState& s = state_;
     if (!interruptedPending_ || capture_.mode() != CaptureMode::Idle) return ResumeIn::Nothing;
     // Read again: the journal is what counts, not what was found at start-up.
     interrupted_ = journal_.read();
@@ -230,7 +226,7 @@ ResumeIn RunSequencer::restoreInterruptedRun() {
         break;
     }
     // The plan and the counters back as the run had them.
-    SetupRunValues& r = s.setupRun;
+    SetupRunValues& r = setupRun_;
     for (size_t n = 0; n < 6; ++n) {
         r.quantities[n].setNumber(plan.quantities[n]);
         r.fileSuffixes[n] = plan.suffixes[n];
@@ -241,9 +237,9 @@ ResumeIn RunSequencer::restoreInterruptedRun() {
     r.saveProcessed = plan.saveProcessed;
     r.saveImages = true;
     r.filePrefix = plan.filePrefix;
-    s.setupRun.waitSeconds = plan.waitSeconds;
-    s.setupRun.waitOnce = plan.waitOnce;
-    s.setupRun.waitAlways = plan.waitAlways;
+    setupRun_.waitSeconds = plan.waitSeconds;
+    setupRun_.waitOnce = plan.waitOnce;
+    setupRun_.waitAlways = plan.waitAlways;
     files_.useSaveFolder(plan.saveFolder);
     setCounters(journal.counters);
     readQuantities();

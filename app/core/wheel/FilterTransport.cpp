@@ -6,32 +6,32 @@
 namespace ombrel::core {
 
 void FilterTransport::setFirstRunValues() {
-    state_.wheel.portLpt = 0;
-    state_.wheel.portCom = 1;
-    state_.wheel.type = WheelType::None;
+    wheel_.portLpt = 0;
+    wheel_.portCom = 1;
+    wheel_.type = WheelType::None;
 }
 
 // Setup Run rows 1..6 usable up to the wheel's positions, named after its filters.
 void FilterTransport::dressWheelRows(WheelType type) {
-    WheelState& r = state_.wheel;
+    WheelState& r = wheel_;
     const size_t first = filterNameIndex(type, 1);
     const int usable = wheelPositions(type);
     for (size_t i = 0; i < 6; ++i) {
         const bool on = static_cast<int>(i) < usable;
         r.rowEnabled[i] = on;
         r.suffixEnabled[i] = on;
-        r.filterCaptions[i] = on ? state_.wheel.filterNames[first + i] : QStringLiteral("n/a");
+        r.filterCaptions[i] = on ? wheel_.filterNames[first + i] : QStringLiteral("n/a");
     }
     runPlan_.fillEmptyQuantities();
     // A wheel the operator chooses brings its filters' letters as suffixes; opening the window
     // on the wheel already in use leaves the suffixes the operator has.
     if (showingStoredWheel_) return;
     for (size_t i = 0; i < static_cast<size_t>(usable); ++i)
-        runPlan_.setFileSuffix(i, state_.wheel.filterNames[first + i].left(1));
+        runPlan_.setFileSuffix(i, wheel_.filterNames[first + i].left(1));
 }
 
 void FilterTransport::setUseHomeyer(bool on) {
-    WheelState& w = state_.wheel;
+    WheelState& w = wheel_;
     if (w.useHomeyer == on) return;
     w.useHomeyer = on;
     if (state_.camera.hiResTimers == 0) {
@@ -49,7 +49,7 @@ void FilterTransport::setUseHomeyer(bool on) {
 }
 
 void FilterTransport::setUseCfw8(bool on) {
-    WheelState& w = state_.wheel;
+    WheelState& w = wheel_;
     if (w.useCfw8 == on) return;
     w.useCfw8 = on;
     if (state_.camera.hiResTimers == 0) {
@@ -74,7 +74,7 @@ void FilterTransport::setUseCfw8(bool on) {
 }
 
 void FilterTransport::setUseManual(bool on) {
-    WheelState& w = state_.wheel;
+    WheelState& w = wheel_;
     if (w.useManual == on) return;
     w.useManual = on;
     if (!on) {
@@ -92,7 +92,7 @@ void FilterTransport::setUseManual(bool on) {
 }
 
 void FilterTransport::setUseNone(bool on) {
-    WheelState& w = state_.wheel;
+    WheelState& w = wheel_;
     if (w.useNone == on) return;
     w.useNone = on;
     if (on) {
@@ -124,21 +124,21 @@ void FilterTransport::setUseNone(bool on) {
 }
 
 void FilterTransport::setWheelPortCom(int port) {
-    if (state_.wheel.portCom != port || state_.wheel.portLpt != 0) state_.wheel.driven = false;
-    state_.wheel.portCom = static_cast<int16_t>(port);
-    state_.wheel.portLpt = 0;
+    if (wheel_.portCom != port || wheel_.portLpt != 0) wheel_.driven = false;
+    wheel_.portCom = static_cast<int16_t>(port);
+    wheel_.portLpt = 0;
     changed();
 }
 
 void FilterTransport::setWheelPortLpt(int port) {
-    if (state_.wheel.portLpt != port || state_.wheel.portCom != 0) state_.wheel.driven = false;
-    state_.wheel.portLpt = static_cast<int16_t>(port);
-    state_.wheel.portCom = 0;
+    if (wheel_.portLpt != port || wheel_.portCom != 0) wheel_.driven = false;
+    wheel_.portLpt = static_cast<int16_t>(port);
+    wheel_.portCom = 0;
     changed();
 }
 
 void FilterTransport::load() {
-    WheelState& w = state_.wheel;
+    WheelState& w = wheel_;
     // A window made afresh: the Homeyer box set, the port options as stored.
     if (!w.open) {
         w.useHomeyer = true;
@@ -149,7 +149,7 @@ void FilterTransport::load() {
     // The wheel-type boxes, in this order, each change running its step; showing the wheel in
     // use changes no suffix.
     showingStoredWheel_ = true;
-    switch (state_.wheel.type) {
+    switch (wheel_.type) {
     case WheelType::Homeyer:
         setUseHomeyer(true);
         setUseCfw8(false);
@@ -185,27 +185,26 @@ void FilterTransport::load() {
 }
 
 void FilterTransport::applyChosenWheel() {
-    ProgramState& s = state_;
-    const WheelState& w = s.wheel;
-    const WheelType wheelBefore = s.wheel.type;
+    const WheelState& w = wheel_;
+    const WheelType wheelBefore = wheel_.type;
     if (w.open) {
         // Later tests win.
         if (w.useHomeyer || w.useManual)
-            s.wheel.type = w.useHomeyer ? WheelType::Homeyer : WheelType::Manual;
-        if (w.useCfw8) s.wheel.type = WheelType::Cfw8;
-        if (w.useNone) s.wheel.type = WheelType::None;
+            wheel_.type = w.useHomeyer ? WheelType::Homeyer : WheelType::Manual;
+        if (w.useCfw8) wheel_.type = WheelType::Cfw8;
+        if (w.useNone) wheel_.type = WheelType::None;
     }
-    if (s.wheel.type != wheelBefore) s.wheel.driven = false;
+    if (wheel_.type != wheelBefore) wheel_.driven = false;
 }
 
 void FilterTransport::closeWindow() {
-    state_.wheel.open = false;
+    wheel_.open = false;
     changed();
 }
 
 void FilterTransport::loadStored() {
     load();
-    state_.wheel.open = false;
+    wheel_.open = false;
     changed();
 }
 

@@ -17,7 +17,7 @@ class FilterTransport {
 
     // A wheel-less choice takes the run plan's interlacing and framing darks off.
     FilterTransport(ProgramState& state, ComponentOutlet& outlet, RunPlan& runPlan)
-        : state_(state), outlet_(outlet), runPlan_(runPlan) {}
+        : state_(state), wheel_(state.wheel), outlet_(outlet), runPlan_(runPlan) {}
 
     // The window's load step: its boxes from the wheel type, each change running its step.
     void load();
@@ -30,7 +30,7 @@ class FilterTransport {
     void applyChosenWheel();
     void closeWindow();
     // Closed without OK: what the boxes said is forgotten, the wheel type stands.
-    void closeWithoutOk() { state_.wheel.open = false; }
+    void closeWithoutOk() { wheel_.open = false; }
     void setUseHomeyer(bool on);
     void setUseCfw8(bool on);
     void setUseManual(bool on);
@@ -43,7 +43,8 @@ class FilterTransport {
     void message(const QString& text, int16_t status = 0) { outlet_.message(status, text); }
     void changed() { outlet_.changed(); }
 
-    ProgramState& state_;
+    const ProgramState& state_;
+    WheelState& wheel_;
     ComponentOutlet& outlet_;
     RunPlan& runPlan_;
     // The load step is setting the boxes from the wheel in use.

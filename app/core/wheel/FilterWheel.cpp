@@ -12,41 +12,41 @@ using RotorRoutine = void(int32_t lptPort, int32_t comPort, int32_t unit, int32_
 } // namespace
 
 void FilterWheel::moveTo(int position) {
-    ProgramState& s = state_;
-    WheelState& c = s.wheel;
+    const ProgramState& s = state_;
+    WheelState& c = wheel_;
     // The filter's name goes on the Info window first, even when the wheel need not move.
-    if (s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Cfw8)
-        info_.showFilter(s.wheel.filterNames[filterNameIndex(s.wheel.type, position)]);
+    if (wheel_.type == WheelType::Homeyer || wheel_.type == WheelType::Cfw8)
+        info_.showFilter(wheel_.filterNames[filterNameIndex(wheel_.type, position)]);
     // Nothing more to do when the wheel already stands at that position; a motorised wheel counts
     // as standing there only once it has been driven, since until then where it stands is not
     // known.
-    const bool motorised = s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Cfw8;
-    if (position == s.wheel.currentFilter && (s.wheel.driven || !motorised)) {
+    const bool motorised = wheel_.type == WheelType::Homeyer || wheel_.type == WheelType::Cfw8;
+    if (position == wheel_.currentFilter && (wheel_.driven || !motorised)) {
         c.wheelMoved = false;
         outlet_.changed();
         return;
     }
     // From here the program counts the wheel as at the new position, and the Message line says so.
-    s.wheel.currentFilter = static_cast<int16_t>(position);
+    wheel_.currentFilter = static_cast<int16_t>(position);
     outlet_.message(0, QStringLiteral("Switching to filter  ") + QString::number(position));
     // A motorised wheel gets its pulse train (about 1.8 s) on the camera thread, in turn with the
     // camera's calls; wheelMoved makes the wait before the next exposure give the wheel time to
     // settle.
-    if (s.wheel.type == WheelType::Homeyer || s.wheel.type == WheelType::Cfw8) {
+    if (wheel_.type == WheelType::Homeyer || wheel_.type == WheelType::Cfw8) {
         if (auto* rotor =
                 reinterpret_cast<RotorRoutine*>(camera_.routines().routine(kRotor, "Rotor"))) {
-            const int32_t lpt = s.wheel.portLpt, com = s.wheel.portCom, unit = s.camera.delayUnit,
-                          type = static_cast<int32_t>(s.wheel.type);
+            const int32_t lpt = wheel_.portLpt, com = wheel_.portCom, unit = s.camera.delayUnit,
+                          type = static_cast<int32_t>(wheel_.type);
             camera_.runCamera("wheel move", [=] { rotor(lpt, com, unit, position, type); });
-            s.wheel.driven = true;
+            wheel_.driven = true;
         }
         c.wheelMoved = true;
     }
     // A manual wheel: the operator is asked to turn it, and the run goes on without waiting for OK
     // (its wait before the exposure gives the operator time).
-    if (s.wheel.type == WheelType::Manual) {
+    if (wheel_.type == WheelType::Manual) {
         c.manualPrompt = QStringLiteral("Manually switch to the ") +
-                         s.wheel.filterNames[filterNameIndex(s.wheel.type, position)] +
+                         wheel_.filterNames[filterNameIndex(wheel_.type, position)] +
                          QStringLiteral(" filter and press OK");
         c.manualPromptShown = true;
     }
@@ -54,7 +54,7 @@ void FilterWheel::moveTo(int position) {
 }
 
 void FilterWheel::moveToDark() {
-    const WheelType type = state_.wheel.type;
+    const WheelType type = wheel_.type;
     if (type != WheelType::None) moveTo(darkPosition(type));
 }
 
@@ -64,12 +64,12 @@ void FilterWheel::chooseFilter(int position) {
 }
 
 void FilterWheel::manualChangeDone() {
-    state_.wheel.manualPromptShown = false;
+    wheel_.manualPromptShown = false;
     outlet_.changed();
 }
 
 void FilterWheel::forgetMove() {
-    state_.wheel.wheelMoved = false;
+    wheel_.wheelMoved = false;
 }
 
 } // namespace ombrel::core

@@ -27,7 +27,8 @@ class FilterWheel {
   public:
     FilterWheel(ProgramState& state, InfoFigures& info, RunPlan& runPlan, ComponentOutlet& outlet,
                 CameraCalls& camera)
-        : state_(state), info_(info), runPlan_(runPlan), outlet_(outlet), camera_(camera) {}
+        : state_(state), wheel_(state.wheel), info_(info), runPlan_(runPlan), outlet_(outlet),
+          camera_(camera) {}
 
     // The wheel to `position` (1 to 6).
     void moveTo(int position);
@@ -42,7 +43,8 @@ class FilterWheel {
     void forgetMove();
 
   private:
-    ProgramState& state_;
+    const ProgramState& state_;
+    WheelState& wheel_;
     InfoFigures& info_;
     RunPlan& runPlan_;
     ComponentOutlet& outlet_;
