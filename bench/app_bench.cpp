@@ -31,8 +31,10 @@ QApplication& application() {
     static char* argv[] = {name, nullptr};
     // Offscreen unless asked otherwise (QT_QPA_PLATFORM=xcb under Xvfb measures a real screen).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own globals are gone before a static would be, and taking the
+    // application down after them crashed the program on its way out.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // A program with its Settings store and folder in `folder`, the libraries from the build.
