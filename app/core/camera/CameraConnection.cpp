@@ -206,8 +206,8 @@ std::vector<SettingKey> CameraConnection::settingKeys() {
     using K = SettingKind;
     return {
         {"Startup", "HiResTimersOk", K::Flag, 0, 0, "0", nullptr,
-         [](const S& s) { return settingNumber(s.camera.hiResTimers); },
-         [](S& s, const QString& v) { s.camera.hiResTimers = leadingInt16(v); }},
+         [](const S& s) { return settingFlag(s.camera.hiResTimers); },
+         [](S& s, const QString& v) { s.camera.hiResTimers = settingIsSet(v); }},
         {"CameraSettings", "CameraPort", K::Port, 0, 0, "0", "888",
          [](const S& s) { return settingNumber(s.camera.port); },
          [](S& s, const QString& v) { s.camera.port = leadingInt16(v); }},

@@ -37,9 +37,9 @@ void answerPortProblem(PortProblemAnswer answer) {
     portProblemAnswer() = std::move(answer);
 }
 
-int16_t detectHiResTimers() {
+bool detectHiResTimers() {
     const int64_t resolution = clockResolutionNs();
-    return resolution >= 0 && resolution <= 1000 ? 1 : 0;
+    return resolution >= 0 && resolution <= 1000;
 }
 
 std::string portProblem(uint16_t base) {

@@ -21,7 +21,7 @@ void answerPortProblem(PortProblemAnswer answer);
 
 // 1 when the monotonic clock resolves a microsecond or better: the machine has the
 // high-resolution timers a motorised wheel needs.
-int16_t detectHiResTimers();
+bool detectHiResTimers();
 // Why the real parallel port at `base` cannot be opened; "" when it can.
 std::string portProblem(uint16_t base);
 

@@ -40,7 +40,7 @@ QJsonArray numbers(const std::array<int32_t, 6>& values) {
 
 QJsonObject countersJson(const RunCounters& c) {
     return QJsonObject{{"runFilter", c.runFilter},
-                       {"darkPending", c.darkPending},
+                       {"darkPending", c.darkPending ? 1 : 0},
                        {"takenCount", numbers(c.takenCount)},
                        {"darksTaken", c.darksTaken},
                        {"exposureInFilter", c.exposureInFilter},
@@ -105,7 +105,7 @@ class Checked {
     RunCounters counters(const QJsonObject& c) {
         RunCounters out;
         out.runFilter = static_cast<int16_t>(number(c, "runFilter", 0, 7));
-        out.darkPending = static_cast<int16_t>(number(c, "darkPending", 0, 1));
+        out.darkPending = number(c, "darkPending", 0, 1) == 1;
         out.takenCount = numbers(c, "takenCount");
         out.darksTaken = number(c, "darksTaken", 0, INT32_MAX);
         out.exposureInFilter = number(c, "exposureInFilter", 0, INT32_MAX);
@@ -158,11 +158,11 @@ int32_t RunJournalContents::nextFileNumber() const {
     const RunCounters& c = counters;
     if (plan.interlaced) {
         // A cycle that begins (at the first filter, or with its dark) counts one on.
-        const bool newCycle = c.runFilter == 1 || c.darkPending == 1;
+        const bool newCycle = c.runFilter == 1 || c.darkPending;
         return c.startNumber + c.exposureInFilter + c.cycleNumber - (newCycle ? 0 : 1);
     }
     // In order: a dark keeps the last number, a light frame takes the next of its filter.
-    return c.darkPending == 1 ? c.fileNumber : c.startNumber + c.exposureInFilter;
+    return c.darkPending ? c.fileNumber : c.startNumber + c.exposureInFilter;
 }
 
 // --- the file ---

@@ -30,7 +30,7 @@ namespace ombrel::core {
 // The sequencer's place between two images: what decides the next step and its file name.
 struct RunCounters {
     int16_t runFilter = 1;
-    int16_t darkPending = 0;
+    bool darkPending = false;
     std::array<int32_t, 6> takenCount{};
     int32_t darksTaken = 0;
     int32_t exposureInFilter = 1;

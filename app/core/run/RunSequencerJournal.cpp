@@ -44,7 +44,7 @@ QString interruptedAt(const RunJournalContents& journal) {
 RunCounters RunSequencer::counters() const {
     RunCounters c;
     c.runFilter = runs_.runFilter;
-    c.darkPending = runs_.darkPending ? 1 : 0;
+    c.darkPending = runs_.darkPending;
     c.takenCount = runs_.takenCount;
     c.darksTaken = runs_.darksTaken;
     c.exposureInFilter = runs_.exposureInFilter;
@@ -57,7 +57,7 @@ RunCounters RunSequencer::counters() const {
 
 void RunSequencer::setCounters(const RunCounters& c) {
     runs_.runFilter = c.runFilter;
-    runs_.darkPending = c.darkPending == 1;
+    runs_.darkPending = c.darkPending;
     runs_.takenCount = c.takenCount;
     runs_.darksTaken = c.darksTaken;
     runs_.exposureInFilter = c.exposureInFilter;

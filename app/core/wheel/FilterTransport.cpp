@@ -34,7 +34,7 @@ void FilterTransport::setUseHomeyer(bool on) {
     WheelState& w = wheel_;
     if (w.useHomeyer == on) return;
     w.useHomeyer = on;
-    if (state_.camera.hiResTimers == 0) {
+    if (!state_.camera.hiResTimers) {
         message(QStringLiteral("High Res Timers not found. Cannot operate a filter wheel"), 1);
     } else if (!on) {
         if (!w.useCfw8 && !w.useManual) setUseNone(true);
@@ -52,7 +52,7 @@ void FilterTransport::setUseCfw8(bool on) {
     WheelState& w = wheel_;
     if (w.useCfw8 == on) return;
     w.useCfw8 = on;
-    if (state_.camera.hiResTimers == 0) {
+    if (!state_.camera.hiResTimers) {
         message(QStringLiteral("High Res Timers not found. Cannot operate a filter wheel"), 1);
     } else if (!on) {
         if (!w.useHomeyer && !w.useManual) setUseNone(true);
