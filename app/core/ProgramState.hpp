@@ -257,7 +257,7 @@ struct CameraState {
     int16_t shortDelay = 0;
     int16_t longDelay = 0;
     bool hiResTimers = false; // the clock resolves a microsecond (a motorised wheel needs it)
-    bool bin2x2 = false;     // the Setup Run window's "Bin 2x2"
+    bool bin2x2 = false;      // the Setup Run window's "Bin 2x2"
     bool fastInterface = false;
     bool focusDelay = false;
     bool simulated = false;
