@@ -4,8 +4,11 @@
 #include "portio/busy_wait.hpp"
 #include "portio/hardware_paths.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <random>
 #include <string>
 
 namespace ombrel::sim {
@@ -74,6 +77,30 @@ bool parseNumber(const char* text, double& number) {
     return true;
 }
 
+// One noise seed for the whole process, so that darks from two starts differ and stacking them
+// gains something. Chosen once: the program rebuilds the simulated camera whenever its settings
+// change, and a seed drawn anew at every call would rebuild it at every configureSimulator().
+uint64_t processNoiseSeed() {
+    static const uint64_t seed = [] {
+        uint64_t entropy = 0;
+        try {
+            std::random_device device;
+            entropy = (static_cast<uint64_t>(device()) << 32) ^ device();
+        } catch (const std::exception&) {
+            // No entropy source: the clock alone still differs from start to start.
+        }
+        const auto clock =
+            static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+        // splitmix64's finaliser, so that starts a nanosecond apart do not get seeds that differ
+        // in the low bits only.
+        uint64_t z = entropy ^ (clock * 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }();
+    return seed;
+}
+
 } // namespace
 
 SimulatorSettings settingsFromEnvironment(const portio::SimulatorSetup& setup) {
@@ -85,15 +112,22 @@ SimulatorSettings settingsFromEnvironment(const portio::SimulatorSetup& setup) {
     if (const char* wheel = env("OMBREL_SIM_WHEEL")) {
         if (!parseWheel(wheel, settings.setup)) badValue("OMBREL_SIM_WHEEL", wheel);
     }
+    bool seedGiven = false;
     if (const char* seed = env("OMBREL_SIM_SEED")) {
         char* end = nullptr;
         const unsigned long long value = std::strtoull(seed, &end, 10);
         if (end == seed || *end != '\0') {
             badValue("OMBREL_SIM_SEED", seed);
         } else {
+            // A given seed fixes the noise too, so that a run can be repeated frame for frame.
             settings.sky.seed = value;
+            settings.sky.noiseSeed = value;
+            seedGiven = true;
         }
     }
+    // Without one the field and the hot pixels stay those of the default seed, as a real sky and
+    // sensor stay, and only the noise is new.
+    if (!seedGiven) settings.sky.noiseSeed = processNoiseSeed();
     if (const char* noise = env("OMBREL_SIM_NOISE")) settings.sky.noise = std::string(noise) != "0";
     if (const char* exposure = env("OMBREL_SIM_EXPOSURE")) {
         if (!parseNumber(exposure, settings.exposureOverride)) {
@@ -121,10 +155,9 @@ Simulator::~Simulator() {
 }
 
 void Simulator::reconfigure(const SimulatorSettings& settings) {
+    // Every sky setting counts, the noise seed too: another one is another camera.
     const bool sameCamera = camera_ && settings.setup.camera == settings_.setup.camera &&
-                            settings.sky.seed == settings_.sky.seed &&
-                            settings.sky.noise == settings_.sky.noise &&
-                            settings.sky.seeingFwhm == settings_.sky.seeingFwhm &&
+                            settings.sky == settings_.sky &&
                             settings.exposureOverride == settings_.exposureOverride;
     const bool sameWheel = wheel_ && settings.setup.wheelPortBase == settings_.setup.wheelPortBase;
     settings_ = settings;

@@ -5,7 +5,10 @@
 // Set up by portio::configureSimulator() (the program) and, winning over it, the environment:
 //   OMBREL_SIM_CAMERA   sxl8 | hx516 | mx516, optionally @378, @278 or @3bc (default 378)
 //   OMBREL_SIM_WHEEL    lpt1..lpt3 | com1..com4 | none: where the wheel's line is
-//   OMBREL_SIM_SEED     the sky's seed (default 1)
+//   OMBREL_SIM_SEED     the sky's seed, for the stars, the hot pixels and the noise alike, so
+//                       that a run repeats frame for frame; without it the field and the hot
+//                       pixels are those of seed 1 and stay, while the noise differs from start
+//                       to start, as a real camera's does
 //   OMBREL_SIM_NOISE=0  no random noise and no twinkle: the same exposure gives the same frame
 //   OMBREL_SIM_EXPOSURE=<seconds>  this exposure length whatever the clock says
 //   OMBREL_SIM_SEEING=<pixels>     star image width (FWHM, default 2.5)

@@ -14,9 +14,10 @@ uint16_t toSample(double value) {
 } // namespace
 
 Sky::Sky(const SensorGeometry& geometry, const SkySettings& settings)
-    : geometry_(geometry), settings_(settings), random_(settings.seed),
-      emptyState_(settings.seed * 0x9e3779b97f4a7c15ull + 1) {
-    // The star field and the hot pixels depend on the seed only, never on the noise setting.
+    : geometry_(geometry), settings_(settings), random_(settings.noiseSeed.value_or(settings.seed)),
+      emptyState_(settings.noiseSeed.value_or(settings.seed) * 0x9e3779b97f4a7c15ull + 1) {
+    // The star field and the hot pixels depend on the seed only, never on the noise seed or the
+    // noise setting: two starts with other noise still show the same stars and the same sensor.
     std::mt19937_64 field(settings.seed ^ 0x5eed5eed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const int litPixels = geometry.litRows * geometry.litColumns;

@@ -5,15 +5,23 @@
 #include "sim/geometry.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
 namespace ombrel::sim {
 
 struct SkySettings {
+    // The star field and the sensor's fixed pattern (hot pixels and their rates): the same seed,
+    // the same sky and the same sensor, as a real camera keeps them from night to night.
     uint64_t seed = 1;
+    // Read noise, shot noise, twinkle and the empty positions' noise; none: from `seed`, so that
+    // a sky built with only a seed repeats itself exactly.
+    std::optional<uint64_t> noiseSeed;
     bool noise = true;       // read noise, shot noise and twinkle; off: same exposure, same frame
     double seeingFwhm = 2.5; // star image width in pixels
+
+    bool operator==(const SkySettings&) const = default;
 };
 
 // Sensor response in 16-bit units.

@@ -1,12 +1,17 @@
 // The simulated wheel moved by the real wheel driver, the filter it puts in front of the
-// simulated camera, and the sky's repeatability.
+// simulated camera, and the sky's repeatability: the same seed, the same frames; without one, the
+// same sky and sensor under new noise at every start.
 #include "portio/portio.hpp"
 #include "sim/simulator.hpp"
 #include "tools/camera_library.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace ombrel {
@@ -143,7 +148,7 @@ TEST_F(SimulatedBench, TheDarkPositionLetsNoStarThrough) {
     }
 }
 
-TEST_F(SimulatedBench, SameSeedWithoutNoiseGivesTheSameFrame) {
+TEST_F(SimulatedBench, SameSeedGivesTheSameFrames) {
     setenv("OMBREL_SIM_SEED", "7", 1);
     start("none");
     const std::vector<uint16_t> first = sxl8Frame();
@@ -159,7 +164,156 @@ TEST_F(SimulatedBench, SameSeedWithoutNoiseGivesTheSameFrame) {
     start("none", "sxl8@378", "1");
     const std::vector<uint16_t> noisy = sxl8Frame();
     EXPECT_NE(noisy, first);
-    EXPECT_NE(sxl8Frame(), noisy) << "noise differs from exposure to exposure";
+    const std::vector<uint16_t> secondNoisy = sxl8Frame();
+    EXPECT_NE(secondNoisy, noisy) << "noise differs from exposure to exposure";
+    start("none", "sxl8@378", "1"); // the seed given again: the same noise, frame for frame
+    EXPECT_EQ(sxl8Frame(), noisy);
+    EXPECT_EQ(sxl8Frame(), secondNoisy);
+}
+
+// Without a seed the noise is the process's own, drawn once: the program sets the simulator up
+// again whenever its settings change, and that must not make a new camera.
+TEST_F(SimulatedBench, WithoutASeedTheNoiseSeedStaysForTheProcess) {
+    unsetenv("OMBREL_SIM_SEED");
+    const sim::SkySettings sky = sim::settingsFromEnvironment({}).sky;
+    ASSERT_TRUE(sky.noiseSeed.has_value());
+    EXPECT_EQ(sim::settingsFromEnvironment({}).sky, sky);
+    EXPECT_EQ(sky.seed, 1u) << "the field and the hot pixels of the default seed";
+
+    start("none", "sxl8@378", "1");
+    sxl8Frame();
+    ASSERT_EQ(simulator->camera()->exposures(), 1);
+    portio::configureSimulator(portio::simulatorSetup());
+    EXPECT_EQ(simulator->camera()->exposures(), 1) << "the same settings keep the camera";
+
+    // Seed 1 given: the same field, but the noise now follows the seed, so another camera.
+    setenv("OMBREL_SIM_SEED", "1", 1);
+    const sim::SkySettings given = sim::settingsFromEnvironment({}).sky;
+    EXPECT_EQ(given.seed, 1u);
+    EXPECT_EQ(given.noiseSeed, std::optional<uint64_t>(1));
+    portio::configureSimulator(portio::simulatorSetup());
+    EXPECT_EQ(simulator->camera()->exposures(), 0) << "another noise seed, another camera";
+
+    setenv("OMBREL_SIM_SEED", "7", 1);
+    EXPECT_EQ(sim::settingsFromEnvironment({}).sky.noiseSeed, std::optional<uint64_t>(7));
+}
+
+// Another start of the program without a seed draws other noise. The child is the test program
+// started anew ("threadsafe" death tests exec it), so it shares nothing with this process; it
+// runs this body again up to the check, and keeps the parent's seed in the environment.
+TEST(SimulatorNoiseSeed, AnotherStartWithoutASeedHasOtherNoise) {
+    constexpr const char* kParentSeed = "OMBREL_TEST_PARENT_NOISE_SEED";
+    const char* savedSeed = std::getenv("OMBREL_SIM_SEED");
+    const std::optional<std::string> saved =
+        savedSeed != nullptr ? std::optional<std::string>(savedSeed) : std::nullopt;
+    unsetenv("OMBREL_SIM_SEED");
+    const std::optional<uint64_t> mine = sim::settingsFromEnvironment({}).sky.noiseSeed;
+    ASSERT_TRUE(mine.has_value());
+    setenv(kParentSeed, std::to_string(*mine).c_str(), 0); // the child keeps the parent's
+    const std::string parent = std::getenv(kParentSeed);
+
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string child =
+                std::to_string(*sim::settingsFromEnvironment({}).sky.noiseSeed);
+            std::fprintf(stderr, "noise seed %s, the parent's %s\n", child.c_str(), parent.c_str());
+            std::_Exit(child != parent ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    unsetenv(kParentSeed);
+    if (saved) setenv("OMBREL_SIM_SEED", saved->c_str(), 1);
+}
+
+sim::SkySettings skySettings(uint64_t seed, std::optional<uint64_t> noiseSeed) {
+    sim::SkySettings settings;
+    settings.seed = seed;
+    settings.noiseSeed = noiseSeed;
+    return settings;
+}
+
+std::vector<uint16_t> emptySamples(sim::Sky& sky, int count) {
+    std::vector<uint16_t> samples;
+    for (int i = 0; i < count; ++i)
+        samples.push_back(sky.emptySample());
+    return samples;
+}
+
+// The positions of a dark frame far above its median: the hot pixels. The noise of a minute's
+// dark is some twenty units, the faintest hot pixel's charge thousands.
+std::set<std::size_t> hotPositions(const std::vector<uint16_t>& dark) {
+    std::vector<uint16_t> sorted = dark;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const int median = sorted[sorted.size() / 2];
+    std::set<std::size_t> hot;
+    for (std::size_t i = 0; i < dark.size(); ++i) {
+        if (dark[i] > median + 1000) hot.insert(i);
+    }
+    return hot;
+}
+
+// Two starts of the program without a seed: other noise over the same sensor and the same sky.
+TEST(SkyNoiseSeed, OtherNoiseOverTheSameSensorAndSky) {
+    sim::Sky first(sim::kSxl8, skySettings(1, 11));
+    sim::Sky second(sim::kSxl8, skySettings(1, 12));
+    sim::Sky otherSeed(sim::kSxl8, skySettings(2, 11));
+    std::vector<uint16_t> darkFirst, darkSecond, darkOther;
+    first.expose(60, 0, darkFirst);
+    second.expose(60, 0, darkSecond);
+    otherSeed.expose(60, 0, darkOther);
+
+    // The noise: nearly every sample differs, the empty positions' too.
+    ASSERT_EQ(darkFirst.size(), darkSecond.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < darkFirst.size(); ++i)
+        differing += darkFirst[i] != darkSecond[i];
+    EXPECT_GT(differing, darkFirst.size() * 9 / 10);
+    EXPECT_NE(emptySamples(first, 64), emptySamples(second, 64));
+
+    // The sensor: the same hot pixels; another seed is another sensor.
+    const std::set<std::size_t> hot = hotPositions(darkFirst);
+    const std::size_t litPixels =
+        static_cast<std::size_t>(sim::kSxl8.litRows) * sim::kSxl8.litColumns;
+    EXPECT_GE(hot.size(), litPixels / 2000 - 10);
+    EXPECT_LE(hot.size(), litPixels / 2000);
+    EXPECT_EQ(hotPositions(darkSecond), hot);
+    EXPECT_NE(hotPositions(darkOther), hot);
+
+    // The sky: the same stars, where they were and as bright.
+    ASSERT_EQ(second.stars().size(), first.stars().size());
+    ASSERT_FALSE(first.stars().empty());
+    for (std::size_t i = 0; i < first.stars().size(); ++i) {
+        EXPECT_EQ(second.stars()[i].row, first.stars()[i].row);
+        EXPECT_EQ(second.stars()[i].column, first.stars()[i].column);
+        EXPECT_EQ(second.stars()[i].flux, first.stars()[i].flux);
+    }
+    EXPECT_NE(otherSeed.stars().front().row, first.stars().front().row);
+}
+
+// A sky made with a seed alone draws its noise from that seed, as the simulator always has: what
+// a run with OMBREL_SIM_SEED gave before, it gives still.
+TEST(SkyNoiseSeed, WithoutANoiseSeedTheSeedGivesTheNoise) {
+    sim::Sky plain(sim::kSxl8, skySettings(7, std::nullopt));
+    sim::Sky given(sim::kSxl8, skySettings(7, 7));
+    sim::Sky other(sim::kSxl8, skySettings(7, 8));
+
+    const std::vector<uint16_t> always{1216, 1204, 1208, 1214, 1189, 1200,
+                                       1195, 1184, 1199, 1215, 1187, 1187};
+    EXPECT_EQ(emptySamples(plain, 12), always);
+    EXPECT_EQ(emptySamples(given, 12), always);
+    EXPECT_NE(emptySamples(other, 12), always);
+
+    // Exposure after exposure, the stars twinkling, a dark between.
+    for (const double transmission : {1.0, 0.0, 1.0}) {
+        std::vector<uint16_t> fromPlain, fromGiven, fromOther;
+        plain.expose(2, transmission, fromPlain);
+        given.expose(2, transmission, fromGiven);
+        other.expose(2, transmission, fromOther);
+        EXPECT_EQ(fromGiven, fromPlain) << "transmission " << transmission;
+        EXPECT_NE(fromOther, fromPlain) << "transmission " << transmission;
+    }
 }
 
 TEST_F(SimulatedBench, BadSettingsAreReportedAndIgnored) {
