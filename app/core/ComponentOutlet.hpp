@@ -48,6 +48,9 @@ class ComponentOutlet {
     virtual void arrangeWindows() = 0;
     // The main window's timers changed (which run, their intervals).
     virtual void timersChanged() = 0;
+    // The filter wheel to a position (1 to 6), or to its dark position.
+    virtual void turnWheel(int position) = 0;
+    virtual void turnWheelToDark() = 0;
     // A display bitmap was written: the full frame (focus false) or the focus frame.
     virtual void frameDrawn(bool focus, const QString& bitmapFile) = 0;
 };

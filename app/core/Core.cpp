@@ -22,6 +22,7 @@ Core::Core(const CoreOptions& options)
         !nightLog.open(options.logFolder, QDateTime::currentDateTime()))
         logProblem_ = QStringLiteral("No log is kept: %1 cannot be written (%2).")
                           .arg(options.logFolder, nightLog.problem());
+    darkLibrary.setFolder(options.darkLibraryFolder);
 }
 
 void Core::displayMessage(int16_t status, const QString& text) {

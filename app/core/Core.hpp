@@ -65,11 +65,12 @@ class CoreListener {
 };
 
 struct CoreOptions {
-    QString settingsPath;  // empty: SettingsStore::defaultPath()
-    QString journalPath;   // empty: run.json beside the settings (RunJournal::besideSettings)
-    QString libraryFolder; // the folder of the camera libraries
-    QString programFolder; // the program's own folder
-    QString logFolder;     // where the log of each start goes; empty: no log is kept
+    QString settingsPath;      // empty: SettingsStore::defaultPath()
+    QString journalPath;       // empty: run.json beside the settings (RunJournal::besideSettings)
+    QString libraryFolder;     // the folder of the camera libraries
+    QString programFolder;     // the program's own folder
+    QString logFolder;         // where the log of each start goes; empty: no log is kept
+    QString darkLibraryFolder; // where master darks are kept; empty: none are (tests)
 };
 
 namespace test {
@@ -107,8 +108,12 @@ class Core : private ComponentOutlet {
     FilterTransport filterTransport{state_, *this, runPlan};
     // The Info window's figures, each said by the component that knows it.
     InfoFigures infoFigures{state_};
+    // The master darks kept on disk from night to night.
+    DarkLibrary darkLibrary{libraries, *this};
     // The darks kept and their subtraction.
-    Darks darks{state_, infoFigures, *this};
+    Darks darks{state_, infoFigures, darkLibrary, *this};
+    // Take Darks' darks, combined into a master for the library.
+    DarkSeries darkSeries{state_, darkLibrary, infoFigures, *this};
     // The focus frame, its buffers and the reticle.
     FocusFrame focusFrame{state_, [this] { changed(); }};
     // The four windows' places and the frame they were arranged for.
@@ -126,10 +131,10 @@ class Core : private ComponentOutlet {
     // What the run under way has saved, kept on disk so that an interrupted run can resume.
     RunJournal runJournal;
     // The focus aid: the star of each frame measured, the HFD graph.
-    FocusAid focusAid{state_, *this};
+    FocusAid focusAid{state_, darkLibrary, *this};
     // Exposures, readouts and the main window's timers.
-    Capture capture{state_, infoFigures, *this,      libraries, frameDisplay, focusFrame,
-                    darks,  contrast,    imageFiles, focusAid,  runSequencer};
+    Capture capture{state_, infoFigures, *this,    libraries,  frameDisplay, focusFrame,
+                    darks,  darkSeries,  contrast, imageFiles, focusAid,     runSequencer};
     // The filter wheel turned to a filter, through the capture's camera thread.
     FilterWheel filterWheel{state_, infoFigures, runPlan, *this, capture};
     // Runs: the next exposure, the wait, naming and saving each image, the run's figures.
@@ -192,6 +197,8 @@ class Core : private ComponentOutlet {
     void leaveFocusDisplay() override { capture.toggleFocusDisplay(); }
     void focusDisplayOn() override { capture.focusDisplayOn(); }
     void forgetExposure() override { capture.forgetExposure(); }
+    void turnWheel(int position) override { filterWheel.moveTo(position); }
+    void turnWheelToDark() override { filterWheel.moveToDark(); }
 
     void firstRun();
     void readStored();

@@ -179,9 +179,10 @@ enum class InfoField {
 // What the camera does for the operator: the capture's phase, which only the capture changes
 // (Capture::mode and its predicates read it).
 enum class CaptureMode {
-    Idle,      // nothing: the start button starts focus mode or full frames
-    Focusing,  // the focus frame, exposed and read again and again
-    FullFrame, // full frames, one after another while a run lasts
+    Idle,        // nothing: the start button starts focus mode or full frames
+    Focusing,    // the focus frame, exposed and read again and again
+    FullFrame,   // full frames, one after another while a run lasts
+    TakingDarks, // Take Darks: darks of the frame and exposure in use, for a master
 };
 
 // Capture: the exposure being counted down and how long the readouts took.
@@ -323,6 +324,10 @@ struct FrameState {
         return *shown == FrameKind::Focus ? focusBuffer.data() : fullBuffer.data();
     }
     bool subtractDarks = false; // the Setup Run window's box: every frame read has its dark taken
+    // "Repair Hot Pixels": the hot pixels the dark library knows are replaced in every frame read,
+    // before it is saved or shown.
+    bool repairHotPixels = false;
+    int darksToTake = 9; // how many darks Take Darks combines into a master (3 to 64)
     bool fullDarkKept = false;
     bool focusDarkKept = false;
     int16_t focusDarkX = 0; // the focus frame's size when its dark was kept
@@ -335,6 +340,15 @@ struct FrameState {
     double shownFocusY = 0;
     // Entries 1..1078 hold the display bitmap header; entry 0 is never used.
     std::array<uint8_t, 1079> bmpHeaderTemplate{};
+};
+
+// Take Darks under way: how many of how many darks are taken.
+struct DarkSeriesState {
+    bool underway = false;
+    FrameKind kind = FrameKind::Full;
+    double exposureSeconds = 0;
+    int taken = 0;
+    int count = 0;
 };
 
 // Contrast beyond the histogram: Min and Max remembered when ZF is switched on, and the boxes'
@@ -397,6 +411,7 @@ struct ProgramState {
     InfoValues info;
     // The focus aid: the star of the last frame measured and the HFD graph.
     StarWatch star;
+    DarkSeriesState darkSeries;
 };
 
 } // namespace ombrel::core

@@ -88,6 +88,8 @@ TEST_F(SaveTest, SaveRegisteryWritesEveryKeyInItsOrder) {
         "InterfaceSettings/intLeft",
         "InterfaceSettings/Buttons",
         "InterfaceSettings/CountIncrement",
+        "DarkLibrary/DarksToTake",
+        "DarkLibrary/RepairHotPixels",
     };
     EXPECT_EQ(writes, expected);
 }

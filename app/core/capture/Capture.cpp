@@ -40,11 +40,12 @@ float sliderStep(int scaleIndex) {
 
 Capture::Capture(ProgramState& state, InfoFigures& info, ComponentOutlet& outlet,
                  Libraries& libraries, FrameDisplay& display, FocusFrame& focusFrame, Darks& darks,
-                 Contrast& contrast, ImageFiles& files, FocusAid& focusAid, RunSequencer& sequencer)
+                 DarkSeries& darkSeries, Contrast& contrast, ImageFiles& files, FocusAid& focusAid,
+                 RunSequencer& sequencer)
     : state_(state), capture_(state.capture), run_(state.run), info_(info), outlet_(outlet),
-      display_(display), focusFrame_(focusFrame), darks_(darks), contrast_(contrast), files_(files),
-      focusAid_(focusAid), sequencer_(sequencer), driver_(libraries), routines_(&libraries),
-      runner_(std::make_unique<InlineRunner>()) {
+      display_(display), focusFrame_(focusFrame), darks_(darks), darkSeries_(darkSeries),
+      contrast_(contrast), files_(files), focusAid_(focusAid), sequencer_(sequencer),
+      driver_(libraries), routines_(&libraries), runner_(std::make_unique<InlineRunner>()) {
     secondsOfDay = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000; };
 }
 
@@ -115,7 +116,11 @@ void Capture::tickNow(MainTimer timer) {
         if (timers_.fineExposureTimer) exposureTick(timer);
         break;
     case MainTimer::Wait:
-        if (timers_.waitTimer) sequencer_.waitTick();
+        if (!timers_.waitTimer) break;
+        if (isTakingDarks())
+            darkWaitTick();
+        else
+            sequencer_.waitTick();
         break;
     case MainTimer::Countdown:
         if (!timers_.countdownTimer) break;
@@ -164,6 +169,8 @@ void Capture::exposureTick(MainTimer timer) {
         startFocusExposure();
     } else if (isTakingFullFrames()) {
         readFullFrame();
+    } else if (isTakingDarks()) {
+        readDark();
     }
 }
 
@@ -280,7 +287,8 @@ void Capture::readFullFrame() {
 
 // The steps after every readout, in this order, on the frame as read:
 //   1. the raw copy that Undo brings back is kept (full frames), or the focus aid measures the
-//      star (focus frames), before anything changes the pixels;
+//      star (focus frames), before anything changes the pixels; then, with "Repair Hot Pixels",
+//      the dark library's hot pixels are replaced, so that what is saved and shown has none;
 //   2. a run that saves raw images saves it;
 //   3. the dark is subtracted, when darks are wanted;
 //   4. it is stretched and shown (the stretch works on the buffer itself: hence the raw save
@@ -300,6 +308,7 @@ void Capture::afterReadout(const Frame& frame, int startedAt) {
         focusAid_.measureFocusFrame(frame);
     else
         keepUndoCopy();
+    darks_.repairHotPixelsIn(frame);
     // 2. In focus mode the run's last image ends the run. A full frame is saved by the run even
     // when a Save This that fell due during the read saved it already.
     if (r.saveImages && !r.saveProcessed) {
@@ -396,6 +405,11 @@ void Capture::logRunStart() {
 
 void Capture::toggleStartStop() {
     const ProgramState& s = state_;
+    // While darks are taken the start button stops them, as Take Darks' own button does.
+    if (isTakingDarks()) {
+        toggleTakeDarks();
+        return;
+    }
     // In the focus display the button starts and stops focus mode instead.
     if (run_.focusDisplay) {
         toggleFocusMode();
@@ -455,6 +469,10 @@ void Capture::resumeRun() {
 
 void Capture::toggleFocusMode() {
     const ProgramState& s = state_;
+    if (isTakingDarks()) {
+        toggleTakeDarks();
+        return;
+    }
     // Every timer stops; an exposure scale out of range falls back to seconds.
     stopTimers();
     if (run_.focusScale < 0 || run_.focusScale > 3) run_.focusScale = 1;
@@ -583,6 +601,121 @@ void Capture::toggleFocusDisplay() {
 
 void Capture::keepUndoCopy() {
     display_.keepUndoCopy();
+}
+
+// --- Take Darks ---
+
+bool Capture::darksNeedCover() const {
+    const WheelType type = state_.wheel.type;
+    return type != WheelType::Homeyer && type != WheelType::Cfw8;
+}
+
+void Capture::toggleTakeDarks() {
+    const ProgramState& s = state_;
+    if (isTakingDarks()) {
+        endTakingDarks(false);
+        outlet_.message(0, QStringLiteral("Take Darks stopped: no master kept"));
+        return;
+    }
+    if (!isIdle()) {
+        outlet_.message(1, QStringLiteral("Stop the capture before taking darks"));
+        return;
+    }
+    // The frame and the exposure in use: the focus frame's in the focus display, else the full
+    // frame's.
+    const bool focus = run_.focusDisplay;
+    const ExposureScale scale = focus ? exposureScale(run_.focusScale, run_.focusSlider)
+                                      : exposureScale(run_.fullFrameScale, run_.fullFrameSlider);
+    const double seconds = scale.interval / 1000.0 * scale.ticks;
+    const int binning = s.camera.bin2x2 ? 2 : 1;
+    Frame frame{focus ? FrameKind::Focus : FrameKind::Full,
+                {},
+                s.frames.fullFrameWidth,
+                s.frames.fullFrameHeight,
+                binning,
+                seconds};
+    if (focus) {
+        frame.width = roundToInt16(s.focusFrame.focusWidth);
+        frame.height = roundToInt16(s.focusFrame.focusHeight);
+    }
+    if (frame.width <= 0 || frame.height <= 0 || !s.camera.model) {
+        outlet_.message(1, QStringLiteral("No frame to take darks of: choose a camera first"));
+        return;
+    }
+    darkBuffer_.assign(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
+    // About one exposure and one readout a dark.
+    const double readout = focus ? 0.5 : std::max(1.0, capture_.downloadTimeFull.number());
+    darkSeries_.begin(masterKeyOf(s, frame), seconds, s.frames.darksToTake,
+                      QDateTime::currentDateTimeUtc(), seconds + readout);
+    outlet_.log(NightLog::Level::Info,
+                QStringLiteral("Take Darks: %1 darks of %2, %3")
+                    .arg(s.frames.darksToTake)
+                    .arg(exposureWords(seconds), describeKey(darkSeries_.key())));
+    setMode(CaptureMode::TakingDarks);
+    stopTimers();
+    expTicks_ = 0;
+    // A motorised wheel turns to its dark position and is given time to settle; without one the
+    // operator has covered the telescope.
+    wheelBeforeDarks_ = s.wheel.currentFilter;
+    if (!darksNeedCover()) {
+        outlet_.turnWheelToDark();
+        if (s.wheel.wheelMoved) {
+            darkWaitLeft_ = 5;
+            startWait(1000);
+            return;
+        }
+    }
+    startDarkExposure();
+}
+
+void Capture::darkWaitTick() {
+    if (--darkWaitLeft_ > 0) {
+        message(QStringLiteral("Waiting for filter wheel - ") + QString::number(darkWaitLeft_));
+        return;
+    }
+    endWait();
+    startDarkExposure();
+}
+
+void Capture::startDarkExposure() {
+    const DarkSeriesState& series = state_.darkSeries;
+    runCamera("start exposure", driver_.startExposure(cameraSetup(state_)));
+    if (series.kind == FrameKind::Focus)
+        armTimer(run_.focusScale, run_.focusSlider);
+    else
+        armTimer(run_.fullFrameScale, run_.fullFrameSlider);
+    capture_.countdownSeconds = static_cast<int32_t>(std::ceil(series.exposureSeconds));
+    showCountdown();
+}
+
+void Capture::readDark() {
+    const MasterKey& key = darkSeries_.key();
+    if (key.kind == FrameKind::Focus) {
+        const FocusWindow window{key.focusX, key.focusY, key.height, key.width};
+        runCamera("read focus dark", driver_.readFocus(cameraSetup(state_), darkBuffer_, window));
+    } else {
+        runCamera("read dark", driver_.readFull(cameraSetup(state_), darkBuffer_));
+    }
+    // Stop pressed during the read has abandoned the series already.
+    if (!isTakingDarks()) return;
+    heartbeat();
+    if (darkSeries_.add(darkBuffer_))
+        endTakingDarks(true);
+    else
+        startDarkExposure();
+}
+
+void Capture::endTakingDarks(bool keep) {
+    stopCapture();
+    if (keep)
+        darkSeries_.finish();
+    else
+        darkSeries_.abandon();
+    darkBuffer_ = {};
+    // The wheel goes back to the filter it stood at.
+    if (!darksNeedCover() && wheelBeforeDarks_ >= 1 && wheelBeforeDarks_ <= 6 &&
+        wheelBeforeDarks_ != state_.wheel.currentFilter)
+        outlet_.turnWheel(wheelBeforeDarks_);
 }
 
 std::vector<SettingKey> Capture::settingKeys() {

@@ -10,6 +10,7 @@
 #include "app/core/camera/Libraries.hpp"
 #include "app/core/capture/CameraThread.hpp"
 #include "app/core/contrast/Contrast.hpp"
+#include "app/core/darklibrary/DarkSeries.hpp"
 #include "app/core/files/ImageFiles.hpp"
 #include "app/core/focus/FocusAid.hpp"
 #include "app/core/frames/Darks.hpp"
@@ -66,8 +67,8 @@ class Capture : public RunCapture, public CameraCalls {
 
     // The run sequencer is only kept here: it is built after the capture, which it is given.
     Capture(ProgramState& state, InfoFigures& info, ComponentOutlet& outlet, Libraries& libraries,
-            FrameDisplay& display, FocusFrame& focusFrame, Darks& darks, Contrast& contrast,
-            ImageFiles& files, FocusAid& focusAid, RunSequencer& sequencer);
+            FrameDisplay& display, FocusFrame& focusFrame, Darks& darks, DarkSeries& darkSeries,
+            Contrast& contrast, ImageFiles& files, FocusAid& focusAid, RunSequencer& sequencer);
     ~Capture();
 
     // Where camera calls run (a worker thread in the program; the asking thread in tests).
@@ -113,6 +114,13 @@ class Capture : public RunCapture, public CameraCalls {
     void toggleFocusMode();    // focus mode start and stop
     // Resume Run: the interrupted run goes on where its journal says, as after a start.
     void resumeRun();
+    // Take Darks: darks of the frame (focus or full, as the display is) and exposure in use,
+    // combined into a master for the dark library; while they are taken, Stop, which keeps
+    // nothing of them. A motorised wheel turns to its dark position first and back after.
+    void toggleTakeDarks();
+    bool isTakingDarks() const { return mode_ == CaptureMode::TakingDarks; }
+    // Without a motorised wheel the operator covers the telescope before Take Darks starts.
+    bool darksNeedCover() const;
 
     // --- the main window's timers: a tick that falls due during a camera call is handled
     // after it (one per timer) ---
@@ -165,6 +173,11 @@ class Capture : public RunCapture, public CameraCalls {
   private:
     // The steps after a readout, on the frame as read.
     void afterReadout(const Frame& frame, int startedAt);
+    // Take Darks: the next exposure, a dark read, the wheel's settling, the end kept or not.
+    void startDarkExposure();
+    void readDark();
+    void darkWaitTick();
+    void endTakingDarks(bool keep);
     // The one setter of the phase.
     void setMode(CaptureMode mode) { mode_ = mode; }
     void tickNow(MainTimer timer);
@@ -185,6 +198,7 @@ class Capture : public RunCapture, public CameraCalls {
     FrameDisplay& display_;
     FocusFrame& focusFrame_;
     Darks& darks_;
+    DarkSeries& darkSeries_;
     Contrast& contrast_;
     ImageFiles& files_;
     FocusAid& focusAid_;
@@ -198,6 +212,11 @@ class Capture : public RunCapture, public CameraCalls {
     bool busy_ = false;
     std::deque<MainTimer> dueTicks_;
     std::deque<std::function<void()>> dueSteps_;
+    // Take Darks: the buffer a dark is read into, the wheel's position to go back to, the
+    // seconds left for the wheel to settle.
+    std::vector<uint16_t> darkBuffer_;
+    int wheelBeforeDarks_ = 0;
+    int darkWaitLeft_ = 0;
 };
 
 } // namespace ombrel::core

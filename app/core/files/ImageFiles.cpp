@@ -7,6 +7,7 @@
 // longer than the value column keeps its closing quote: the comment follows it and only the
 // comment is cut at column 80.
 #include "app/core/files/ImageFiles.hpp"
+#include "app/core/files/FitsRoutines.hpp"
 #include "app/core/settings/SettingsStore.hpp"
 
 #include <QDateTime>
@@ -19,14 +20,6 @@
 namespace ombrel::core {
 
 namespace {
-
-using SaveFitsRoutine = void(const char* fileName, const uint16_t* pixels, int32_t naxis2,
-                             int32_t naxis1, int32_t bitsPerPixel, const char* extraHeader,
-                             int32_t extraLength);
-using ReadFitsHeaderRoutine = void(const char* fileName, int16_t* naxis1, int16_t* naxis2,
-                                   int16_t* headerBytes, int16_t* bitpix, int16_t* bzero);
-using ReadFitsRoutine = void(const char* fileName, uint16_t* destination, int32_t headerBytes,
-                             int32_t pixelCount, int32_t bitsPerPixel, int32_t bzero);
 
 constexpr int kCard = 80;
 constexpr int kBlock = 2880;
@@ -60,9 +53,21 @@ bool numericKeyword(const QString& keyword) {
 
 } // namespace
 
-QString fitsCard(const QString& keyword, const QString& value, const QString& comment) {
+namespace {
+
+// Keyword, "= ", the value as it stands, padded to column 30, the comment, cut at column 80.
+QString cardOf(const QString& keyword, const QString& shown, const QString& comment) {
     QString key = cardText(keyword).left(8);
     key = key.leftJustified(8, QLatin1Char(' '));
+    QString card = key + QStringLiteral("= ") + shown;
+    if (card.size() < 30) card = card.leftJustified(30, QLatin1Char(' '));
+    card += cardText(comment);
+    return card.left(kCard).leftJustified(kCard, QLatin1Char(' '));
+}
+
+} // namespace
+
+QString fitsCard(const QString& keyword, const QString& value, const QString& comment) {
     QString shown;
     if (numericKeyword(keyword.trimmed())) {
         // A number stands bare; no number is no value; text that is no number stays a string.
@@ -71,10 +76,12 @@ QString fitsCard(const QString& keyword, const QString& value, const QString& co
     } else {
         shown = quoted(value);
     }
-    QString card = key + QStringLiteral("= ") + shown;
-    if (card.size() < 30) card = card.leftJustified(30, QLatin1Char(' '));
-    card += cardText(comment);
-    return card.left(kCard).leftJustified(kCard, QLatin1Char(' '));
+    return cardOf(keyword, shown, comment);
+}
+
+QString fitsNumberCard(const QString& keyword, double value, const QString& comment) {
+    // Right-aligned in columns 11 to 30, as the fixed format has it: every reader takes that.
+    return cardOf(keyword, QString::number(value, 'g', 12).rightJustified(20), comment);
 }
 
 // The OK step of the header window: the eleven rows as cards, in row order, after the date,
@@ -135,8 +142,6 @@ qint64 fitsFileSize(qint64 pixels) {
     return kBlock + (data + kBlock - 1) / kBlock * kBlock;
 }
 
-namespace {
-
 QString whyNotSaved(const QString& path, qint64 expected) {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
@@ -147,8 +152,6 @@ QString whyNotSaved(const QString& path, qint64 expected) {
         .arg(file.size())
         .arg(expected);
 }
-
-} // namespace
 
 SaveOutcome ImageFiles::saveFits(const QString& path, const uint16_t* pixels, int width,
                                  int height) {

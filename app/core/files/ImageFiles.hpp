@@ -82,6 +82,13 @@ class ImageFiles {
 // numeric keyword bare, an empty number no value), padded to column 30, then the comment.
 QString fitsCard(const QString& keyword, const QString& value, const QString& comment);
 
+// A header card whose value is a number, standing bare.
+QString fitsNumberCard(const QString& keyword, double value, const QString& comment);
+
+// Why a file of `expected` bytes is not whole at `path`: no folder, a folder that cannot be
+// written, no file, or a short one.
+QString whyNotSaved(const QString& path, qint64 expected);
+
 // The size a complete 16-bit file of a frame of `pixels` has: the header block and whole data
 // blocks. A saved file of any other size did not reach the disk whole.
 qint64 fitsFileSize(qint64 pixels);

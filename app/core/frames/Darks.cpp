@@ -1,6 +1,7 @@
 // Dark frames: the full frame's and the focus frame's, kept in memory and subtracted pixel by
 // pixel (image minus dark, a negative difference giving 0), by button or after every readout.
 #include "app/core/frames/Darks.hpp"
+#include "app/core/darklibrary/MasterDark.hpp"
 #include "app/core/settings/SettingsStore.hpp"
 
 #include <algorithm>
@@ -87,11 +88,68 @@ void Darks::subtractKeptDark() {
         message(QStringLiteral("No FullFrame Dark loaded. Cannot Subtract"), 1);
 }
 
+bool Darks::keptDarkFits(const Frame& frame) const {
+    if (frame.isFocus())
+        return frames_.focusDarkKept && frames_.focusDarkX == frame.width &&
+               frames_.focusDarkY == frame.height;
+    return frames_.fullDarkKept && frames_.fullDarkBuffer.columns == frame.width &&
+           frames_.fullDarkBuffer.rows == frame.height;
+}
+
 void Darks::subtractDarkFrom(const Frame& frame) {
+    if (!keptDarkFits(frame)) {
+        const size_t count = static_cast<size_t>(std::max(0, frame.width * frame.height));
+        if (const LibraryDark* dark =
+                library_.darkFor(masterKeyOf(state_, frame), frame.exposureSeconds)) {
+            subtract(frame.pixels, dark->pixels, count);
+            if (dark->description != masterNamed_) {
+                masterNamed_ = dark->description;
+                message(QStringLiteral("Master dark ") + dark->description +
+                        QStringLiteral(" subtracted"));
+            }
+            if (!frame.isFocus()) outlet_.displayFullFrame();
+            return;
+        }
+    }
+    masterNamed_.clear();
     if (!frame.isFocus())
         subtractFullDark();
     else if (frames_.focusDarkKept)
         subtractFocusDark();
+}
+
+void Darks::repairHotPixelsIn(const Frame& frame) {
+    if (!frames_.repairHotPixels) return;
+    if (const std::vector<uint32_t>* hot = library_.hotPixelsFor(masterKeyOf(state_, frame)))
+        repairHotPixels(frame.pixels, frame.width, frame.height, *hot);
+}
+
+void Darks::setRepairHotPixels(bool on) {
+    if (frames_.repairHotPixels == on) return;
+    frames_.repairHotPixels = on;
+    message(on ? QStringLiteral("Hot pixels the dark library knows will be repaired in every image")
+               : QStringLiteral("Hot pixels will not be repaired"));
+    changed();
+}
+
+void Darks::setDarksToTake(int count) {
+    const int held = std::clamp(count, 3, 64);
+    if (frames_.darksToTake == held) return;
+    frames_.darksToTake = held;
+    changed();
+}
+
+std::vector<SettingKey> Darks::settingKeys() {
+    using S = ProgramState;
+    using K = SettingKind;
+    return {
+        {"DarkLibrary", "DarksToTake", K::Range, 3, 64, "9", nullptr,
+         [](const S& s) { return settingNumber(s.frames.darksToTake); },
+         [](S& s, const QString& v) { s.frames.darksToTake = leadingInt16(v); }},
+        {"DarkLibrary", "RepairHotPixels", K::Flag, 0, 0, "0", nullptr,
+         [](const S& s) { return settingFlag(s.frames.repairHotPixels); },
+         [](S& s, const QString& v) { s.frames.repairHotPixels = settingIsSet(v); }},
+    };
 }
 
 void Darks::subtractFullDark() {
@@ -128,6 +186,7 @@ void Darks::setSubtractDarks(bool on) {
     FrameState& f = frames_;
     if (f.subtractDarks == on) return;
     f.subtractDarks = on;
+    masterNamed_.clear();
     message(on ? QStringLiteral("Dark frame will automatically be subtracted from each image. "
                                 "Please ensure that one exists")
                : QStringLiteral("Darks frames will not be subtracted"));

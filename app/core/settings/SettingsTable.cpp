@@ -4,6 +4,7 @@
 #include "app/core/capture/Capture.hpp"
 #include "app/core/contrast/Contrast.hpp"
 #include "app/core/files/DirectorySetup.hpp"
+#include "app/core/frames/Darks.hpp"
 #include "app/core/frames/FrameDisplay.hpp"
 #include "app/core/interface/InterfaceSetup.hpp"
 #include "app/core/layout/WindowLayout.hpp"
@@ -75,7 +76,9 @@ const char* const keyOrder[] = {"kestuok",
                                 "intTop",
                                 "intLeft",
                                 "Buttons",
-                                "CountIncrement"};
+                                "CountIncrement",
+                                "DarksToTake",
+                                "RepairHotPixels"};
 
 std::vector<SettingKey> buildTable() {
     // The first-run marker: set once the first run has written the store.
@@ -85,7 +88,8 @@ std::vector<SettingKey> buildTable() {
     for (const auto& keys :
          {CameraConnection::settingKeys(), RunPlan::settingKeys(), FrameDisplay::settingKeys(),
           FilterTransport::settingKeys(), DirectorySetup::settingKeys(), Contrast::settingKeys(),
-          Capture::settingKeys(), WindowLayout::settingKeys(), InterfaceSetup::settingKeys()})
+          Capture::settingKeys(), WindowLayout::settingKeys(), InterfaceSetup::settingKeys(),
+          Darks::settingKeys()})
         given.insert(given.end(), keys.begin(), keys.end());
 
     std::vector<SettingKey> table;

@@ -155,7 +155,7 @@ TEST_F(SettingsTest, SaveWritesTheTableInOrderBeginningWithTheMarker) {
     ASSERT_EQ(writes.size(), table.size());
     EXPECT_EQ(writes.front(), "Startup/kestuok");
     EXPECT_EQ(writes[2], "CameraSettings/CameraPort");
-    EXPECT_EQ(writes.back(), "InterfaceSettings/CountIncrement");
+    EXPECT_EQ(writes.back(), "DarkLibrary/RepairHotPixels");
 }
 
 struct BadValue {
@@ -201,7 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"RotorSettings", "wheelType", "7", "0"},
                       BadValue{"RotorSettings", "currentFilter", "0", "1"},
                       BadValue{"CameraSettings", "Bin2x2", "2", "0"},
-                      BadValue{"InterfaceSettings", "CountIncrement", "1.5x", "1"}));
+                      BadValue{"InterfaceSettings", "CountIncrement", "1.5x", "1"},
+                      BadValue{"DarkLibrary", "DarksToTake", "2", "9"},
+                      BadValue{"DarkLibrary", "DarksToTake", "65", "9"}));
 
 TEST_F(SettingsTest, SoundStoredTextIsKeptAsItIs) {
     store("Startup", "kestuok", "1");
