@@ -7,20 +7,30 @@
 //   the focus frame and for each model's full frame;
 // - the focus aid's star measurement on a simulated frame as read: a 100 x 100 focus frame
 //   around a star, and each model's full frame;
-// - a run image's FITS save beside the run journal's replacement that follows it.
+// - a run image's FITS save beside the run journal's replacement that follows it;
+// - Take Darks' own work for a master of 9 darks of the largest frame (keeping each dark, the
+//   median, the hot pixels, the file) beside the 9 one-second exposures it waits for;
+// - on the simulated sensor, how much less background noise a light keeps after a master of 16
+//   darks is subtracted than after a single dark.
 #include "app/core/Core.hpp"
+#include "app/core/darklibrary/MasterDark.hpp"
 #include "app/core/focus/StarMeasure.hpp"
 #include "tests/support/arrange_state.hpp"
 
 #include "portio/portio.hpp"
+#include "sim/sky.hpp"
 
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <QDateTime>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -195,5 +205,74 @@ void BM_RunJournalWrite(benchmark::State& state) {
     state.SetLabel(std::to_string(RunJournal::toJson(contents).size()) + " bytes");
 }
 BENCHMARK(BM_RunJournalWrite)->Arg(1)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Take Darks' own cost: nine darks of the HX516's full frame kept as they are read, then the
+// median, the hot pixels and the master's file. share_of_exposures is that time over the nine
+// one-second exposures (the readouts, which take longer still on the port, left out).
+void BM_TakeDarksOwnWork(benchmark::State& state) {
+    Simulated sim(CameraModel::Hx516);
+    sim.core->darkLibrary.setFolder(sim.dir.path() + "/darks");
+    const ombrel::camera::FrameSize size = ombrel::camera::frameSize(CameraModel::Hx516, false);
+    MasterKey key;
+    key.model = CameraModel::Hx516;
+    key.width = size.columns;
+    key.height = size.rows;
+    std::vector<uint16_t> dark(static_cast<size_t>(size.columns) * size.rows);
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(1200.0, 10.0);
+    for (uint16_t& v : dark)
+        v = static_cast<uint16_t>(noise(random));
+    constexpr int kDarks = 9;
+    for (auto _ : state) {
+        sim.core->darkSeries.begin(key, 1.0, kDarks, QDateTime::currentDateTimeUtc(), 1.5);
+        for (int i = 0; i < kDarks; ++i)
+            sim.core->darkSeries.add(dark);
+        benchmark::DoNotOptimize(sim.core->darkSeries.finish());
+    }
+    // The time per dark over a one-second dark: (time per series / 9) / 1 s.
+    state.counters["share_of_exposures"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kDarks,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TakeDarksOwnWork)->Unit(benchmark::kMillisecond);
+
+// The spread of `light` - `dark` by the median absolute deviation: stars and hot pixels do not
+// count.
+double backgroundNoise(const std::vector<uint16_t>& light, const std::vector<uint16_t>& dark) {
+    std::vector<double> d(light.size());
+    for (size_t i = 0; i < light.size(); ++i)
+        d[i] = double(light[i]) - double(dark[i]);
+    std::vector<double> sorted = d;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
+                     sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (double& v : d)
+        v = std::abs(v - median);
+    std::nth_element(d.begin(), d.begin() + static_cast<long>(d.size() / 2), d.end());
+    return 1.4826 * d[d.size() / 2];
+}
+
+// A 0.1 s light of the simulated HX516 less a master of 16 darks, against the same light less a
+// single dark: noise_ratio is the single dark's background noise over the master's.
+void BM_MasterDarkNoiseRatio(benchmark::State& state) {
+    double ratio = 0;
+    for (auto _ : state) {
+        ombrel::sim::SkySettings settings;
+        settings.noiseSeed = static_cast<uint64_t>(state.iterations()) + 11;
+        ombrel::sim::Sky sky(ombrel::sim::kHx516, settings);
+        std::vector<std::vector<uint16_t>> darks(16);
+        for (auto& d : darks)
+            sky.expose(0.1, 0.0, d);
+        std::vector<uint16_t> single, light;
+        sky.expose(0.1, 0.0, single);
+        sky.expose(0.1, 1.0, light);
+        std::vector<std::span<const uint16_t>> frames(darks.begin(), darks.end());
+        std::vector<uint16_t> master(light.size());
+        medianCombine(frames, master);
+        ratio = backgroundNoise(light, single) / backgroundNoise(light, master);
+    }
+    state.counters["noise_ratio"] = ratio;
+}
+BENCHMARK(BM_MasterDarkNoiseRatio)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
