@@ -173,7 +173,22 @@ std::vector<uint32_t> findHotPixels(std::span<const uint16_t> master) {
     // twiceMedianOf gives twice the median of the half-unit deviations: four times the MAD.
     const double mad = static_cast<double>(twiceMedianOf(*deviations, master.size())) / 4.0;
     const double median = static_cast<double>(twiceMedian) / 2.0;
-    const double sigma = std::max(1.4826 * mad, kHotMinimumSigma);
+    // A camera that delivers coarse steps (the SXL8's 16 counts) puts most of a master's pixels
+    // on one or two values: the MAD is then 0 or a whole step and says little of the noise. The
+    // mean deviation of the pixels near the median does not jump so: for Gaussian noise 1.2533
+    // times it is the standard deviation, as 1.4826 times the MAD is.
+    const double window = std::max(6 * 1.4826 * mad, kHotCoreWindow);
+    double deviationSum = 0;
+    uint64_t near = 0;
+    for (std::size_t v = 0; v < values->size(); ++v) {
+        const uint32_t count = (*values)[v];
+        const double d = std::abs(static_cast<double>(v) - median);
+        if (count == 0 || d > window) continue;
+        deviationSum += d * count;
+        near += count;
+    }
+    const double meanDeviation = near == 0 ? 0.0 : deviationSum / static_cast<double>(near);
+    const double sigma = std::max({1.4826 * mad, 1.2533 * meanDeviation, kHotMinimumSigma});
     const double threshold = median + std::max(kHotSigmas * sigma, kHotMinimumExcess);
 
     std::vector<uint32_t> hot;

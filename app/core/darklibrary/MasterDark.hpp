@@ -25,14 +25,17 @@ void scaleMaster(std::span<const uint16_t> a, double aSeconds, std::span<const u
                  double bSeconds, double exposure, std::span<uint16_t> out);
 
 // The hot pixels of a master (row-major indexes, ascending): those above the master's median by
-// more than kHotSigmas robust standard deviations (1.4826 times the median absolute deviation,
-// taken as at least kHotMinimumSigma) and by more than kHotMinimumExcess counts: hot when
-// value > median + max(kHotSigmas * sigma, kHotMinimumExcess). The excess rules a master of
-// little spread, where eight deviations are a handful of counts that a focus frame's noise
-// hides anyway.
+// more than kHotSigmas robust standard deviations and by more than kHotMinimumExcess counts: hot
+// when value > median + max(kHotSigmas * sigma, kHotMinimumExcess). sigma is the larger of
+// 1.4826 times the median absolute deviation and 1.2533 times the mean absolute deviation of the
+// pixels within max(6 x 1.4826 MAD, kHotCoreWindow) of the median (at least kHotMinimumSigma):
+// the second holds where a camera's coarse steps leave the MAD at 0 or a whole step. The excess
+// rules a master of little spread, where eight deviations are a handful of counts that a focus
+// frame's noise hides anyway.
 inline constexpr double kHotSigmas = 8.0;
 inline constexpr double kHotMinimumSigma = 1.0;
 inline constexpr double kHotMinimumExcess = 24.0;
+inline constexpr double kHotCoreWindow = 48.0;
 std::vector<uint32_t> findHotPixels(std::span<const uint16_t> master);
 
 // Each hot pixel of a `width` x `height` frame replaced by the median of its neighbours (the

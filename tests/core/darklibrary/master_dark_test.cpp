@@ -230,6 +230,28 @@ TEST(FindHotPixels, FindsThePlantedOnesAboveTheThresholdAndNoneOfTheNoise) {
     EXPECT_EQ(findHotPixels(master), expected);
 }
 
+// A camera with 16-count steps (12 bits in the top of 16): the noise of a master of a few darks
+// is smaller than a step, so nearly every pixel sits on the median's value or one step beside it
+// and the median absolute deviation is 0. Pixels two or three steps up are noise all the same;
+// those far above are hot.
+TEST(FindHotPixels, CoarseStepsDoNotMakeTheNoiseHot) {
+    constexpr std::size_t kPixels = 256 * 256;
+    Noise noise(11);
+    std::vector<uint16_t> master(kPixels);
+    for (uint16_t& v : master) {
+        // Gaussian noise of 6.5 counts (Box-Muller), then the converter's step: a few pixels of
+        // the tail land two steps up.
+        const double u1 = (noise.next() + 1.0) / 4294967297.0, u2 = noise.next() / 4294967296.0;
+        const double gauss = std::sqrt(-2 * std::log(u1)) * std::cos(2 * 3.141592653589793 * u2);
+        const int value = static_cast<int>(std::lround(1200 + 6.5 * gauss));
+        v = static_cast<uint16_t>((value + 8) / 16 * 16);
+    }
+    const std::vector<uint32_t> planted{99, 4096, 60000};
+    for (uint32_t i : planted)
+        master[i] = 1200 + 16 * 40;
+    EXPECT_EQ(findHotPixels(master), planted);
+}
+
 struct FlatCase {
     int excess;
     bool hot;
