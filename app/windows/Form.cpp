@@ -8,11 +8,11 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QValidator>
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
+#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
@@ -270,6 +270,13 @@ QLineEdit* makeText(QWidget* parent, const char* name, const QString& accessible
     return placed(new QLineEdit(text, parent), name, pixels, tip, accessibleName);
 }
 
+QSpinBox* makeCount(QWidget* parent, const char* name, const QString& accessibleName, int least,
+                    int most, QRect pixels, const QString& tip) {
+    auto* box = placed(new QSpinBox(parent), name, pixels, tip, accessibleName);
+    box->setRange(least, most);
+    return box;
+}
+
 void onToggled(QCheckBox* box, std::function<void(bool)> step) {
     // Toggled rather than clicked: a screen reader's toggle is the operator's too. The program's
     // own changes go through showValue, which blocks the signal.
@@ -290,6 +297,11 @@ void onClick(QPushButton* button, std::function<void()> step) {
 
 void onEdited(QLineEdit* box, std::function<void(const QString&)> step) {
     QObject::connect(box, &QLineEdit::textEdited, box, std::move(step));
+}
+
+void onCounted(QSpinBox* box, std::function<void(int)> step) {
+    // The program's own changes go through showValue, which blocks the signal.
+    QObject::connect(box, &QSpinBox::valueChanged, box, std::move(step));
 }
 
 namespace {
@@ -383,6 +395,12 @@ void showValue(QLineEdit* box, const QString& text) {
     if (box->text() == text) return;
     const QSignalBlocker blocker(box);
     box->setText(text);
+}
+
+void showValue(QSpinBox* box, int value) {
+    if (box->value() == value) return;
+    const QSignalBlocker blocker(box);
+    box->setValue(value);
 }
 
 void dressButton(QPushButton* button, bool pictures, const QString& caption,

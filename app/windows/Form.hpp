@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -96,12 +97,16 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 // A text box is named for screen readers by what it holds ("Quantity 1", "File prefix").
 QLineEdit* makeText(QWidget* parent, const char* name, const QString& accessibleName,
                     const QString& text, QRect pixels, const QString& tip = QString());
+// A count typed or stepped between `least` and `most`, named like a text box.
+QSpinBox* makeCount(QWidget* parent, const char* name, const QString& accessibleName, int least,
+                    int most, QRect pixels, const QString& tip = QString());
 
 // The operator's changes of a control, never the program's: the core runs the step.
 void onToggled(QCheckBox* box, std::function<void(bool)> step);
 void onChosen(QRadioButton* option, std::function<void()> step);
 void onClick(QPushButton* button, std::function<void()> step);
 void onEdited(QLineEdit* box, std::function<void(const QString&)> step);
+void onCounted(QSpinBox* box, std::function<void(int)> step);
 
 // A numeric box: only digits may be typed or pasted (anything else is refused with a message),
 // and unless its mouse box is None a press on it selects it and the next press counts it up
@@ -117,6 +122,7 @@ void filenameBox(Program& program, QLineEdit* box);
 void showValue(QCheckBox* box, bool on);
 void showValue(QRadioButton* option, bool on);
 void showValue(QLineEdit* box, const QString& text);
+void showValue(QSpinBox* box, int value);
 
 // Caption or picture on a command button, by the "3D Buttons" choice; screen readers hear the
 // caption either way.

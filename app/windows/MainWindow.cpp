@@ -5,6 +5,7 @@
 #include "app/windows/AboutWindow.hpp"
 #include "app/windows/BackgroundWindow.hpp"
 #include "app/windows/CameraSetupWindow.hpp"
+#include "app/windows/DarkLibraryWindow.hpp"
 #include "app/windows/DirectorySetupWindow.hpp"
 #include "app/windows/FilterTransportWindow.hpp"
 #include "app/windows/FitsHeaderWindow.hpp"
@@ -184,6 +185,12 @@ void MainWindow::buildMenus() {
     });
     addItem(setup, "Interface", QStringLiteral("&Interface"),
             [this] { p.forms.get<InterfaceWindow>().showCentred(); });
+    // The dark library beside the camera's other settings: its masters serve every night after.
+    setup->addSeparator();
+    addItem(setup, "mnuTakeDarks", QStringLiteral("&") + takeDarksCaption(false),
+            [this] { p.toggleTakeDarks(); });
+    addItem(setup, "mnuDarkLibrary", QStringLiteral("Dark &Library..."),
+            [this] { p.forms.get<DarkLibraryWindow>().showCentred(); });
 
     QMenu* arrange = menu("CP", QStringLiteral("&Interface Arrange "));
     addItem(arrange, "BlackBack", QStringLiteral("&Background Toggle"),
@@ -233,6 +240,10 @@ void MainWindow::load() {
 
 void MainWindow::refresh() {
     const core::RunValues& run = p.state.run;
+    QAction* takeDarks = action("mnuTakeDarks");
+    const QString takeDarksText =
+        QStringLiteral("&") + takeDarksCaption(p.state.darkSeries.underway);
+    if (takeDarks->text() != takeDarksText) takeDarks->setText(takeDarksText);
     focusFrameImage->setVisible(run.focusDisplay);
     bullseye->setVisible(run.focusDisplay && p.state.focusFrame.reticle);
     // Until the start-up reaches this window the frame stays where it was created.

@@ -3,6 +3,7 @@
 #include "app/windows/AboutWindow.hpp"
 #include "app/windows/BackgroundWindow.hpp"
 #include "app/windows/CameraSetupWindow.hpp"
+#include "app/windows/DarkLibraryWindow.hpp"
 #include "app/windows/DirectorySetupWindow.hpp"
 #include "app/windows/FilterTransportWindow.hpp"
 #include "app/windows/FitsHeaderWindow.hpp"
@@ -50,6 +51,13 @@ QComboBox { border: 1px solid red; }
 QProgressBar { border: 1px solid red; }
 QProgressBar::chunk { background: rgb(0, 96, 0); }
 QToolTip { background-color: black; color: rgb(0, 255, 0); border: 1px solid red; }
+QSpinBox { border: 1px solid red; }
+QSpinBox::up-button, QSpinBox::down-button { background: black; border: none; width: 10px; }
+QSpinBox::up-arrow, QSpinBox::down-arrow { background: rgb(0, 96, 0); width: 4px; height: 3px; }
+QTableView { gridline-color: rgb(96, 0, 0); border: 1px solid red; }
+QHeaderView::section { background-color: black; color: red; border: 1px solid red;
+    padding: 0px 2px; }
+QTableCornerButton::section { background-color: black; border: 1px solid red; }
 )";
 
 // A window's style sheet changed; every control keeps the font it has (a style sheet coming or
@@ -69,7 +77,7 @@ void hideDialogs(Program& p) {
         &p.forms.get<CameraSetupWindow>(),     &p.forms.get<DirectorySetupWindow>(),
         &p.forms.get<FilterTransportWindow>(), &p.forms.get<FitsHeaderWindow>(),
         &p.forms.get<AboutWindow>(),           &p.forms.get<HistogramWindow>(),
-        &p.forms.get<ManualWaitWindow>()};
+        &p.forms.get<ManualWaitWindow>(),      &p.forms.get<DarkLibraryWindow>()};
     for (QWidget* dialog : dialogs)
         dialog->hide();
 }

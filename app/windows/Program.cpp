@@ -8,6 +8,7 @@
 #include "app/windows/WindowArrangement.hpp"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -33,6 +34,8 @@ static core::CoreOptions coreOptions(const ProgramOptions& options) {
     o.libraryFolder = options.libraryFolder.isEmpty() ? ownFolder() : options.libraryFolder;
     o.programFolder = options.programFolder.isEmpty() ? ownFolder() : options.programFolder;
     o.logFolder = options.logFolder;
+    o.darkLibraryFolder = options.darkLibraryFolder.isEmpty() ? core::DarkLibrary::defaultFolder()
+                                                              : options.darkLibraryFolder;
     return o;
 }
 
@@ -83,6 +86,31 @@ Program::Program(const ProgramOptions& options) : core(coreOptions(options)), fo
                                      QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
+    confirmCoverTelescope = [] {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Take Darks"),
+                        QStringLiteral("Cover the telescope so that no light reaches the camera, "
+                                       "then press OK to take the darks."),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        box.setObjectName(QStringLiteral("coverTelescope"));
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+        return box.exec() == QMessageBox::Ok;
+    };
+    confirmDeleteMaster = [](const QString& file) {
+        return QMessageBox::question(
+                   nullptr, QStringLiteral("Dark Library"),
+                   QStringLiteral("Delete the master dark %1?").arg(QFileInfo(file).fileName()),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
+}
+
+void Program::toggleTakeDarks() {
+    // Only a start from idle is asked about: a stop asks nothing, and a start while the camera is
+    // busy is refused by the capture, which says why; covering the telescope first would be for
+    // nothing.
+    core::Capture& capture = core.capture;
+    if (capture.isIdle() && capture.darksNeedCover() && !confirmCoverTelescope()) return;
+    capture.toggleTakeDarks();
 }
 
 bool Program::mayDiscardInterruptedRun() {
@@ -113,8 +141,9 @@ void Program::formUnloaded(Form& form) {
 
 void Program::windowFramed(Form& form) {
     if (beforeMainWindow || dynamic_cast<BackgroundWindow*>(&form) != nullptr) return;
-    const bool arranged = dynamic_cast<MainWindow*>(&form) || dynamic_cast<SetupRunWindow*>(&form) ||
-                          dynamic_cast<RunWindow*>(&form) || dynamic_cast<InfoWindow*>(&form);
+    const bool arranged = dynamic_cast<MainWindow*>(&form) ||
+                          dynamic_cast<SetupRunWindow*>(&form) || dynamic_cast<RunWindow*>(&form) ||
+                          dynamic_cast<InfoWindow*>(&form);
     if (arranged) placeDefaults(*this);
 }
 

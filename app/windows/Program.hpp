@@ -16,10 +16,11 @@
 namespace ombrel::app {
 
 struct ProgramOptions {
-    QString settingsPath;  // empty: SettingsStore::defaultPath()
-    QString libraryFolder; // empty: the program's own folder
-    QString programFolder; // empty: the program's own folder
-    QString logFolder;     // empty: no log is kept
+    QString settingsPath;      // empty: SettingsStore::defaultPath()
+    QString libraryFolder;     // empty: the program's own folder
+    QString programFolder;     // empty: the program's own folder
+    QString logFolder;         // empty: no log is kept
+    QString darkLibraryFolder; // empty: $XDG_DATA_HOME/Ombrel/darks
 };
 
 // The program's version, Qt's and the system's, as the log and the problem report give them.
@@ -51,6 +52,14 @@ class Program : public core::CoreListener {
     std::function<bool()> confirmDiscardRun;
     // The start button and Reset: asked first whether an interrupted run may go.
     bool mayDiscardInterruptedRun();
+    // Take Darks without a motorised wheel: true once the operator has covered the telescope.
+    std::function<bool()> confirmCoverTelescope;
+    // The Dark Library window's Delete, of the master dark at `file`: true to delete it.
+    std::function<bool(const QString& file)> confirmDeleteMaster;
+    // Take Darks and Stop Darks, from Setup Run's button and the Setup menu alike: darks are only
+    // started once the telescope is covered (asked when no wheel can turn to its dark position);
+    // stopping asks nothing.
+    void toggleTakeDarks();
     // Runs when the main window has been unloaded: the program ends.
     std::function<void()> mainWindowUnloaded;
     // The screen's size in pixels; tests put in their own.

@@ -18,6 +18,10 @@ static const char* const kFilterTips[6] = {
     "Press to switch to the blue filter",
 };
 
+QString takeDarksCaption(bool underway) {
+    return underway ? QStringLiteral("Stop Darks") : QStringLiteral("Take Darks...");
+}
+
 SetupRunWindow::SetupRunWindow(Program& program)
     : Form(program, "FocusMode", QStringLiteral("Setup Run")) {
     hideOnClose = true;
@@ -142,8 +146,30 @@ SetupRunWindow::SetupRunWindow(Program& program)
         makeButton(save, "QuickSave", QStringLiteral("Save This"), QRect(4, 121, 118, 21),
                    QStringLiteral("Save the current image. Full or focus mode."));
 
-    // 1950 x 7605 twips as designed; the window manager's frame comes on top.
-    setFixedSize(130, 507);
+    // The dark library's frame went under the save options, in the room the design left at the
+    // foot of the window and a little more.
+    QGroupBox* darkLibrary =
+        makeFrame(this, "Frame5", QStringLiteral("Dark Library"), QRect(2, 476, 126, 84));
+    takeDarksButton = makeButton(
+        darkLibrary, "TakeDarks", takeDarksCaption(false), QRect(4, 15, 118, 21),
+        QStringLiteral("Take darks of the frame and exposure in use and keep their median as a "
+                       "master dark in the dark library"));
+    makeLabel(darkLibrary, "Label4", QStringLiteral("Combine"), QRect(4, 41, 44, 16));
+    darksCountBox = makeCount(darkLibrary, "DarksCount", QStringLiteral("Darks to combine"), 3, 64,
+                              QRect(50, 39, 72, 19),
+                              QStringLiteral("How many darks Take Darks takes and combines into "
+                                             "a master dark (3 to 64)"));
+    darksCountBox->setSuffix(QStringLiteral(" darks"));
+    darksCountBox->setFont(boxFont);
+    greenOnBlack(darksCountBox);
+    repairHotPixelsBox = makeCheck(
+        darkLibrary, "RepairHotPixels", QStringLiteral("Repair Hot Pixels"), QRect(4, 62, 118, 17),
+        QStringLiteral("Replace the hot pixels the dark library knows by their "
+                       "neighbours in every image read, before it is saved or shown"));
+
+    // 1950 x 7605 twips as designed and 55 pixels for the dark library; the window manager's
+    // frame comes on top.
+    setFixedSize(130, 562);
 
     fitCaptions();
 
@@ -185,6 +211,9 @@ SetupRunWindow::SetupRunWindow(Program& program)
     });
     onClick(countUpButton, [&core] { core.numberBoxes.incrementUp(); });
     onClick(countDownButton, [&core] { core.numberBoxes.incrementDown(); });
+    onClick(takeDarksButton, [this] { p.toggleTakeDarks(); });
+    onCounted(darksCountBox, [&core](int count) { core.darks.setDarksToTake(count); });
+    onToggled(repairHotPixelsBox, [&core](bool on) { core.darks.setRepairHotPixels(on); });
     refresh();
 }
 
@@ -218,7 +247,23 @@ void SetupRunWindow::refresh() {
     showValue(interruptsOffBox, r.interruptsOff);
     showValue(subtractDarksBox, p.state.frames.subtractDarks);
     showValue(saveProcessedBox, r.saveProcessed);
+    showValue(darksCountBox, p.state.frames.darksToTake);
+    showValue(repairHotPixelsBox, p.state.frames.repairHotPixels);
+    // The series under way keeps the count it began with.
+    darksCountBox->setEnabled(!p.state.darkSeries.underway);
+    dressTakeDarks();
     if (pictures != dressedWithPictures_) load();
+}
+
+void SetupRunWindow::dressTakeDarks() {
+    const bool underway = p.state.darkSeries.underway;
+    const bool pictures = p.state.iface.pictureButtons;
+    // Dressed again only when its caption or look changes: a refresh follows every change.
+    if (takeDarksDressed_ == std::pair(underway, pictures)) return;
+    takeDarksDressed_ = std::pair(underway, pictures);
+    dressButton(takeDarksButton, pictures, takeDarksCaption(underway),
+                wordPicture(underway ? QStringLiteral("Stop Darks") : QStringLiteral("Darks"),
+                            takeDarksButton->size()));
 }
 
 void SetupRunWindow::load() {
@@ -238,6 +283,7 @@ void SetupRunWindow::load() {
                 resourcePicture(117, countUpButton->size()));
     dressButton(countDownButton, pictures, QStringLiteral("-"),
                 resourcePicture(114, countDownButton->size()));
+    dressTakeDarks();
 }
 
 } // namespace ombrel::app

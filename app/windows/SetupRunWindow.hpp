@@ -1,12 +1,19 @@
 // The Setup Run window (form FocusMode): quantities, file suffixes and filter buttons per
-// position, file options, the mouse-number increment and the save options.
+// position, file options, the mouse-number increment, the save options and the dark library's
+// Take Darks.
 #pragma once
 
 #include "app/windows/Form.hpp"
 
 #include <array>
+#include <optional>
+#include <utility>
 
 namespace ombrel::app {
+
+// Take Darks' caption, on Setup Run's button and in the Setup menu: "Stop Darks" while darks are
+// taken.
+QString takeDarksCaption(bool underway);
 
 class SetupRunWindow : public Form {
   public:
@@ -38,9 +45,14 @@ class SetupRunWindow : public Form {
     QCheckBox* subtractDarksBox = nullptr;
     QCheckBox* saveProcessedBox = nullptr;
     QPushButton* saveThisButton = nullptr;
+    QPushButton* takeDarksButton = nullptr; // "Take Darks...", "Stop Darks" while they are taken
+    QSpinBox* darksCountBox = nullptr;
+    QCheckBox* repairHotPixelsBox = nullptr;
 
   private:
+    void dressTakeDarks();
     bool dressedWithPictures_ = false;
+    std::optional<std::pair<bool, bool>> takeDarksDressed_; // (under way, pictures)
 };
 
 } // namespace ombrel::app

@@ -44,6 +44,8 @@ Program& AppTest::create(const QString& libraryFolder) {
     options.libraryFolder = libraryFolder;
     options.programFolder = dir.path() + QStringLiteral("/program");
     options.logFolder = logFolder;
+    // Master darks in the test's own folder, never the operator's.
+    options.darkLibraryFolder = darkLibraryFolder();
     program = std::make_unique<Program>(options);
     program->screenOverride = screen;
     program->core.messageObserver = [this](int16_t status, const QString& text) {
@@ -60,6 +62,14 @@ Program& AppTest::create(const QString& libraryFolder) {
         ++questions;
         return answerYes;
     };
+    program->confirmCoverTelescope = [this] {
+        ++questions;
+        return answerYes;
+    };
+    program->confirmDeleteMaster = [this](const QString&) {
+        ++questions;
+        return answerYes;
+    };
     return *program;
 }
 
@@ -67,6 +77,10 @@ Program& AppTest::start(const QString& libraryFolder) {
     Program& p = create(libraryFolder);
     Main(p);
     return p;
+}
+
+QString AppTest::darkLibraryFolder() const {
+    return dir.path() + QStringLiteral("/darks");
 }
 
 bool AppTest::sawMessage(int16_t status, const QString& text) const {

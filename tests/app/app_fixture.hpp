@@ -55,6 +55,9 @@ class AppTest : public ::testing::Test {
     // Creates the program and runs Main.
     Program& start(const QString& libraryFolder = fakeLibraries("seven"));
 
+    // Where the program keeps its master darks: inside the test's temporary folder.
+    QString darkLibraryFolder() const;
+
     bool sawMessage(int16_t status, const QString& text) const;
     QString lastMessage() const { return messages.empty() ? QString() : messages.back().second; }
 

@@ -3,6 +3,7 @@
 #include "app_fixture.hpp"
 
 #include "app/windows/BackgroundWindow.hpp"
+#include "app/windows/DarkLibraryWindow.hpp"
 #include "app/windows/HistogramWindow.hpp"
 #include "app/windows/InfoWindow.hpp"
 #include "app/windows/MainWindow.hpp"
@@ -37,15 +38,18 @@ TEST_F(NightVisionTest, OnLeavesNothingWhiteOrBlueAndOffBringsTheCaptionsBack) {
     MainWindow& main = p.forms.get<MainWindow>();
     HistogramWindow& histogram = p.forms.get<HistogramWindow>();
     histogram.show();
+    DarkLibraryWindow& darkLibrary = p.forms.get<DarkLibraryWindow>();
+    darkLibrary.show();
     ASSERT_GT(brightOrBluePixels(p.forms.get<SetupRunWindow>()), 0) << "the designed colours";
 
     main.action("NightVision")->trigger();
     EXPECT_TRUE(p.state.iface.nightVision);
     EXPECT_FALSE(histogram.isVisible()) << "night vision hides the dialogs";
+    EXPECT_FALSE(darkLibrary.isVisible());
     EXPECT_TRUE(p.forms.get<BackgroundWindow>().isVisible());
     EXPECT_EQ(main.windowTitle(), "");
-    QWidget* windows[] = {&main, &p.forms.get<SetupRunWindow>(), &p.forms.get<RunWindow>(),
-                          &p.forms.get<InfoWindow>(), &histogram};
+    QWidget* windows[] = {&main,      &p.forms.get<SetupRunWindow>(), &p.forms.get<RunWindow>(),
+                          &histogram, &p.forms.get<InfoWindow>(),     &darkLibrary};
     for (QWidget* w : windows)
         EXPECT_EQ(brightOrBluePixels(*w), 0) << w->objectName().toStdString();
     for (QMenu* menu : main.menuBar->findChildren<QMenu*>()) {

@@ -7,6 +7,7 @@
 #include "app/windows/AboutWindow.hpp"
 #include "app/windows/BackgroundWindow.hpp"
 #include "app/windows/CameraSetupWindow.hpp"
+#include "app/windows/DarkLibraryWindow.hpp"
 #include "app/windows/DirectorySetupWindow.hpp"
 #include "app/windows/FilterTransportWindow.hpp"
 #include "app/windows/FitsHeaderWindow.hpp"
@@ -82,6 +83,7 @@ TEST_F(ObjectNamesTest, EveryWindowKeepsTheNamesOfItsControlsAndMenuActions) {
         [&]() -> Form& { return p.forms.get<AboutWindow>(); },
         [&]() -> Form& { return p.forms.get<ManualWaitWindow>(); },
         [&]() -> Form& { return p.forms.get<FocusStarWindow>(); },
+        [&]() -> Form& { return p.forms.get<DarkLibraryWindow>(); },
     };
     QStringList seen;
     for (const auto& open : windows) {

@@ -6,6 +6,7 @@
 #include "app/windows/AboutWindow.hpp"
 #include "app/windows/BackgroundWindow.hpp"
 #include "app/windows/CameraSetupWindow.hpp"
+#include "app/windows/DarkLibraryWindow.hpp"
 #include "app/windows/DirectorySetupWindow.hpp"
 #include "app/windows/FilterTransportWindow.hpp"
 #include "app/windows/FitsHeaderWindow.hpp"
@@ -17,7 +18,9 @@
 #include "app/windows/RunWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"
 
+#include <QAbstractItemView>
 #include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -37,7 +40,7 @@ std::vector<Form*> everyWindow(Program& p) {
             &p.forms.get<InterfaceWindow>(),   &p.forms.get<DirectorySetupWindow>(),
             &p.forms.get<FitsHeaderWindow>(),  &p.forms.get<HistogramWindow>(),
             &p.forms.get<AboutWindow>(),       &p.forms.get<ManualWaitWindow>(),
-            &p.forms.get<BackgroundWindow>()};
+            &p.forms.get<BackgroundWindow>(),  &p.forms.get<DarkLibraryWindow>()};
 }
 
 // What a caption needs beside its text: the check mark of a box, a button's edge.
@@ -91,7 +94,8 @@ TEST_F(ReadabilityTest, NoCaptionIsNarrowerThanItsText) {
 
 bool isControl(const QWidget* w) {
     return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
-           qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSlider*>(w);
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSlider*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractItemView*>(w);
 }
 
 TEST_F(ReadabilityTest, EveryControlHasItsOwnAccessibleName) {
@@ -133,6 +137,10 @@ TEST_F(ReadabilityTest, EveryControlHasItsOwnAccessibleName) {
     operate(p.forms.get<InterfaceWindow>().pictureButtonsBox, true);
     EXPECT_TRUE(setupRun.keepAsDarkButton->text().isEmpty());
     EXPECT_EQ(setupRun.keepAsDarkButton->accessibleName(), "Keep As Dark");
+    EXPECT_TRUE(setupRun.takeDarksButton->text().isEmpty());
+    EXPECT_EQ(setupRun.takeDarksButton->accessibleName(), "Take Darks...");
+    EXPECT_EQ(setupRun.darksCountBox->accessibleName(), "Darks to combine");
+    EXPECT_EQ(p.forms.get<DarkLibraryWindow>().masterTable->accessibleName(), "Master darks");
 }
 
 template <class Dialog> QPointer<Form> openDialog(Program& p) {
@@ -146,10 +154,11 @@ TEST_F(ReadabilityTest, EveryDialogOpensOnTheScreenAndEscapeClosesIt) {
         screen = size;
         Program& p = start();
         const std::vector<QPointer<Form>> dialogs = {
-            openDialog<CameraSetupWindow>(p),    openDialog<FilterTransportWindow>(p),
-            openDialog<InterfaceWindow>(p),      openDialog<DirectorySetupWindow>(p),
-            openDialog<FitsHeaderWindow>(p),     openDialog<HistogramWindow>(p),
-            openDialog<AboutWindow>(p),          openDialog<ManualWaitWindow>(p)};
+            openDialog<CameraSetupWindow>(p), openDialog<FilterTransportWindow>(p),
+            openDialog<InterfaceWindow>(p),   openDialog<DirectorySetupWindow>(p),
+            openDialog<FitsHeaderWindow>(p),  openDialog<HistogramWindow>(p),
+            openDialog<AboutWindow>(p),       openDialog<ManualWaitWindow>(p),
+            openDialog<DarkLibraryWindow>(p)};
         const QRect screenRect(QPoint(0, 0), size);
         for (const QPointer<Form>& dialog : dialogs) {
             ASSERT_FALSE(dialog.isNull());

@@ -27,12 +27,11 @@ import sys
 import time
 
 from accessible import Failure, run_test, write_run_store
-from window_positions import ask_to_quit, find_window, tool
+from window_positions import exit_from_menu, find_window, tool
 
 PROGRAM = sys.argv[1]
 ASTROPY_PYTHON = sys.argv[2]
 PICTURES = sys.argv[3] if len(sys.argv) > 3 else None
-MAIN = "Ombrel - CCD Camera Controller"
 
 FIRST = ["IMG-00001D.fts", "IMG-00001M.fts"]
 SECOND = ["IMG-00002MD.fts", "IMG-00002M.fts", "IMG-00002F.fts"]
@@ -96,17 +95,6 @@ def activate(window, env):
         if time.monotonic() > deadline:
             raise Failure(f"window {window} could not be activated: {done.stderr.strip()}")
         time.sleep(0.2)
-
-
-def exit_from_menu(session, env):
-    """File > Exit from the keyboard (pressed again when a key is lost), then Yes in
-    "Confirm Quit?"."""
-    pid = session.process.pid
-    main = find_window(MAIN, env, pid=pid)
-    activate(main, env)
-    box = ask_to_quit("File > Exit", main, pid, env, session.process)
-    activate(box, env)
-    tool(["xdotool", "key", "--clearmodifiers", "alt+y"], env)
 
 
 def picture(name):

@@ -373,6 +373,17 @@ def quit_program(way, main, pid, env, proc):
         raise Failure("the program ended with status %d after %s" % (proc.returncode, way))
 
 
+def exit_from_menu(session, env):
+    """File > Exit from the keyboard (pressed again when a key is lost), then Yes in
+    "Confirm Quit?"."""
+    pid = session.process.pid
+    main = find_window(MAIN, env, pid=pid)
+    activate(main, env)
+    box = ask_to_quit("File > Exit", main, pid, env, session.process)
+    activate(box, env)
+    tool(["xdotool", "key", "--clearmodifiers", "alt+y"], env)
+
+
 def read_positions(path):
     if not os.path.exists(path):
         raise Failure("no Settings store at %s after the exit" % path)

@@ -707,15 +707,16 @@ void Capture::readDark() {
 
 void Capture::endTakingDarks(bool keep) {
     stopCapture();
+    // The wheel goes back to the filter it stood at, before the master is kept: what became of
+    // the master is the Message line's last word.
+    if (!darksNeedCover() && wheelBeforeDarks_ >= 1 && wheelBeforeDarks_ <= 6 &&
+        wheelBeforeDarks_ != state_.wheel.currentFilter)
+        outlet_.turnWheel(wheelBeforeDarks_);
     if (keep)
         darkSeries_.finish();
     else
         darkSeries_.abandon();
     darkBuffer_ = {};
-    // The wheel goes back to the filter it stood at.
-    if (!darksNeedCover() && wheelBeforeDarks_ >= 1 && wheelBeforeDarks_ <= 6 &&
-        wheelBeforeDarks_ != state_.wheel.currentFilter)
-        outlet_.turnWheel(wheelBeforeDarks_);
 }
 
 std::vector<SettingKey> Capture::settingKeys() {

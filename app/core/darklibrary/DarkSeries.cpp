@@ -39,7 +39,10 @@ bool DarkSeries::add(std::span<const uint16_t> pixels) {
                         pixels.begin() + static_cast<long>(std::min(count, pixels.size())));
     darks_.back().resize(count);
     ++series_.taken;
-    if (series_.taken >= series_.count) return true;
+    if (series_.taken >= series_.count) {
+        info_.showRunCounts(series_.taken, series_.count);
+        return true;
+    }
     showProgress();
     return false;
 }
