@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -96,11 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
                    4,
                    {How::Exact, 0, -1}},
         ChoiceCase{
-            "scaled between the two nearest, shorter first",
+            "scaled from the two nearest, shorter first",
             {entry(fullKey(), 30), entry(fullKey(), 10), entry(fullKey(), 2), entry(fullKey(), 1)},
             fullKey(),
             4,
-            {How::Scaled, 2, 1}},
+            {How::Scaled, 3, 2}},
+        ChoiceCase{"scaled between the two nearest",
+                   {entry(fullKey(), 30), entry(fullKey(), 8), entry(fullKey(), 2)},
+                   fullKey(),
+                   4,
+                   {How::Scaled, 2, 1}},
         ChoiceCase{"scaled beyond both",
                    {entry(fullKey(), 1), entry(fullKey(), 2)},
                    fullKey(),
@@ -482,6 +488,47 @@ TEST_F(DarkLibraryTest, ANewMasterReplacesTheOldOfTheSameFrameAndExposureOnly) {
     EXPECT_EQ(dark->pixels[0], 1100);
     EXPECT_TRUE(core->darkLibrary.remove(core->darkLibrary.masters()[0].path));
     EXPECT_EQ(core->darkLibrary.masters().size(), 1u);
+}
+
+// The focus aid on a focus frame whose star has a hot pixel beside it: with a master of this focus
+// frame in the library, the hot pixel is replaced before the star is looked for and the HFD is
+// the clean frame's; without one it is not.
+TEST_F(DarkLibraryTest, TheFocusAidMeasuresTheStarAndNotTheHotPixelTheLibraryKnows) {
+    constexpr int kSide = 100;
+    std::vector<uint16_t> clean(kSide * kSide);
+    uint64_t noise = 5;
+    for (int r = 0; r < kSide; ++r)
+        for (int c = 0; c < kSide; ++c) {
+            noise = noise * 6364136223846793005ull + 1442695040888963407ull;
+            const double dr = r - 50.3, dc = c - 49.6;
+            const double star = 9000 * std::exp(-(dr * dr + dc * dc) / (2 * 1.3 * 1.3));
+            clean[static_cast<size_t>(r * kSide + c)] =
+                static_cast<uint16_t>(1200 + star + static_cast<double>(noise >> 60));
+        }
+    std::vector<uint16_t> spoiled = clean;
+    const size_t beside = 52 * kSide + 52, away = 10 * kSide + 80;
+    spoiled[beside] += 8000;
+    spoiled[away] += 20000;
+    const auto hfd = [&](std::vector<uint16_t>& pixels) {
+        core->focusAid.resetGraph();
+        core->focusAid.measureFocusFrame(Frame{FrameKind::Focus, pixels, kSide, kSide, 1, 1.0});
+        const auto& last = core->state().star.last;
+        return last ? last->hfd : -1.0;
+    };
+    const double truth = hfd(clean);
+    ASSERT_GT(truth, 1.0);
+    EXPECT_GT(std::abs(hfd(spoiled) - truth), 0.05 * truth) << "the hot pixel beside the star";
+
+    // A master of this focus frame (its size and place) holding both hot pixels.
+    std::vector<uint16_t> master(kSide * kSide, 1200);
+    master[beside] = 9200;
+    master[away] = 21200;
+    const Frame frame{FrameKind::Focus, spoiled, kSide, kSide, 1, 1.0};
+    ASSERT_EQ(core->darkLibrary.store(masterKeyOf(core->state(), frame), 1.0, 9,
+                                      QDateTime::currentDateTimeUtc(), master),
+              "");
+    EXPECT_NEAR(hfd(spoiled), truth, 0.05 * truth);
+    EXPECT_EQ(spoiled[beside], clean[beside] + 8000) << "the frame itself is left as read";
 }
 
 } // namespace
