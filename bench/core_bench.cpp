@@ -252,7 +252,7 @@ double backgroundNoise(const std::vector<uint16_t>& light, const std::vector<uin
     return 1.4826 * d[d.size() / 2];
 }
 
-// A 0.1 s light of the simulated HX516 less a master of 16 darks, against the same light less a
+// A 0.01 s light of the simulated HX516 less a master of 16 darks, against the same light less a
 // single dark: noise_ratio is the single dark's background noise over the master's.
 void BM_MasterDarkNoiseRatio(benchmark::State& state) {
     double ratio = 0;
@@ -262,10 +262,10 @@ void BM_MasterDarkNoiseRatio(benchmark::State& state) {
         ombrel::sim::Sky sky(ombrel::sim::kHx516, settings);
         std::vector<std::vector<uint16_t>> darks(16);
         for (auto& d : darks)
-            sky.expose(0.1, 0.0, d);
+            sky.expose(0.01, 0.0, d);
         std::vector<uint16_t> single, light;
-        sky.expose(0.1, 0.0, single);
-        sky.expose(0.1, 1.0, light);
+        sky.expose(0.01, 0.0, single);
+        sky.expose(0.01, 1.0, light);
         std::vector<std::span<const uint16_t>> frames(darks.begin(), darks.end());
         std::vector<uint16_t> master(light.size());
         medianCombine(frames, master);

@@ -255,7 +255,10 @@ class DarkLibraryTest : public ::testing::Test {
         if (state().run.focusDisplay) c.toggleFocusDisplay();
         turningTheWheel([&] { c.toggleStartStop(); });
         for (int tick = 0; tick < 100 && c.isTakingFullFrames(); ++tick)
-            c.tick(c.timers().waitTimer ? MainTimer::Wait : MainTimer::Exposure);
+            c.tick(c.timers().waitTimer       ? MainTimer::Wait
+                   : c.timers().exposureTimer ? MainTimer::Exposure
+                                              : MainTimer::FineExposure);
+        EXPECT_FALSE(c.isTakingFullFrames()) << "the full frame was never read";
         return state().frames.fullBuffer.pixels;
     }
 
@@ -380,21 +383,24 @@ TEST_F(DarkLibraryTest, AMasterIsScaledFromTheTwoNearestWhenNoneOfTheExposureExi
 
 TEST_F(DarkLibraryTest, AMasterOfManyDarksLeavesLessNoiseThanASingleDark) {
     // Short exposures, where the read noise of the dark weighs as much as the light's own.
-    setExposure(0.1);
+    setExposure(0.01);
     fullExposure(1);
-    core->capture.chooseExposureScale(ExposureOf::FullFrame, 2);
+    core->capture.chooseExposureScale(ExposureOf::FullFrame, 3);
     core->capture.setExposureSlider(ExposureOf::FullFrame, 1);
     const MasterKey key = fullKey();
     takeDarks(16);
-    ASSERT_NE(core->darkLibrary.darkFor(key, 0.1), nullptr);
-    const std::vector<uint16_t> master = core->darkLibrary.darkFor(key, 0.1)->pixels;
+    ASSERT_NE(core->darkLibrary.darkFor(key, 0.01), nullptr);
+    const std::vector<uint16_t> master = core->darkLibrary.darkFor(key, 0.01)->pixels;
     // One dark: a series of one, as no operator can ask for.
     state().frames.darksToTake = 1;
     turningTheWheel([this] { core->capture.toggleTakeDarks(); });
     tickDarks();
-    const std::vector<uint16_t> single = core->darkLibrary.darkFor(key, 0.1)->pixels;
+    const std::vector<uint16_t> single = core->darkLibrary.darkFor(key, 0.01)->pixels;
     ASSERT_NE(master, single);
     const std::vector<uint16_t> light = takeFullFrame();
+    std::vector<uint16_t> sorted = light;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    ASSERT_GT(sorted[sorted.size() / 2], master[master.size() / 2]) << "a light with the sky in it";
     // The spread of light - dark, robustly (stars and hot pixels do not count).
     const auto spread = [&](const std::vector<uint16_t>& dark) {
         std::vector<double> d;
