@@ -670,15 +670,18 @@ void Capture::toggleTakeDarks() {
 
 void Capture::darkWaitTick() {
     if (--darkWaitLeft_ > 0) {
-        message(QStringLiteral("Waiting for filter wheel - ") + QString::number(darkWaitLeft_));
+        message(QStringLiteral("Waiting for filter wheel - ") + QLatin1Char(' ') +
+                QString::number(darkWaitLeft_));
         return;
     }
     endWait();
+    darkSeries_.showProgress();
     startDarkExposure();
 }
 
 void Capture::startDarkExposure() {
     const DarkSeriesState& series = state_.darkSeries;
+    darkSeries_.exposureStarts(QDateTime::currentDateTimeUtc());
     runCamera("start exposure", driver_.startExposure(cameraSetup(state_)));
     if (series.kind == FrameKind::Focus)
         armTimer(run_.focusScale, run_.focusSlider);

@@ -19,6 +19,10 @@ void DarkSeries::begin(const MasterKey& key, double exposure, int count, const Q
     showProgress();
 }
 
+void DarkSeries::exposureStarts(const QDateTime& now) {
+    if (series_.taken == 0) firstDark_ = now;
+}
+
 void DarkSeries::showProgress() {
     const DarkSeriesState& s = series_;
     info_.showRunCounts(s.taken, s.count);

@@ -22,11 +22,15 @@ class DarkSeries {
         : state_(state), series_(state.darkSeries), library_(library), info_(info),
           outlet_(outlet) {}
 
-    // A series of `count` darks of a frame of `key`, each of `exposure` seconds, begins at
-    // `now`; each takes about `secondsPerDark` with its readout.
+    // A series of `count` darks of a frame of `key`, each of `exposure` seconds, begins (at `now`
+    // unless an exposure says otherwise); each takes about `secondsPerDark` with its readout.
     void begin(const MasterKey& key, double exposure, int count, const QDateTime& now,
                double secondsPerDark);
     const MasterKey& key() const { return key_; }
+    // An exposure of the series starts at `now`: the first one dates the master.
+    void exposureStarts(const QDateTime& now);
+    // The Info window's count and time left, and the Message line's "Taking dark n of N".
+    void showProgress();
     // A dark read (the key's width x height pixels). True once the series is whole.
     bool add(std::span<const uint16_t> pixels);
     // The whole series combined into a master and written to the library; the Message line says
@@ -36,8 +40,6 @@ class DarkSeries {
     void abandon();
 
   private:
-    void showProgress();
-
     const ProgramState& state_;
     DarkSeriesState& series_;
     DarkLibrary& library_;

@@ -426,6 +426,13 @@ TEST_F(DarkLibraryTest, StopInTheMiddleKeepsNothingAndTheWheelGoesBack) {
     tickDarks(3);
     ASSERT_EQ(state().darkSeries.taken, 3);
     EXPECT_EQ(state().wheel.currentFilter, 3) << "the Homeyer wheel's dark position";
+    // Once the wheel has settled the Message line counts the darks again.
+    const auto settled = std::find_if(messages.rbegin(), messages.rend(), [](const auto& m) {
+        return m.second.startsWith("Waiting for filter wheel -  ");
+    });
+    ASSERT_NE(settled, messages.rend());
+    ASSERT_NE(settled, messages.rbegin());
+    EXPECT_EQ(std::prev(settled)->second, "Taking dark 1 of 9 for a master of 1 s");
     ASSERT_NE(sim::activeSimulator(), nullptr);
     ASSERT_NE(sim::activeSimulator()->wheel(), nullptr);
     EXPECT_EQ(sim::activeSimulator()->wheel()->transmission(), 0.0) << "no light on the darks";
