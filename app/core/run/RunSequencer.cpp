@@ -67,6 +67,7 @@ void RunSequencer::nextExposure() {
 
 void RunSequencer::nextExposureInOrder() {
     RunProgress& c = runs_;
+    atChoice_ = counters();
     const bool keepGoing = setupRun_.repeatRun;
     for (;;) {
         // The quantities are read afresh on every pass, so that an edit during the run counts; an
@@ -111,6 +112,7 @@ void RunSequencer::nextExposureInOrder() {
 void RunSequencer::nextExposureInterlaced() {
     const ProgramState& s = state_;
     RunProgress& c = runs_;
+    atChoice_ = counters();
     // The quantities are read afresh, and no timer runs while the next exposure is chosen.
     readQuantities();
     capture_.stopTimers();
@@ -315,7 +317,12 @@ SaveOutcome RunSequencer::saveInOrder(bool byHand) {
     }
     // Save the image, and say where it went.
     const SaveOutcome save = saveRunImage(dark);
-    if (!save.saved) return save; // said in red; the run is paused
+    if (!save.saved) {
+        // Said in red; the run is paused. An image of the run is not taken until it is on disk:
+        // the run goes back to where it stood before this exposure was chosen.
+        if (!byHand) takeAgainAfterFailedSave();
+        return save;
+    }
     message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
             QStringLiteral(".fts"));
     // The run's last image ends it, unless the run repeats: the Message line says so, the button
@@ -362,9 +369,13 @@ SaveOutcome RunSequencer::saveInterlaced() {
     // The buffer to save: the full frame, or the focus frame in focus mode.
     display_.showBuffer(capture_.mode() != CaptureMode::Focusing ? FrameKind::Full
                                                                  : FrameKind::Focus);
-    // Save the image; a failure has been reported already and has paused the run.
+    // Save the image; a failure has been reported already and has paused the run, which takes
+    // the image again when it goes on.
     const SaveOutcome save = saveRunImage(dark);
-    if (!save.saved) return save;
+    if (!save.saved) {
+        takeAgainAfterFailedSave();
+        return save;
+    }
     message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
             QStringLiteral(".fts"));
     if (capture_.mode() == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
@@ -443,6 +454,11 @@ SaveOutcome RunSequencer::saveRunImage(bool dark) {
     if (save.saved)
         savedRunImages_.insert(QDir::cleanPath(QFileInfo(s.files.filePath).absoluteFilePath()));
     return save;
+}
+
+void RunSequencer::takeAgainAfterFailedSave() {
+    setCounters(atChoice_);
+    changed();
 }
 
 void RunSequencer::saveShownImage() {

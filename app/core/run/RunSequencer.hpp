@@ -139,6 +139,8 @@ class RunSequencer {
     void journalSavedImage(const RunCounters& before, bool dark);
     void journalRunEnded();
     RunCounters counters() const;
+    // A run image's save failed: the counters back to where they stood when it was chosen.
+    void takeAgainAfterFailedSave();
     void setCounters(const RunCounters& counters);
     // Why the interrupted run cannot be resumed now; "" when it can.
     QString whyNotResumable() const;
@@ -160,6 +162,9 @@ class RunSequencer {
     RunJournal& journal_;
     // The journal of the run under way, from its first saved image; none before.
     std::optional<RunJournalContents> journalRun_;
+    // The run's counters as they stood when its exposure under way was chosen: a save that fails
+    // puts them back, so that the run, continued, takes that image again under its own name.
+    RunCounters atChoice_;
     // The journal found at start-up: its contents, or why it cannot be used.
     RunJournal::Reading interrupted_;
     bool interruptedPending_ = false;

@@ -218,6 +218,56 @@ TEST_F(RunResumeTest, ARunInterruptedAfterAnyImageEndsAsIfNeverInterrupted) {
     }
 }
 
+// A save that fails (the save folder gone: a plain file in its place) at image k pauses the run;
+// once the folder is back, the start button continues the run, which takes image k again under
+// its own name: the folder ends as an uninterrupted run's, every image once.
+TEST_F(RunResumeTest, AnImageWhoseSaveFailedIsTakenAgainWhenTheRunGoesOn) {
+    for (const bool interlaced : {false, true}) {
+        std::map<QString, Saved> whole;
+        {
+            start();
+            const QString path = folder(interlaced ? "plain-interlaced" : "plain");
+            plan(path, interlaced);
+            test::arrange(*core).setupRun.periodicDarks = false;
+            core->capture.toggleStartStop();
+            runUntil();
+            whole = files(path);
+        }
+        ASSERT_EQ(whole.size(), 3u);
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE((interlaced ? "interlaced, failing at " : "in order, failing at ") +
+                         std::to_string(k));
+            start();
+            const QString night = folder(QStringLiteral("failing-%1-%2").arg(interlaced).arg(k));
+            plan(night, interlaced);
+            test::arrange(*core).setupRun.periodicDarks = false;
+            core->capture.toggleStartStop();
+            runUntil(k - 1);
+            ASSERT_EQ(saves, k - 1);
+            // The folder goes; the next save fails and the run pauses.
+            const QString kept = dir.path() + "/kept";
+            ASSERT_TRUE(QDir().rename(night, kept));
+            QFile blocker(night.chopped(1));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            messages.clear();
+            runUntil();
+            EXPECT_EQ(core->capture.mode(), CaptureMode::Idle);
+            EXPECT_TRUE(said(1, "Not saved: "));
+            EXPECT_EQ(test::arrange(*core).setupRun.totalCount.int32(), k - 1)
+                << "only images on disk are counted";
+            // The folder is back; the start button continues the run.
+            ASSERT_TRUE(QFile::remove(night.chopped(1)));
+            ASSERT_TRUE(QDir().rename(kept, night));
+            core->capture.toggleStartStop();
+            runUntil();
+            EXPECT_EQ(files(night), whole);
+            EXPECT_EQ(saves, 3) << "every image once";
+            EXPECT_FALSE(said(0, "exists: numbering continues"));
+        }
+    }
+}
+
 TEST_F(RunResumeTest, TheMessageLineSaysHowFarTheRunGot) {
     start();
     plan(folder("night"), false);
