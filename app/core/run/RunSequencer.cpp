@@ -458,6 +458,7 @@ SaveOutcome RunSequencer::saveRunImage(bool dark) {
 
 void RunSequencer::takeAgainAfterFailedSave() {
     setCounters(atChoice_);
+    retakeAfterFailedSave_ = true;
     changed();
 }
 
@@ -478,6 +479,7 @@ void RunSequencer::resetRun() {
     // Every count of the run starts again, at the first filter; its next image begins a new
     // journal.
     journalRun_.reset();
+    retakeAfterFailedSave_ = false;
     runs_.cycleNumber = 0;
     runs_.exposureInFilter = 1;
     runs_.takenCount.fill(0);

@@ -105,7 +105,11 @@ class RunSequencer {
     // --- reset and end ---
     void resetRun();
     // With periodic darks the run's next exposure is a dark (a start, a pause).
-    void darkNextIfPeriodic() { runs_.darkPending = setupRun_.periodicDarks; }
+    // After a failed save the run takes that image again, dark or light, and no dark besides.
+    void darkNextIfPeriodic() {
+        if (!retakeAfterFailedSave_) runs_.darkPending = setupRun_.periodicDarks;
+        retakeAfterFailedSave_ = false;
+    }
     // The run's next image is of the first filter (the start-up).
     void backToFirstFilter() { runs_.runFilter = 1; }
     // The "wait once" still to come (the start-up).
@@ -165,6 +169,7 @@ class RunSequencer {
     // The run's counters as they stood when its exposure under way was chosen: a save that fails
     // puts them back, so that the run, continued, takes that image again under its own name.
     RunCounters atChoice_;
+    bool retakeAfterFailedSave_ = false; // until the start that continues the run
     // The journal found at start-up: its contents, or why it cannot be used.
     RunJournal::Reading interrupted_;
     bool interruptedPending_ = false;

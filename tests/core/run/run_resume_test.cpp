@@ -220,52 +220,59 @@ TEST_F(RunResumeTest, ARunInterruptedAfterAnyImageEndsAsIfNeverInterrupted) {
 
 // A save that fails (the save folder gone: a plain file in its place) at image k pauses the run;
 // once the folder is back, the start button continues the run, which takes image k again under
-// its own name: the folder ends as an uninterrupted run's, every image once.
+// its own name, and no extra framing dark: the folder ends as an uninterrupted run's, every image
+// once. The first, a middle and the last image; in order and interlaced; with and without
+// framing darks (with them the first image is a dark).
 TEST_F(RunResumeTest, AnImageWhoseSaveFailedIsTakenAgainWhenTheRunGoesOn) {
-    for (const bool interlaced : {false, true}) {
-        std::map<QString, Saved> whole;
-        {
-            start();
-            const QString path = folder(interlaced ? "plain-interlaced" : "plain");
-            plan(path, interlaced);
-            test::arrange(*core).setupRun.periodicDarks = false;
-            core->capture.toggleStartStop();
-            runUntil();
-            whole = files(path);
+    for (const bool interlaced : {false, true})
+        for (const bool darks : {false, true}) {
+            std::map<QString, Saved> whole;
+            {
+                start();
+                const QString path =
+                    folder(QStringLiteral("plain-%1-%2").arg(interlaced).arg(darks));
+                plan(path, interlaced);
+                test::arrange(*core).setupRun.periodicDarks = darks;
+                core->capture.toggleStartStop();
+                runUntil();
+                whole = files(path);
+            }
+            const int count = static_cast<int>(whole.size());
+            ASSERT_EQ(count, darks ? 5 : 3);
+            for (const int k : {1, (count + 1) / 2, count}) {
+                SCOPED_TRACE(testing::Message()
+                             << (interlaced ? "interlaced" : "in order")
+                             << (darks ? " with darks" : "") << ", failing at " << k);
+                start();
+                const QString night =
+                    folder(QStringLiteral("failing-%1-%2-%3").arg(interlaced).arg(darks).arg(k));
+                plan(night, interlaced);
+                test::arrange(*core).setupRun.periodicDarks = darks;
+                core->capture.toggleStartStop();
+                runUntil(k - 1);
+                ASSERT_EQ(saves, k - 1);
+                // The folder goes; the next save fails and the run pauses.
+                const QString kept = dir.path() + "/kept";
+                ASSERT_TRUE(QDir().rename(night, kept));
+                QFile blocker(night.chopped(1));
+                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+                blocker.close();
+                messages.clear();
+                runUntil();
+                EXPECT_EQ(core->capture.mode(), CaptureMode::Idle);
+                EXPECT_TRUE(said(1, "Not saved: "));
+                EXPECT_EQ(test::arrange(*core).setupRun.totalCount.int32(), k - 1)
+                    << "only images on disk are counted";
+                // The folder is back; the start button continues the run.
+                ASSERT_TRUE(QFile::remove(night.chopped(1)));
+                ASSERT_TRUE(QDir().rename(kept, night));
+                core->capture.toggleStartStop();
+                runUntil();
+                EXPECT_EQ(files(night), whole);
+                EXPECT_EQ(saves, count) << "every image once";
+                EXPECT_FALSE(said(0, "exists: numbering continues"));
+            }
         }
-        ASSERT_EQ(whole.size(), 3u);
-        for (int k = 1; k <= 3; ++k) {
-            SCOPED_TRACE((interlaced ? "interlaced, failing at " : "in order, failing at ") +
-                         std::to_string(k));
-            start();
-            const QString night = folder(QStringLiteral("failing-%1-%2").arg(interlaced).arg(k));
-            plan(night, interlaced);
-            test::arrange(*core).setupRun.periodicDarks = false;
-            core->capture.toggleStartStop();
-            runUntil(k - 1);
-            ASSERT_EQ(saves, k - 1);
-            // The folder goes; the next save fails and the run pauses.
-            const QString kept = dir.path() + "/kept";
-            ASSERT_TRUE(QDir().rename(night, kept));
-            QFile blocker(night.chopped(1));
-            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-            blocker.close();
-            messages.clear();
-            runUntil();
-            EXPECT_EQ(core->capture.mode(), CaptureMode::Idle);
-            EXPECT_TRUE(said(1, "Not saved: "));
-            EXPECT_EQ(test::arrange(*core).setupRun.totalCount.int32(), k - 1)
-                << "only images on disk are counted";
-            // The folder is back; the start button continues the run.
-            ASSERT_TRUE(QFile::remove(night.chopped(1)));
-            ASSERT_TRUE(QDir().rename(kept, night));
-            core->capture.toggleStartStop();
-            runUntil();
-            EXPECT_EQ(files(night), whole);
-            EXPECT_EQ(saves, 3) << "every image once";
-            EXPECT_FALSE(said(0, "exists: numbering continues"));
-        }
-    }
 }
 
 TEST_F(RunResumeTest, TheMessageLineSaysHowFarTheRunGot) {
