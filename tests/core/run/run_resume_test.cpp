@@ -275,6 +275,39 @@ TEST_F(RunResumeTest, AnImageWhoseSaveFailedIsTakenAgainWhenTheRunGoesOn) {
         }
 }
 
+// A save fails at the second image and the program is closed before the folder is back: after
+// the next start Resume Run takes that image and the rest, every image once.
+TEST_F(RunResumeTest, ResumeRunAfterAFailedSaveTakesTheImageThatFailed) {
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "in order");
+        const std::map<QString, Saved> whole = uninterrupted(interlaced);
+        start();
+        const QString night = folder(QStringLiteral("failed-then-closed-%1").arg(interlaced));
+        plan(night, interlaced);
+        core->capture.toggleStartStop();
+        runUntil(1);
+        ASSERT_EQ(saves, 1);
+        const QString kept = dir.path() + "/kept";
+        ASSERT_TRUE(QDir().rename(night, kept));
+        QFile blocker(night.chopped(1));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        runUntil();
+        ASSERT_EQ(core->capture.mode(), CaptureMode::Idle);
+        ASSERT_TRUE(QFile::remove(night.chopped(1)));
+        ASSERT_TRUE(QDir().rename(kept, night));
+        // The next start.
+        start();
+        saves = 0;
+        core->runSequencer.lookForInterruptedRun();
+        ASSERT_TRUE(core->runSequencer.interruptedRunResumable());
+        core->capture.resumeRun();
+        runUntil();
+        EXPECT_EQ(files(night), whole);
+        EXPECT_EQ(saves + 1, static_cast<int>(whole.size())) << "every image once";
+    }
+}
+
 TEST_F(RunResumeTest, TheMessageLineSaysHowFarTheRunGot) {
     start();
     plan(folder("night"), false);
