@@ -14,12 +14,10 @@ Usage: dark_library_across_restart.py PROGRAM
 """
 import glob
 import os
-import subprocess
 import sys
-import time
 
 from accessible import Failure, run_test, write_run_store
-from window_positions import exit_from_menu, tool
+from window_positions import exit_from_menu, window_manager
 
 PROGRAM = sys.argv[1]
 
@@ -41,19 +39,8 @@ def check(workdir, start):
                XDG_STATE_HOME=os.path.join(workdir, "state"),
                XDG_DATA_HOME=os.path.join(workdir, "data"),
                OMBREL_PORT="simulator", OMBREL_SIM_WHEEL="lpt1", OMBREL_SIM_EXPOSURE="1")
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 20
-    while "window id" not in tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env,
-                                  check=False):
-        if wm.poll() is not None or time.monotonic() > deadline:
-            raise Failure("openbox did not take the screen")
-        time.sleep(0.1)
-    try:
+    with window_manager(env):
         return both_starts(workdir, start, saves, env)
-    finally:
-        wm.kill()
-        wm.wait()
 
 
 def both_starts(workdir, start, saves, env):

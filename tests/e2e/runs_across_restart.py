@@ -27,7 +27,7 @@ import sys
 import time
 
 from accessible import Failure, run_test, write_run_store
-from window_positions import exit_from_menu, find_window, tool
+from window_positions import exit_from_menu, find_window, tool, window_manager
 
 PROGRAM = sys.argv[1]
 ASTROPY_PYTHON = sys.argv[2]
@@ -118,20 +118,8 @@ def check(workdir, start):
                XDG_STATE_HOME=os.path.join(workdir, "state"),
                OMBREL_PORT="simulator", OMBREL_SIM_WHEEL="lpt1", OMBREL_SIM_EXPOSURE="2",
                OMBREL_SIM_NOISE="0")
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
-    # The window manager first, and ready: windows are activated through it.
-    deadline = time.monotonic() + 20
-    while "window id" not in tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env,
-                                  check=False):
-        if wm.poll() is not None or time.monotonic() > deadline:
-            raise Failure("openbox did not take the screen")
-        time.sleep(0.1)
-    try:
+    with window_manager(env):
         return both_starts(workdir, start, saves, ini, env)
-    finally:
-        wm.kill()
-        wm.wait()
 
 
 def both_starts(workdir, start, saves, ini, env):

@@ -16,6 +16,7 @@ Needs Xvfb, openbox, xdotool, xwininfo and xprop; import (optional) for the scre
 """
 
 import argparse
+import contextlib
 import configparser
 import ctypes
 import os
@@ -371,6 +372,25 @@ def quit_program(way, main, pid, env, proc):
                       % (EXIT_WAIT_S, way))
     if proc.returncode != 0:
         raise Failure("the program ended with status %d after %s" % (proc.returncode, way))
+
+
+@contextlib.contextmanager
+def window_manager(env):
+    """openbox on the screen, ready before the program starts (windows are activated through it),
+    and gone afterwards."""
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 20
+        while "window id" not in tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env,
+                                      check=False):
+            if wm.poll() is not None or time.monotonic() > deadline:
+                raise Failure("openbox did not take the screen")
+            time.sleep(0.1)
+        yield wm
+    finally:
+        wm.kill()
+        wm.wait()
 
 
 def exit_from_menu(session, env):
