@@ -68,6 +68,7 @@ void RunSequencer::nextExposure() {
 void RunSequencer::nextExposureInOrder() {
     RunProgress& c = runs_;
     atChoice_ = counters();
+    retakeAfterFailedSave_ = false; // a failed save's image is chosen again now
     const bool keepGoing = setupRun_.repeatRun;
     for (;;) {
         // The quantities are read afresh on every pass, so that an edit during the run counts; an
@@ -113,6 +114,7 @@ void RunSequencer::nextExposureInterlaced() {
     const ProgramState& s = state_;
     RunProgress& c = runs_;
     atChoice_ = counters();
+    retakeAfterFailedSave_ = false; // a failed save's image is chosen again now
     // The quantities are read afresh, and no timer runs while the next exposure is chosen.
     readQuantities();
     capture_.stopTimers();

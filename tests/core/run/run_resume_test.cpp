@@ -219,60 +219,79 @@ TEST_F(RunResumeTest, ARunInterruptedAfterAnyImageEndsAsIfNeverInterrupted) {
 }
 
 // A save that fails (the save folder gone: a plain file in its place) at image k pauses the run;
-// once the folder is back, the start button continues the run, which takes image k again under
-// its own name, and no extra framing dark: the folder ends as an uninterrupted run's, every image
-// once. The first, a middle and the last image; in order and interlaced; with and without
-// framing darks (with them the first image is a dark).
+// once the folder is back, the start button (in focus mode its own button) continues the run,
+// which takes image k again under its own name, and no extra framing dark: the folder ends as an
+// uninterrupted run's, every image once. The first, a middle and the last image; in order and
+// interlaced; with and without framing darks (with them the first image is a dark); full frames
+// and focus mode with Save All.
 TEST_F(RunResumeTest, AnImageWhoseSaveFailedIsTakenAgainWhenTheRunGoesOn) {
-    for (const bool interlaced : {false, true})
-        for (const bool darks : {false, true}) {
-            std::map<QString, Saved> whole;
-            {
-                start();
-                const QString path =
-                    folder(QStringLiteral("plain-%1-%2").arg(interlaced).arg(darks));
-                plan(path, interlaced);
-                test::arrange(*core).setupRun.periodicDarks = darks;
-                core->capture.toggleStartStop();
-                runUntil();
-                whole = files(path);
+    for (const bool focus : {false, true})
+        for (const bool interlaced : {false, true})
+            for (const bool darks : {false, true}) {
+                const auto begin = [&](const QString& path) {
+                    start();
+                    plan(path, interlaced);
+                    test::arrange(*core).setupRun.periodicDarks = darks;
+                    if (focus) {
+                        core->capture.toggleFocusMode();
+                        ASSERT_EQ(core->capture.mode(), CaptureMode::Focusing);
+                    } else {
+                        core->capture.toggleStartStop();
+                    }
+                };
+                const auto goOn = [&] {
+                    if (focus)
+                        core->capture.toggleFocusMode();
+                    else
+                        core->capture.toggleStartStop();
+                };
+                const QString variant =
+                    QStringLiteral("%1-%2-%3").arg(focus).arg(interlaced).arg(darks);
+                std::map<QString, Saved> whole;
+                {
+                    const QString path = folder("plain-" + variant);
+                    begin(path);
+                    runUntil();
+                    EXPECT_EQ(core->capture.mode(), CaptureMode::Idle);
+                    whole = files(path);
+                }
+                const int count = static_cast<int>(whole.size());
+                // Focus mode takes no framing dark before its first image.
+                ASSERT_EQ(count, darks ? (focus ? 4 : 5) : 3) << variant.toStdString();
+                for (const int k : {1, (count + 1) / 2, count}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << (focus ? "focus mode, " : "full frames, ")
+                                 << (interlaced ? "interlaced" : "in order")
+                                 << (darks ? " with darks" : "") << ", failing at " << k);
+                    const QString night =
+                        folder(QStringLiteral("failing-%1-%2").arg(variant).arg(k));
+                    begin(night);
+                    runUntil(k - 1);
+                    ASSERT_EQ(saves, k - 1);
+                    // The folder goes; the next save fails and the run pauses.
+                    const QString kept = dir.path() + "/kept";
+                    ASSERT_TRUE(QDir().rename(night, kept));
+                    QFile blocker(night.chopped(1));
+                    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+                    blocker.close();
+                    messages.clear();
+                    runUntil();
+                    EXPECT_EQ(core->capture.mode(), CaptureMode::Idle);
+                    EXPECT_TRUE(said(1, "Not saved: "));
+                    EXPECT_EQ(test::arrange(*core).setupRun.totalCount.int32(), k - 1)
+                        << "only images on disk are counted";
+                    // The folder is back; the run goes on.
+                    ASSERT_TRUE(QFile::remove(night.chopped(1)));
+                    ASSERT_TRUE(QDir().rename(kept, night));
+                    goOn();
+                    runUntil();
+                    EXPECT_EQ(core->capture.mode(), CaptureMode::Idle);
+                    EXPECT_EQ(files(night), whole);
+                    EXPECT_EQ(saves, count) << "every image once";
+                    EXPECT_EQ(test::arrange(*core).setupRun.totalCount.int32(), count);
+                    EXPECT_FALSE(said(0, "exists: numbering continues"));
+                }
             }
-            const int count = static_cast<int>(whole.size());
-            ASSERT_EQ(count, darks ? 5 : 3);
-            for (const int k : {1, (count + 1) / 2, count}) {
-                SCOPED_TRACE(testing::Message()
-                             << (interlaced ? "interlaced" : "in order")
-                             << (darks ? " with darks" : "") << ", failing at " << k);
-                start();
-                const QString night =
-                    folder(QStringLiteral("failing-%1-%2-%3").arg(interlaced).arg(darks).arg(k));
-                plan(night, interlaced);
-                test::arrange(*core).setupRun.periodicDarks = darks;
-                core->capture.toggleStartStop();
-                runUntil(k - 1);
-                ASSERT_EQ(saves, k - 1);
-                // The folder goes; the next save fails and the run pauses.
-                const QString kept = dir.path() + "/kept";
-                ASSERT_TRUE(QDir().rename(night, kept));
-                QFile blocker(night.chopped(1));
-                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-                blocker.close();
-                messages.clear();
-                runUntil();
-                EXPECT_EQ(core->capture.mode(), CaptureMode::Idle);
-                EXPECT_TRUE(said(1, "Not saved: "));
-                EXPECT_EQ(test::arrange(*core).setupRun.totalCount.int32(), k - 1)
-                    << "only images on disk are counted";
-                // The folder is back; the start button continues the run.
-                ASSERT_TRUE(QFile::remove(night.chopped(1)));
-                ASSERT_TRUE(QDir().rename(kept, night));
-                core->capture.toggleStartStop();
-                runUntil();
-                EXPECT_EQ(files(night), whole);
-                EXPECT_EQ(saves, count) << "every image once";
-                EXPECT_FALSE(said(0, "exists: numbering continues"));
-            }
-        }
 }
 
 // A save fails at the second image and the program is closed before the folder is back: after
