@@ -9,6 +9,7 @@
 #include "imagefile/message_box.hpp"
 #include "imagefile/stretch.hpp"
 
+#include <cerrno>
 #include <span>
 
 using namespace ombrel::imagefile;
@@ -37,7 +38,8 @@ void SaveFits(const char* fileName, const uint16_t* pixels, int32_t naxis2, int3
             extra = {reinterpret_cast<const std::uint8_t*>(extraHeader), low16(extraLength)};
         saveFits(fileName, pixels, low16(naxis2), low16(naxis1), low16(bitsPerPixel), extra);
     } catch (...) {
-        // Nothing is reported: the caller checks the file.
+        // Nothing else is reported: the caller checks the file, and errno says why.
+        errno = ENOMEM;
     }
 }
 

@@ -147,30 +147,45 @@ std::vector<std::uint8_t> buildFitsHeader(std::uint16_t naxis1, std::uint16_t na
 bool saveFits(const char* path, const std::uint16_t* pixels, std::uint16_t naxis2,
               std::uint16_t naxis1, std::uint16_t bitsPerPixel,
               std::span<const std::uint8_t> extraHeader) {
-    if (path == nullptr || *path == '\0') return false;
-    if (bitsPerPixel != 16 && bitsPerPixel != 8) return false;
+    // The reason of the first step that fails stays in errno for the caller.
+    const auto refuse = [](int reason) {
+        errno = reason;
+        return false;
+    };
+    if (path == nullptr || *path == '\0') return refuse(ENOENT);
+    if (bitsPerPixel != 16 && bitsPerPixel != 8) return refuse(EINVAL);
     std::size_t pixelCount = std::size_t{naxis1} * naxis2;
-    if (pixels == nullptr && pixelCount > 0) return false;
+    if (pixels == nullptr && pixelCount > 0) return refuse(EINVAL);
 
     std::string target = resolveTarget(path);
     // A file the user may not write stays as it is, as it would with a plain overwrite.
     struct stat existing {};
     bool replacing = ::stat(target.c_str(), &existing) == 0;
-    if (replacing && (!S_ISREG(existing.st_mode) || ::access(target.c_str(), W_OK) != 0))
-        return false;
+    if (replacing && !S_ISREG(existing.st_mode)) return refuse(EISDIR);
+    if (replacing && ::access(target.c_str(), W_OK) != 0) return refuse(errno);
 
     std::vector<std::uint8_t> header = buildFitsHeader(naxis1, naxis2, bitsPerPixel, extraHeader);
     std::string temporary;
     FileDescriptor file = createTemporary(target, temporary);
-    if (!file.valid()) return false;
-    bool ok = writeContents(file.get(), header, pixels, pixelCount, bitsPerPixel);
+    if (!file.valid()) return refuse(errno);
+    int reason = 0;
+    const auto step = [&reason](bool done) {
+        // A short write without an error of its own is a full disk.
+        if (!done && reason == 0) reason = errno != 0 ? errno : ENOSPC;
+        return done;
+    };
+    errno = 0;
+    bool ok = step(writeContents(file.get(), header, pixels, pixelCount, bitsPerPixel));
     // A replaced file keeps its permissions.
-    if (ok && replacing) ok = ::fchmod(file.get(), existing.st_mode & 07777) == 0;
+    if (ok && replacing) ok = step(::fchmod(file.get(), existing.st_mode & 07777) == 0);
     // On disk before the name points at it: a crash then leaves the old file or the new one.
-    if (ok) ok = ::fdatasync(file.get()) == 0;
-    ok = file.close() && ok;
-    if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
+    if (ok) ok = step(::fdatasync(file.get()) == 0);
+    ok = step(file.close()) && ok;
+    if (ok) ok = step(::rename(temporary.c_str(), target.c_str()) == 0);
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        errno = reason;
+    }
     return ok;
 }
 

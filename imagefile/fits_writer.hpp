@@ -19,7 +19,8 @@ std::vector<std::uint8_t> buildFitsHeader(std::uint16_t naxis1, std::uint16_t na
 
 // Writes header, data and zero padding to a temporary file beside path and renames it over
 // path once everything is on disk. Returns false (and leaves any previous file untouched)
-// when nothing was saved. bitsPerPixel must be 16 or 8.
+// when nothing was saved, with errno saying why (ENOSPC or EDQUOT for a full disk); the
+// temporary file is gone then. bitsPerPixel must be 16 or 8.
 bool saveFits(const char* path, const std::uint16_t* pixels, std::uint16_t naxis2,
               std::uint16_t naxis1, std::uint16_t bitsPerPixel,
               std::span<const std::uint8_t> extraHeader);

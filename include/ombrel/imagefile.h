@@ -16,7 +16,8 @@ extern "C" {
 /* Writes naxis2 rows of naxis1 pixels as a 16-bit FITS file (one header block, the extra
  * header cards copied from byte 720, END, then the data padded to a whole block). The file
  * appears under fileName only once it is complete; an existing file is replaced then, and kept
- * when the save fails. bitsPerPixel 16 (the only value the program uses) or 8 (the buffer's
+ * when the save fails; errno then says why (ENOSPC or EDQUOT: the disk is full) and no
+ * temporary file is left. bitsPerPixel 16 (the only value the program uses) or 8 (the buffer's
  * first naxis1 x naxis2 bytes, unchanged); any other value writes nothing. */
 OMBREL_API void SaveFits(const char* fileName, const uint16_t* pixels, int32_t naxis2,
                          int32_t naxis1, int32_t bitsPerPixel, const char* extraHeader,

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -18,50 +19,7 @@ namespace ombrel::core {
 
 namespace {
 
-constexpr int kCardBytes = 80;
-constexpr int kBlockBytes = 2880;
-constexpr int kMostHeaderBlocks = 22;
-
 const QString kMasterType = QStringLiteral("Master Dark");
-
-// The header's cards by keyword: a string's text without its quotes (a doubled quote made one,
-// trailing blanks dropped), anything else as it stands. Empty when the file holds no FITS header
-// that ends.
-std::map<QString, QString> readCards(const QString& path) {
-    std::map<QString, QString> cards;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    for (int block = 0; block < kMostHeaderBlocks; ++block) {
-        const QByteArray bytes = file.read(kBlockBytes);
-        if (bytes.size() != kBlockBytes) return {};
-        for (int at = 0; at < kBlockBytes; at += kCardBytes) {
-            const QString card = QString::fromLatin1(bytes.mid(at, kCardBytes));
-            const QString keyword = card.left(8).trimmed();
-            if (keyword == QLatin1String("END")) return cards;
-            if (card.mid(8, 2) != QLatin1String("= ")) continue;
-            QString value = card.mid(10).trimmed();
-            if (value.startsWith(QLatin1Char('\''))) {
-                QString text;
-                for (int i = 1; i < value.size(); ++i) {
-                    if (value[i] == QLatin1Char('\'')) {
-                        if (i + 1 < value.size() && value[i + 1] == QLatin1Char('\'')) {
-                            text += QLatin1Char('\'');
-                            ++i;
-                            continue;
-                        }
-                        break;
-                    }
-                    text += value[i];
-                }
-                value = text.trimmed();
-            } else {
-                value = value.section(QLatin1Char('/'), 0, 0).trimmed();
-            }
-            cards.emplace(keyword, value);
-        }
-    }
-    return {};
-}
 
 std::optional<double> cardNumber(const std::map<QString, QString>& cards, const char* keyword) {
     const auto found = cards.find(QLatin1String(keyword));
@@ -98,7 +56,7 @@ struct Described {
 
 Described describeFile(const QString& path) {
     const auto refuse = [](const QString& why) { return Described{std::nullopt, why}; };
-    const std::map<QString, QString> cards = readCards(path);
+    const std::map<QString, QString> cards = readFitsCards(path);
     if (cards.empty()) return refuse(QStringLiteral("no FITS header that can be read"));
     if (cardText(cards, "IMAGETYP") != kMasterType)
         return refuse(QStringLiteral("not a master dark"));
@@ -340,17 +298,19 @@ QString DarkLibrary::store(const MasterKey& key, double exposure, int combined,
     const QString path = QDir(folder_).filePath(fileNameFor(key, exposure));
     const ino_t before = inodeOf(path);
     const QByteArray name = QFile::encodeName(path), cards = header.toLatin1();
+    errno = 0;
     if (!libraries_.call<SaveFitsRoutine>(kCamlib1, "SaveFits", name.constData(), pixels.data(),
                                           key.height, key.width, 16, cards.constData(),
                                           static_cast<int32_t>(cards.size())))
         return QStringLiteral("the image library cannot be used");
+    const int reason = errno; // why the routine failed, when it did
     // The file is replaced by a rename once whole: a new file there, of the full size, is it.
     const qint64 expected = fitsFileSize(static_cast<qint64>(count));
     if (!QFileInfo::exists(path) || inodeOf(path) == before || QFileInfo(path).size() != expected)
         return path + QStringLiteral(": ") +
                (QFileInfo::exists(path) && inodeOf(path) == before
                     ? QStringLiteral("the file could not be replaced (is the folder writable?)")
-                    : whyNotSaved(path, expected));
+                    : whyNotSaved(path, expected, reason));
     // An older master for the same frame and exposure under another name goes now, not before.
     rescan();
     for (const MasterEntry& m : std::vector<MasterEntry>(masters_))

@@ -14,8 +14,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <signal.h>
+#include <unistd.h>
 
 namespace ombrel::core {
 
@@ -134,7 +139,69 @@ void ImageFiles::buildHeader(bool framingDark) {
     if (const auto model = s.camera.model)
         header += fitsCard(QStringLiteral("INSTRUME"), modelCaption(*model),
                            QStringLiteral(" / Starlight Xpress camera"));
+    // A run's image says which run it belongs to, and where in it.
+    header += runCards_;
     files_.fitsHeader = header;
+}
+
+std::map<QString, QString> readFitsCards(const QString& path) {
+    constexpr int kCardBytes = 80;
+    constexpr int kBlockBytes = 2880;
+    constexpr int kMostHeaderBlocks = 22;
+    std::map<QString, QString> cards;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    for (int block = 0; block < kMostHeaderBlocks; ++block) {
+        const QByteArray bytes = file.read(kBlockBytes);
+        if (bytes.size() != kBlockBytes) return {};
+        for (int at = 0; at < kBlockBytes; at += kCardBytes) {
+            const QString card = QString::fromLatin1(bytes.mid(at, kCardBytes));
+            const QString keyword = card.left(8).trimmed();
+            if (keyword == QLatin1String("END")) return cards;
+            if (card.mid(8, 2) != QLatin1String("= ")) continue;
+            QString value = card.mid(10).trimmed();
+            if (value.startsWith(QLatin1Char('\''))) {
+                QString text;
+                for (int i = 1; i < value.size(); ++i) {
+                    if (value[i] == QLatin1Char('\'')) {
+                        if (i + 1 < value.size() && value[i + 1] == QLatin1Char('\'')) {
+                            text += QLatin1Char('\'');
+                            ++i;
+                            continue;
+                        }
+                        break;
+                    }
+                    text += value[i];
+                }
+                value = text.trimmed();
+            } else {
+                value = value.section(QLatin1Char('/'), 0, 0).trimmed();
+            }
+            cards.emplace(keyword, value);
+        }
+    }
+    return {};
+}
+
+QStringList removeStraySaves(const QString& folder) {
+    // The image library writes ".<name>.<process>-<count>.part" beside <name> and renames it
+    // once whole; only that form, of a FITS file, of a process no longer running, is ours to
+    // remove.
+    static const QRegularExpression form(QStringLiteral("^\\..+\\.fts\\.(\\d+)-\\d+\\.part$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QStringList removed;
+    if (folder.isEmpty()) return removed;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = form.match(name);
+        if (!match.hasMatch()) continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        if (pid > 0 && pid != ::getpid() &&
+            (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+            continue;
+        if (QFile::remove(dir.absoluteFilePath(name))) removed << dir.absoluteFilePath(name);
+    }
+    return removed;
 }
 
 qint64 fitsFileSize(qint64 pixels) {
@@ -142,11 +209,15 @@ qint64 fitsFileSize(qint64 pixels) {
     return kBlock + (data + kBlock - 1) / kBlock * kBlock;
 }
 
-QString whyNotSaved(const QString& path, qint64 expected) {
+QString whyNotSaved(const QString& path, qint64 expected, int reason) {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
     if (!folder.exists()) return QStringLiteral("the folder does not exist");
     if (!folder.isWritable()) return QStringLiteral("the folder cannot be written");
+    const QString system = QString::fromLocal8Bit(std::strerror(reason));
+    if (reason == ENOSPC) return QStringLiteral("the disk is full (%1)").arg(system);
+    if (reason == EDQUOT) return QStringLiteral("the disk quota is used up (%1)").arg(system);
+    if (reason != 0) return system;
     if (!file.exists()) return QStringLiteral("the file could not be written (is the disk full?)");
     return QStringLiteral("the file holds %1 of %2 bytes (is the disk full?)")
         .arg(file.size())
@@ -161,12 +232,15 @@ SaveOutcome ImageFiles::saveFits(const QString& path, const uint16_t* pixels, in
     }
     const QByteArray header = files_.fitsHeader.toLatin1();
     const QByteArray name = QFile::encodeName(path);
-    libraries_.call<SaveFitsRoutine>(kCamlib1, "SaveFits", name.constData(), pixels, height, width,
-                                     16, header.constData(), static_cast<int32_t>(header.size()));
+    errno = 0;
+    const bool called = libraries_.call<SaveFitsRoutine>(
+        kCamlib1, "SaveFits", name.constData(), pixels, height, width, 16, header.constData(),
+        static_cast<int32_t>(header.size()));
+    const int reason = called ? errno : 0; // the routine leaves why it failed there
     const qint64 expected = fitsFileSize(qint64{width} * height);
     if (QFileInfo(path).size() == expected && QFileInfo::exists(path)) return {true, {}};
     SaveOutcome failed{false, QStringLiteral("Not saved: ") + path + QStringLiteral(": ") +
-                                  whyNotSaved(path, expected)};
+                                  whyNotSaved(path, expected, reason)};
     message(failed.failure, 1);
     return failed;
 }

@@ -12,8 +12,10 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <map>
 
 namespace ombrel::core {
 
@@ -48,6 +50,9 @@ class ImageFiles {
     void newImageShown() { files_.shownImageSaved = false; }
     // The name the next save gives the shown image (a run's image).
     void nameImage(const QString& name) { files_.currentFile = name; }
+    // Cards naming the run a run image belongs to and its place in it, added to the header of
+    // the saves until cleared ("" for none).
+    void setRunCards(const QString& cards) { runCards_ = cards; }
     // A resumed run saves into the folder it saved into before.
     void useSaveFolder(const QString& folder) { files_.saveFolder = folder; }
     // The header rows' date (UTC), time, exposure and camera brought up to date.
@@ -76,6 +81,7 @@ class ImageFiles {
     FocusFrame& focusFrame_;
     InfoFigures& info_;
     ComponentOutlet& outlet_;
+    QString runCards_;
 };
 
 // A header card of 80 characters: the keyword, "= ", the value (a string quoted, a number of a
@@ -86,8 +92,17 @@ QString fitsCard(const QString& keyword, const QString& value, const QString& co
 QString fitsNumberCard(const QString& keyword, double value, const QString& comment);
 
 // Why a file of `expected` bytes is not whole at `path`: no folder, a folder that cannot be
-// written, no file, or a short one.
-QString whyNotSaved(const QString& path, qint64 expected);
+// written, the system's reason (`reason`, an errno value; a full disk said as such), no file, or
+// a short one.
+QString whyNotSaved(const QString& path, qint64 expected, int reason = 0);
+
+// The header's cards by keyword: a string's text without its quotes (a doubled quote made one,
+// trailing blanks dropped), anything else as it stands. Empty when the file holds no FITS header
+// that ends.
+std::map<QString, QString> readFitsCards(const QString& path);
+
+// The temporary files of saves that a crash cut short, left in `folder`, removed; their paths.
+QStringList removeStraySaves(const QString& folder);
 
 // The size a complete 16-bit file of a frame of `pixels` has: the header block and whole data
 // blocks. A saved file of any other size did not reach the disk whole.

@@ -1,11 +1,15 @@
 #include "app/core/run/RunJournal.hpp"
 
+#include "app/core/files/ImageFiles.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <numeric>
+#include <signal.h>
 #include <unistd.h>
 
 namespace ombrel::core {
@@ -125,7 +130,101 @@ bool nameInFolder(const QString& file) {
            file.endsWith(QLatin1String(".fts"));
 }
 
+bool isRunId(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{16}$"));
+    return form.match(text).hasMatch();
+}
+
+// The counters as the run stamp writes them: numbers parted by blanks.
+constexpr int kStampNumbers = 14;
+
+std::array<int64_t, kStampNumbers> stampNumbers(const RunCounters& c) {
+    return {c.runFilter,     c.darkPending ? 1 : 0, c.takenCount[0], c.takenCount[1],
+            c.takenCount[2], c.takenCount[3],       c.takenCount[4], c.takenCount[5],
+            c.darksTaken,    c.exposureInFilter,    c.fileNumber,    c.cycleNumber,
+            c.startNumber,   c.totalCount};
+}
+
 } // namespace
+
+// --- the run stamp ---
+
+QString newRunId() {
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
+                                    QLatin1Char('0'));
+}
+
+QString runStampCards(const RunStamp& stamp) {
+    QStringList numbers;
+    for (const int64_t n : stampNumbers(stamp.after))
+        numbers << QString::number(n);
+    QString state = numbers.join(QLatin1Char(' '));
+    // A string value holds at most 68 characters: the rest goes on a second card.
+    QString more;
+    if (state.size() > 68) {
+        const qsizetype cut = state.lastIndexOf(QLatin1Char(' '), 68);
+        more = state.mid(cut + 1);
+        state.truncate(cut);
+    }
+    QString cards =
+        fitsCard(QStringLiteral("RUNID"), stamp.runId,
+                 QStringLiteral(" / Run this image belongs to")) +
+        fitsCard(
+            QStringLiteral("RUNIMAGE"),
+            QStringLiteral("%1 %2 %3").arg(stamp.image).arg(stamp.position).arg(stamp.dark ? 1 : 0),
+            QStringLiteral(" / Place in run, filter position, dark")) +
+        fitsCard(QStringLiteral("RUNSTATE"), state,
+                 QStringLiteral(" / Run's counters after this image"));
+    if (!more.isEmpty())
+        cards += fitsCard(QStringLiteral("RUNSTAT2"), more,
+                          QStringLiteral(" / Run's counters, continued"));
+    return cards;
+}
+
+std::optional<RunStamp> readRunStamp(const std::map<QString, QString>& cards) {
+    const auto card = [&](const char* keyword) {
+        const auto found = cards.find(QLatin1String(keyword));
+        return found == cards.end() ? QString() : found->second;
+    };
+    RunStamp stamp;
+    stamp.runId = card("RUNID");
+    if (!isRunId(stamp.runId)) return std::nullopt;
+    const auto numbers = [](const QString& text, qsizetype count) -> std::optional<QList<int64_t>> {
+        const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() != count) return std::nullopt;
+        QList<int64_t> out;
+        for (const QString& part : parts) {
+            bool ok = false;
+            const qlonglong n = part.toLongLong(&ok);
+            if (!ok || n < 0 || n > INT32_MAX) return std::nullopt;
+            out << n;
+        }
+        return out;
+    };
+    const auto image = numbers(card("RUNIMAGE"), 3);
+    QString state = card("RUNSTATE");
+    if (const QString more = card("RUNSTAT2"); !more.isEmpty()) state += QLatin1Char(' ') + more;
+    const auto after = numbers(state, kStampNumbers);
+    if (!image || !after) return std::nullopt;
+    const auto& i = *image;
+    const auto& a = *after;
+    if (i[0] < 1 || i[1] < 1 || i[1] > 6 || i[2] > 1 || a[0] > 7 || a[1] > 1) return std::nullopt;
+    stamp.image = static_cast<int32_t>(i[0]);
+    stamp.position = static_cast<int16_t>(i[1]);
+    stamp.dark = i[2] == 1;
+    RunCounters& c = stamp.after;
+    c.runFilter = static_cast<int16_t>(a[0]);
+    c.darkPending = a[1] == 1;
+    for (size_t n = 0; n < 6; ++n)
+        c.takenCount[n] = static_cast<int32_t>(a[2 + static_cast<qsizetype>(n)]);
+    c.darksTaken = static_cast<int32_t>(a[8]);
+    c.exposureInFilter = static_cast<int32_t>(a[9]);
+    c.fileNumber = static_cast<int32_t>(a[10]);
+    c.cycleNumber = static_cast<int32_t>(a[11]);
+    c.startNumber = static_cast<int32_t>(a[12]);
+    c.totalCount = static_cast<int32_t>(a[13]);
+    return stamp;
+}
 
 // --- what the contents say ---
 
@@ -204,7 +303,8 @@ QByteArray planJson(const RunJournalPlan& p) {
                                      {"binning", p.bin2x2 ? 2 : 1},
                                      {"focusMode", p.focusMode},
                                      {"frameWidth", p.frameWidth},
-                                     {"frameHeight", p.frameHeight}})
+                                     {"frameHeight", p.frameHeight},
+                                     {"runId", p.runId}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -280,6 +380,10 @@ RunJournal::Reading RunJournal::fromJson(const QByteArray& bytes) {
     p.focusMode = in.flag(plan, "focusMode");
     p.frameWidth = in.number(plan, "frameWidth", 1, 65535);
     p.frameHeight = in.number(plan, "frameHeight", 1, 65535);
+    // Journals written before runs had an identity have none: their images are never adopted.
+    if (plan.contains(QLatin1String("runId"))) p.runId = in.text(plan, "runId");
+    if (in.ok() && !p.runId.isEmpty() && !isRunId(p.runId))
+        in.fail(QStringLiteral("the run's identity \"%1\" is not one").arg(p.runId.left(20)));
     if (in.ok() && (!QDir::isAbsolutePath(p.saveFolder) || !p.saveFolder.endsWith('/') ||
                     p.saveFolder.contains(QLatin1String("/../"))))
         in.fail(QStringLiteral("the save folder \"%1\" is no absolute folder").arg(p.saveFolder));
@@ -312,7 +416,22 @@ RunJournal::Reading RunJournal::fromJson(const QByteArray& bytes) {
     return {out, QString()};
 }
 
-RunJournal::Reading RunJournal::read() const {
+RunJournal::RunJournal(const QString& path, JournalFlush flush) : path_(path), flushWhere_(flush) {
+    if (flushWhere_ == JournalFlush::Aside) flusher_ = std::thread([this] { flushLoop(); });
+}
+
+RunJournal::~RunJournal() {
+    if (!flusher_.joinable()) return;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    flusher_.join();
+}
+
+RunJournal::Reading RunJournal::read() {
+    flush();
     QFile file(path_);
     if (!file.exists()) return {};
     if (!file.open(QIODevice::ReadOnly))
@@ -323,16 +442,19 @@ RunJournal::Reading RunJournal::read() const {
 }
 
 bool RunJournal::write(const RunJournalContents& contents) {
-    error_.clear();
+    error_ = lateProblem();
+    if (!error_.isEmpty()) error_ += QStringLiteral("; ");
+    const auto failed = [this](const QString& why) {
+        error_ += why;
+        return false;
+    };
     const auto stop = [this](JournalWriteStep step) { return beforeStep && !beforeStep(step); };
     // The folder is made at the first write; a run's later writes find it there (should it go,
     // the open below fails and says so).
     if (!folderMade_) {
         const QString folder = QFileInfo(path_).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            error_ = QStringLiteral("the folder %1 cannot be made").arg(folder);
-            return false;
-        }
+        if (!QDir().mkpath(folder))
+            return failed(QStringLiteral("the folder %1 cannot be made").arg(folder));
         folderMade_ = true;
     }
     imageTexts_.resize(contents.images.size());
@@ -351,42 +473,124 @@ bool RunJournal::write(const RunJournalContents& contents) {
         planText_ = planJson(plan_);
     }
     const QByteArray bytes = journalJson(contents, planText_, images);
-    const QByteArray temporary = QFile::encodeName(path_ + QStringLiteral(".tmp"));
+    // Each write has a temporary file of its own (the one before may still wait for its
+    // flush), named after the journal, this process and the write.
+    const QByteArray temporary = QFile::encodeName(
+        QStringLiteral("%1.%2-%3.tmp").arg(path_).arg(::getpid()).arg(written_++));
     if (stop(JournalWriteStep::Write)) return false;
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error_ = errnoText();
         folderMade_ = false;
-        return false;
+        return failed(errnoText());
     }
     qsizetype written = 0;
+    int reason = 0;
     while (written < bytes.size()) {
         const ssize_t n =
             ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            reason = n < 0 ? errno : ENOSPC;
+            break;
+        }
         written += n;
     }
-    bool ok = written == bytes.size();
+    if (written != bytes.size()) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        errno = reason;
+        return failed(errnoText());
+    }
     // On disk before the name points at it: a crash then leaves the old journal or the new one.
-    if (ok && stop(JournalWriteStep::Sync)) {
+    if (stop(JournalWriteStep::Sync)) {
         ::close(fd);
         return false;
     }
-    if (ok) ok = ::fdatasync(fd) == 0;
-    if (!ok) error_ = errnoText();
-    ok = ::close(fd) == 0 && ok;
-    if (ok && stop(JournalWriteStep::Rename)) return false;
-    if (ok) ok = ::rename(temporary.constData(), QFile::encodeName(path_).constData()) == 0;
-    if (!ok) {
-        if (error_.isEmpty()) error_ = errnoText();
-        ::unlink(temporary.constData());
+    const Pending pending{fd, temporary};
+    if (flushWhere_ == JournalFlush::OnWritingThread) {
+        QString problem;
+        return flushAndRename(pending, problem) || failed(problem);
     }
+    {
+        const std::lock_guard lock(mutex_);
+        pending_.push_back(pending);
+    }
+    wake_.notify_one();
+    return error_.isEmpty();
+}
+
+bool RunJournal::flushAndRename(const Pending& pending, QString& problem) {
+    const auto stop = [this](JournalWriteStep step) { return beforeStep && !beforeStep(step); };
+    bool ok = ::fdatasync(pending.fd) == 0;
+    if (!ok) problem = errnoText();
+    if (::close(pending.fd) != 0 && ok) {
+        ok = false;
+        problem = errnoText();
+    }
+    if (ok && stop(JournalWriteStep::Rename)) return true; // left as a crash leaves it
+    if (ok && ::rename(pending.temporary.constData(), QFile::encodeName(path_).constData()) != 0) {
+        ok = false;
+        problem = errnoText();
+    }
+    if (!ok) ::unlink(pending.temporary.constData());
     return ok;
 }
 
+void RunJournal::flushLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        if (pending_.empty()) return; // stopping, nothing left
+        // Each in turn, so that a journal is on disk from the run's first write on.
+        const Pending next = pending_.front();
+        pending_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        QString problem;
+        const bool ok = flushAndRename(next, problem);
+        lock.lock();
+        busy_ = false;
+        if (!ok && lateProblem_.isEmpty()) lateProblem_ = problem;
+        idle_.notify_all();
+    }
+}
+
+void RunJournal::flush() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return pending_.empty() && !busy_; });
+}
+
+QString RunJournal::lateProblem() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(lateProblem_, QString());
+}
+
+QStringList RunJournal::removeStrayTemporaries() {
+    flush();
+    const QFileInfo journal(path_);
+    // run.json.<process>-<write>.tmp, and the single temporary name of earlier versions.
+    const QRegularExpression form(QStringLiteral("^") +
+                                  QRegularExpression::escape(journal.fileName()) +
+                                  QStringLiteral("\\.(?:(\\d+)-\\d+\\.)?tmp$"));
+    QStringList removed;
+    const QDir folder = journal.absoluteDir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = form.match(name);
+        if (!match.hasMatch()) continue;
+        // Another program still running may be writing it.
+        const qint64 pid = match.captured(1).toLongLong();
+        if (pid > 0 && pid != ::getpid() &&
+            (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+            continue;
+        if (QFile::remove(folder.absoluteFilePath(name))) removed << name;
+    }
+    return removed;
+}
+
 bool RunJournal::remove() {
+    flush();
     error_.clear();
+    if (beforeStep && !beforeStep(JournalWriteStep::Remove)) return true; // as a crash leaves it
     if (!exists()) return true;
     if (QFile::remove(path_)) return true;
     error_ = QStringLiteral("%1 cannot be removed").arg(path_);

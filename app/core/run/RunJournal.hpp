@@ -17,11 +17,17 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,6 +65,9 @@ struct RunJournalPlan {
     bool focusMode = false; // a run of focus frames, not full frames
     int frameWidth = 0;     // the frame each image holds
     int frameHeight = 0;
+    // Sixteen hexadecimal digits drawn when the run begins, carried by each of its images; ""
+    // in a journal written before runs had one.
+    QString runId;
     friend bool operator==(const RunJournalPlan&, const RunJournalPlan&) = default;
 };
 
@@ -87,8 +96,33 @@ struct RunJournalContents {
     friend bool operator==(const RunJournalContents&, const RunJournalContents&) = default;
 };
 
-// The steps of a journal's replacement, in order; a write can be stopped before each.
-enum class JournalWriteStep { Write, Sync, Rename };
+// What a run image carries of its run in its header: the run, the image's place in it (1 for
+// the first image saved), its filter position, whether it is a framing dark, and the run's
+// counters after it, as the journal records them once it is saved.
+struct RunStamp {
+    QString runId;
+    int32_t image = 0;
+    int16_t position = 1;
+    bool dark = false;
+    RunCounters after;
+    friend bool operator==(const RunStamp&, const RunStamp&) = default;
+};
+
+// The header cards of a stamp (RUNID, RUNIMAGE, RUNSTATE, and RUNSTAT2 when the counters do not
+// fit one card).
+QString runStampCards(const RunStamp& stamp);
+// The stamp a header's cards hold (see readFitsCards), or none when they hold no whole stamp.
+std::optional<RunStamp> readRunStamp(const std::map<QString, QString>& cards);
+// A new run's identity: sixteen random hexadecimal digits.
+QString newRunId();
+
+// The steps of a journal's replacement, in order; a write can be stopped before each. Remove:
+// the removal at the run's end.
+enum class JournalWriteStep { Write, Sync, Rename, Remove };
+
+// Where the journal's flush runs: on a thread of its own (the program), or on the thread that
+// writes, before write() returns (kept to measure what the flush costs a save).
+enum class JournalFlush { Aside, OnWritingThread };
 
 class RunJournal {
   public:
@@ -96,7 +130,10 @@ class RunJournal {
     // ($XDG_CONFIG_HOME/Ombrel/run.json by default), one per store.
     static QString besideSettings(const QString& settingsPath);
 
-    explicit RunJournal(const QString& path) : path_(path) {}
+    explicit RunJournal(const QString& path, JournalFlush flush = JournalFlush::Aside);
+    ~RunJournal();
+    RunJournal(const RunJournal&) = delete;
+    RunJournal& operator=(const RunJournal&) = delete;
 
     QString path() const { return path_; }
     bool exists() const;
@@ -107,23 +144,50 @@ class RunJournal {
         std::optional<RunJournalContents> contents;
         QString problem;
     };
-    Reading read() const;
-    // Replaces the journal atomically. False, with error() saying why, when it could not.
+    Reading read();
+    // Replaces the journal atomically: the new text is on disk under its temporary name when this
+    // returns; its flush and rename follow aside. False, with error() saying why, when it could
+    // not be written (the journal stays as it was). A flush or rename that failed aside is said
+    // by the next write's error() (and lateProblem()).
     bool write(const RunJournalContents& contents);
-    // Removes the journal (a run that ended, Reset, a new run). False when it stays.
+    // Removes the journal (a run that ended, Reset, a new run), after the writes under way.
+    // False when it stays.
     bool remove();
     QString error() const { return error_; }
+    // Waits until every write so far is flushed and renamed (or has failed).
+    void flush();
+    // Why a flush or rename aside failed since the last call; "" when none did.
+    QString lateProblem();
+    // Temporary files of journals a crash left beside it, removed; their names.
+    QStringList removeStrayTemporaries();
 
     // Asked before each step of a write; false stops the write there, as a crash would (tests).
+    // The sync and rename steps are asked on the journal's own thread.
     std::function<bool(JournalWriteStep)> beforeStep;
 
     static QByteArray toJson(const RunJournalContents& contents);
     static Reading fromJson(const QByteArray& bytes);
 
   private:
+    struct Pending {
+        int fd = -1;
+        QByteArray temporary;
+    };
+    // Flushes and renames the written journals, in the order written.
+    void flushLoop();
+    bool flushAndRename(const Pending& pending, QString& problem);
+
     QString path_;
+    JournalFlush flushWhere_;
     QString error_;
     bool folderMade_ = false;
+    uint64_t written_ = 0; // temporary files written, for their names
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<Pending> pending_;
+    bool busy_ = false, stopping_ = false;
+    QString lateProblem_;
+    std::thread flusher_;
     // The text of the plan and of each image as last written, formed again only when they
     // changed.
     RunJournalPlan plan_;

@@ -317,8 +317,15 @@ SaveOutcome RunSequencer::saveInOrder(bool byHand) {
         if (byHand && !r.saveProcessed) contrast_.restoreUndo();
         display_.showBuffer(FrameKind::Full);
     }
-    // Save the image, and say where it went.
-    const SaveOutcome save = saveRunImage(dark);
+    // The run's last image ends it, unless the run repeats; with framing darks the next run
+    // begins with one.
+    const bool ends =
+        !byHand && runs_.runFilter == 0 && !r.repeatRun && capture_.mode() != CaptureMode::Idle;
+    if (ends && r.periodicDarks) runs_.darkPending = true;
+    // Save the image, and say where it went. A run's image is counted before it is saved, so
+    // that its header carries the run as it stands after it; a save by hand is counted after.
+    if (!byHand) setupRun_.totalCount.setNumber(r.totalCount.int32() + 1);
+    const SaveOutcome save = byHand ? saveRunImage(dark) : saveStampedImage(before, dark);
     if (!save.saved) {
         // Said in red; the run is paused. An image of the run is not taken until it is on disk:
         // the run goes back to where it stood before this exposure was chosen.
@@ -327,20 +334,21 @@ SaveOutcome RunSequencer::saveInOrder(bool byHand) {
     }
     message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
             QStringLiteral(".fts"));
-    // The run's last image ends it, unless the run repeats: the Message line says so, the button
-    // goes back to Start and capture goes idle.
-    if (runs_.runFilter == 0 && !r.repeatRun && capture_.mode() != CaptureMode::Idle) {
+    // The last image: the Message line says so, the button goes back to Start and capture goes
+    // idle.
+    if (ends) {
         message(capture_.mode() == CaptureMode::Focusing
                     ? QStringLiteral("Finished. Last FOCUSMODE ")
                     : QStringLiteral("Finished. Last "));
-        if (r.periodicDarks) runs_.darkPending = true;
         info_.clearRunLeft();
         capture_.stopCapture();
     }
-    // Count the saved image and bring the run's figures up to date; the run's journal records
-    // it (an image saved by hand is no step of the run).
-    setupRun_.totalCount.setNumber(r.totalCount.int32() + 1);
-    if (!byHand) journalSavedImage(before, dark);
+    // Bring the run's figures up to date; the run's journal records the image (an image saved
+    // by hand is no step of the run, only counted).
+    if (byHand)
+        setupRun_.totalCount.setNumber(r.totalCount.int32() + 1);
+    else
+        journalSavedImage(before, dark);
     updateRunFigures();
     changed();
     return save;
@@ -371,9 +379,11 @@ SaveOutcome RunSequencer::saveInterlaced() {
     // The buffer to save: the full frame, or the focus frame in focus mode.
     display_.showBuffer(capture_.mode() != CaptureMode::Focusing ? FrameKind::Full
                                                                  : FrameKind::Focus);
-    // Save the image; a failure has been reported already and has paused the run, which takes
-    // the image again when it goes on.
-    const SaveOutcome save = saveRunImage(dark);
+    // Save the image, counted first so that its header carries the run as it stands after it; a
+    // failure has been reported already and has paused the run, which takes the image again
+    // when it goes on.
+    setupRun_.totalCount.setNumber(r.totalCount.int32() + 1);
+    const SaveOutcome save = saveStampedImage(before, dark);
     if (!save.saved) {
         takeAgainAfterFailedSave();
         return save;
@@ -381,9 +391,7 @@ SaveOutcome RunSequencer::saveInterlaced() {
     message(QStringLiteral("Saved ") + s.files.saveFolder + s.files.currentFile +
             QStringLiteral(".fts"));
     if (capture_.mode() == CaptureMode::Focusing) message(QStringLiteral("FOCUSMODE "));
-    // Count the saved image, record it in the run's journal and bring the run's figures up to
-    // date.
-    setupRun_.totalCount.setNumber(r.totalCount.int32() + 1);
+    // Record it in the run's journal and bring the run's figures up to date.
     journalSavedImage(before, dark);
     updateRunFigures();
     changed();
@@ -455,6 +463,19 @@ SaveOutcome RunSequencer::saveRunImage(bool dark) {
     const SaveOutcome save = files_.saveShownFrame(dark);
     if (save.saved)
         savedRunImages_.insert(QDir::cleanPath(QFileInfo(s.files.filePath).absoluteFilePath()));
+    return save;
+}
+
+SaveOutcome RunSequencer::saveStampedImage(const RunCounters& before, bool dark) {
+    // The run's journal begins before its first image reaches the disk, so that a crash right
+    // after that image still finds it.
+    beginJournal();
+    const RunStamp stamp{journalRun_->plan.runId,
+                         static_cast<int32_t>(journalRun_->images.size()) + 1, before.runFilter,
+                         dark, counters()};
+    files_.setRunCards(runStampCards(stamp));
+    const SaveOutcome save = saveRunImage(dark);
+    files_.setRunCards(QString());
     return save;
 }
 

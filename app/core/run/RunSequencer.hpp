@@ -101,6 +101,8 @@ class RunSequencer {
     // Setup Run's "Save This": the image shown, saved as the run's next.
     void saveShownImage();
     SaveOutcome saveRunImage(bool dark);
+    // A step of the run saved with its run stamp in the header (see RunJournal.hpp).
+    SaveOutcome saveStampedImage(const RunCounters& before, bool dark);
     void nameRunImage(bool dark);
     // --- reset and end ---
     void resetRun();
@@ -139,13 +141,23 @@ class RunSequencer {
     void resetRunAndJournal();
 
   private:
+    // The run's journal begun, before its first image is saved: its plan, a new identity, no
+    // image yet. Nothing when it is begun already.
+    void beginJournal();
     // The journal after an image saved, or removed when the image ended the run.
     void journalSavedImage(const RunCounters& before, bool dark);
+    void writeJournal();
     void journalRunEnded();
     RunCounters counters() const;
     // A run image's save failed: the counters back to where they stood when it was chosen.
     void takeAgainAfterFailedSave();
     void setCounters(const RunCounters& counters);
+    // Images the run saved after the journal's last write (a crash between the two), added to
+    // `journal` as the stamps in their headers say; their names.
+    QStringList adoptImagesSavedAfter(RunJournalContents& journal) const;
+    // Temporary files a crash left (of the journal, of saves in the save folder in force and in
+    // the interrupted run's), removed and said in the log of the night.
+    void removeCrashLeftovers();
     // Why the interrupted run cannot be resumed now; "" when it can.
     QString whyNotResumable() const;
     void refuseResume(const QString& why);

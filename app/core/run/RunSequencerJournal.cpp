@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
+#include <map>
 
 namespace ombrel::core {
 
@@ -67,24 +69,48 @@ void RunSequencer::setCounters(const RunCounters& c) {
     setupRun_.totalCount.setNumber(c.totalCount);
 }
 
+void RunSequencer::beginJournal() {
+    if (journalRun_) return;
+    const ProgramState& s = state_;
+    // Where and with what the run takes its images: fixed from its first image on.
+    RunJournalPlan plan;
+    plan.saveFolder =
+        QDir::cleanPath(QFileInfo(files_.savePath(s.files.currentFile)).absolutePath()) + '/';
+    plan.camera = s.camera.model.value_or(CameraModel::Sxl8);
+    plan.bin2x2 = s.camera.bin2x2;
+    plan.focusMode = s.run.focusDisplay;
+    plan.frameWidth =
+        plan.focusMode ? roundToInt16(s.focusFrame.focusWidth) : s.frames.fullFrameWidth;
+    plan.frameHeight =
+        plan.focusMode ? roundToInt16(s.focusFrame.focusHeight) : s.frames.fullFrameHeight;
+    plan.runId = newRunId();
+    // No image yet: a resume starts the run where it stood before its first exposure.
+    RunCounters start = atChoice_;
+    start.totalCount = 0;
+    journalRun_ = RunJournalContents{plan, start, {}};
+    interruptedPending_ = false;
+    interrupted_ = {};
+    // This one write is waited for: the run's images can only be adopted into a journal that
+    // is on disk.
+    writeJournal();
+    journal_.flush();
+}
+
 void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
     const ProgramState& s = state_;
-    // The run's first image begins its journal, which replaces any earlier run's.
-    if (!journalRun_) {
-        // Where and with what the run takes its images: fixed from its first image on.
-        RunJournalPlan plan;
-        plan.saveFolder = QDir::cleanPath(QFileInfo(s.files.filePath).absolutePath()) + '/';
-        plan.camera = s.camera.model.value_or(CameraModel::Sxl8);
-        plan.bin2x2 = s.camera.bin2x2;
-        plan.focusMode = s.run.focusDisplay;
-        plan.frameWidth =
-            plan.focusMode ? roundToInt16(s.focusFrame.focusWidth) : s.frames.fullFrameWidth;
-        plan.frameHeight =
-            plan.focusMode ? roundToInt16(s.focusFrame.focusHeight) : s.frames.fullFrameHeight;
-        journalRun_ = RunJournalContents{plan, {}, {}};
-        interruptedPending_ = false;
-        interrupted_ = {};
+    beginJournal();
+    journalRun_->images.push_back(
+        {QFileInfo(s.files.filePath).fileName(), before.runFilter, dark, before});
+    journalRun_->counters = counters();
+    // In order, the last image of a run that does not repeat ends it.
+    if (!setupRun_.interlaced && runs_.runFilter == 0 && !setupRun_.repeatRun) {
+        journalRunEnded();
+        return;
     }
+    writeJournal();
+}
+
+void RunSequencer::writeJournal() {
     // What the sequencer reads afresh before every image (an edit during the run counts): as it
     // stands now.
     RunJournalPlan& plan = journalRun_->plan;
@@ -101,14 +127,8 @@ void RunSequencer::journalSavedImage(const RunCounters& before, bool dark) {
     plan.waitOnce = setupRun_.waitOnce;
     plan.waitAlways = setupRun_.waitAlways;
     plan.filePrefix = r.filePrefix;
-    journalRun_->images.push_back(
-        {QFileInfo(s.files.filePath).fileName(), before.runFilter, dark, before});
-    journalRun_->counters = counters();
-    // In order, the last image of a run that does not repeat ends it.
-    if (!setupRun_.interlaced && runs_.runFilter == 0 && !setupRun_.repeatRun) {
-        journalRunEnded();
-        return;
-    }
+    // A journal that cannot be written is said in red; the run goes on, its images carry their
+    // place in it.
     if (!journal_.write(*journalRun_))
         outlet_.message(1, QStringLiteral("The run journal %1 could not be written: %2")
                                .arg(journal_.path(), journal_.error()));
@@ -122,9 +142,29 @@ void RunSequencer::journalRunEnded() {
 
 // --- an interrupted run ---
 
+void RunSequencer::removeCrashLeftovers() {
+    for (const QString& name : journal_.removeStrayTemporaries())
+        outlet_.log(NightLog::Level::Warning,
+                    QStringLiteral("Removed %1, a run journal a crash left unfinished")
+                        .arg(QFileInfo(journal_.path()).absoluteDir().absoluteFilePath(name)));
+    QStringList folders{state_.files.saveFolder};
+    if (interrupted_.contents) folders << interrupted_.contents->plan.saveFolder;
+    QSet<QString> looked;
+    for (const QString& folder : folders) {
+        const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+        if (folder.isEmpty() || looked.contains(clean)) continue;
+        looked.insert(clean);
+        for (const QString& path : removeStraySaves(folder))
+            outlet_.log(NightLog::Level::Warning,
+                        QStringLiteral("Removed %1, the temporary file of a save a crash cut short")
+                            .arg(path));
+    }
+}
+
 void RunSequencer::lookForInterruptedRun() {
     interrupted_ = journal_.read();
     interruptedPending_ = journal_.exists();
+    removeCrashLeftovers();
     if (!interruptedPending_) return;
     changed();
     if (const QString why = whyNotResumable(); !why.isEmpty()) {
@@ -190,6 +230,43 @@ void RunSequencer::resetRunAndJournal() {
     changed();
 }
 
+QStringList RunSequencer::adoptImagesSavedAfter(RunJournalContents& journal) const {
+    const RunJournalPlan& plan = journal.plan;
+    QStringList adopted;
+    if (plan.runId.isEmpty()) return adopted;
+    // The run's files not in the journal: those of its prefix... and, as the prefix may change
+    // during a run, any FITS file the journal does not name.
+    QSet<QString> known;
+    for (const RunJournalImage& image : journal.images)
+        known.insert(image.file);
+    const qint64 whole = fitsFileSize(qint64{plan.frameWidth} * plan.frameHeight);
+    std::map<int32_t, std::pair<QString, RunStamp>> stamped;
+    const QDir folder(plan.saveFolder);
+    for (const QString& name : folder.entryList({QStringLiteral("*.fts")}, QDir::Files)) {
+        if (known.contains(name)) continue;
+        const QString path = folder.absoluteFilePath(name);
+        if (QFileInfo(path).size() != whole) continue;
+        const std::map<QString, QString> cards = readFitsCards(path);
+        const std::optional<RunStamp> stamp = readRunStamp(cards);
+        if (!stamp || stamp->runId != plan.runId) continue;
+        const auto axis = [&](const char* keyword) {
+            const auto found = cards.find(QLatin1String(keyword));
+            return found == cards.end() ? -1 : found->second.toInt();
+        };
+        if (axis("NAXIS1") != plan.frameWidth || axis("NAXIS2") != plan.frameHeight) continue;
+        stamped.emplace(stamp->image, std::make_pair(name, *stamp));
+    }
+    for (;;) {
+        const auto next = stamped.find(static_cast<int32_t>(journal.images.size()) + 1);
+        if (next == stamped.end()) break;
+        const auto& [name, stamp] = next->second;
+        journal.images.push_back({name, stamp.position, stamp.dark, journal.counters});
+        journal.counters = stamp.after;
+        adopted << name;
+    }
+    return adopted;
+}
+
 ResumeIn RunSequencer::restoreInterruptedRun() {
     if (!interruptedPending_ || capture_.mode() != CaptureMode::Idle) return ResumeIn::Nothing;
     // Read again: the journal is what counts, not what was found at start-up.
@@ -225,6 +302,11 @@ ResumeIn RunSequencer::restoreInterruptedRun() {
         journal.images.resize(i);
         break;
     }
+    // Images the run saved after the journal's last write are adopted: whole, and stamped as
+    // this run's next images, one after the other.
+    QStringList adopted;
+    if (takenAgain.isEmpty()) adopted = adoptImagesSavedAfter(journal);
+    removeCrashLeftovers();
     // The plan and the counters back as the run had them.
     SetupRunValues& r = setupRun_;
     for (size_t n = 0; n < 6; ++n) {
@@ -249,14 +331,30 @@ ResumeIn RunSequencer::restoreInterruptedRun() {
     savedNumbers_.reset();
     journalRun_ = journal;
     interruptedPending_ = false;
-    if (!takenAgain.isEmpty() && !journal_.write(journal))
+    if ((!takenAgain.isEmpty() || !adopted.isEmpty()) && !journal_.write(journal))
         outlet_.message(1, QStringLiteral("The run journal %1 could not be written: %2")
                                .arg(journal_.path(), journal_.error()));
+    const QString adoptedText =
+        adopted.isEmpty()
+            ? QString()
+            : QStringLiteral("; %1, saved after the journal's last record, %2 kept")
+                  .arg(adopted.join(QStringLiteral(", ")),
+                       adopted.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    // The last image was adopted: nothing is left to take.
+    if (!plan.interlaced && !plan.repeat && journal.counters.runFilter == 0) {
+        journalRunEnded();
+        message(
+            QStringLiteral("The run was complete: all %1 images saved").arg(journal.images.size()) +
+            adoptedText);
+        changed();
+        return ResumeIn::Nothing;
+    }
     message(
         QStringLiteral("Resuming the run at %1 of %2 images")
             .arg(journal.images.size())
             .arg(journal.plannedImages()) +
-        (takenAgain.isEmpty() ? QString() : QStringLiteral("; %1 is taken again").arg(takenAgain)));
+        (takenAgain.isEmpty() ? QString() : QStringLiteral("; %1 is taken again").arg(takenAgain)) +
+        adoptedText);
     changed();
     return plan.focusMode ? ResumeIn::Focus : ResumeIn::FullFrame;
 }

@@ -3,7 +3,9 @@
 // a damaged journal is refused with the reason and left where it is.
 #include "app/core/run/RunJournal.hpp"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,7 +73,9 @@ TEST_F(RunJournalTest, WhatIsWrittenReadsBackTheSame) {
 }
 
 // A crash before the sync or before the rename leaves the temporary file and the journal as it
-// was; a crash half-way through writing the temporary file leaves a torn temporary file.
+// was; a crash half-way through writing the temporary file leaves a torn temporary file. The
+// sync and the rename come aside, after write() returned. What a crash left is removed at the
+// next start, and only that.
 TEST_F(RunJournalTest, AWriteStoppedAtAnyStepLeavesTheOldJournalOrTheNew) {
     struct Case {
         const char* name;
@@ -96,16 +100,19 @@ TEST_F(RunJournalTest, AWriteStoppedAtAnyStepLeavesTheOldJournalOrTheNew) {
         ASSERT_TRUE(journal.remove());
         if (c.hadJournal) {
             ASSERT_TRUE(journal.write(journalAfter(2)));
+            journal.flush();
         }
         std::vector<JournalWriteStep> steps;
         journal.beforeStep = [&](JournalWriteStep step) {
             steps.push_back(step);
             return !c.stopAt || step != *c.stopAt;
         };
-        EXPECT_EQ(journal.write(journalAfter(3)), !c.stopAt);
+        const bool written = journal.write(journalAfter(3));
+        journal.flush();
+        EXPECT_EQ(written, !c.stopAt || *c.stopAt == JournalWriteStep::Rename);
         journal.beforeStep = nullptr;
         if (c.tornTemporary) {
-            QFile temporary(path() + ".tmp");
+            QFile temporary(path() + ".4242-7.tmp");
             ASSERT_TRUE(temporary.open(QIODevice::WriteOnly));
             temporary.write(RunJournal::toJson(journalAfter(3)).left(100));
         }
@@ -116,6 +123,18 @@ TEST_F(RunJournalTest, AWriteStoppedAtAnyStepLeavesTheOldJournalOrTheNew) {
         if (c.reads) {
             EXPECT_EQ(*read.contents, journalAfter(*c.reads));
         }
+        // The next start: the temporary files go, the journal and other files stay.
+        QFile other(path() + ".notes");
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.close();
+        const QStringList removed = journal.removeStrayTemporaries();
+        const int left =
+            (c.tornTemporary ? 1 : 0) + (c.stopAt && *c.stopAt != JournalWriteStep::Write ? 1 : 0);
+        EXPECT_EQ(removed.size(), left) << removed.join(' ').toStdString();
+        const QStringList files = QFileInfo(path()).dir().entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(files.filter(".tmp").size(), 0) << files.join(' ').toStdString();
+        EXPECT_TRUE(QFile::remove(path() + ".notes"));
+        EXPECT_EQ(journal.read().contents.has_value(), c.reads.has_value());
     }
 }
 
@@ -202,6 +221,7 @@ TEST_F(RunJournalTest, ADamagedJournalIsRefusedWithTheReasonAndKept) {
         {
             RunJournal journal(path());
             ASSERT_TRUE(journal.write(journalAfter(1)));
+            journal.flush();
             QFile file(path());
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(bytes);

@@ -14,11 +14,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -34,6 +39,18 @@ struct Saved {
     QString filter;
     friend bool operator==(const Saved&, const Saved&) = default;
 };
+
+} // namespace
+} // namespace ombrel::core
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << text.toStdString();
+}
+QT_END_NAMESPACE
+
+namespace ombrel::core {
+namespace {
 
 void PrintTo(const Saved& saved, std::ostream* out) {
     *out << saved.imageType.toStdString() << "/" << saved.filter.toStdString();
@@ -453,6 +470,7 @@ TEST_F(RunResumeTest, AJournalThatCannotBeResumedIsRefusedAndKept) {
         plan(night, false);
         core->capture.toggleStartStop();
         runUntil(2);
+        core->runJournal.flush(); // the journal's last write on disk before it is edited
         if (c.change) c.change();
         QFile journal(journalPath());
         ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
@@ -486,6 +504,173 @@ TEST_F(RunResumeTest, AJournalThatCannotBeResumedIsRefusedAndKept) {
     }
 }
 
+// A crash at each point of one image's save and journal write: before the image's temporary file
+// is written, after it (a temporary file of the save left), after the image's rename (the
+// journal not written), after the journal's temporary file (not renamed), after the journal's
+// rename. The next start removes what the crash left, Resume Run (or, with no journal yet, a new
+// start) ends the run, and the folder is an uninterrupted run's: every image once, none
+// replaced, no temporary file anywhere. The first, a middle and the last image; in order and
+// interlaced.
+TEST_F(RunResumeTest, ACrashAtAnyPointOfASaveResumesToEveryImageOnce) {
+    enum class Point {
+        BeforeTheImage,
+        ImageHalfWritten,
+        ImageSaved,
+        JournalWritten,
+        JournalRenamed
+    };
+    const char* const names[] = {"before the image", "the image half written", "the image saved",
+                                 "the journal written, not renamed", "the journal renamed"};
+    // A process that has ended: its temporary files are strays.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    for (const bool interlaced : {false, true}) {
+        const std::map<QString, Saved> whole = uninterrupted(interlaced);
+        const int count = static_cast<int>(whole.size());
+        for (const int k : {1, 3, count})
+            for (const Point point :
+                 {Point::BeforeTheImage, Point::ImageHalfWritten, Point::ImageSaved,
+                  Point::JournalWritten, Point::JournalRenamed}) {
+                SCOPED_TRACE(testing::Message()
+                             << (interlaced ? "interlaced" : "in order") << ", image " << k
+                             << ", crash " << names[static_cast<int>(point)]);
+                // In order the last image removes the journal instead of writing it.
+                const bool removes = !interlaced && k == count;
+                if (removes && point == Point::JournalWritten) continue;
+                start();
+                const QString night = folder(QStringLiteral("crash-%1-%2-%3")
+                                                 .arg(interlaced)
+                                                 .arg(k)
+                                                 .arg(static_cast<int>(point)));
+                plan(night, interlaced);
+                // The journal's writes: the run's beginning, then one per image.
+                std::atomic<int> writes = 0;
+                std::atomic<bool> crashed = false;
+                const std::optional<JournalWriteStep> stopAt =
+                    point == Point::ImageSaved ? std::optional(removes ? JournalWriteStep::Remove
+                                                                       : JournalWriteStep::Write)
+                    : point == Point::JournalWritten ? std::optional(JournalWriteStep::Rename)
+                                                     : std::nullopt;
+                core->runJournal.beforeStep = [&](JournalWriteStep step) {
+                    if (crashed) return false;
+                    if (step == JournalWriteStep::Write) ++writes;
+                    const bool here = stopAt && step == *stopAt &&
+                                      (step == JournalWriteStep::Remove || writes == k + 1);
+                    if (here) crashed = true;
+                    return !here;
+                };
+                core->capture.toggleStartStop();
+                const bool imageSaved = point >= Point::ImageSaved;
+                runUntil(imageSaved ? k : k - 1);
+                ASSERT_EQ(saves, imageSaved ? k : k - 1);
+                core->runJournal.flush();
+                if (point == Point::ImageHalfWritten) {
+                    QFile part(night + "." + whole.begin()->first +
+                               QStringLiteral(".%1-0.part").arg(gone));
+                    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+                    part.write(QByteArray(4000, ' '));
+                }
+                const auto before = digests(night);
+                const int savedBefore = saves;
+                // The crash; the next start.
+                core->runJournal.beforeStep = nullptr;
+                start();
+                saves = 0;
+                messages.clear();
+                // The save folder in force is the run's, as the settings keep it.
+                test::arrange(*core).files.saveFolder = night;
+                core->runSequencer.lookForInterruptedRun();
+                if (core->runSequencer.interruptedRunPending()) {
+                    ASSERT_TRUE(core->runSequencer.interruptedRunResumable());
+                    core->capture.resumeRun();
+                } else if (savedBefore < count) {
+                    EXPECT_EQ(savedBefore, 0) << "a journal from the first image on";
+                    plan(night, interlaced);
+                    core->capture.toggleStartStop();
+                }
+                runUntil();
+                core->runJournal.flush();
+                EXPECT_EQ(files(night), whole);
+                EXPECT_EQ(savedBefore + saves, count) << "every image taken once";
+                for (const auto& [name, digest] : before) {
+                    if (name.endsWith(".part")) continue;
+                    EXPECT_EQ(digests(night)[name], digest) << name.toStdString() << " replaced";
+                }
+                const QStringList left = QDir(night).entryList(QDir::Files | QDir::Hidden);
+                EXPECT_EQ(left.size(), count) << left.join(' ').toStdString();
+                const QStringList beside =
+                    QFileInfo(journalPath()).dir().entryList(QDir::Files | QDir::Hidden);
+                EXPECT_EQ(beside.filter(".tmp").size(), 0) << beside.join(' ').toStdString();
+                EXPECT_FALSE(QFile::exists(journalPath())) << "the run ended";
+                if (imageSaved && point != Point::JournalRenamed && !removes) {
+                    EXPECT_TRUE(said(0, "saved after the journal's last record"));
+                }
+            }
+    }
+}
+
+// Resume adopts only this run's images: an earlier run's files in the folder, with higher
+// numbers of the same prefix and suffixes and the same places in their run, stay its own.
+TEST_F(RunResumeTest, ResumeNeverAdoptsAnotherRunsImages) {
+    // The earlier run's files, numbered 500 on.
+    const QString earlier = folder("earlier");
+    start();
+    plan(earlier, false);
+    core->capture.toggleStartStop();
+    runUntil();
+    ASSERT_EQ(saves, 5);
+    const auto withEarlierRun = [&](const QString& path) {
+        const QRegularExpression number("^IMG-(\\d{5})");
+        for (const QString& name : QDir(earlier).entryList({"*.fts"}, QDir::Files)) {
+            const QRegularExpressionMatch m = number.match(name);
+            ASSERT_TRUE(m.hasMatch());
+            const QString shifted =
+                QStringLiteral("IMG-%1").arg(m.captured(1).toInt() + 500, 5, 10, QLatin1Char('0')) +
+                name.mid(9);
+            ASSERT_TRUE(QFile::copy(earlier + name, path + shifted));
+        }
+    };
+    // The folder as an uninterrupted second run leaves it.
+    const QString reference = folder("reference");
+    withEarlierRun(reference);
+    start();
+    plan(reference, false);
+    core->capture.toggleStartStop();
+    runUntil();
+    const std::map<QString, Saved> whole = files(reference);
+    ASSERT_EQ(whole.size(), 10u);
+
+    const QString night = folder("two-runs");
+    withEarlierRun(night);
+    const auto before = digests(night);
+    start();
+    plan(night, false);
+    // A crash after the second image, before the journal names it.
+    std::atomic<int> writes = 0;
+    core->runJournal.beforeStep = [&](JournalWriteStep step) {
+        if (step == JournalWriteStep::Write) ++writes;
+        return writes < 3;
+    };
+    core->capture.toggleStartStop();
+    runUntil(2);
+    core->runJournal.flush();
+    core->runJournal.beforeStep = nullptr;
+    start();
+    saves = 0;
+    messages.clear();
+    core->runSequencer.lookForInterruptedRun();
+    core->capture.resumeRun();
+    runUntil();
+    EXPECT_EQ(files(night), whole);
+    EXPECT_EQ(saves, 3) << "the second image adopted, three taken";
+    for (const auto& [name, digest] : before)
+        EXPECT_EQ(digests(night)[name], digest) << name.toStdString();
+    EXPECT_TRUE(said(0, "saved after the journal's last record, is kept"));
+    EXPECT_FALSE(said(0, "IMG-005")) << "nothing of the earlier run adopted or replaced";
+}
+
 // Stop and Exit keep the journal; a new run replaces it only when the operator says so, or
 // with its first image; Reset removes it.
 TEST_F(RunResumeTest, OnlyANewRunOrResetPutsAnInterruptedRunAway) {
@@ -494,6 +679,7 @@ TEST_F(RunResumeTest, OnlyANewRunOrResetPutsAnInterruptedRunAway) {
     core->capture.toggleStartStop();
     runUntil(1);
     core->capture.toggleStartStop(); // Stop
+    core->runJournal.flush();
     EXPECT_TRUE(QFile::exists(journalPath()));
     start(); // after an Exit
     core->runSequencer.lookForInterruptedRun();
@@ -510,6 +696,7 @@ TEST_F(RunResumeTest, OnlyANewRunOrResetPutsAnInterruptedRunAway) {
     plan(folder("next"), false);
     core->capture.toggleStartStop();
     runUntil(1);
+    core->runJournal.flush();
     RunJournal journal(journalPath());
     ASSERT_TRUE(journal.read().contents);
     EXPECT_EQ(journal.read().contents->images.size(), 1u);
