@@ -32,6 +32,11 @@ void Core::displayMessage(int16_t status, const QString& text) {
     nightLog.write(status == 0 ? NightLog::Level::Info : NightLog::Level::Error, text);
     if (listener_ != nullptr) listener_->messageShown(status, text);
     if (messageObserver) messageObserver(status, text);
+    // Lines the log could not take (a full disk) are said once, until lines go again.
+    if (const QString why = nightLog.takeWriteProblem(); !why.isEmpty())
+        displayMessage(1, QStringLiteral("The log of the night %1 cannot be written: %2; its "
+                                         "lines are lost until there is room")
+                              .arg(nightLog.file(), why));
 }
 
 void Core::changed() {

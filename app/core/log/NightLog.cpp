@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ombrel::core {
@@ -202,15 +203,41 @@ void NightLog::writerLoop() {
 }
 
 void NightLog::writeOut(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return;
+    // Where the batch begins: a batch cut short by a full disk is taken back to there.
+    struct stat before {};
+    const bool sized = ::fstat(fd_, &before) == 0;
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
+    int reason = 0;
     while (left > 0) {
         const ssize_t n = ::write(fd_, data, static_cast<size_t>(left));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // a full disk: the lines are lost, the program goes on
+        if (n <= 0) {
+            reason = n < 0 ? errno : ENOSPC;
+            break;
+        }
         data += n;
         left -= n;
     }
+    const std::lock_guard lock(mutex_);
+    if (left == 0) {
+        writeProblem_.clear();
+        writeProblemSaid_ = false;
+        return;
+    }
+    // The lines are lost, the program goes on; the file ends after its last whole line.
+    if (sized && left < bytes.size()) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd_, before.st_size);
+    }
+    writeProblem_ = QString::fromLocal8Bit(std::strerror(reason));
+}
+
+QString NightLog::takeWriteProblem() {
+    const std::lock_guard lock(mutex_);
+    if (writeProblem_.isEmpty() || writeProblemSaid_) return QString();
+    writeProblemSaid_ = true;
+    return writeProblem_;
 }
 
 } // namespace ombrel::core

@@ -43,6 +43,10 @@ class NightLog {
     void write(Level level, const QString& text);
     // Puts every line written so far on disk before returning.
     void flush();
+    // Why lines could not be put on disk (a full disk), once: "" when all went, or when it was
+    // said already and no line has gone since. A batch that does not go whole is taken back, so
+    // that the file never ends in part of a line; its lines are lost.
+    QString takeWriteProblem();
     // From here on, a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) ends this log with a line
     // that names the signal, written from the signal handler with nothing but write(2); the
     // lines of the last second still waiting for the writer are lost (taking them would need a
@@ -69,6 +73,8 @@ class NightLog {
     uint64_t done_ = 0;   // lines on disk
     bool stopping_ = false;
     bool flushWanted_ = false;
+    QString writeProblem_; // why the last batch did not go; "" after one went
+    bool writeProblemSaid_ = false;
     std::thread writer_;
 };
 

@@ -5,12 +5,14 @@
 // that cannot be resumed is refused with the reason, and nothing is taken or lost.
 #include "app/core/Core.hpp"
 #include "tests/support/arrange_state.hpp"
+#include "tests/support/small_disk.hpp"
 
 #include "portio/portio.hpp"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -276,7 +278,7 @@ TEST_F(RunResumeTest, AnImageWhoseSaveFailedIsTakenAgainWhenTheRunGoesOn) {
                 // Focus mode takes no framing dark before its first image.
                 ASSERT_EQ(count, darks ? (focus ? 4 : 5) : 3) << variant.toStdString();
                 for (const int k : {1, (count + 1) / 2, count}) {
-                    SCOPED_TRACE(testing::Message()
+                    SCOPED_TRACE(::testing::Message()
                                  << (focus ? "focus mode, " : "full frames, ")
                                  << (interlaced ? "interlaced" : "in order")
                                  << (darks ? " with darks" : "") << ", failing at " << k);
@@ -533,7 +535,7 @@ TEST_F(RunResumeTest, ACrashAtAnyPointOfASaveResumesToEveryImageOnce) {
             for (const Point point :
                  {Point::BeforeTheImage, Point::ImageHalfWritten, Point::ImageSaved,
                   Point::JournalWritten, Point::JournalRenamed}) {
-                SCOPED_TRACE(testing::Message()
+                SCOPED_TRACE(::testing::Message()
                              << (interlaced ? "interlaced" : "in order") << ", image " << k
                              << ", crash " << names[static_cast<int>(point)]);
                 // In order the last image removes the journal instead of writing it.
@@ -669,6 +671,124 @@ TEST_F(RunResumeTest, ResumeNeverAdoptsAnotherRunsImages) {
         EXPECT_EQ(digests(night)[name], digest) << name.toStdString();
     EXPECT_TRUE(said(0, "saved after the journal's last record, is kept"));
     EXPECT_FALSE(said(0, "IMG-005")) << "nothing of the earlier run adopted or replaced";
+}
+
+// A full disk at the fourth of six images: the save says so in red with the file and the
+// system's reason, the run pauses, nothing of the image is left (no temporary file, no part of
+// it) and the journal names the three images; once there is room, the start button continues the
+// run, or after a restart Resume Run: the folder holds the six images once each.
+TEST_F(RunResumeTest, AFullDiskPausesTheRunAndItEndsWithEveryImageOnceThereIsRoom) {
+    const auto sixImages = [this](const QString& path) {
+        plan(path, false);
+        ProgramState& s = test::arrange(*core);
+        s.setupRun.quantities = {QStringLiteral("6"), QStringLiteral("0"), QStringLiteral("0"),
+                                 QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
+        s.setupRun.periodicDarks = false;
+    };
+    start();
+    const QString plain = folder("six");
+    sixImages(plain);
+    core->capture.toggleStartStop();
+    runUntil();
+    const std::map<QString, Saved> whole = files(plain);
+    ASSERT_EQ(whole.size(), 6u);
+    const qint64 imageBytes = QFileInfo(plain + whole.begin()->first).size();
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "Resume Run after a restart" : "the start button");
+        testing::SmallDisk disk(8 * imageBytes);
+        if (!disk.mounted()) GTEST_SKIP() << disk.whyNot().toStdString();
+        ASSERT_TRUE(disk.leaveRoom(3 * imageBytes + imageBytes / 2));
+        start();
+        sixImages(disk.path());
+        messages.clear();
+        core->capture.toggleStartStop();
+        runUntil();
+        ASSERT_EQ(saves, 3);
+        EXPECT_EQ(core->capture.mode(), CaptureMode::Idle);
+        EXPECT_TRUE(said(1, "Not saved: " + disk.path() +
+                                "IMG-00004M.fts: the disk is full (No space left on device)"))
+            << messages.back().second.toStdString();
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{".filler", "IMG-00001M.fts", "IMG-00002M.fts", "IMG-00003M.fts"}))
+            << "no temporary file, nothing of the fourth image";
+        core->runJournal.flush();
+        ASSERT_EQ(RunJournal(journalPath()).read().contents->images.size(), 3u);
+        ASSERT_TRUE(disk.freeSpace());
+        if (restart) {
+            start();
+            core->runSequencer.lookForInterruptedRun();
+            ASSERT_TRUE(core->runSequencer.interruptedRunResumable());
+            core->capture.resumeRun();
+        } else {
+            core->capture.toggleStartStop();
+        }
+        runUntil();
+        EXPECT_EQ(files(disk.path()), whole);
+        EXPECT_EQ(saves, 6) << "every image once";
+        EXPECT_FALSE(QFile::exists(journalPath()));
+    }
+}
+
+// The journal's disk full: said in red, the run goes on and saves every image; once there is
+// room the journal is written again, whole, and a crash after that resumes to every image once.
+TEST_F(RunResumeTest, AFullDiskUnderTheJournalIsSaidAndTheRunGoesOn) {
+    testing::SmallDisk disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.whyNot().toStdString();
+    const std::map<QString, Saved> whole = uninterrupted(false);
+    disk.fill();
+    start();
+    core.reset();
+    CoreOptions options;
+    // The store and the journal on the full disk.
+    const auto startOnDisk = [&] {
+        core.reset();
+        options.settingsPath = disk.path() + "config/Ombrel.ini";
+        options.journalPath = disk.path() + "run.json";
+        options.libraryFolder = OMBREL_BIN_DIR;
+        options.programFolder = dir.path();
+        core = std::make_unique<Core>(options);
+        core->messageObserver = [this](int16_t status, const QString& text) {
+            messages.push_back({status, text});
+            if (text.startsWith("Saved ")) ++saves;
+        };
+        Core& c = *core;
+        c.initialState();
+        c.loadSettings();
+        c.buildBmpHeaderTemplate();
+        ProgramState& s = test::arrange(c);
+        s.camera.simulated = true;
+        s.camera.hiResTimers = 1;
+        c.camera.selectModel(CameraModel::Sxl8);
+        c.focusFrame.resizeBuffers();
+        s.wheel.type = WheelType::Homeyer;
+        s.wheel.portLpt = 1;
+        s.wheel.portCom = 0;
+        s.setupRun.waitSeconds = "0";
+        s.stretch.applyStretch = false;
+        if (s.run.focusDisplay) c.capture.toggleFocusDisplay();
+    };
+    startOnDisk();
+    const QString night = folder("journal-full");
+    plan(night, false);
+    messages.clear();
+    core->capture.toggleStartStop();
+    runUntil(2);
+    ASSERT_EQ(saves, 2);
+    EXPECT_TRUE(said(1, "The run journal " + disk.path() +
+                            "run.json could not be written: No space left on device"));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{".filler"});
+    // Room again: the third image's journal goes whole; then the crash.
+    ASSERT_TRUE(disk.freeSpace());
+    runUntil(3);
+    ASSERT_EQ(saves, 3);
+    startOnDisk();
+    saves = 0;
+    core->runSequencer.lookForInterruptedRun();
+    ASSERT_TRUE(core->runSequencer.interruptedRunResumable());
+    core->capture.resumeRun();
+    runUntil();
+    EXPECT_EQ(files(night), whole);
+    EXPECT_EQ(saves, 2);
 }
 
 // Stop and Exit keep the journal; a new run replaces it only when the operator says so, or
