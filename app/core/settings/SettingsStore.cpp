@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace ombrel::core {
@@ -125,6 +126,14 @@ bool SettingsStore::sync() {
         error_ = whyNotWritable();
         return false;
     }
+    // A store whose save failed keeps saying so: its values go to a fresh one, which writes
+    // them when they differ from the file's.
+    if (settings_->status() != QSettings::NoError) {
+        auto fresh = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+        for (const QString& key : settings_->allKeys())
+            fresh->setValue(key, settings_->value(key));
+        settings_ = std::move(fresh);
+    }
     settings_->sync();
     if (settings_->status() == QSettings::NoError) return true;
     error_ = whyNotWritable();
@@ -152,6 +161,11 @@ QString SettingsStore::whyNotWritable() const {
         const QString why = denied(nearest.absoluteFilePath());
         if (!why.isEmpty()) return why;
     }
+    // No room on its disk (or none left to this user) is the common cause left.
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(info.absolutePath()).constData(), &disk) == 0 &&
+        (disk.f_bavail == 0 || disk.f_favail == 0))
+        return info.absolutePath() + QStringLiteral(": ") + errnoText(ENOSPC);
     return QStringLiteral("the file could not be written");
 }
 

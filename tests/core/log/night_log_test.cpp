@@ -1,6 +1,7 @@
 // The log of the night: its lines, the files kept, a folder that cannot be written, and lines
 // written from several threads at once.
 #include "app/core/log/NightLog.hpp"
+#include "tests/support/small_disk.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,40 @@ TEST(NightLog, EachLineHasTheTimeTheLevelAndTheText) {
                            "2026-12-13T21:04:05.067 warning a wheel move took 4.2 s",
                            "2026-12-13T21:04:05.067 error Not saved: /x/a.fts: the folder does "
                            "not exist second"}));
+}
+
+// A full disk: the lines that do not fit are lost whole (the file ends after its last whole
+// line), the reason is given once, and lines go again once there is room.
+TEST(NightLog, OnAFullDiskLinesAreLostWholeAndTheReasonIsGivenOnce) {
+    testing::SmallDisk disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.whyNot().toStdString();
+    NightLog log;
+    log.clock = [] { return kStarted; };
+    ASSERT_TRUE(log.open(disk.path() + "logs", kStarted));
+    log.write(NightLog::Level::Info, "before");
+    log.flush();
+    EXPECT_EQ(log.takeWriteProblem(), "");
+    disk.leaveRoom(100);
+    for (int n = 0; n < 50; ++n)
+        log.write(NightLog::Level::Info, QStringLiteral("line %1 ").arg(n) + QString(60, 'x'));
+    log.flush();
+    EXPECT_EQ(log.takeWriteProblem(), "No space left on device");
+    EXPECT_EQ(log.takeWriteProblem(), "") << "said once";
+    log.write(NightLog::Level::Info, "still full " + QString(16000, 'y'));
+    log.flush();
+    EXPECT_EQ(log.takeWriteProblem(), "") << "said once until lines go again";
+    QFile file(log.file());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    file.close();
+    EXPECT_TRUE(text.endsWith('\n')) << "no part of a line";
+    EXPECT_EQ(linesOf(log.file()), QStringList{"2026-12-13T21:04:05.067 info before"});
+    ASSERT_TRUE(disk.freeSpace());
+    log.write(NightLog::Level::Info, "after");
+    log.flush();
+    EXPECT_EQ(log.takeWriteProblem(), "");
+    EXPECT_EQ(linesOf(log.file()), (QStringList{"2026-12-13T21:04:05.067 info before",
+                                                "2026-12-13T21:04:05.067 info after"}));
 }
 
 TEST(NightLog, LinesReachTheDiskWithinASecondAndAtTheEnd) {

@@ -4,6 +4,7 @@
 #include "app/core/settings/SettingsStore.hpp"
 #include "app/core/settings/SettingsTable.hpp"
 #include "tests/support/arrange_state.hpp"
+#include "tests/support/small_disk.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -259,6 +260,33 @@ TEST_F(SettingsTest, AFailedSaveIsShownInRedWithTheFileAndTheReason) {
     ASSERT_EQ(red.size(), 1u);
     EXPECT_TRUE(red[0].second.contains(path));
     EXPECT_TRUE(red[0].second.contains("Not a directory")) << red[0].second.toStdString();
+}
+
+// A full disk: the save fails with the folder and the reason, and the file holds the last save
+// whole (it is replaced through a new file beside it), nothing else left beside it.
+TEST(SettingsStoreTest, ASaveOnAFullDiskSaysSoAndKeepsTheLastSaveWhole) {
+    testing::SmallDisk disk(256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.whyNot().toStdString();
+    const QString path = disk.path() + "Ombrel/Ombrel.ini";
+    SettingsStore store(path);
+    store.write("InterfaceSettings", "WaitText", "15");
+    ASSERT_TRUE(store.sync()) << store.error().toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    disk.fill();
+    for (int n = 0; n < 200; ++n)
+        store.write("InterfaceSettings", QStringLiteral("Key%1").arg(n), QString(200, 'x'));
+    EXPECT_FALSE(store.sync());
+    EXPECT_EQ(store.error(), disk.path() + "Ombrel: No space left on device");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), saved);
+    file.close();
+    EXPECT_EQ(QDir(disk.path() + "Ombrel").entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Ombrel.ini"});
+    ASSERT_TRUE(disk.freeSpace());
+    EXPECT_TRUE(store.sync()) << "saved once there is room";
 }
 
 TEST(SettingsStoreTest, MissingKeysReadAsTheDefaultAndTextWithCommasSurvives) {
