@@ -7,7 +7,8 @@
 //   the focus frame and for each model's full frame;
 // - the focus aid's star measurement on a simulated frame as read: a 100 x 100 focus frame
 //   around a star, and each model's full frame;
-// - a run image's FITS save beside the run journal's replacement that follows it;
+// - a run image's FITS save beside the run journal's replacement that follows it, and the two
+//   paired: the journal flushed before its write returns, and flushed on a thread of its own;
 // - Take Darks' own work for a master of 9 darks of the largest frame (keeping each dark, the
 //   median, the hot pixels, the file) beside the 9 one-second exposures it waits for;
 // - on the simulated sensor, how much less background noise a light keeps after a master of 16
@@ -20,6 +21,7 @@
 #include "portio/portio.hpp"
 #include "sim/sky.hpp"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -27,6 +29,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -169,9 +172,10 @@ void BM_StarMeasureFullFrame(benchmark::State& state) {
 BENCHMARK(BM_StarMeasureFullFrame)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // A run's save of one image: the full frame of each model written as FITS (synced and renamed
-// into place), then the run journal replaced as a run does after every saved image (written,
-// synced, renamed), holding `images` images. The journal's write should stay small beside the
-// save: both sync, so both are measured on the same disk, the benchmark's temporary folder.
+// into place), then the run journal replaced as a run does after every saved image, holding
+// `images` images (written here; synced and renamed on the journal's own thread, the newest only
+// when writes come faster than flushes). Both are measured on the same disk, the benchmark's
+// temporary folder.
 void BM_RunImageFitsSave(benchmark::State& state) {
     Simulated sim(static_cast<CameraModel>(state.range(0)));
     Core& core = *sim.core;
@@ -205,6 +209,69 @@ void BM_RunJournalWrite(benchmark::State& state) {
     state.SetLabel(std::to_string(RunJournal::toJson(contents).size()) + " bytes");
 }
 BENCHMARK(BM_RunJournalWrite)->Arg(1)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// A run image's save and the journal's write that follows it, paired in each iteration on the
+// same disk: the save alone, the save with the journal flushed before the write returns (as the
+// program did before), and the save with the journal flushed on the journal's own thread (as
+// it does now; the flush finishes before the next pair, as it does in the exposure between two
+// images). The counters are milliseconds per save, and each journal's share of the save.
+void BM_RunImageSaveWithJournal(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Simulated sim(CameraModel::Sxl8);
+    Core& core = *sim.core;
+    fill(ombrel::core::test::arrange(core).frames.fullBuffer);
+    ombrel::core::test::arrange(core).run.focusDisplay = false;
+    ombrel::core::test::arrange(core).files.saveFolder = sim.dir.path() + "/";
+    ombrel::core::test::arrange(core).frames.shown = FrameKind::Full;
+    RunJournal synced(sim.dir.path() + QStringLiteral("/synced/run.json"),
+                      JournalFlush::OnWritingThread);
+    RunJournal aside(sim.dir.path() + QStringLiteral("/aside/run.json"));
+    RunJournalContents contents;
+    contents.plan.quantities = {8, 8, 0, 8, 8, 8};
+    contents.plan.suffixes = {"C", "F", "D", "R", "G", "B"};
+    contents.plan.framingDarks = true;
+    contents.plan.saveFolder = sim.dir.path() + QStringLiteral("/");
+    contents.plan.filePrefix = QStringLiteral("IMG-");
+    contents.plan.frameWidth = contents.plan.frameHeight = 512;
+    for (int i = 0; i < 30; ++i)
+        contents.images.push_back(
+            {QStringLiteral("IMG-%1R.fts").arg(i + 1, 5, 10, QLatin1Char('0')), 4, false, {}});
+    contents.counters.totalCount = 30;
+    double save = 0, withSynced = 0, withAside = 0;
+    int n = 0;
+    const auto saveOnce = [&] {
+        ombrel::core::test::arrange(core).files.currentFile =
+            QStringLiteral("IMG-%1M").arg(++n, 5, 10, QLatin1Char('0'));
+        if (!core.imageFiles.saveShownFrame().saved) state.SkipWithError("not saved");
+    };
+    const auto since = [](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    for (auto _ : state) {
+        Clock::time_point t = Clock::now();
+        saveOnce();
+        save += since(t);
+        t = Clock::now();
+        saveOnce();
+        if (!synced.write(contents)) state.SkipWithError("not written");
+        withSynced += since(t);
+        t = Clock::now();
+        saveOnce();
+        if (!aside.write(contents)) state.SkipWithError("not written");
+        withAside += since(t);
+        state.PauseTiming();
+        aside.flush();
+        for (int i = n - 2; i <= n; ++i)
+            QFile::remove(sim.dir.path() +
+                          QStringLiteral("/IMG-%1M.fts").arg(i, 5, 10, QLatin1Char('0')));
+        state.ResumeTiming();
+    }
+    const double k = static_cast<double>(state.iterations());
+    state.counters["save_ms"] = save / k;
+    state.counters["synced_journal_share"] = (withSynced - save) / save;
+    state.counters["aside_journal_share"] = (withAside - save) / save;
+}
+BENCHMARK(BM_RunImageSaveWithJournal)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Take Darks' own cost: nine darks of the HX516's full frame kept as they are read, then the
 // median, the hot pixels and the master's file. share_of_exposures is that time over the nine

@@ -60,7 +60,9 @@ def check(workdir, start):
     before = {name: digest(os.path.join(saves, name)) for name in images(saves)}
     with open(journal) as f:
         saved = len(json.load(f)["images"])
-    if saved != len(before):
+    # The journal is flushed aside: a kill right after a save may find it one image behind,
+    # and that image is adopted when the run resumes.
+    if saved not in (len(before), len(before) - 1):
         raise Failure(f"the journal names {saved} images, the folder holds {sorted(before)}")
 
     # 2. The next start: the message, and Resume Run enabled.

@@ -541,7 +541,14 @@ void RunJournal::flushLoop() {
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
         if (pending_.empty()) return; // stopping, nothing left
-        // Each in turn, so that a journal is on disk from the run's first write on.
+        // Only the newest journal matters (the run's first is waited for by the run): those
+        // written before it go unflushed.
+        while (pending_.size() > 1) {
+            const Pending older = pending_.front();
+            pending_.pop_front();
+            ::close(older.fd);
+            ::unlink(older.temporary.constData());
+        }
         const Pending next = pending_.front();
         pending_.pop_front();
         busy_ = true;

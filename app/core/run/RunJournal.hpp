@@ -173,7 +173,7 @@ class RunJournal {
         int fd = -1;
         QByteArray temporary;
     };
-    // Flushes and renames the written journals, in the order written.
+    // Flushes and renames the written journals, the newest only when several wait.
     void flushLoop();
     bool flushAndRename(const Pending& pending, QString& problem);
 
