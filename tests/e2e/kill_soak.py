@@ -7,47 +7,49 @@ virtual X screen on the simulated camera and wheel, driven through its accessibl
    started beside the soak's. What it saves (names, IMAGETYP and FILTER cards) is what every
    soaked run must save.
 2. The soak: the same plan into a fresh folder; Focus Off, Save All, Start Full Frame; the program
-   killed with SIGKILL at a random instant, started again, and "Resume Run" pressed once the
-   Message line says "Run interrupted at ..." (a start that finds no journal, killed before the
-   run's journal was first written, starts the run afresh). The kill instants are chosen so that
-   they land in the exposure, in the readout, while the temporary `.part` file of a save is
-   being written, right after a file appears (between a save and the journal's write) and at
-   uniformly random delays; each is classified by what the folder, the journal and the Message
-   line showed. Repeated until a start's run ends ("...inished" and the journal gone).
-3. The checks on each run that ended: every image of the reference exactly once, under its name
-   with its IMAGETYP and FILTER (extra files counted as duplicates, missing ones as losses);
-   every file whole (the size of its header blocks and its data rounded up to 2880-byte blocks,
-   and read by astropy when a Python with astropy is given); no temporary file left in the
-   image folder (the save's `.<name>.<pid>-<n>.part`, which the next start removes and names in
-   its log of the night) and none beside the journal (`run.json.tmp*`); the log of the night of
-   every start whole: every line `yyyy-MM-ddTHH:mm:ss.zzz level text` ending in a newline (a
-   killed program may lose its last lines, not leave half of one), the time never going back.
+   killed with SIGKILL, started again, and "Resume Run" pressed once the Message line says "Run
+   interrupted at N of 30 images ..." (a start that finds no journal starts the run afresh; how
+   often each happened is in the figures). The first kill of a run comes the moment its first
+   file appears; the others take turns, in a random order, at: a moment of an exposure, a moment
+   of a readout (which ends in the save), a moment while a save's temporary `.part` file is
+   being written, the moment a new file appears under its name (between the save and the
+   journal's write), and a uniformly random delay of up to 6 s once the run takes images. Each
+   kill is classified by what the folder, the journal and the Message line showed. Repeated until
+   a start's run ends ("...inished" and the journal gone).
+3. The checks on each run that ended: every image of the reference exactly once, with its name,
+   IMAGETYP and FILTER (duplicates and losses counted by kind, names that differ besides); every
+   file whole (the size of its header blocks and its data rounded up to 2880-byte blocks, and
+   read by astropy when a Python with astropy is given); no temporary file left in the image
+   folder (the save's `.<name>.<pid>-<n>.part`, which the next start removes and names in its
+   log of the night) and none beside the journal (`run.json.tmp*`); the log of the night of every
+   start whole: every line `yyyy-MM-ddTHH:mm:ss.zzz level text` ending in a newline (a killed
+   program may lose its last lines, not leave half of one), the time never going back.
 
 The short form (default, for CTest) makes 5 kills; `--kills N` makes N: when a run ends before N
 kills, a fresh run of the same plan starts in a new folder, and the kills go on until N are
 made; then the last start's run goes to its end. The seed of the kill instants is printed first
-(and chosen from the clock unless `--seed` gives it), so that a failure can be replayed with it.
-At the end the figures: kills (by what they interrupted), starts (resumed or afresh), images,
-duplicates, losses, temporary files left.
+(taken from the clock unless `--seed` gives it), so that a failure can be replayed with it. At
+the end the figures: kills (by what they interrupted and how they were timed), starts (resumed
+or afresh), images, duplicates, losses, temporary files left.
 
-Runs inside `xvfb-run` and `dbus-run-session` (see CMakeLists.txt); xdotool shortens the
-exposures to 0.1 s when it is there (the run then takes half the time).
+Runs inside `xvfb-run` and `dbus-run-session` (see CMakeLists.txt); with xdotool the exposures
+are of 0.1 s (set through the exposure list), without it of 1 s.
 Usage: kill_soak.py PROGRAM [PYTHON_WITH_ASTROPY] [--kills N] [--seed S]
 """
 import argparse
 import collections
-import json
 import os
 import random
 import re
-import shutil
-import subprocess
 import sys
 import time
 
 import pyatspi
 
-from accessible import Failure, Session, find, run_test, write_run_store
+from accessible import Failure, run_test, write_run_store
+from run_helpers import (SIM, Start, begin_run, check_log, end_processes, folder_images,
+                         journal_names, launcher_children, message, peer_problems,
+                         short_exposures, temporaries)
 
 parser = argparse.ArgumentParser()
 parser.add_argument("program")
@@ -60,249 +62,15 @@ SEED = ARGS.seed if ARGS.seed is not None else int(time.time() * 1000) % 1000000
 BEGAN = time.monotonic()
 
 QUANTITIES = [14, 0, 0, 14, 0, 0]
-SIM = dict(OMBREL_PORT="simulator", OMBREL_SIM_WHEEL="lpt1", OMBREL_SIM_EXPOSURE="1",
-           OMBREL_SIM_NOISE="0")
 # The ways of choosing the instant of a kill: the first kill of a run comes right after its first
 # file appears, the others take the ways in a shuffled order, again and again.
 WAYS = ["exposure", "readout", "temporary file", "new file", "uniform"]
 # Hang guards only: nothing here is asserted about how fast the program is.
-START_S = 900
 RUN_END_S = 400
 EVENT_S = 40
 
-LOG_LINE = re.compile(r"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}) (info|warning|error) .*")
-INTERRUPTED = re.compile(r"Run interrupted at (\d+) of (\d+) images \(.+\): Resume Run continues it")
-
-# Whether astropy reads each file, verifies it without a warning and finds the frame its header
-# promises; one line per file: the path, a tab, "ok" or the problem.
-PEER = """
-import sys
-import warnings
-from astropy.io import fits
-for path in sys.argv[1:]:
-    try:
-        with warnings.catch_warnings():
-            warnings.simplefilter("error")
-            with fits.open(path, memmap=False) as hdul:
-                hdul.verify("exception")
-                header, data = hdul[0].header, hdul[0].data
-                shape = (header["NAXIS2"], header["NAXIS1"])
-                if data is None or data.shape != shape:
-                    raise ValueError(f"data {None if data is None else data.shape}, not {shape}")
-        print(path + "\\tok")
-    except Exception as error:
-        print(path + "\\t" + type(error).__name__ + ": " + str(error).replace("\\n", " "))
-"""
-
-
-# --- the files ---
-
-def card_value(card):
-    """The value of a FITS header card, a string's without its quotes."""
-    text = card[10:].strip()
-    if text.startswith("'"):
-        value, i = "", 1
-        while i < len(text):
-            if text[i] == "'":
-                if text[i + 1:i + 2] == "'":
-                    value += "'"
-                    i += 2
-                    continue
-                break
-            value += text[i]
-            i += 1
-        return value.rstrip()
-    return text.split("/", 1)[0].strip()
-
-
-def read_fits(path):
-    """(cards, problem): the header's keyword values, and what is wrong with the file's size
-    (None when it is that of its header blocks and its data in whole 2880-byte blocks)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    cards, end = {}, None
-    for at in range(0, len(data) - 79, 80):
-        card = data[at:at + 80].decode("ascii", "replace")
-        keyword = card[:8].strip()
-        if keyword == "END":
-            end = (at // 2880 + 1) * 2880
-            break
-        if card[8:10] == "= " and keyword not in cards:
-            cards[keyword] = card_value(card)
-    if end is None:
-        return cards, f"no END card in its {len(data)} bytes"
-    try:
-        pixels = abs(int(cards["BITPIX"])) // 8 * int(cards["NAXIS1"]) * int(cards["NAXIS2"])
-    except (KeyError, ValueError):
-        return cards, "no BITPIX, NAXIS1 or NAXIS2"
-    whole = end + (pixels + 2879) // 2880 * 2880
-    if len(data) != whole:
-        return cards, f"{len(data)} bytes, a whole file of its frame has {whole}"
-    return cards, None
-
-
-def folder_images(saves):
-    """name -> (IMAGETYP, FILTER, NAXIS1 x NAXIS2, size problem) of every .fts file there."""
-    found = {}
-    for name in sorted(os.listdir(saves)):
-        if name.endswith(".fts") and not name.startswith("."):
-            cards, problem = read_fits(os.path.join(saves, name))
-            found[name] = (cards.get("IMAGETYP"), cards.get("FILTER"),
-                           f"{cards.get('NAXIS1')} x {cards.get('NAXIS2')}", problem)
-    return found
-
-
-def temporaries(saves):
-    return sorted(n for n in os.listdir(saves) if n.endswith(".part"))
-
-
-def journal_names(journal):
-    """The file names the journal lists, or None when there is no journal."""
-    try:
-        with open(journal) as f:
-            return [image["file"] for image in json.load(f)["images"]]
-    except FileNotFoundError:
-        return None
-    except (ValueError, KeyError, TypeError) as error:
-        raise Failure(f"the journal {journal} cannot be read after a kill: {error}")
-
-
-def check_log(path):
-    """What is wrong with a log of the night: a line not whole or not of the form, the time
-    going back. Empty when it is in order."""
-    with open(path, "rb") as f:
-        data = f.read()
-    problems = []
-    if data and not data.endswith(b"\n"):
-        cut = data.rsplit(b"\n", 1)[-1]
-        problems.append(f"its last line is cut: {cut[:80]!r}")
-    last = None
-    for number, raw in enumerate(data.split(b"\n")[:-1], 1):
-        try:
-            line = raw.decode("utf-8")
-        except UnicodeDecodeError:
-            problems.append(f"line {number} is no UTF-8: {raw[:80]!r}")
-            continue
-        match = LOG_LINE.fullmatch(line)
-        if not match:
-            problems.append(f"line {number} is not a log line: {line[:80]!r}")
-            continue
-        if last is not None and match.group(1) < last:
-            problems.append(f"line {number} goes back in time: {match.group(1)} after {last}")
-        last = match.group(1)
-    return problems
-
-
-# --- the program ---
-
-class Start(Session):
-    """One more start of the program, on the accessibility bus the first session brought up
-    (one bus for all: a bus per start would leave one behind at each kill). Found on the bus by
-    its process id, as other programs of the same name may be there."""
-
-    def __init__(self, program, env, desktop, log, seconds=START_S):
-        self.deadline = time.monotonic() + seconds
-        self.bus = None
-        self.desktop = desktop
-        env = dict(env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-        self.log = log
-        self.process = subprocess.Popen([program], env=env, stdout=log, stderr=log)
-        try:
-            self.app = self.wait_for("program on the accessibility bus", self._ombrel)
-            self.wait_for("Messages line", lambda: find(self.app, "Messages"))
-        except Failure:
-            self.close()
-            raise
-
-    def close(self):
-        super().close()
-        self.log.close()
-
-    def _ombrel(self):
-        for i in range(self.desktop.childCount):
-            app = self.desktop.getChildAtIndex(i)
-            try:
-                if (app is not None and app.name == "Ombrel"
-                        and app.get_process_id() == self.process.pid):
-                    return app
-            except Exception:  # an application that went away while we looked
-                continue
-        return None
-
-
-def message(session):
-    """The Message line's text, read from its node found once (a search of the whole tree at
-    every look would load the program and the bus while it is timed)."""
-    node = getattr(session, "messages_node", None)
-    try:
-        if node is None:
-            node = session.messages_node = session.find("Messages")
-        text = node.queryText()
-        return text.getText(0, text.characterCount) or ""
-    except Exception:  # the node went away: found again at the next look
-        session.messages_node = None
-        return ""
-
-
-def begin_run(session):
-    """A fresh run: the focus display off, Save All set, Start Full Frame."""
-    if find(session.app, "Focus Off", "push button") is not None:
-        session.press("Focus Off")
-    save_all = session.find("Save All", "check box")
-    if not save_all.getState().contains(pyatspi.STATE_CHECKED):
-        session.press("Save All", "check box")
-    session.press("Start Full Frame")
-
-
-def short_exposures(session):
-    """The full frame's time scale to 10ths, so that the exposures take 0.1 s: the list opened
-    through its accessible action, the keys go to it once it shows. Only to save time: when it
-    does not take, the run goes on with exposures of a second."""
-    if shutil.which("xdotool") is None:
-        return False
-    panel = session.find("Full Frame Exposures", "panel")
-    for _ in range(3):
-        combo = None
-        for i in range(panel.childCount):
-            child = panel.getChildAtIndex(i)
-            if child is not None and child.getRoleName() == "combo box":
-                combo = child
-        if combo is None:
-            return False
-        if (session.text_of("Full frame exposure") or "").startswith("0.10"):
-            return True
-        combo.queryAction().doAction(0)  # ShowMenu
-        listed = combo.getChildAtIndex(0)
-        end = time.monotonic() + 5
-        while time.monotonic() < end and not (
-                listed.getState().contains(pyatspi.STATE_SHOWING)
-                and combo.getState().contains(pyatspi.STATE_EXPANDED)):
-            time.sleep(0.05)
-        if not listed.getState().contains(pyatspi.STATE_SHOWING):
-            continue
-        rows = [listed.getChildAtIndex(i).name for i in range(listed.childCount)]
-        steps = rows.index("10ths") - rows.index(combo.name) if combo.name in rows else 1
-        keys = ["Down"] * max(0, steps) + ["Up"] * max(0, -steps) + ["Return"]
-        subprocess.run(["xdotool", "key"] + keys, check=False)
-        end = time.monotonic() + 3
-        while time.monotonic() < end:
-            if (session.text_of("Full frame exposure") or "").startswith("0.10"):
-                return True
-            time.sleep(0.05)
-    return False
-
-
-def launcher_children(bus):
-    """The processes the accessibility bus launcher started (its bus): they outlive it."""
-    children = []
-    try:
-        for task in os.listdir(f"/proc/{bus.pid}/task"):
-            with open(f"/proc/{bus.pid}/task/{task}/children") as f:
-                children += [int(pid) for pid in f.read().split()]
-    except OSError:
-        pass
-    return children
-
+INTERRUPTED = re.compile(
+    r"Run interrupted at (\d+) of (\d+) images \(.+\): Resume Run continues it")
 
 # --- the soak ---
 
@@ -377,11 +145,34 @@ class Soak:
                     self.problems.append(f"{new[0]} does not name the temporary file {name} "
                                          "left by the kill before")
 
+    def let_images_pass(self, watch, saves, known, count):
+        """Lets the start save `count` images before the instant is looked for, so that the
+        kills spread over the run; False when the run ended first."""
+        while count > 0:
+            end = time.monotonic() + EVENT_S
+            while not any(n not in known and n.endswith(".fts") for n in os.listdir(saves)):
+                if "inished" in watch.poll():
+                    return False
+                if time.monotonic() > end:
+                    raise Failure(f"no new image in {saves} within {EVENT_S} s")
+                time.sleep(0.05)
+            known |= set(os.listdir(saves))
+            count -= 1
+        return True
+
     def wait_for_instant(self, watch, way, saves, known):
         """Waits for the instant this way chooses; False when the run ended first."""
         end = time.monotonic() + EVENT_S
         if way == "uniform":
-            at = time.monotonic() + self.rng.uniform(0.3, 7.0)
+            # Once the run takes images (after the wheel's turn and wait that a start may
+            # begin with), anywhere in the next two images or so.
+            while not watch.poll().startswith("Integrating"):
+                if "inished" in watch.text:
+                    return False
+                if time.monotonic() > end:
+                    raise Failure(f"no 'Integrating' on the Message line within {EVENT_S} s")
+                time.sleep(0.05)
+            at = time.monotonic() + self.rng.uniform(0, 6.0)
             while time.monotonic() < at:
                 if "inished" in watch.poll():
                     return False
@@ -403,7 +194,7 @@ class Soak:
                         delay = watch.exposure + self.rng.uniform(0.1, 1.3)
                     time.sleep(max(0.0, start + delay - time.monotonic()))
                     return True
-                time.sleep(0.01)
+                time.sleep(0.02)
             raise Failure(f"no new 'Integrating' on the Message line within {EVENT_S} s")
         # A save: first its temporary file, then (for "new file") the file under its name,
         # looked for without a pause, so that the kill comes between the rename and the
@@ -415,7 +206,7 @@ class Soak:
                 break
             if time.monotonic() - watch.asked > 5 and "inished" in watch.poll():
                 return False
-            time.sleep(0.0005)
+            time.sleep(0.001)
         else:
             raise Failure(f"no new file in {saves} within {EVENT_S} s")
         if way == "temporary file":
@@ -492,16 +283,19 @@ class Soak:
                     self.figures["started afresh, no journal"] += 1
                     if any(n.endswith(".fts") for n in os.listdir(saves)):
                         self.figures["started afresh over files of the killed start"] += 1
-                begin_run(session)
+                short = begin_run(session)
             began = time.monotonic()
-            short = short_exposures(session)
+            if had_journal:
+                short = short_exposures(session)
             if not short:
                 self.figures["starts with 1 s exposures"] += 1
             if self.figures["kills"] < kills_wanted:
                 way = self.next_way(first=starts == 1)
-                before = set(os.listdir(saves))
+                skip = 0 if starts == 1 else self.rng.choice([0, 0, 1, 2])
                 watch = Watch(session, 0.1 if short else 1.0)
-                if self.wait_for_instant(watch, way, saves, before):
+                passed = self.let_images_pass(watch, saves, set(os.listdir(saves)), skip)
+                before = set(os.listdir(saves))
+                if passed and self.wait_for_instant(watch, way, saves, set(before)):
                     lived = time.monotonic() - began > 3
                     if session.process.poll() is not None:
                         raise Failure(f"the program ended on its own (status "
@@ -514,11 +308,16 @@ class Soak:
                                                    unlisted)
                     self.kinds[f"{kind} [{way}]"] += 1
                     self.check_logs(logs_dir, seen_logs, parts_left, lived)
-                    parts_left = [n for n in after if n.endswith(".part")]
+                    parts_left = sorted(n for n in after - before if n.endswith(".part"))
+                    older = sorted(n for n in before if n.endswith(".part"))
                     print(f"[{time.monotonic() - BEGAN:.0f} s] "
-                          f"kill {self.figures['kills']} ({way}): {kind}; "
+                          f"kill {self.figures['kills']} ({way}"
+                          + (f", {skip} images after the start" if skip else "")
+                          + f"): {kind}; "
                           f"{len([n for n in after if n.endswith('.fts')])} files"
-                          + (f", {parts_left} left" if parts_left else ""), flush=True)
+                          + (f", {parts_left} left" if parts_left else "")
+                          + (f", {len(older)} temporary files of earlier kills still there"
+                             if older else ""), flush=True)
                     continue
             # No more kills (or the run ended first): the run to its end.
             session.wait_for("the end of the run",
@@ -561,15 +360,7 @@ def compare(saves, reference, astropy_python):
     others = sorted(n for n in os.listdir(saves) if n not in got and n not in left)
     if others:
         problems.append(f"other files in the image folder: {others}")
-    if astropy_python and got:
-        read = subprocess.run([astropy_python, "-c", PEER] +
-                              [os.path.join(saves, n) for n in sorted(got)],
-                              capture_output=True, text=True, timeout=300)
-        lines = [line.split("\t", 1) for line in read.stdout.splitlines() if "\t" in line]
-        if len(lines) != len(got):
-            problems.append(f"astropy answered for {len(lines)} of {len(got)} files: "
-                            f"{read.stderr.strip()[-300:]}")
-        problems += [f"astropy: {os.path.basename(p)}: {why}" for p, why in lines if why != "ok"]
+    problems += peer_problems(astropy_python, [os.path.join(saves, n) for n in sorted(got)])
     return duplicates, losses, len(extra) + len(missing), left, problems
 
 
@@ -583,10 +374,9 @@ def check(workdir, start):
     ref_env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(ref_dir, "config"),
                    XDG_STATE_HOME=os.path.join(ref_dir, "state"),
                    XDG_DATA_HOME=os.path.join(ref_dir, "data"), **SIM)
-    reference = start(PROGRAM, ref_env, seconds=START_S)
+    reference = start(PROGRAM, ref_env, seconds=RUN_END_S * 3)
     check.bus_children = launcher_children(reference.bus)
     begin_run(reference)
-    short_exposures(reference)
 
     # 2. The soak, beside it.
     soak = Soak(workdir, reference.desktop, rng)
@@ -597,10 +387,12 @@ def check(workdir, start):
             soak.one_run(number, ARGS.kills)
             if soak.figures["kills"] >= ARGS.kills:
                 break
+    except BaseException:
+        print("figures so far:", dict(soak.figures), dict(soak.kinds), flush=True)
+        raise
     finally:
         if soak.current is not None:
             soak.stop(soak.current)
-        print("figures so far:", dict(soak.figures), dict(soak.kinds), flush=True)
 
     reference.wait_for("the end of the reference run",
                        lambda: "inished" in message(reference), seconds=RUN_END_S)
@@ -631,9 +423,9 @@ def check(workdir, start):
             problems.append(f"left beside the journal: {strays}")
         totals["journal files left"] += len(strays)
         soak.problems += [f"{os.path.basename(run_dir)}: {p}" for p in problems]
-        print(f"[{time.monotonic() - BEGAN:.0f} s] {os.path.basename(run_dir)}: {starts} starts, {len(folder_images(saves))} "
-              f"images, {duplicates} duplicates, {losses} losses, {names} names differing, "
-              f"{len(left)} temporary files left", flush=True)
+        print(f"[{time.monotonic() - BEGAN:.0f} s] {os.path.basename(run_dir)}: {starts} starts, "
+              f"{len(folder_images(saves))} images, {duplicates} duplicates, {losses} losses, "
+              f"{names} names differing, {len(left)} temporary files left", flush=True)
 
     f = soak.figures
     figures = (f"seed {SEED}: {f['kills']} kills, {f['starts']} starts ({f['resumed']} resumed, "
@@ -657,10 +449,5 @@ check.bus_children = []
 
 if __name__ == "__main__":
     status = run_test(check)
-    # The bus the launcher started outlives it (and the session): it ends with the test.
-    for pid in check.bus_children:
-        try:
-            os.kill(pid, 9)
-        except ProcessLookupError:
-            pass
+    end_processes(check.bus_children)
     sys.exit(status)
