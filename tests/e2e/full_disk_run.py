@@ -315,11 +315,13 @@ def cases(disk, expected, size, alloc, env):
     start_stop_button(session).queryAction().doAction(0)
     disk.run_to_end(session, journal, "continued")
     session.close()
-    disk.problems += same_as_reference(saves, expected, "continued")
+    wrong = same_as_reference(saves, expected, "continued")
+    disk.problems += wrong
     problems, _ = logs_in_order(run_env["XDG_STATE_HOME"], "continued")
     disk.problems += problems
     unmount_all()
-    done.append(f"continued: {failed}; after the space was freed the six images once")
+    done.append(f"continued: {failed}; after the space was freed "
+                + ("the six images once" if not wrong else "not the reference's images"))
 
     # 2. The fourth save fails; Exit; the space freed, the next start resumes.
     folder, ini, run_env, journal = disk.case("resumed")
@@ -351,12 +353,13 @@ def cases(disk, expected, size, alloc, env):
     session.press("Resume Run")
     disk.run_to_end(session, journal, "resumed")
     session.close()
-    disk.problems += same_as_reference(saves, expected, "resumed")
+    wrong = same_as_reference(saves, expected, "resumed")
+    disk.problems += wrong
     problems, _ = logs_in_order(run_env["XDG_STATE_HOME"], "resumed")
     disk.problems += problems
     unmount_all()
     done.append(f"resumed: {failed}; File > Exit; the next start said {said!r}, Resume Run: "
-                "the six images once")
+                + ("the six images once" if not wrong else "not the reference's images"))
 
     # 3. The journal's folder full.
     folder = os.path.join(disk.workdir, "journal")
@@ -393,7 +396,8 @@ def cases(disk, expected, size, alloc, env):
     elif not any("No space left on device" in line for line in errors):
         disk.problems.append(f"journal: the journal's failure without the system's reason: "
                              f"{errors[0]}")
-    disk.problems += same_as_reference(saves, expected, "journal")
+    wrong = same_as_reference(saves, expected, "journal")
+    disk.problems += wrong
     left = sorted(n for n in os.listdir(os.path.dirname(journal)) if n.startswith("run.json"))
     if left:
         disk.problems.append(f"journal: left beside the journal: {left}")
@@ -404,7 +408,8 @@ def cases(disk, expected, size, alloc, env):
     unmount_all()
     done.append(f"journal: its disk full after {full_at} images, {len(errors)} red journal "
                 f"messages ({errors[0].split(' ', 2)[2][:120] if errors else None!r}), the "
-                "program went on, the six images once")
+                "program went on: "
+                + ("the six images once" if not wrong else "not the reference's images"))
 
     summary = "\n  ".join(done)
     if disk.problems:
