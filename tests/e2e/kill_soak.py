@@ -10,12 +10,15 @@ virtual X screen on the simulated camera and wheel, driven through its accessibl
    killed with SIGKILL, started again, and "Resume Run" pressed once the Message line says "Run
    interrupted at N of 30 images ..." (a start that finds no journal starts the run afresh; how
    often each happened is in the figures). The first kill of a run comes the moment its first
-   file appears; the others take turns, in a random order, at: a moment of an exposure, a moment
-   of a readout (which ends in the save), a moment while a save's temporary `.part` file is
-   being written, the moment a new file appears under its name (between the save and the
-   journal's write), and a uniformly random delay of up to 6 s once the run takes images. Each
-   kill is classified by what the folder, the journal and the Message line showed. Repeated until
-   a start's run ends ("...inished" and the journal gone).
+   file appears; the others, after a start has saved none to two images (at random), take turns
+   in rounds: first the two instants of a save in a random order (while its temporary `.part`
+   file is being written; the moment the file appears under its name, between the save and the
+   journal's write), then in a random order a moment of an exposure, a moment of a readout
+   (which ends in the save) and a uniformly random delay of up to 6 s once the run takes images.
+   The folder is watched at a real-time priority where the system allows it, so that a kill
+   meant for a save's few milliseconds lands there on a loaded machine too. Each kill is
+   classified by what the folder, the journal and the Message line showed. Repeated until a
+   start's run ends ("...inished" and the journal gone).
 3. The checks on each run that ended: every image of the reference exactly once, with its name,
    IMAGETYP and FILTER (duplicates and losses counted by kind, names that differ besides); every
    file whole (the size of its header blocks and its data rounded up to 2880-byte blocks, and
@@ -38,9 +41,11 @@ Usage: kill_soak.py PROGRAM [PYTHON_WITH_ASTROPY] [--kills N] [--seed S]
 """
 import argparse
 import collections
+import contextlib
 import os
 import random
 import re
+import signal
 import sys
 import time
 
@@ -63,8 +68,10 @@ BEGAN = time.monotonic()
 
 QUANTITIES = [14, 0, 0, 14, 0, 0]
 # The ways of choosing the instant of a kill: the first kill of a run comes right after its first
-# file appears, the others take the ways in a shuffled order, again and again.
-WAYS = ["exposure", "readout", "temporary file", "new file", "uniform"]
+# file appears; the others take the ways round after round, each round the two of a save first
+# (in a random order), then the others (in a random order).
+SAVE_WAYS = ["temporary file", "new file"]
+OTHER_WAYS = ["exposure", "readout", "uniform"]
 # Hang guards only: nothing here is asserted about how fast the program is.
 RUN_END_S = 400
 EVENT_S = 40
@@ -73,6 +80,22 @@ INTERRUPTED = re.compile(
     r"Run interrupted at (\d+) of (\d+) images \(.+\): Resume Run continues it")
 
 # --- the soak ---
+
+@contextlib.contextmanager
+def promptly():
+    """The test at a real-time priority, where the system allows it, so that a kill follows a
+    file's appearance within a fraction of a millisecond even on a loaded machine."""
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(10))
+        raised = True
+    except (OSError, AttributeError):
+        raised = False
+    try:
+        yield raised
+    finally:
+        if raised:
+            os.sched_setscheduler(0, os.SCHED_OTHER, os.sched_param(0))
+
 
 class Watch:
     """The Message line as last read, and since when it said that."""
@@ -109,9 +132,11 @@ class Soak:
         if first:
             return "new file"
         if not self.ways:
-            self.ways = WAYS[:]
-            self.rng.shuffle(self.ways)
-        return self.ways.pop()
+            saves, others = SAVE_WAYS[:], OTHER_WAYS[:]
+            self.rng.shuffle(saves)
+            self.rng.shuffle(others)
+            self.ways = saves + others
+        return self.ways.pop(0)
 
     def start(self, env, run_dir):
         log = open(os.path.join(run_dir, f"program-{self.figures['starts'] + 1}.txt"), "wb")
@@ -160,24 +185,29 @@ class Soak:
             count -= 1
         return True
 
-    def wait_for_instant(self, watch, way, saves, known):
-        """Waits for the instant this way chooses; False when the run ended first."""
+    def kill_at_instant(self, watch, way, saves, known, pid):
+        """Waits for the instant this way chooses and kills the program there with SIGKILL;
+        returns when (None when the run ended first)."""
+        def kill():
+            os.kill(pid, signal.SIGKILL)
+            return time.monotonic()
+
         end = time.monotonic() + EVENT_S
         if way == "uniform":
             # Once the run takes images (after the wheel's turn and wait that a start may
             # begin with), anywhere in the next two images or so.
             while not watch.poll().startswith("Integrating"):
                 if "inished" in watch.text:
-                    return False
+                    return None
                 if time.monotonic() > end:
                     raise Failure(f"no 'Integrating' on the Message line within {EVENT_S} s")
                 time.sleep(0.05)
             at = time.monotonic() + self.rng.uniform(0, 6.0)
             while time.monotonic() < at:
                 if "inished" in watch.poll():
-                    return False
+                    return None
                 time.sleep(0.05)
-            return True
+            return kill()
         if way in ("exposure", "readout"):
             # The moment the Message line turns to "Integrating ...", then a moment within the
             # exposure, or past it in the readout (over a second) that ends in the save.
@@ -185,7 +215,7 @@ class Soak:
                 before = watch.text
                 said = watch.poll()
                 if "inished" in said:
-                    return False
+                    return None
                 if said.startswith("Integrating") and said != before:
                     start = watch.since
                     if way == "exposure":
@@ -193,28 +223,32 @@ class Soak:
                     else:
                         delay = watch.exposure + self.rng.uniform(0.1, 1.3)
                     time.sleep(max(0.0, start + delay - time.monotonic()))
-                    return True
+                    return kill()
                 time.sleep(0.02)
             raise Failure(f"no new 'Integrating' on the Message line within {EVENT_S} s")
         # A save: first its temporary file, then (for "new file") the file under its name,
         # looked for without a pause, so that the kill comes between the rename and the
         # journal's write (a few milliseconds). The Message line is not read meanwhile (its
         # answer may take longer than that); a run that ended would leave no new file.
-        while time.monotonic() < end:
-            names = os.listdir(saves)
-            if any(n not in known and n.endswith((".part", ".fts")) for n in names):
-                break
-            if time.monotonic() - watch.asked > 5 and "inished" in watch.poll():
-                return False
-            time.sleep(0.001)
-        else:
-            raise Failure(f"no new file in {saves} within {EVENT_S} s")
-        if way == "temporary file":
-            time.sleep(self.rng.uniform(0, 0.001))
-            return True
-        while time.monotonic() < end:
-            if any(n not in known and n.endswith(".fts") for n in os.listdir(saves)):
-                return True
+        with promptly():
+            while time.monotonic() < end:
+                names = os.listdir(saves)
+                if any(n not in known and n.endswith((".part", ".fts")) for n in names):
+                    break
+                if time.monotonic() - watch.asked > 5 and "inished" in watch.poll():
+                    return None
+                time.sleep(0.001)
+            else:
+                raise Failure(f"no new file in {saves} within {EVENT_S} s")
+            if way == "temporary file":
+                time.sleep(self.rng.uniform(0, 0.001))
+                return kill()
+            busy = time.monotonic() + 2
+            while time.monotonic() < end:
+                if any(n not in known and n.endswith(".fts") for n in os.listdir(saves)):
+                    return kill()
+                if time.monotonic() > busy:
+                    time.sleep(0.001)
         raise Failure(f"a temporary file and no new image in {saves} within {EVENT_S} s")
 
     def classify(self, watch, killed_at, before, after, journal, unlisted_before):
@@ -295,12 +329,13 @@ class Soak:
                 watch = Watch(session, 0.1 if short else 1.0)
                 passed = self.let_images_pass(watch, saves, set(os.listdir(saves)), skip)
                 before = set(os.listdir(saves))
-                if passed and self.wait_for_instant(watch, way, saves, set(before)):
-                    lived = time.monotonic() - began > 3
-                    if session.process.poll() is not None:
+                killed_at = passed and self.kill_at_instant(watch, way, saves, set(before),
+                                                            session.process.pid)
+                if killed_at:
+                    lived = killed_at - began > 3
+                    if session.process.wait() != -signal.SIGKILL:
                         raise Failure(f"the program ended on its own (status "
                                       f"{session.process.returncode})")
-                    killed_at = time.monotonic()
                     self.stop(session)
                     after = set(os.listdir(saves))
                     self.figures["kills"] += 1
