@@ -199,7 +199,7 @@ class Disk:
 
     def on_tmpfs(self, folder, ini, alloc):
         """The save folder moved onto a tmpfs mounted at folder/disk, with a filler there that
-        leaves room for three images and not four; returns the save folder."""
+        leaves room for three images and not four; returns (the tmpfs, the save folder)."""
         disk = os.path.join(folder, "disk")
         os.makedirs(disk)
         mount(disk, 12 * alloc)
