@@ -247,18 +247,20 @@ void BM_RunImageSaveWithJournal(benchmark::State& state) {
     const auto since = [](Clock::time_point t) {
         return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
     };
+    // The three in turn, each first as often as the others, so that what one leaves on the
+    // disk weighs on each alike.
+    const auto pair = [&](int which) {
+        const Clock::time_point t = Clock::now();
+        saveOnce();
+        if (which == 1 && !synced.write(contents)) state.SkipWithError("not written");
+        if (which == 2 && !aside.write(contents)) state.SkipWithError("not written");
+        (which == 0 ? save : which == 1 ? withSynced : withAside) += since(t);
+    };
+    int round = 0;
     for (auto _ : state) {
-        Clock::time_point t = Clock::now();
-        saveOnce();
-        save += since(t);
-        t = Clock::now();
-        saveOnce();
-        if (!synced.write(contents)) state.SkipWithError("not written");
-        withSynced += since(t);
-        t = Clock::now();
-        saveOnce();
-        if (!aside.write(contents)) state.SkipWithError("not written");
-        withAside += since(t);
+        for (int i = 0; i < 3; ++i)
+            pair((round + i) % 3);
+        ++round;
         state.PauseTiming();
         aside.flush();
         for (int i = n - 2; i <= n; ++i)
