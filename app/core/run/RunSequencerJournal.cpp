@@ -1,7 +1,9 @@
 // The run's journal as the sequencer keeps it, and the resumption of an interrupted run: the
-// journal written after every image saved and removed when the run ends; at start-up the
-// journal of a run that did not end is found and said; Resume Run sets the sequencer to where
-// it stopped, with the same plan, and the capture goes on from there as after a start.
+// journal begun just before the run's first image is saved, written after every image saved
+// and removed when the run ends; at start-up the journal of a run that did not end is found and
+// said, and the temporary files a crash left are removed; Resume Run sets the sequencer to
+// where it stopped, with the same plan, adopts the images saved after the journal's last write,
+// and the capture goes on from there as after a start.
 #include "app/core/run/RunSequencer.hpp"
 
 #include "app/core/settings/SettingsStore.hpp"
@@ -234,8 +236,8 @@ QStringList RunSequencer::adoptImagesSavedAfter(RunJournalContents& journal) con
     const RunJournalPlan& plan = journal.plan;
     QStringList adopted;
     if (plan.runId.isEmpty()) return adopted;
-    // The run's files not in the journal: those of its prefix... and, as the prefix may change
-    // during a run, any FITS file the journal does not name.
+    // Every FITS file the journal does not name (the prefix may have changed during the run):
+    // its stamp says whose it is.
     QSet<QString> known;
     for (const RunJournalImage& image : journal.images)
         known.insert(image.file);
