@@ -183,18 +183,14 @@ std::map<QString, QString> readFitsCards(const QString& path) {
     return {};
 }
 
-QStringList removeStraySaves(const QString& folder) {
-    // The image library writes ".<name>.<process>-<count>.part" beside <name> and renames it
-    // once whole; only that form, of a FITS file, of a process no longer running, is ours to
-    // remove.
-    static const QRegularExpression form(QStringLiteral("^\\..+\\.fts\\.(\\d+)-\\d+\\.part$"),
-                                         QRegularExpression::CaseInsensitiveOption);
+QStringList removeTemporariesLeftBehind(const QString& folder, const QRegularExpression& form) {
     QStringList removed;
     if (folder.isEmpty()) return removed;
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QRegularExpressionMatch match = form.match(name);
         if (!match.hasMatch()) continue;
+        // Another program still running may be writing it.
         const qint64 pid = match.captured(1).toLongLong();
         if (pid > 0 && pid != ::getpid() &&
             (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
@@ -202,6 +198,14 @@ QStringList removeStraySaves(const QString& folder) {
         if (QFile::remove(dir.absoluteFilePath(name))) removed << dir.absoluteFilePath(name);
     }
     return removed;
+}
+
+QStringList removeStraySaves(const QString& folder) {
+    // The image library writes ".<name>.<process>-<count>.part" beside <name> and renames it
+    // once whole; only that form, of a FITS file, is ours to remove.
+    static const QRegularExpression form(QStringLiteral("^\\..+\\.fts\\.(\\d+)-\\d+\\.part$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return removeTemporariesLeftBehind(folder, form);
 }
 
 qint64 fitsFileSize(qint64 pixels) {

@@ -11,6 +11,7 @@
 #include "app/core/info/InfoFigures.hpp"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -101,6 +102,9 @@ QString whyNotSaved(const QString& path, qint64 expected, int reason = 0);
 // that ends.
 std::map<QString, QString> readFitsCards(const QString& path);
 
+// The files of `folder` whose names match `form` (its first group the number of the process that
+// wrote them), removed unless that process still runs; their paths.
+QStringList removeTemporariesLeftBehind(const QString& folder, const QRegularExpression& form);
 // The temporary files of saves that a crash cut short, left in `folder`, removed; their paths.
 QStringList removeStraySaves(const QString& folder);
 

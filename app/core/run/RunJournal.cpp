@@ -17,7 +17,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <numeric>
-#include <signal.h>
 #include <unistd.h>
 
 namespace ombrel::core {
@@ -579,19 +578,7 @@ QStringList RunJournal::removeStrayTemporaries() {
     const QRegularExpression form(QStringLiteral("^") +
                                   QRegularExpression::escape(journal.fileName()) +
                                   QStringLiteral("\\.(?:(\\d+)-\\d+\\.)?tmp$"));
-    QStringList removed;
-    const QDir folder = journal.absoluteDir();
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch match = form.match(name);
-        if (!match.hasMatch()) continue;
-        // Another program still running may be writing it.
-        const qint64 pid = match.captured(1).toLongLong();
-        if (pid > 0 && pid != ::getpid() &&
-            (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
-            continue;
-        if (QFile::remove(folder.absoluteFilePath(name))) removed << name;
-    }
-    return removed;
+    return removeTemporariesLeftBehind(journal.absolutePath(), form);
 }
 
 bool RunJournal::remove() {

@@ -158,7 +158,7 @@ class RunJournal {
     void flush();
     // Why a flush or rename aside failed since the last call; "" when none did.
     QString lateProblem();
-    // Temporary files of journals a crash left beside it, removed; their names.
+    // Temporary files of journals a crash left beside it, removed; their paths.
     QStringList removeStrayTemporaries();
 
     // Asked before each step of a write; false stops the write there, as a crash would (tests).

@@ -145,10 +145,9 @@ void RunSequencer::journalRunEnded() {
 // --- an interrupted run ---
 
 void RunSequencer::removeCrashLeftovers() {
-    for (const QString& name : journal_.removeStrayTemporaries())
+    for (const QString& path : journal_.removeStrayTemporaries())
         outlet_.log(NightLog::Level::Warning,
-                    QStringLiteral("Removed %1, a run journal a crash left unfinished")
-                        .arg(QFileInfo(journal_.path()).absoluteDir().absoluteFilePath(name)));
+                    QStringLiteral("Removed %1, a run journal a crash left unfinished").arg(path));
     QStringList folders{state_.files.saveFolder};
     if (interrupted_.contents) folders << interrupted_.contents->plan.saveFolder;
     QSet<QString> looked;

@@ -90,13 +90,15 @@ class RunResumeTest : public ::testing::Test {
         portio::resetFromEnvironment();
     }
 
-    // A start of the program: a fresh core on the store and journal of this test, the SXL8 on
-    // the simulator, the Homeyer wheel on LPT1, no wait, the focus display off.
-    void start(CameraModel model = CameraModel::Sxl8) {
+    // A start of the program: a fresh core on the store and journal of this test (or of
+    // `stateFolder`), the SXL8 on the simulator, the Homeyer wheel on LPT1, no wait, the focus
+    // display off.
+    void start(CameraModel model = CameraModel::Sxl8, const QString& stateFolder = QString()) {
         core.reset();
         CoreOptions options;
-        options.settingsPath = dir.path() + "/config/Ombrel.ini";
-        options.journalPath = journalPath();
+        options.settingsPath = stateFolder.isEmpty() ? dir.path() + "/config/Ombrel.ini"
+                                                     : stateFolder + "config/Ombrel.ini";
+        options.journalPath = stateFolder.isEmpty() ? journalPath() : stateFolder + "run.json";
         options.libraryFolder = OMBREL_BIN_DIR;
         options.programFolder = dir.path();
         core = std::make_unique<Core>(options);
@@ -736,37 +738,8 @@ TEST_F(RunResumeTest, AFullDiskUnderTheJournalIsSaidAndTheRunGoesOn) {
     if (!disk.mounted()) GTEST_SKIP() << disk.whyNot().toStdString();
     const std::map<QString, Saved> whole = uninterrupted(false);
     disk.fill();
-    start();
-    core.reset();
-    CoreOptions options;
     // The store and the journal on the full disk.
-    const auto startOnDisk = [&] {
-        core.reset();
-        options.settingsPath = disk.path() + "config/Ombrel.ini";
-        options.journalPath = disk.path() + "run.json";
-        options.libraryFolder = OMBREL_BIN_DIR;
-        options.programFolder = dir.path();
-        core = std::make_unique<Core>(options);
-        core->messageObserver = [this](int16_t status, const QString& text) {
-            messages.push_back({status, text});
-            if (text.startsWith("Saved ")) ++saves;
-        };
-        Core& c = *core;
-        c.initialState();
-        c.loadSettings();
-        c.buildBmpHeaderTemplate();
-        ProgramState& s = test::arrange(c);
-        s.camera.simulated = true;
-        s.camera.hiResTimers = 1;
-        c.camera.selectModel(CameraModel::Sxl8);
-        c.focusFrame.resizeBuffers();
-        s.wheel.type = WheelType::Homeyer;
-        s.wheel.portLpt = 1;
-        s.wheel.portCom = 0;
-        s.setupRun.waitSeconds = "0";
-        s.stretch.applyStretch = false;
-        if (s.run.focusDisplay) c.capture.toggleFocusDisplay();
-    };
+    const auto startOnDisk = [&] { start(CameraModel::Sxl8, disk.path()); };
     startOnDisk();
     const QString night = folder("journal-full");
     plan(night, false);
