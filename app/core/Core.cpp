@@ -200,11 +200,15 @@ void Core::mainWindowLoaded() {
     camera.selectStoredModel();
 }
 
-void Core::reportStartup() {
+void Core::reportStartup(const QString& note) {
     QStringList problems = settingsProblems_;
     if (!logProblem_.isEmpty()) problems.append(logProblem_);
     camera.report();
-    if (problems.isEmpty()) return;
+    if (problems.isEmpty()) {
+        if (!note.isEmpty() && messageStatus_ == 0)
+            displayMessage(0, messageText_ + QLatin1Char(' ') + note);
+        return;
+    }
     const QString camera = messageText_;
     displayMessage(1, problems.join(QLatin1Char(' ')) + QLatin1Char(' ') + camera);
 }

@@ -161,8 +161,9 @@ class Core : private ComponentOutlet {
     // What went wrong while loading the settings (out-of-range values, a junk file): said once
     // more at the end of the start-up, so that it is the line the operator finds.
     QStringList settingsProblems() const { return settingsProblems_; }
-    // The last message of a start-up: the settings' problems (red) if any, and the camera.
-    void reportStartup();
+    // The last message of a start-up: the settings' problems (red) if any, and the camera, with
+    // `note` after the camera's line when all is well.
+    void reportStartup(const QString& note = {});
     // The start-up's steps once the main window is there: capture idle with the focus buffers
     // sized by the focus boxes, the Info window cleared, the settings read again (the first-run
     // marker is set by now), the wheel applied and the stored camera selected.

@@ -431,6 +431,9 @@ void greenOnBlack(QWidget* box) {
     QPalette palette = box->palette();
     palette.setColor(QPalette::Text, QColor(0, 255, 0));
     palette.setColor(QPalette::Base, Qt::black);
+    // A locked box keeps its value but must not pass for one the operator can use.
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(150, 150, 150));
+    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(64, 64, 64));
     box->setPalette(palette);
 }
 

@@ -135,7 +135,7 @@ void speakAs(QWidget* control, const QString& name);
 // Shows a window and brings it to the front.
 void showOnTop(QWidget& window);
 
-// Green text on black, the look of the program's number boxes.
+// Green text on black, the look of the program's number boxes; grey on dark grey while locked.
 void greenOnBlack(QWidget* box);
 
 } // namespace ombrel::app

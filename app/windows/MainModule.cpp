@@ -25,9 +25,10 @@ void Main(Program& p) {
     MainWindow& main = p.forms.get<MainWindow>();
     if (built) main.load();
     main.show();
-    // The operator's first line: which camera, real or simulated, and any trouble with the
-    // stored settings.
-    core.reportStartup();
+    // The operator's first line: which camera, real or simulated, any trouble with the stored
+    // settings, and on a native Wayland desktop that the desktop places the windows.
+    core.reportStartup(p.platform.desktopPlacesWindows ? core::desktopPlacesWindowsNote()
+                                                       : QString());
     // A run that did not end: how far it got and that Resume Run continues it, or why not.
     core.runSequencer.lookForInterruptedRun();
 }

@@ -23,8 +23,9 @@ namespace ombrel::app {
 
 namespace {
 
-// Windows black; controls black with green text and no border; frames with a red line and red
-// captions; command buttons green; menus, lists and scroll bars dark too. Nothing white or blue.
+// Windows black; controls black with green text and no border (locked text boxes dim green on
+// dark red); frames with a red line and red captions; command buttons green; menus, lists and
+// scroll bars dark too. Nothing white or blue.
 const char* const kNightSheet = R"(
 * { background-color: black; color: rgb(0, 255, 0); border: none;
     selection-background-color: rgb(96, 0, 0); selection-color: rgb(0, 255, 0); }
@@ -36,6 +37,7 @@ QGroupBox::title { subcontrol-origin: margin; left: 4px; color: red; }
 QPushButton { background-color: rgb(0, 255, 0); color: black; border: 1px solid red; }
 QPushButton:disabled { background-color: rgb(0, 64, 0); color: black; }
 QLineEdit:disabled, QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled { color: rgb(0, 96, 0); }
+QLineEdit:disabled { background-color: rgb(48, 0, 0); }
 QCheckBox::indicator, QRadioButton::indicator { border: 1px solid red; background: black;
     width: 10px; height: 10px; }
 QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: rgb(0, 255, 0); }

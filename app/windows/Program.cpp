@@ -39,9 +39,13 @@ static core::CoreOptions coreOptions(const ProgramOptions& options) {
     return o;
 }
 
-Program::Program(const ProgramOptions& options) : core(coreOptions(options)), forms(*this) {
+Program::Program(const ProgramOptions& options)
+    : core(coreOptions(options)), platform(options.platform), forms(*this) {
     core.setListener(this);
     core.nightLog.write(core::NightLog::Level::Info, versionText());
+    if (!platform.reason.isEmpty())
+        core.nightLog.write(core::NightLog::Level::Info,
+                            QStringLiteral("Platform: %1").arg(platform.reason));
     // Camera calls run on their own thread; the windows paint meanwhile and show a long read's
     // progress against the last download time.
     auto camera = std::make_unique<core::CameraThread>();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/core/Core.hpp"
+#include "app/core/layout/DesktopPlatform.hpp"
 #include "app/windows/Forms.hpp"
 
 #include <QRect>
@@ -16,11 +17,12 @@
 namespace ombrel::app {
 
 struct ProgramOptions {
-    QString settingsPath;      // empty: SettingsStore::defaultPath()
-    QString libraryFolder;     // empty: the program's own folder
-    QString programFolder;     // empty: the program's own folder
-    QString logFolder;         // empty: no log is kept
-    QString darkLibraryFolder; // empty: $XDG_DATA_HOME/Ombrel/darks
+    QString settingsPath;          // empty: SettingsStore::defaultPath()
+    QString libraryFolder;         // empty: the program's own folder
+    QString programFolder;         // empty: the program's own folder
+    QString logFolder;             // empty: no log is kept
+    QString darkLibraryFolder;     // empty: $XDG_DATA_HOME/Ombrel/darks
+    core::PlatformChoice platform; // the Qt platform in use and why (main chose it)
 };
 
 // The program's version, Qt's and the system's, as the log and the problem report give them.
@@ -35,6 +37,8 @@ class Program : public core::CoreListener {
 
     core::Core core;
     const core::ProgramState& state = core.state();
+    // The Qt platform in use and why; on native Wayland the desktop places the windows.
+    const core::PlatformChoice platform;
     core::SettingsStore& settings = core.settings;
 
     // True until the start-up sequence shows the main window: touching the main window before

@@ -1,15 +1,20 @@
 // The run inputs as the operator reaches them: what the quantity and file-name boxes take, typed
 // or pasted; the boxes counted with the mouse; the increment buttons; the exposure scales'
-// texts; the filter buttons, QuickSave and Reset.
+// texts; the filter buttons, QuickSave and Reset; locked rows that look locked.
 #include "app_fixture.hpp"
 #include "tests/support/arrange_state.hpp"
 
+#include "app/windows/MainWindow.hpp"
 #include "app/windows/RunWindow.hpp"
 #include "app/windows/SetupRunWindow.hpp"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <map>
+#include <tuple>
 
 namespace ombrel::app::test {
 namespace {
@@ -133,6 +138,60 @@ TEST_F(SetupRunTest, FilterButtonsQuickSaveAndReset) {
     w.resetRunButton->click();
     EXPECT_EQ(w.startNumberBox->text(), "2");
     EXPECT_EQ(w.totalCountBox->text(), "0");
+}
+
+// A text box as drawn: its background (the commonest colour) and its text (the colour farthest
+// from the background that more than a few pixels have).
+struct BoxColours {
+    QColor background, text;
+};
+
+BoxColours drawnColours(QWidget* box) {
+    const QImage picture = box->grab().toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 2; y < picture.height() - 2; ++y)
+        for (int x = 2; x < picture.width() - 2; ++x)
+            ++counts[picture.pixel(x, y) | 0xff000000u];
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [colour, n] : counts)
+        if (n > most) std::tie(background, most) = std::tie(colour, n);
+    auto distance = [background](QRgb c) {
+        return std::abs(qRed(c) - qRed(background)) + std::abs(qGreen(c) - qGreen(background)) +
+               std::abs(qBlue(c) - qBlue(background));
+    };
+    QRgb text = background;
+    for (const auto& [colour, n] : counts)
+        if (n > 3 && distance(colour) > distance(text)) text = colour;
+    return {QColor(background), QColor(text)};
+}
+
+// Without a wheel only the first row can be used; the other rows' quantities and suffixes are
+// locked but keep their values, and must look locked, in the designed colours and at night.
+TEST_F(SetupRunTest, LockedBoxesKeepTheirValuesAndLookLocked) {
+    Program& p = start();
+    SetupRunWindow& w = p.forms.get<SetupRunWindow>();
+    w.show();
+    ASSERT_TRUE(w.quantityBoxes[0]->isEnabled());
+    ASSERT_FALSE(w.quantityBoxes[3]->isEnabled()) << "no wheel: row 4 is locked";
+    ASSERT_FALSE(w.suffixBoxes[3]->isEnabled());
+    w.quantityBoxes[0]->setText("88");
+    w.quantityBoxes[3]->setText("88");
+    w.suffixBoxes[3]->setText("XX");
+    for (bool night : {false, true}) {
+        if (night) p.forms.get<MainWindow>().action("NightVision")->trigger();
+        SCOPED_TRACE(night ? "night vision" : "designed colours");
+        for (auto [usable, locked] : {std::pair{w.quantityBoxes[0], w.quantityBoxes[3]},
+                                      std::pair{w.quantityBoxes[0], w.suffixBoxes[3]}}) {
+            const BoxColours open = drawnColours(usable);
+            const BoxColours shut = drawnColours(locked);
+            EXPECT_NE(open.background, open.text) << "the usable box shows its value";
+            EXPECT_NE(shut.background, shut.text) << "the locked box still shows its value";
+            EXPECT_NE(open.background, shut.background) << locked->objectName().toStdString();
+            EXPECT_NE(open.text, shut.text) << locked->objectName().toStdString();
+            EXPECT_EQ(open.text, QColor(0, 255, 0)) << "usable boxes stay green";
+        }
+    }
 }
 
 } // namespace

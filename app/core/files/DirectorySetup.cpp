@@ -14,10 +14,10 @@ void DirectorySetup::load() {
     DirectorySetupValues& d = directories_;
     const QStringList drives = directoryDrives();
     // Both halves start on the open and save folders; when either cannot be shown, both start on
-    // the program's folder.
+    // the operator's own image folder (or home), not the program's, which for an installed
+    // program is a system folder.
     QString open = withoutSeparator(files_.openFolder), save = withoutSeparator(files_.saveFolder);
-    if (!QFileInfo(open).isDir() || !QFileInfo(save).isDir())
-        open = save = withoutSeparator(QDir(programFolder_).absolutePath());
+    if (!QFileInfo(open).isDir() || !QFileInfo(save).isDir()) open = save = fallbackFolder();
     d.open = {driveOf(open, drives), open, open, QString()};
     d.save = {driveOf(save, drives), save, save, QString()};
     // The folders as they were, for Cancel to put back.

@@ -29,9 +29,18 @@ QString chooseFirstRunFolder(const QString& programFolder, bool programFolderWri
     return withSeparator(userFolder);
 }
 
+QString userImageFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Ombrel");
+}
+
+QString fallbackFolder() {
+    const QString user = userImageFolder();
+    return QFileInfo(user).isDir() ? user : QDir::homePath();
+}
+
 QString firstRunFolder(const QString& programFolder, ComponentOutlet& outlet) {
-    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                         QStringLiteral("/Ombrel");
+    const QString user = userImageFolder();
     const QString chosen = chooseFirstRunFolder(programFolder, folderWritable(programFolder), user);
     if (chosen == withSeparator(user) && !(QDir().mkpath(user) && folderWritable(user)))
         // Kept all the same: a save there fails and says so, where an installation folder that

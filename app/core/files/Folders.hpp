@@ -21,4 +21,12 @@ QString chooseFirstRunFolder(const QString& programFolder, bool programFolderWri
 
 bool folderWritable(const QString& folder);
 
+// The per-user folder the program keeps its images in, without the separator:
+// $XDG_DATA_HOME/Ombrel (~/.local/share/Ombrel).
+QString userImageFolder();
+
+// Where a folder list starts when the folders in force are gone: the per-user image folder
+// when it is there, else the home folder; never the program's installation folder.
+QString fallbackFolder();
+
 } // namespace ombrel::core

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace ombrel::core {
 namespace {
@@ -38,13 +39,40 @@ class DirectoriesTest : public ::testing::Test {
     std::unique_ptr<Core> core;
 };
 
-TEST_F(DirectoriesTest, OpensOnTheFoldersInForceOrOnTheProgramsFolder) {
+// When a folder in force is gone, both lists open on the operator's image folder, or home when
+// there is none yet; never on the program's folder (for an installed program, under /usr).
+TEST_F(DirectoriesTest, OpensOnTheFoldersInForceOrOnTheOperatorsOwnFolder) {
     EXPECT_EQ(d().open.list, root + "/Images");
     EXPECT_EQ(d().save.current, root + "/Images");
-    s().files.openFolder = root + "/gone/";
-    core->directorySetup.load();
-    EXPECT_EQ(d().open.list, root + "/program");
-    EXPECT_EQ(d().save.list, root + "/program");
+    const QByteArray home = qgetenv("HOME"), data = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", (root + "/home").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (root + "/home/data").toLocal8Bit());
+    QDir(root).mkpath("home");
+    struct Case {
+        const char* openFolder;
+        const char* saveFolder;
+        bool userFolderThere;
+        const char* opensOn;
+    } const cases[] = {
+        {"/gone/", "/Images/", false, "/home"},
+        {"/Images/", "/gone/", true, "/home/data/Ombrel"},
+        {"/gone/", "/gone/", true, "/home/data/Ombrel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.openFolder) + " " + c.saveFolder);
+        if (c.userFolderThere) QDir(root).mkpath("home/data/Ombrel");
+        s().files.openFolder = root + c.openFolder;
+        s().files.saveFolder = root + c.saveFolder;
+        core->directorySetup.load();
+        EXPECT_EQ(d().open.list, root + c.opensOn);
+        EXPECT_EQ(d().save.list, root + c.opensOn);
+        EXPECT_EQ(d().savedOpenFiles, root + c.openFolder) << "Cancel puts back what was in force";
+    }
+    qputenv("HOME", home);
+    if (data.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", data);
 }
 
 TEST_F(DirectoriesTest, KeepAddsTheSeparatorAndCancelPutsTheFoldersBack) {

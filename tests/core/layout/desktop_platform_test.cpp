@@ -1,0 +1,191 @@
+// The Qt platform the program starts on: the operator's choice, else X11 wherever an X server
+// answers (XWayland on a Wayland desktop), else native Wayland with the note that the desktop
+// places the windows; and the facts as read from the environment and live sockets.
+#include "app/core/layout/DesktopPlatform.hpp"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace ombrel::core {
+namespace {
+
+struct ChoiceCase {
+    const char* name;
+    DesktopFacts facts;
+    const char* platform;
+    bool desktopPlacesWindows;
+    const char* reasonHas;
+};
+
+class PlatformChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(PlatformChoiceTest, PlatformReasonAndNote) {
+    const ChoiceCase& c = GetParam();
+    const PlatformChoice choice = choosePlatform(c.facts);
+    EXPECT_EQ(choice.platform, QString::fromLatin1(c.platform));
+    EXPECT_EQ(choice.desktopPlacesWindows, c.desktopPlacesWindows);
+    EXPECT_TRUE(choice.reason.contains(QString::fromLatin1(c.reasonHas)))
+        << choice.reason.toStdString();
+}
+
+DesktopFacts facts(const char* asked, bool wayland, bool x, bool plugin = true) {
+    DesktopFacts f;
+    f.asked = QString::fromLatin1(asked);
+    f.askedThrough = f.asked.isEmpty() ? QString() : QStringLiteral("QT_QPA_PLATFORM");
+    f.wayland = wayland;
+    f.xReachable = x;
+    f.waylandPlugin = plugin;
+    return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, PlatformChoiceTest,
+    ::testing::Values(
+        // The operator's choice stands, whatever the desktop offers.
+        ChoiceCase{"AskedX11OnWayland", facts("xcb", true, true), "", false, "xcb, as asked"},
+        ChoiceCase{"AskedWaylandWithXWayland", facts("wayland", true, true), "", true,
+                   "wayland, as asked (QT_QPA_PLATFORM)"},
+        ChoiceCase{"AskedWaylandListFirst", facts("wayland-egl;xcb", true, true), "", true,
+                   "wayland-egl, as asked"},
+        ChoiceCase{"AskedOffscreen", facts("offscreen", false, false), "", false,
+                   "offscreen, as asked"},
+        // No choice: X11 wherever an X server answers.
+        ChoiceCase{"WaylandWithXWayland", facts("", true, true), "xcb", false, "XWayland"},
+        ChoiceCase{"X11Desktop", facts("", false, true), "xcb", false, "on the X server"},
+        ChoiceCase{"X11DesktopWithoutWaylandPlugin", facts("", false, true, false), "xcb", false,
+                   "on the X server"},
+        ChoiceCase{"WaylandOnly", facts("", true, false), "wayland", true, "no X server answers"},
+        ChoiceCase{"WaylandOnlyWithoutPlugin", facts("", true, false, false), "", false,
+                   "qt6-wayland"},
+        ChoiceCase{"Nothing", facts("", false, false), "", false, "neither"}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+// Sets environment variables for one test and puts them back after.
+class Environment {
+  public:
+    void set(const char* name, const QByteArray& value) {
+        remember(name);
+        qputenv(name, value);
+    }
+    void unset(const char* name) {
+        remember(name);
+        qunsetenv(name);
+    }
+    ~Environment() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
+        }
+    }
+
+  private:
+    void remember(const char* name) {
+        if (saved_.count(name) != 0) return;
+        saved_[name] =
+            qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    }
+    std::map<std::string, std::optional<QByteArray>> saved_;
+};
+
+// A listening local socket at `path`, or a bound one that does not listen.
+int localSocket(const QByteArray& path, bool listening) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (listening) {
+        EXPECT_EQ(::listen(fd, 4), 0);
+    }
+    return fd;
+}
+
+class DesktopFactsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        env.unset("QT_QPA_PLATFORM");
+        env.set("XDG_RUNTIME_DIR", folder.path().toLocal8Bit());
+        env.set("WAYLAND_DISPLAY", "wayland-test");
+        env.unset("DISPLAY");
+    }
+    void TearDown() override {
+        for (int fd : fds)
+            ::close(fd);
+    }
+    QByteArray path(const char* name) const { return folder.filePath(name).toLocal8Bit(); }
+
+    QTemporaryDir folder;
+    Environment env;
+    std::vector<int> fds;
+};
+
+TEST_F(DesktopFactsTest, AWaylandSocketCountsOnlyWhenItAnswers) {
+    EXPECT_FALSE(readDesktopFacts({}).wayland) << "no socket";
+    fds.push_back(localSocket(path("wayland-test"), false));
+    EXPECT_FALSE(readDesktopFacts({}).wayland) << "a socket left behind, nobody listening";
+    env.set("WAYLAND_DISPLAY", "wayland-live");
+    fds.push_back(localSocket(path("wayland-live"), true));
+    EXPECT_TRUE(readDesktopFacts({}).wayland);
+    env.set("WAYLAND_DISPLAY", path("wayland-live"));
+    EXPECT_TRUE(readDesktopFacts({}).wayland) << "an absolute WAYLAND_DISPLAY";
+}
+
+TEST_F(DesktopFactsTest, AnXServerCountsWhenItsDisplayAnswersLocallyOrOverTcp) {
+    fds.push_back(localSocket(path("X0"), true));
+    env.set("DISPLAY", path("X0") + ":0");
+    EXPECT_TRUE(readDesktopFacts({}).xReachable) << "a socket path as the host";
+    env.set("DISPLAY", path("nothing") + ":0");
+    EXPECT_FALSE(readDesktopFacts({}).xReachable);
+
+    const int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fds.push_back(tcp);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::getsockname(tcp, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int port = ntohs(address.sin_port);
+    ASSERT_GE(port, 6000);
+    const QByteArray display = "127.0.0.1:" + QByteArray::number(port - 6000) + ".0";
+    env.set("DISPLAY", display);
+    EXPECT_FALSE(readDesktopFacts({}).xReachable) << "bound but not listening";
+    ASSERT_EQ(::listen(tcp, 4), 0);
+    EXPECT_TRUE(readDesktopFacts({}).xReachable) << display.toStdString();
+
+    for (const char* bad : {"", "nonsense", ":x", "unix:-1"}) {
+        env.set("DISPLAY", bad);
+        EXPECT_FALSE(readDesktopFacts({}).xReachable) << bad;
+    }
+}
+
+TEST_F(DesktopFactsTest, TheOperatorsChoiceComesFromTheCommandLineBeforeTheEnvironment) {
+    env.set("QT_QPA_PLATFORM", "wayland");
+    DesktopFacts f = readDesktopFacts({QStringLiteral("ombrel")});
+    EXPECT_EQ(f.asked, QStringLiteral("wayland"));
+    EXPECT_EQ(f.askedThrough, QStringLiteral("QT_QPA_PLATFORM"));
+    f = readDesktopFacts(
+        {QStringLiteral("ombrel"), QStringLiteral("-platform"), QStringLiteral("xcb")});
+    EXPECT_EQ(f.asked, QStringLiteral("xcb"));
+    EXPECT_EQ(f.askedThrough, QStringLiteral("-platform"));
+    env.set("QT_QPA_PLATFORM", "");
+    EXPECT_TRUE(readDesktopFacts({QStringLiteral("ombrel")}).asked.isEmpty())
+        << "an empty QT_QPA_PLATFORM is no choice";
+}
+
+} // namespace
+} // namespace ombrel::core
