@@ -2,6 +2,7 @@
 
 #include "app/windows/Forms.hpp"
 #include "app/windows/Program.hpp"
+#include "app/windows/TitleBar.hpp"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -196,8 +197,9 @@ void Form::fitCaptions() {
         const int needed = neededWidth(w);
         if (needed > 0 && width > 0) factor = std::max(factor, static_cast<double>(needed) / width);
     }
-    // The title must fit beside whatever the window manager puts in the title bar.
-    const int title = fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarExtra;
+    // The title must fit, in the window manager's title font, beside whatever else it puts in
+    // the title bar.
+    const int title = titleBarWidth(windowTitle());
     const int windowWidth = minimumWidth() == maximumWidth() ? minimumWidth() : width();
     if (windowWidth > 0) factor = std::max(factor, static_cast<double>(title) / windowWidth);
     if (factor <= 1.0) return;

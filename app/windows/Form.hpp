@@ -25,9 +25,6 @@ class Program;
 
 using core::kTwipsPerPixel;
 
-// Room a window manager takes beside a title (the icon and the buttons of the title bar), pixels.
-inline constexpr int kTitleBarExtra = 96;
-
 class Form : public QWidget {
   public:
     Form(Program& program, const char* formName, const QString& caption);
