@@ -17,7 +17,9 @@ class Failure(Exception):
 class Session:
     """The accessibility bus and the program on it, with a deadline for the whole test."""
 
-    def __init__(self, program, env, seconds=150):
+    def __init__(self, program, env, seconds=150, platform="xcb", output=None):
+        """platform: the Qt platform the program is told to use; None leaves it its own choice.
+        output: a file for what the program writes on stdout and stderr."""
         self.deadline = time.monotonic() + seconds
         self.bus = self.process = None
         # The accessibility bus of this session (asking for it again later starts no second).
@@ -27,9 +29,13 @@ class Session:
         self.desktop = pyatspi.Registry.getDesktop(0)
         self.wait_for("accessibility bus", lambda: self.desktop.childCount >= 0)
         time.sleep(1.0)
-        env = dict(env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-        self.process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        env = dict(env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM=platform or "")
+        if platform is None:
+            del env["QT_QPA_PLATFORM"]
+        sink = open(output, "wb") if output else subprocess.DEVNULL
+        self.process = subprocess.Popen([program], env=env, stdout=sink, stderr=sink)
+        if output:
+            sink.close()
         self.app = self.wait_for("program on the accessibility bus", self._ombrel)
         self.wait_for("Messages line", lambda: find(self.app, "Messages"))
 
@@ -141,8 +147,8 @@ def run_test(body):
     workdir = tempfile.mkdtemp(prefix="ombrel-e2e-")
     sessions = []
 
-    def start(program, env, seconds=150):
-        sessions.append(Session(program, env, seconds))
+    def start(program, env, seconds=150, **options):
+        sessions.append(Session(program, env, seconds, **options))
         return sessions[-1]
 
     failure_picture = os.path.join(workdir, "failure.png")

@@ -1,0 +1,189 @@
+"""The program on a Wayland desktop (weston, with XWayland), both ways.
+
+1. Through XWayland, the program's own choice when no platform is asked for: the log of the
+   night says so, the four windows show, and no note says the desktop places them.
+2. Natively (no X server reachable): the program starts, says once that the desktop places the
+   windows, reads and shows focus frames, writes no flood of warnings, and File > Exit asks and
+   quits.
+
+weston runs on the virtual X screen of xvfb-run (its x11 back end), so the screen's picture shows
+what it draws; the program reaches it only through WAYLAND_DISPLAY and XWayland's DISPLAY.
+Runs inside xvfb-run and dbus-run-session (see CMakeLists.txt).
+Usage: wayland_desktop.py PROGRAM [SHOTS_FOLDER]
+"""
+import glob
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessible import Failure, find, run_test  # noqa: E402
+
+PROGRAM = sys.argv[1]
+SHOTS = sys.argv[2] if len(sys.argv) > 2 else None
+NOTE = ("The Wayland desktop places the windows: Interface Arrange can only size them.")
+ARRANGED = {"main": "Ombrel - CCD Camera Controller", "setup": "Setup Run", "run": "Run",
+            "info": "Ombrel Stats"}
+
+
+def weston(workdir):
+    """weston with XWayland on the virtual screen; returns (process, runtime folder, socket,
+    XWayland's DISPLAY)."""
+    runtime = os.path.join(workdir, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    log = os.path.join(workdir, "weston.log")
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+    process = subprocess.Popen(["weston", "--backend=x11-backend.so", "--width=1280",
+                                "--height=1000", "--xwayland", "--socket=ombrel-test",
+                                "--idle-time=0", "--log=" + log], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        text = open(log, errors="replace").read() if os.path.exists(log) else ""
+        found = re.search(r"xserver listening on display (:\d+)", text)
+        if found and os.path.exists(os.path.join(runtime, "ombrel-test")):
+            return process, runtime, "ombrel-test", found.group(1)
+        if process.poll() is not None:
+            break
+        time.sleep(0.2)
+    process.kill()
+    raise Failure("weston did not start with XWayland:\n" + (
+        open(log, errors="replace").read()[-2000:] if os.path.exists(log) else "no log"))
+
+
+def night_log(workdir):
+    logs = sorted(glob.glob(os.path.join(workdir, "state", "Ombrel", "logs", "*")))
+    return "".join(open(p, errors="replace").read() for p in logs)
+
+
+def x_window(display, title):
+    """(x, y, width, height) of the program's visible X window with this title on XWayland."""
+    env = dict(os.environ, DISPLAY=display)
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"],
+                         env=env, capture_output=True, text=True).stdout.split()
+    if not ids:
+        return None
+    out = subprocess.run(["xwininfo", "-id", ids[0]], env=env, capture_output=True,
+                         text=True).stdout
+    v = {k: int(m) for k, m in re.findall(r"(Absolute upper-left X|Absolute upper-left Y|Width|"
+                                          r"Height):\s+(-?\d+)", out)}
+    return (v["Absolute upper-left X"], v["Absolute upper-left Y"], v["Width"], v["Height"])
+
+
+def shot(name):
+    if SHOTS:
+        os.makedirs(SHOTS, exist_ok=True)
+        subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")],
+                       check=False)
+
+
+# Presses File > Exit from a process of its own: the action's reply waits for the question the
+# program asks, which this test answers meanwhile.
+PRESS_EXIT = """
+import sys, pyatspi
+sys.path.insert(0, sys.argv[1])
+from accessible import find
+desktop = pyatspi.Registry.getDesktop(0)
+for i in range(desktop.childCount):
+    app = desktop.getChildAtIndex(i)
+    if app is not None and app.get_process_id() == int(sys.argv[2]):
+        try:
+            find(app, "Exit", "menu item").queryAction().doAction(0)
+        except Exception:
+            pass
+"""
+
+
+def exit_and_confirm(session):
+    presser = subprocess.Popen([sys.executable, "-c", PRESS_EXIT,
+                                os.path.dirname(os.path.abspath(__file__)),
+                                str(session.process.pid)],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    yes = session.wait_for('"Yes" of "Confirm Quit?"', lambda: find(session.app, "Yes",
+                                                                    "push button"))
+    yes.queryAction().doAction(0)
+    deadline = time.monotonic() + 20
+    while session.process.poll() is None:
+        if time.monotonic() > deadline:
+            raise Failure("the program did not quit after Yes")
+        time.sleep(0.1)
+    presser.kill()
+    presser.wait()
+    if session.process.returncode != 0:
+        raise Failure(f"the program quit with status {session.process.returncode}")
+
+
+def body(workdir, start):
+    compositor, runtime, socket, xwayland = weston(workdir)
+    try:
+        results = []
+        base = dict(os.environ, HOME=workdir, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=socket,
+                    XDG_SESSION_TYPE="wayland", OMBREL_PORT="simulator", OMBREL_PORT_TRACE="")
+        base.pop("QT_QPA_PLATFORM", None)
+
+        # 1. XWayland reachable: the program goes through X11 and arranges its windows.
+        one = os.path.join(workdir, "xwayland")
+        env = dict(base, DISPLAY=xwayland, XDG_CONFIG_HOME=os.path.join(one, "config"),
+                   XDG_STATE_HOME=os.path.join(one, "state"),
+                   XDG_DATA_HOME=os.path.join(one, "data"))
+        session = start(PROGRAM, env, platform=None, output=os.path.join(one + ".out"))
+        places = {}
+        for key, title in ARRANGED.items():
+            places[key] = session.wait_for(f'"{title}" on XWayland',
+                                           lambda t=title: x_window(xwayland, t))
+        time.sleep(1.5)  # the windows go to their places once framed
+        places = {key: x_window(xwayland, title) for key, title in ARRANGED.items()}
+        shot("xwayland")
+        session.wait_for("the log of the night (written every second)",
+                         lambda: "Platform:" in night_log(one))
+        log = night_log(one)
+        if "Platform: xcb, through the Wayland desktop's X server (XWayland)" not in log:
+            raise Failure("the log of the night does not say XWayland:\n" + log[-1500:])
+        # Weston's own X window manager puts X windows where it chooses (it does not honour an
+        # X client's placement, as the X window managers of GNOME and KDE do): the places are
+        # reported, not held to the arrangement.
+        if NOTE in session.text_of("Messages"):
+            raise Failure("on XWayland the program says the desktop places the windows")
+        exit_and_confirm(session)
+        results.append(f"XWayland: the four windows shown at {places}")
+
+        # 2. Only Wayland: the program runs natively and says so once.
+        two = os.path.join(workdir, "native")
+        env = dict(base, XDG_CONFIG_HOME=os.path.join(two, "config"),
+                   XDG_STATE_HOME=os.path.join(two, "state"),
+                   XDG_DATA_HOME=os.path.join(two, "data"))
+        env.pop("DISPLAY", None)
+        output = os.path.join(two + ".out")
+        session = start(PROGRAM, env, platform=None, output=output)
+        session.wait_for("the note on the Message line",
+                         lambda: NOTE in (session.text_of("Messages") or ""))
+        session.wait_for("the platform in the log of the night (written every second)",
+                         lambda: "Platform: wayland" in night_log(two))
+        before = session.text_of("Download time")
+        session.press("Start Focus")
+        session.wait_for("a focus frame read (its download time)",
+                         lambda: (session.text_of("Download time") or "") not in ("", before),
+                         seconds=30)
+        time.sleep(2)
+        shot("native-focus")
+        session.press("Stop Focus")
+        exit_and_confirm(session)
+        log = night_log(two)
+        if log.count(NOTE) != 1:
+            raise Failure(f"the note is in the log {log.count(NOTE)} times, not once")
+        lines = [ln for ln in open(output, errors="replace").read().splitlines() if ln.strip()]
+        if len(lines) > 10:
+            raise Failure(f"{len(lines)} lines of warnings natively, e.g. {lines[:5]}")
+        results.append(f"native: the note said once, focus frames read (download time "
+                       f"{session.text_of('Download time')!r}), "
+                       f"{len(lines)} lines on stderr, Exit asked and quit")
+        return "; ".join(results)
+    finally:
+        compositor.kill()
+        compositor.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(run_test(body))
