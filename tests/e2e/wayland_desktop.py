@@ -1,5 +1,10 @@
 """The program on a Wayland desktop (weston, with XWayland), both ways.
 
+Under GNOME's compositor (mutter, headless), whose X window manager puts X windows where their
+programs ask: through XWayland the four windows are where the program arranges them (Setup Run
+left of the main window, Run right of it, the Info window below it, none over another); with
+XWayland refusing the program (no authorization) it runs natively instead of failing.
+Under weston:
 1. Through XWayland, the program's own choice when no platform is asked for: the log of the
    night says so, the four windows show, and no note says the desktop places them.
 2. Natively (no X server reachable): the program starts, says once that the desktop places the
@@ -14,6 +19,7 @@ Usage: wayland_desktop.py PROGRAM [SHOTS_FOLDER]
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -53,14 +59,61 @@ def weston(workdir):
         open(log, errors="replace").read()[-2000:] if os.path.exists(log) else "no log"))
 
 
+def mutter(workdir):
+    """GNOME's compositor (mutter, headless) with XWayland; returns (process, runtime folder,
+    socket, XWayland's DISPLAY, its authorization file), or None where mutter is not installed."""
+    if shutil.which("mutter") is None:
+        return None
+    runtime = os.path.join(workdir, "mutter-runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    log = os.path.join(workdir, "mutter.log")
+    with open(log, "wb") as sink:
+        process = subprocess.Popen(["mutter", "--wayland", "--headless", "--virtual-monitor",
+                                    "1280x1024", "--wayland-display=ombrel-mutter"],
+                                   env=dict(os.environ, XDG_RUNTIME_DIR=runtime),
+                                   stdout=sink, stderr=sink)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        text = open(log, errors="replace").read()
+        found = re.search(r"Using public X11 display (:\d+)", text)
+        auth = glob.glob(os.path.join(runtime, ".mutter-Xwaylandauth.*"))
+        if found and auth and os.path.exists(os.path.join(runtime, "ombrel-mutter")):
+            return process, runtime, "ombrel-mutter", found.group(1), auth[0]
+        if process.poll() is not None:
+            break
+        time.sleep(0.2)
+    process.kill()
+    raise Failure("mutter did not start with XWayland:\n" + open(log, errors="replace").read()[-2000:])
+
+
+def arranged(places):
+    """What is wrong with the four windows' places against the program's arrangement."""
+    m, s, r, i = places["main"], places["setup"], places["run"], places["info"]
+    wrong = []
+    if s[0] + s[2] > m[0]:
+        wrong.append("Setup Run is not left of the main window")
+    if r[0] < m[0] + m[2]:
+        wrong.append("Run is not right of the main window")
+    if i[1] < m[1] + m[3]:
+        wrong.append("the Info window is not below the main window")
+    keys = list(places)
+    for n, a in enumerate(keys):
+        for b in keys[n + 1:]:
+            p, q = places[a], places[b]
+            if p[0] < q[0] + q[2] and q[0] < p[0] + p[2] and p[1] < q[1] + q[3] and \
+                    q[1] < p[1] + p[3]:
+                wrong.append(f"{a} over {b}")
+    return wrong
+
+
 def night_log(workdir):
     logs = sorted(glob.glob(os.path.join(workdir, "state", "Ombrel", "logs", "*")))
     return "".join(open(p, errors="replace").read() for p in logs)
 
 
-def x_window(display, title):
+def x_window(display, title, env=None):
     """(x, y, width, height) of the program's visible X window with this title on XWayland."""
-    env = dict(os.environ, DISPLAY=display)
+    env = env or dict(os.environ, DISPLAY=display)
     ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"],
                          env=env, capture_output=True, text=True).stdout.split()
     if not ids:
@@ -115,10 +168,62 @@ def exit_and_confirm(session):
         raise Failure(f"the program quit with status {session.process.returncode}")
 
 
+def gnome(workdir, start, results):
+    """Under mutter: through XWayland, arranged as the program arranges them; and natively where
+    XWayland refuses the program (no authorization)."""
+    started = mutter(workdir)
+    if started is None:
+        results.append("mutter not installed: GNOME's compositor not tried")
+        return
+    compositor, runtime, socket, xwayland, auth = started
+    try:
+        base = dict(os.environ, HOME=workdir, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=socket,
+                    XDG_SESSION_TYPE="wayland", OMBREL_PORT="simulator", OMBREL_PORT_TRACE="",
+                    DISPLAY=xwayland)
+        base.pop("QT_QPA_PLATFORM", None)
+        base.pop("XAUTHORITY", None)
+        one = os.path.join(workdir, "gnome-xwayland")
+        env = dict(base, XAUTHORITY=auth, XDG_CONFIG_HOME=os.path.join(one, "config"),
+                   XDG_STATE_HOME=os.path.join(one, "state"),
+                   XDG_DATA_HOME=os.path.join(one, "data"))
+        session = start(PROGRAM, env, platform=None, output=one + ".out")
+        xenv = dict(os.environ, DISPLAY=xwayland, XAUTHORITY=auth)
+        for title in ARRANGED.values():
+            session.wait_for(f'"{title}" on XWayland', lambda t=title: x_window(xwayland, t, xenv))
+        time.sleep(1.5)  # the windows go to their places once framed
+        places = {key: x_window(xwayland, title, xenv) for key, title in ARRANGED.items()}
+        session.wait_for("the log of the night (written every second)",
+                         lambda: "Platform:" in night_log(one))
+        if "Platform: xcb, through the Wayland desktop's X server (XWayland)" not in night_log(one):
+            raise Failure("under mutter the log does not say XWayland:\n" + night_log(one)[-1500:])
+        wrong = arranged(places)
+        if wrong:
+            raise Failure("under mutter, on XWayland: " + "; ".join(wrong) + f" ({places})")
+        exit_and_confirm(session)
+        results.append(f"mutter, XWayland: arranged {places}")
+
+        # XWayland there, but without its authorization: natively, not an abort.
+        two = os.path.join(workdir, "gnome-refused")
+        env = dict(base, XDG_CONFIG_HOME=os.path.join(two, "config"),
+                   XDG_STATE_HOME=os.path.join(two, "state"),
+                   XDG_DATA_HOME=os.path.join(two, "data"))
+        session = start(PROGRAM, env, platform=None, output=two + ".out")
+        session.wait_for("the note on the Message line",
+                         lambda: NOTE in (session.text_of("Messages") or ""))
+        session.wait_for("Wayland in the log of the night", lambda: "Platform: wayland" in
+                         night_log(two))
+        exit_and_confirm(session)
+        results.append("mutter, XWayland refusing the program: natively, with the note")
+    finally:
+        compositor.kill()
+        compositor.wait()
+
+
 def body(workdir, start):
+    results = []
+    gnome(workdir, start, results)
     compositor, runtime, socket, xwayland = weston(workdir)
     try:
-        results = []
         base = dict(os.environ, HOME=workdir, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=socket,
                     XDG_SESSION_TYPE="wayland", OMBREL_PORT="simulator", OMBREL_PORT_TRACE="")
         base.pop("QT_QPA_PLATFORM", None)
@@ -147,7 +252,7 @@ def body(workdir, start):
         if NOTE in session.text_of("Messages"):
             raise Failure("on XWayland the program says the desktop places the windows")
         exit_and_confirm(session)
-        results.append(f"XWayland: the four windows shown at {places}")
+        results.append(f"weston, XWayland: the four windows shown at {places}")
 
         # 2. Only Wayland: the program runs natively and says so once.
         two = os.path.join(workdir, "native")
@@ -167,6 +272,7 @@ def body(workdir, start):
                          lambda: (session.text_of("Download time") or "") not in ("", before),
                          seconds=30)
         time.sleep(2)
+        download = session.text_of("Download time")
         shot("native-focus")
         session.press("Stop Focus")
         exit_and_confirm(session)
@@ -176,8 +282,8 @@ def body(workdir, start):
         lines = [ln for ln in open(output, errors="replace").read().splitlines() if ln.strip()]
         if len(lines) > 10:
             raise Failure(f"{len(lines)} lines of warnings natively, e.g. {lines[:5]}")
-        results.append(f"native: the note said once, focus frames read (download time "
-                       f"{session.text_of('Download time')!r}), "
+        results.append(f"weston, native: the note said once, focus frames read (download time "
+                       f"{download!r} s), "
                        f"{len(lines)} lines on stderr, Exit asked and quit")
         return "; ".join(results)
     finally:

@@ -7,11 +7,16 @@
 #include <cstddef>
 #include <cstring>
 
+#include <xcb/xcb.h>
+
+#include <csignal>
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ombrel::core {
@@ -111,6 +116,28 @@ bool xServerAnswers(const QByteArray& display) {
     return answers;
 }
 
+// The X server takes a client: the whole connection set-up (with its authorization) succeeds.
+// Tried in a child process, so that a server that never answers costs two seconds at most and
+// nothing of the attempt stays in this process.
+bool xServerAccepts(const QByteArray& display) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+        ::_exit(xcb_connection_has_error(connection) != 0 ? 1 : 0);
+    }
+    int status = 0;
+    for (int waited = 0; waited < 200; ++waited) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 && errno != EINTR) return false;
+        ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
+}
+
 bool waylandAnswers() {
     QByteArray name = qgetenv("WAYLAND_DISPLAY");
     if (name.isEmpty()) name = "wayland-0";
@@ -150,7 +177,7 @@ DesktopFacts readDesktopFacts(const QStringList& arguments) {
     if (!facts.asked.isEmpty()) return facts;
     facts.wayland = waylandAnswers();
     const QByteArray display = qgetenv("DISPLAY");
-    facts.xReachable = !display.isEmpty() && xServerAnswers(display);
+    facts.xReachable = !display.isEmpty() && xServerAnswers(display) && xServerAccepts(display);
     facts.waylandPlugin = waylandPluginInstalled();
     return facts;
 }

@@ -18,7 +18,8 @@ struct DesktopFacts {
     QString askedThrough;
     // A Wayland compositor's socket is there.
     bool wayland = false;
-    // An X server (DISPLAY) accepts connections.
+    // An X server (DISPLAY) takes a client: it answers and the set-up, with its authorization,
+    // succeeds.
     bool xReachable = false;
     // Qt's Wayland platform plugin is installed.
     bool waylandPlugin = true;

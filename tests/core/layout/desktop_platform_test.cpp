@@ -3,19 +3,26 @@
 // places the windows; and the facts as read from the environment and live sockets.
 #include "app/core/layout/DesktopPlatform.hpp"
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace ombrel::core {
 namespace {
@@ -144,12 +151,31 @@ TEST_F(DesktopFactsTest, AWaylandSocketCountsOnlyWhenItAnswers) {
     EXPECT_TRUE(readDesktopFacts({}).wayland) << "an absolute WAYLAND_DISPLAY";
 }
 
-TEST_F(DesktopFactsTest, AnXServerCountsWhenItsDisplayAnswersLocallyOrOverTcp) {
-    fds.push_back(localSocket(path("X0"), true));
-    env.set("DISPLAY", path("X0") + ":0");
-    EXPECT_TRUE(readDesktopFacts({}).xReachable) << "a socket path as the host";
-    env.set("DISPLAY", path("nothing") + ":0");
-    EXPECT_FALSE(readDesktopFacts({}).xReachable);
+// A server that takes connections and then refuses the client, as an X server does that wants
+// an authorization the client lacks (XWayland of a desktop session without XAUTHORITY): the
+// program must not take it for an X server it can use, for Qt would abort there.
+void refuseClients(int listening, const std::atomic<bool>& stop) {
+    while (!stop) {
+        pollfd watch{listening, POLLIN, 0};
+        if (::poll(&watch, 1, 50) != 1) continue;
+        const int client = ::accept(listening, nullptr, nullptr);
+        if (client < 0) return;
+        char request[12];
+        if (::read(client, request, sizeof request) > 0) {
+            static const char reason[] = "No protocol specified\0\0\0"; // 21 bytes, padded
+            unsigned char reply[8 + 24] = {0, 21, 11, 0, 0, 0, 6, 0};
+            std::memcpy(reply + 8, reason, 24);
+            (void)::write(client, reply, sizeof reply);
+        }
+        ::close(client);
+    }
+}
+
+TEST_F(DesktopFactsTest, AnXServerCountsOnlyWhenItTakesTheClient) {
+    for (const char* bad : {"", "nonsense", ":x", "unix:-1"}) {
+        env.set("DISPLAY", bad);
+        EXPECT_FALSE(readDesktopFacts({}).xReachable) << bad;
+    }
 
     const int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     fds.push_back(tcp);
@@ -161,16 +187,42 @@ TEST_F(DesktopFactsTest, AnXServerCountsWhenItsDisplayAnswersLocallyOrOverTcp) {
     ASSERT_EQ(::getsockname(tcp, reinterpret_cast<sockaddr*>(&address), &size), 0);
     const int port = ntohs(address.sin_port);
     ASSERT_GE(port, 6000);
-    const QByteArray display = "127.0.0.1:" + QByteArray::number(port - 6000) + ".0";
-    env.set("DISPLAY", display);
+    env.set("DISPLAY", "127.0.0.1:" + QByteArray::number(port - 6000) + ".0");
     EXPECT_FALSE(readDesktopFacts({}).xReachable) << "bound but not listening";
     ASSERT_EQ(::listen(tcp, 4), 0);
-    EXPECT_TRUE(readDesktopFacts({}).xReachable) << display.toStdString();
+    EXPECT_FALSE(readDesktopFacts({}).xReachable) << "listening but never answering";
+    std::atomic<bool> stop{false};
+    std::thread server(refuseClients, tcp, std::cref(stop));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(readDesktopFacts({}).xReachable) << "answering with a refusal";
+    EXPECT_LT(clock.elapsed(), 1500) << "the refusal is taken as such, not waited out";
+    stop = true;
+    server.join();
 
-    for (const char* bad : {"", "nonsense", ":x", "unix:-1"}) {
-        env.set("DISPLAY", bad);
-        EXPECT_FALSE(readDesktopFacts({}).xReachable) << bad;
-    }
+    // A real X server takes the client.
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb to try a real X server";
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    QProcess server2;
+    server2.setProgram(xvfb);
+    server2.setArguments({QStringLiteral("-displayfd"), QString::number(pipeEnds[1]),
+                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server2.setChildProcessModifier([fd = pipeEnds[1]] { ::fcntl(fd, F_SETFD, 0); });
+    server2.start();
+    ASSERT_TRUE(server2.waitForStarted());
+    ::close(pipeEnds[1]);
+    char number[16] = {};
+    ssize_t got = 0;
+    for (int tries = 0; tries < 100 && got <= 0; ++tries)
+        got = ::read(pipeEnds[0], number, 15);
+    ::close(pipeEnds[0]);
+    ASSERT_GT(got, 0) << "Xvfb said no display number";
+    env.set("DISPLAY", ":" + QByteArray(number).trimmed());
+    EXPECT_TRUE(readDesktopFacts({}).xReachable) << number;
+    server2.kill();
+    server2.waitForFinished();
 }
 
 TEST_F(DesktopFactsTest, TheOperatorsChoiceComesFromTheCommandLineBeforeTheEnvironment) {
