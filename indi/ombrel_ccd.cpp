@@ -183,7 +183,11 @@ bool OmbrelCcd::initProperties() {
     IUFillNumberVector(&timingNP_, timingN_, 2, getDeviceName(), "OMBREL_TIMING", "Last exposure",
                        INFO_TAB, IP_RO, 0, IPS_IDLE);
 
-    SetCCDCapability(CCD_CAN_ABORT | CCD_CAN_BIN | CCD_CAN_SUBFRAME | CCD_HAS_STREAMING);
+    // The shutter flag only keeps the base class from warning at every switch to Bias or Dark
+    // that a camera with no shutter must be covered: the wheel's dark position covers it, and
+    // where no wheel turns the driver says so itself, once per connection (darkThroughWheel).
+    SetCCDCapability(CCD_CAN_ABORT | CCD_CAN_BIN | CCD_CAN_SUBFRAME | CCD_HAS_SHUTTER |
+                     CCD_HAS_STREAMING);
     // The stream's frames are the camera's own: 16-bit monochrome (the stream sends 8 bits to
     // the viewer, the SER file keeps 16).
     Streamer->setPixelFormat(INDI_MONO, 16);
@@ -494,6 +498,10 @@ bool OmbrelCcd::UpdateCCDFrame(int x, int y, int w, int h) {
                    h, x, y, full.columns, full.rows);
         return false;
     }
+    // The chip sends the new frame at once, in the state the property is in: after a refusal
+    // that would be Alert for a frame taken.
+    INDI::PropertyNumber frame = getNumber("CCD_FRAME");
+    if (frame.isValid()) frame.setState(IPS_OK);
     PrimaryCCD.setFrame(x, y, w, h);
     resizeFrameBuffer();
     return true;

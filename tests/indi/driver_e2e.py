@@ -234,7 +234,7 @@ def bias(server):
     """A Bias frame is taken through the wheel's dark position, as a Dark frame is: no star
     (the simulated exposure lasts a second whatever is asked, so an open filter would show the
     stars) and the wheel back where it was after. With no motorised wheel, darks and biases say
-    once per connection that the telescope must be covered."""
+    once per connection that the telescope must be covered, and nothing else warns of it."""
     c = server.client
     setup(server, "MX516", wheel="HOMEYER")
     c.number("FILTER_SLOT", FILTER_SLOT_VALUE=4)
@@ -265,6 +265,9 @@ def bias(server):
         told = sum(COVER in m for m in c.messages)
         check(told == connection, f"connection {connection}: told {told} times")
         c.disconnect()
+    # Nothing else warns of the cover (INDI's own warning comes at every switch to Bias or Dark).
+    warnings = [m for m in c.messages if "[WARNING]" in m]
+    check(warnings == [], f"warnings: {warnings}")
 
 
 def quiet(client, seconds):
@@ -437,7 +440,7 @@ def stream(server):
 
     # The same area as a single exposure: the SER frames are its pixels.
     c.number("CCD_FRAME", **area)
-    check(c.settle("CCD_FRAME") == "Ok", f"the stream's area as the frame: {c.messages[-4:]}")
+    check(c.settle("CCD_FRAME") == "Ok", f"the stream's area as the frame: {c.props['CCD_FRAME']}")
     header, single = image(c.expose(0.1)[0])
     check(single.shape == (26, 34) and has_star(single), f"single exposure {single.shape}")
     differing = [int(np.count_nonzero(f != single)) for f in frames]
