@@ -426,7 +426,9 @@ def stream(server):
     folder = os.path.join(os.environ["HOME"], "records")
     path = record(c, folder, "stream", 12, "RECORD_FRAME_ON")
     width, height, depth, frames, stamps = read_ser(path)
-    check((width, height, depth, len(frames)) == (34, 26, 16, 12),
+    # INDI's recorder counts the frames handed to it once recording, but writes what it takes
+    # from its queue: a frame read just before the recording began may be kept as one more.
+    check((width, height, depth) == (34, 26, 16) and len(frames) in (12, 13),
           f"SER {width} x {height}, {depth} bits, {len(frames)} frames")
     check(all(b > a for a, b in zip(stamps, stamps[1:])), f"time stamps not increasing {stamps}")
     check(c.value("CCD_VIDEO_STREAM", "STREAM_ON") == "On", "the recording stopped the stream")
@@ -444,7 +446,7 @@ def stream(server):
     header, single = image(c.expose(0.1)[0])
     check(single.shape == (26, 34) and has_star(single), f"single exposure {single.shape}")
     differing = [int(np.count_nonzero(f != single)) for f in frames]
-    check(differing == [0] * 12, f"pixels differing from the single exposure: {differing}")
+    check(differing == [0] * len(frames), f"pixels differing from the single exposure: {differing}")
 
 
 def record_alone(server):
@@ -454,6 +456,7 @@ def record_alone(server):
     c = server.client
     stream_setup(server, 0.02)
     folder = os.path.join(os.environ["HOME"], "records")
+    # No stream ran before: no frame of it waits in the recorder's queue.
     width, height, _, frames, _ = read_ser(record(c, folder, "alone", 7, "RECORD_FRAME_ON"))
     check((width, height, len(frames)) == (34, 26, 7), f"SER {width} x {height}, {len(frames)}")
     ended = len(c.blobs)
