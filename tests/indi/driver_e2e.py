@@ -357,18 +357,20 @@ def read_ser(path):
     return width, height, depth, frames.reshape(count, height, width), stamps
 
 
-def stream_setup(server, exposure):
-    """SXL8 binned 2 x 2: a sub-frame around the brightest star, and a sub-frame of the stream
-    within it. Gives the stream's area as an unbinned CCD_FRAME."""
+def stream_setup(server, exposure, model="SXL8", interface="NORMAL", binning=2):
+    """A sub-frame around the brightest star and a sub-frame of the stream within it, 34 x 26
+    (binned) pixels. Gives the stream's area as an unbinned CCD_FRAME."""
     c = server.client
-    setup(server, "SXL8")
-    c.number("CCD_BINNING", HOR_BIN=2, VER_BIN=2)
+    c.switch("OMBREL_INTERFACE", interface)
+    check(c.settle("OMBREL_INTERFACE") == "Ok", "interface")
+    setup(server, model)
+    c.number("CCD_BINNING", HOR_BIN=binning, VER_BIN=binning)
     check(c.settle("CCD_BINNING") == "Ok", "binning")
     _, full = image(c.expose(0.1)[0])
     row, col = brightest(full, 40)
     # The frame set (unbinned) and, in its binned pixels, the stream's sub-frame around the star.
-    x, y = (col - 30) * 2, (row - 30) * 2
-    c.number("CCD_FRAME", X=x, Y=y, WIDTH=120, HEIGHT=110)
+    x, y = (col - 30) * binning, (row - 30) * binning
+    c.number("CCD_FRAME", X=x, Y=y, WIDTH=60 * binning, HEIGHT=55 * binning)
     check(c.settle("CCD_FRAME") == "Ok", "sub-frame set")
     within = dict(X=14, Y=17, WIDTH=34, HEIGHT=26)
     c.number("CCD_STREAM_FRAME", **within)
@@ -377,8 +379,8 @@ def stream_setup(server, exposure):
     check(c.settle("STREAMING_EXPOSURE") == "Ok", "stream exposure set")
     c.number("LIMITS", LIMITS_PREVIEW_FPS=120)
     check(c.settle("LIMITS") == "Ok", "preview limit set")
-    return dict(X=x + 2 * within["X"], Y=y + 2 * within["Y"], WIDTH=2 * within["WIDTH"],
-                HEIGHT=2 * within["HEIGHT"])
+    return dict(X=x + binning * within["X"], Y=y + binning * within["Y"],
+                WIDTH=binning * within["WIDTH"], HEIGHT=binning * within["HEIGHT"])
 
 
 def record(client, folder, name, frames, switch):
@@ -452,9 +454,10 @@ def stream(server):
 def record_alone(server):
     """A recording asked with the stream off starts the stream for itself and stops it after the
     frames asked for: the file holds them, no stream frame arrives after, and a single exposure
-    is taken again."""
+    is taken again. On the MX516's fast interface unbinned, whose window reads take a row more
+    than they give: the frames are the very pixels of a single exposure of that area."""
     c = server.client
-    stream_setup(server, 0.02)
+    area = stream_setup(server, 0.02, "MX516", "FAST", 1)
     folder = os.path.join(os.environ["HOME"], "records")
     # No stream ran before: no frame of it waits in the recorder's queue.
     width, height, _, frames, _ = read_ser(record(c, folder, "alone", 7, "RECORD_FRAME_ON"))
@@ -462,8 +465,12 @@ def record_alone(server):
     ended = len(c.blobs)
     quiet(c, 1.0)
     check(len(c.blobs) - ended <= 1, f"{len(c.blobs) - ended} frames after the recording")
-    data, _ = c.expose(0.1)
-    check(image(data)[1].shape == (55, 60), "no single exposure after the recording")
+    c.number("CCD_FRAME", **area)
+    check(c.settle("CCD_FRAME") == "Ok", f"the stream's area as the frame: {c.props['CCD_FRAME']}")
+    _, single = image(c.expose(0.1)[0])
+    check(single.shape == (26, 34) and has_star(single), f"single exposure {single.shape}")
+    differing = [int(np.count_nonzero(f != single)) for f in frames]
+    check(differing == [0] * len(frames), f"pixels differing from the single exposure: {differing}")
 
 
 def config(server, driver, home):
