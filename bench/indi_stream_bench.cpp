@@ -12,7 +12,7 @@
 // Counters: frames per second of each and the stream's share of the program's rate; the
 // driver's CPU time per streamed frame (the whole process: port thread, stream, encoding),
 // the program loop's per frame, and the readout's alone (start, end and read of the frame, the
-// busy waits included) beside them.
+// busy waits included, taking its turn in each round) beside them.
 //   build/bench/indi_stream_bench
 #include "app/core/Core.hpp"
 #include "camera/camera_driver.hpp"
@@ -34,12 +34,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,7 +53,8 @@ namespace {
 using namespace ombrel;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFrames = 40; // recorded per stream
+constexpr int kFrames = 40;   // per round: the program's and the stream's (recorded)
+constexpr int kReadouts = 10; // per round: the readout alone
 constexpr int kFocusX = 150, kFocusY = 150, kFocusSize = 100;
 constexpr double kExposure = 0.01; // the focus scale of hundredths, slider at 1
 
@@ -295,39 +298,50 @@ indi::Area streamedArea() {
 }
 
 // The readout alone, as the driver runs it on its port thread, on this process's own port
-// layer: start, the exposure, end and read of the frame; CPU seconds per frame, the exposure's
-// sleep left out.
-double readoutCpuPerFrame(int frames) {
-    indi::RoutineLibrary library([](const std::string& text) { std::fputs(text.c_str(), stderr); },
-                                 OMBREL_BIN_DIR);
-    camera::CameraDriver driver(library);
-    const int rate = portio::delayRate();
-    camera::CameraSetup setup;
-    setup.port = 0x378;
-    setup.shortDelay = 2 * rate;
-    setup.longDelay = 10 * rate;
-    setup.delayUnit = rate;
-    const indi::Area area = streamedArea();
-    const camera::FocusWindow shown =
-        indi::shownWindow(setup.model, setup.interface(), setup.binned, area);
-    std::vector<uint16_t> pixels(static_cast<size_t>(shown.width * shown.height));
-    const camera::CameraCall start = driver.startExposure(setup);
-    const camera::CameraCall end = driver.endExposure(setup);
-    const camera::CameraCall read = driver.readFocus(setup, pixels, shown);
-    if (!start || !end || !read) return 0;
-    double cpu = 0;
-    for (int i = 0; i < frames; ++i) {
-        const double t0 = threadCpuSeconds();
-        start();
-        cpu += threadCpuSeconds() - t0;
-        std::this_thread::sleep_for(std::chrono::duration<double>(kExposure));
-        const double t1 = threadCpuSeconds();
-        end();
-        read();
-        cpu += threadCpuSeconds() - t1;
+// layer: start, the exposure, end and read of the frame. Its CPU time is mostly the busy waits,
+// which spin against the clock: measured in each round, under the load the others meet.
+class Readout {
+  public:
+    Readout()
+        : library_([](const std::string& text) { std::fputs(text.c_str(), stderr); },
+                   OMBREL_BIN_DIR),
+          driver_(library_) {
+        const int rate = portio::delayRate();
+        camera::CameraSetup setup;
+        setup.port = 0x378;
+        setup.shortDelay = 2 * rate;
+        setup.longDelay = 10 * rate;
+        setup.delayUnit = rate;
+        const camera::FocusWindow shown =
+            indi::shownWindow(setup.model, setup.interface(), setup.binned, streamedArea());
+        pixels_.resize(static_cast<size_t>(shown.width * shown.height));
+        start_ = driver_.startExposure(setup);
+        end_ = driver_.endExposure(setup);
+        read_ = driver_.readFocus(setup, pixels_, shown);
     }
-    return cpu / frames;
-}
+    bool ready() const { return start_ && end_ && read_; }
+    // CPU seconds of `frames` frames, the exposure's sleep left out.
+    double run(int frames) {
+        double cpu = 0;
+        for (int i = 0; i < frames; ++i) {
+            const double t0 = threadCpuSeconds();
+            start_();
+            cpu += threadCpuSeconds() - t0;
+            std::this_thread::sleep_for(std::chrono::duration<double>(kExposure));
+            const double t1 = threadCpuSeconds();
+            end_();
+            read_();
+            cpu += threadCpuSeconds() - t1;
+        }
+        return cpu;
+    }
+
+  private:
+    indi::RoutineLibrary library_;
+    camera::CameraDriver driver_;
+    std::vector<uint16_t> pixels_;
+    camera::CameraCall start_, end_, read_;
+};
 
 void BM_StreamAgainstFocusLoop(benchmark::State& state) {
     Program program;
@@ -356,8 +370,13 @@ void BM_StreamAgainstFocusLoop(benchmark::State& state) {
     const std::string folder = home.path().toStdString() + "/records";
     driver.setTexts("RECORD_FILE", {{"RECORD_FILE_DIR", folder}, {"RECORD_FILE_NAME", "bench"}});
 
-    double programSeconds = 0, programCpu = 0, streamSeconds = 0, driverCpu = 0;
-    int streamed = 0;
+    Readout readout;
+    if (!readout.ready()) {
+        state.SkipWithError("the camera routines cannot be had");
+        return;
+    }
+    double programSeconds = 0, programCpu = 0, streamSeconds = 0, driverCpu = 0, readoutCpu = 0;
+    int streamed = 0, readouts = 0;
     const auto stream = [&] {
         const double cpu0 = cpuSecondsOf(driver.pid());
         from = driver.mark();
@@ -381,15 +400,17 @@ void BM_StreamAgainstFocusLoop(benchmark::State& state) {
         programSeconds += seconds;
         programCpu += cpu;
     };
+    const auto readoutAlone = [&] {
+        readoutCpu += readout.run(kReadouts);
+        readouts += kReadouts;
+    };
+    // The three take turns at going first.
+    const std::array<std::function<void()>, 3> turns{focusLoop, stream, readoutAlone};
     int round = 0;
     for (auto _ : state) {
-        if (round++ % 2 == 0) {
-            focusLoop();
-            stream();
-        } else {
-            stream();
-            focusLoop();
-        }
+        for (size_t i = 0; i < turns.size(); ++i)
+            turns[(static_cast<size_t>(round) + i) % turns.size()]();
+        ++round;
     }
     const double programFrames = static_cast<double>(kFrames) * static_cast<double>(round);
     const double programRate = programFrames / programSeconds;
@@ -399,7 +420,7 @@ void BM_StreamAgainstFocusLoop(benchmark::State& state) {
     state.counters["stream_share"] = streamRate / programRate;
     state.counters["program_cpu_ms_per_frame"] = 1e3 * programCpu / programFrames;
     state.counters["driver_cpu_ms_per_frame"] = 1e3 * driverCpu / streamed;
-    state.counters["readout_cpu_ms_per_frame"] = 1e3 * readoutCpuPerFrame(kFrames);
+    state.counters["readout_cpu_ms_per_frame"] = 1e3 * readoutCpu / readouts;
 }
 BENCHMARK(BM_StreamAgainstFocusLoop)->Unit(benchmark::kSecond)->Iterations(4);
 
