@@ -6,10 +6,14 @@
 
 #include <indilogger.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <limits>
+#include <mutex>
 
 namespace ombrel::indi {
 
@@ -55,6 +59,19 @@ void runAndWait(PortThread& thread, const std::function<void()>& job) {
     done.get_future().wait();
 }
 
+// Seconds: the longest exposure, single or streamed.
+constexpr double kLongestExposure = 3600;
+
+// The stream's numbers, which the base class's stream takes into sizes, timers and counts
+// without asking whether they are numbers at all (a NaN passes its range check).
+constexpr std::array<const char*, 4> kStreamNumbers{"STREAMING_EXPOSURE", "CCD_STREAM_FRAME",
+                                                    "RECORD_OPTIONS", "LIMITS"};
+
+bool isStreamNumber(const char* name) {
+    return std::any_of(kStreamNumbers.begin(), kStreamNumbers.end(),
+                       [name](const char* stream) { return std::strcmp(name, stream) == 0; });
+}
+
 portio::SimulatedCamera simulatedCamera(CameraModel model) {
     switch (model) {
     case CameraModel::Hx516:
@@ -68,6 +85,35 @@ portio::SimulatedCamera simulatedCamera(CameraModel model) {
 
 } // namespace
 
+struct OmbrelCcd::StreamPlan {
+    camera::CameraCall start, end, read;
+    std::vector<uint16_t> pixels; // the read's own buffer: droppedRows rows, then the area
+    int droppedRows = 0;
+    Area within; // where the area read lies in the frame handed to the stream
+    int frameWidth = 0, frameHeight = 0;
+    double seconds = 0;
+
+    // The frame the stream takes (the frame set, as a single exposure delivers it): the area
+    // read in its place and nothing around it, for the stream cuts out its own sub-frame.
+    std::vector<uint16_t> frame() const {
+        std::vector<uint16_t> whole(static_cast<size_t>(frameWidth) *
+                                    static_cast<size_t>(frameHeight));
+        const size_t width = static_cast<size_t>(within.width);
+        for (int r = 0; r < within.height; ++r)
+            std::copy_n(pixels.begin() + static_cast<ptrdiff_t>((droppedRows + r) * width), width,
+                        whole.begin() +
+                            static_cast<ptrdiff_t>((within.y + r) * frameWidth + within.x));
+        return whole;
+    }
+};
+
+struct OmbrelCcd::StreamRun {
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool on = true;                   // under mutex
+    std::shared_ptr<StreamPlan> plan; // under mutex: the next frame's
+};
+
 OmbrelCcd::OmbrelCcd()
     : INDI::FilterInterface(this), library_([this](const std::string& text) { report(text); }),
       driver_(library_) {
@@ -77,6 +123,7 @@ OmbrelCcd::OmbrelCcd()
 
 OmbrelCcd::~OmbrelCcd() {
     stopExposureTimers();
+    stopStream();        // no frame posts another after this
     portThread_.reset(); // waits for a readout in hand, so the port layer outlives it
 }
 
@@ -136,8 +183,15 @@ bool OmbrelCcd::initProperties() {
     IUFillNumberVector(&timingNP_, timingN_, 2, getDeviceName(), "OMBREL_TIMING", "Last exposure",
                        INFO_TAB, IP_RO, 0, IPS_IDLE);
 
-    SetCCDCapability(CCD_CAN_ABORT | CCD_CAN_BIN | CCD_CAN_SUBFRAME);
-    PrimaryCCD.setMinMaxStep("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 0, 3600, 1, false);
+    // The shutter flag only keeps the base class from warning at every switch to Bias or Dark
+    // that a camera with no shutter must be covered: the wheel's dark position covers it, and
+    // where no wheel turns the driver says so itself, once per connection (darkThroughWheel).
+    SetCCDCapability(CCD_CAN_ABORT | CCD_CAN_BIN | CCD_CAN_SUBFRAME | CCD_HAS_SHUTTER |
+                     CCD_HAS_STREAMING);
+    // The stream's frames are the camera's own: 16-bit monochrome (the stream sends 8 bits to
+    // the viewer, the SER file keeps 16).
+    Streamer->setPixelFormat(INDI_MONO, 16);
+    PrimaryCCD.setMinMaxStep("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 0, kLongestExposure, 1, false);
     PrimaryCCD.setMinMaxStep("CCD_BINNING", "HOR_BIN", 1, 2, 1, false);
     PrimaryCCD.setMinMaxStep("CCD_BINNING", "VER_BIN", 1, 2, 1, false);
     setDriverInterface(getDriverInterface() | FILTER_INTERFACE);
@@ -272,10 +326,26 @@ bool OmbrelCcd::ISNewSwitch(const char* dev, const char* name, ISState* states, 
 
 bool OmbrelCcd::ISNewNumber(const char* dev, const char* name, double values[], char* names[],
                             int n) {
-    if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0 &&
-        std::strcmp(name, FilterSlotNP.name) == 0) {
+    if (dev == nullptr || std::strcmp(dev, getDeviceName()) != 0)
+        return INDI::CCD::ISNewNumber(dev, name, values, names, n);
+    if (std::strcmp(name, FilterSlotNP.name) == 0) {
         INDI::FilterInterface::processNumber(dev, name, values, names, n);
         return true;
+    }
+    if (isStreamNumber(name)) {
+        if (!std::all_of(values, values + n, [](double v) { return std::isfinite(v); })) {
+            INDI::PropertyNumber p = getNumber(name);
+            if (p.isValid()) {
+                p.setState(IPS_ALERT);
+                p.apply();
+            }
+            LOGF_ERROR("%s takes numbers only", name);
+            return false;
+        }
+        const bool taken = INDI::CCD::ISNewNumber(dev, name, values, names, n);
+        // A new exposure or sub-frame of the stream holds from the next frame on.
+        replanStream();
+        return taken;
     }
     return INDI::CCD::ISNewNumber(dev, name, values, names, n);
 }
@@ -300,6 +370,7 @@ bool OmbrelCcd::saveConfigItems(FILE* fp) {
 // --- connection ----------------------------------------------------------------------------
 
 bool OmbrelCcd::Connect() {
+    coverTold_ = false;
     // OMBREL_PORT in the environment wins over the setting, as it does for the program.
     std::string backend = portio::environmentBackend();
     if (backend.empty()) backend = simulatedS_[0].s == ISS_ON ? "simulator" : "hardware";
@@ -366,6 +437,8 @@ bool OmbrelCcd::Connect() {
 
 bool OmbrelCcd::Disconnect() {
     if (exposing_) AbortExposure();
+    if (Streamer->isStreaming()) Streamer->setStream(false);
+    stopStream(); // a recording's stream too
     if (portThread_) {
         // After any readout in hand: the port goes quiet and is let go.
         portThread_->post([] { portio::selectBackend("none"); });
@@ -388,9 +461,16 @@ void OmbrelCcd::applyModelGeometry() {
 
 void OmbrelCcd::resizeFrameBuffer() {
     const int bin = PrimaryCCD.getBinX();
-    const uint32_t bytes = static_cast<uint32_t>(PrimaryCCD.getSubW() / bin) *
-                           static_cast<uint32_t>(PrimaryCCD.getSubH() / bin) * 2u;
-    PrimaryCCD.setFrameBufferSize(bytes);
+    const auto width = static_cast<uint16_t>(PrimaryCCD.getSubW() / bin);
+    const auto height = static_cast<uint16_t>(PrimaryCCD.getSubH() / bin);
+    PrimaryCCD.setFrameBufferSize(uint32_t{width} * uint32_t{height} * 2u);
+    // The stream takes frames of this size. Its sub-frame goes back to the whole frame unless it
+    // lies inside: the stream keeps a sub-frame's place when the size it is given does not
+    // change, and would cut it out of a frame that does not hold it.
+    uint16_t x = 0, y = 0, w = 0, h = 0;
+    Streamer->getStreamFrame(&x, &y, &w, &h);
+    if (x + w > width || y + h > height) Streamer->setSize(0, 0);
+    Streamer->setSize(width, height);
 }
 
 // The frame asked for (unbinned sensor pixels, as INDI gives it) in delivered pixels, or nothing
@@ -402,19 +482,36 @@ std::optional<Area> OmbrelCcd::deliveredArea(int x, int y, int w, int h, int bin
     return Area{x / bin, y / bin, w / bin, h / bin};
 }
 
+std::optional<Area> OmbrelCcd::deliveredFrame() const {
+    return deliveredArea(PrimaryCCD.getSubX(), PrimaryCCD.getSubY(), PrimaryCCD.getSubW(),
+                         PrimaryCCD.getSubH(), PrimaryCCD.getBinX());
+}
+
 bool OmbrelCcd::UpdateCCDFrame(int x, int y, int w, int h) {
+    if (stream_) {
+        LOG_ERROR("The frame does not change while the video stream runs: stop it first");
+        return false;
+    }
     if (!deliveredArea(x, y, w, h, PrimaryCCD.getBinX())) {
         const camera::FrameSize full = camera::modelInfo(model()).frame;
         LOGF_ERROR("The frame of %d x %d pixels at (%d, %d) does not lie on the %d x %d sensor", w,
                    h, x, y, full.columns, full.rows);
         return false;
     }
+    // The chip sends the new frame at once, in the state the property is in: after a refusal
+    // that would be Alert for a frame taken.
+    INDI::PropertyNumber frame = getNumber("CCD_FRAME");
+    if (frame.isValid()) frame.setState(IPS_OK);
     PrimaryCCD.setFrame(x, y, w, h);
     resizeFrameBuffer();
     return true;
 }
 
 bool OmbrelCcd::UpdateCCDBin(int hor, int ver) {
+    if (stream_) {
+        LOG_ERROR("The binning does not change while the video stream runs: stop it first");
+        return false;
+    }
     if (hor != ver || (hor != 1 && hor != 2)) {
         LOGF_ERROR("Binning %d x %d is not possible: the cameras bin 1 x 1 or 2 x 2", hor, ver);
         return false;
@@ -426,29 +523,64 @@ bool OmbrelCcd::UpdateCCDBin(int hor, int ver) {
 
 // --- exposures -----------------------------------------------------------------------------
 
+camera::CameraSetup OmbrelCcd::cameraSetup() const {
+    camera::CameraSetup setup;
+    setup.model = model();
+    setup.port = portBase();
+    setup.shortDelay = shortDelay_;
+    setup.longDelay = longDelay_;
+    setup.fast = fastInterface();
+    setup.binned = PrimaryCCD.getBinX() == 2;
+    setup.delayUnit = delayUnit_;
+    return setup;
+}
+
+camera::CameraCall OmbrelCcd::areaRead(const camera::CameraSetup& setup, Area area,
+                                       std::vector<uint16_t>& pixels, int& droppedRows) {
+    const camera::FrameSize frame = setup.frame();
+    if (area.x == 0 && area.y == 0 && area.width == frame.columns && area.height == frame.rows) {
+        droppedRows = 0;
+        pixels.assign(static_cast<size_t>(frame.columns) * static_cast<size_t>(frame.rows), 0);
+        return driver_.readFull(setup, pixels);
+    }
+    const camera::FocusWindow shown =
+        shownWindow(setup.model, setup.interface(), setup.binned, area);
+    droppedRows = shown.height - area.height;
+    pixels.assign(static_cast<size_t>(shown.width) * static_cast<size_t>(shown.height), 0);
+    return driver_.readFocus(setup, pixels, shown);
+}
+
+// Dark and Bias frames are taken through the wheel's dark position. With no wheel that turns,
+// the user covers the telescope, as said once per connection.
+bool OmbrelCcd::darkThroughWheel() {
+    const INDI::CCDChip::CCD_FRAME type = PrimaryCCD.getFrameType();
+    if (type != INDI::CCDChip::DARK_FRAME && type != INDI::CCDChip::BIAS_FRAME) return false;
+    if (wheelMoves()) return true;
+    if (!coverTold_)
+        LOG_INFO("Dark and bias frames need the telescope covered: no motorised filter wheel "
+                 "turns to a dark position (Camera Setup: Filter wheel)");
+    coverTold_ = true;
+    return false;
+}
+
 bool OmbrelCcd::StartExposure(float duration) {
     if (!portThread_ || exposing_) return false;
-    const int bin = PrimaryCCD.getBinX();
-    const std::optional<Area> area = deliveredArea(PrimaryCCD.getSubX(), PrimaryCCD.getSubY(),
-                                                   PrimaryCCD.getSubW(), PrimaryCCD.getSubH(), bin);
+    if (stream_) {
+        LOG_ERROR("No single exposure while the video stream runs: stop the stream first");
+        return false;
+    }
+    const std::optional<Area> area = deliveredFrame();
     if (!area) return false;
 
     Exposure e;
     e.id = ++nextExposureId_;
-    e.setup.model = model();
-    e.setup.port = portBase();
-    e.setup.shortDelay = shortDelay_;
-    e.setup.longDelay = longDelay_;
-    e.setup.fast = fastInterface();
-    e.setup.binned = bin == 2;
-    e.setup.delayUnit = delayUnit_;
+    e.setup = cameraSetup();
     e.area = *area;
     const camera::FrameSize frame = e.setup.frame();
     e.fullFrame =
         area->x == 0 && area->y == 0 && area->width == frame.columns && area->height == frame.rows;
     e.filterSlot = CurrentFilter;
-    if (PrimaryCCD.getFrameType() == INDI::CCDChip::DARK_FRAME && wheelMoves() &&
-        CurrentFilter != darkSlot()) {
+    if (darkThroughWheel() && CurrentFilter != darkSlot()) {
         e.filterBack = CurrentFilter;
         e.filterSlot = darkSlot();
         postWheelMove(darkSlot());
@@ -505,16 +637,12 @@ void OmbrelCcd::exposureTimeUp() {
     stopExposureTimers();
     PrimaryCCD.setExposureLeft(0);
     const Exposure& e = exposure_;
-    const camera::FocusWindow shown =
-        shownWindow(e.setup.model, e.setup.interface(), e.setup.binned, e.area);
     // A window may be read with rows more than the area; they go before the frame leaves the
     // port thread.
-    const int dropped = e.fullFrame ? 0 : shown.height - e.area.height;
-    auto pixels = std::make_shared<std::vector<uint16_t>>(
-        static_cast<size_t>(e.area.width) * static_cast<size_t>(e.area.height + dropped));
+    int dropped = 0;
+    auto pixels = std::make_shared<std::vector<uint16_t>>();
     const camera::CameraCall end = driver_.endExposure(e.setup);
-    const camera::CameraCall read = e.fullFrame ? driver_.readFull(e.setup, *pixels)
-                                                : driver_.readFocus(e.setup, *pixels, shown);
+    const camera::CameraCall read = areaRead(e.setup, e.area, *pixels, dropped);
     if (!end || !read) {
         exposing_ = false;
         PrimaryCCD.setExposureFailed();
@@ -550,6 +678,120 @@ void OmbrelCcd::deliver(uint64_t id, std::shared_ptr<std::vector<uint16_t>> pixe
     std::memcpy(PrimaryCCD.getFrameBuffer(), pixels->data(), bytes);
     ExposureComplete(&PrimaryCCD);
     if (exposure_.filterBack != 0) postWheelMove(exposure_.filterBack);
+}
+
+// --- the video stream ----------------------------------------------------------------------
+
+// What the stream reads: the stream's sub-frame of the frame set (the whole frame when it has
+// none), through the read a single exposure of that area would use, at the stream's exposure.
+std::shared_ptr<OmbrelCcd::StreamPlan> OmbrelCcd::streamPlan() {
+    const std::optional<Area> frame = deliveredFrame();
+    if (!frame) return nullptr;
+    const double seconds = Streamer->getTargetExposure();
+    if (!(seconds > 0 && seconds <= kLongestExposure)) {
+        LOGF_ERROR("The stream's exposure of %g s is not possible: from more than 0 to %g s",
+                   seconds, kLongestExposure);
+        return nullptr;
+    }
+    uint16_t x = 0, y = 0, w = 0, h = 0;
+    Streamer->getStreamFrame(&x, &y, &w, &h);
+    Area within{x, y, w, h};
+    if (w == 0 || h == 0 || x + w > frame->width || y + h > frame->height)
+        within = {0, 0, frame->width, frame->height};
+
+    auto plan = std::make_shared<StreamPlan>();
+    const camera::CameraSetup setup = cameraSetup();
+    plan->start = driver_.startExposure(setup);
+    plan->end = driver_.endExposure(setup);
+    const Area area{frame->x + within.x, frame->y + within.y, within.width, within.height};
+    plan->read = areaRead(setup, area, plan->pixels, plan->droppedRows);
+    if (!plan->start || !plan->end || !plan->read) return nullptr; // reported
+    plan->within = within;
+    plan->frameWidth = frame->width;
+    plan->frameHeight = frame->height;
+    plan->seconds = seconds;
+    return plan;
+}
+
+bool OmbrelCcd::StartStreaming() {
+    if (!portThread_ || !isConnected()) return false;
+    if (exposing_) {
+        LOG_ERROR("The video stream starts once the exposure in hand has ended or is aborted");
+        return false;
+    }
+    if (stream_) return true;
+    std::shared_ptr<StreamPlan> plan = streamPlan();
+    if (!plan) return false;
+    stream_ = std::make_shared<StreamRun>();
+    stream_->plan = std::move(plan);
+    postStreamFrame(stream_);
+    return true;
+}
+
+bool OmbrelCcd::StopStreaming() {
+    stopStream();
+    return true;
+}
+
+// The frame in hand ends its readout (a readout cannot be cut short on the port) and is dropped;
+// an exposure in hand ends at once, unread.
+void OmbrelCcd::stopStream() {
+    if (!stream_) return;
+    {
+        const std::lock_guard<std::mutex> lock(stream_->mutex);
+        stream_->on = false;
+    }
+    stream_->stopped.notify_all();
+    stream_.reset();
+}
+
+// The stream's exposure or sub-frame changed: the next frame reads as they now say.
+void OmbrelCcd::replanStream() {
+    if (!stream_) return;
+    std::shared_ptr<StreamPlan> plan = streamPlan();
+    if (!plan) return; // said why; the stream goes on as it was
+    const std::lock_guard<std::mutex> lock(stream_->mutex);
+    stream_->plan = std::move(plan);
+}
+
+// One frame on the port thread: start, the exposure, end and read; the next frame is posted as
+// soon as this one is read, so that the frames follow each other back to back on the port while
+// the event loop hands them to the stream. Other jobs (a wheel move) run between two frames.
+void OmbrelCcd::postStreamFrame(const std::shared_ptr<StreamRun>& run) {
+    auto frame = std::make_shared<std::vector<uint16_t>>();
+    portThread_->post(
+        [this, run, frame] {
+            std::shared_ptr<StreamPlan> plan;
+            {
+                const std::lock_guard<std::mutex> lock(run->mutex);
+                if (!run->on) return;
+                plan = run->plan;
+            }
+            plan->start();
+            const auto due = std::chrono::steady_clock::now() +
+                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(plan->seconds));
+            {
+                std::unique_lock<std::mutex> lock(run->mutex);
+                if (run->stopped.wait_until(lock, due, [&] { return !run->on; })) return;
+            }
+            plan->end();
+            plan->read();
+            *frame = plan->frame();
+            // Under the run's lock: once the stream is stopped no frame posts another.
+            const std::lock_guard<std::mutex> lock(run->mutex);
+            if (run->on) postStreamFrame(run);
+        },
+        [this, run, frame] {
+            if (!frame->empty()) deliverStreamFrame(run, *frame);
+        });
+}
+
+void OmbrelCcd::deliverStreamFrame(const std::shared_ptr<StreamRun>& run,
+                                   const std::vector<uint16_t>& frame) {
+    if (run != stream_) return; // read after the stop: dropped
+    Streamer->newFrame(reinterpret_cast<const uint8_t*>(frame.data()),
+                       static_cast<uint32_t>(frame.size() * sizeof(uint16_t)));
 }
 
 // --- the telescope -------------------------------------------------------------------------

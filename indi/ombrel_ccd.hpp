@@ -3,6 +3,9 @@
 // routine tables, the same camera libraries): wipe and clear, a timer, then the transfer and the
 // full-frame read, or a focus-window read for a sub-frame. Every routine and every wheel move
 // runs on the port thread, so abort, the wheel and status keep answering during a readout.
+// The video stream runs the same steps back to back on the port thread, one frame after the
+// other, and hands each frame to the base class's stream (frame rate limits, its sub-frame and
+// recording to SER are the base class's).
 #pragma once
 
 #include "camera/camera_driver.hpp"
@@ -36,8 +39,7 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
                      int n) override;
     bool ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[],
                      int n) override;
-    bool ISNewText(const char* dev, const char* name, char* texts[], char* names[],
-                   int n) override;
+    bool ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n) override;
     bool ISSnoopDevice(XMLEle* root) override;
 
   protected:
@@ -50,6 +52,8 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
     bool UpdateCCDBin(int hor, int ver) override;
     bool saveConfigItems(FILE* fp) override;
     void addFITSKeywords(INDI::CCDChip* chip) override;
+    bool StartStreaming() override;
+    bool StopStreaming() override;
 
     int QueryFilter() override;
     bool SelectFilter(int position) override;
@@ -66,6 +70,12 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
         int filterSlot = 0;    // the slot in place while exposing
     };
 
+    // What the stream reads, fixed until the stream's frame or exposure changes; shared between
+    // the event loop (which builds it) and the port thread (which runs it).
+    struct StreamPlan;
+    // One stream from its start to its stop.
+    struct StreamRun;
+
     camera::CameraModel model() const;
     uint16_t portBase() const;
     bool fastInterface() const;
@@ -80,6 +90,20 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
     void applyModelGeometry();
     void resizeFrameBuffer();
     std::optional<Area> deliveredArea(int x, int y, int w, int h, int bin) const;
+    std::optional<Area> deliveredFrame() const; // the frame set, in delivered pixels
+    camera::CameraSetup cameraSetup() const;    // the camera as set, binning included
+    // The read of `area`, into `pixels` (resized to hold it): the full-frame routine for the
+    // whole frame, else the focus-window read that gives that area of the full frame, preceded
+    // by `droppedRows` rows that are not part of it. An empty call after a missing routine.
+    camera::CameraCall areaRead(const camera::CameraSetup& setup, Area area,
+                                std::vector<uint16_t>& pixels, int& droppedRows);
+    bool darkThroughWheel(); // a Dark or Bias frame: whether the wheel turns to its dark position
+    std::shared_ptr<StreamPlan> streamPlan();
+    void replanStream();
+    void postStreamFrame(const std::shared_ptr<StreamRun>& run);
+    void deliverStreamFrame(const std::shared_ptr<StreamRun>& run,
+                            const std::vector<uint16_t>& frame);
+    void stopStream();
     void postWheelMove(int position);
     void exposureTimeUp();
     void deliver(uint64_t id, std::shared_ptr<std::vector<uint16_t>> pixels, double readout);
@@ -122,6 +146,10 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
     int exposureTimer_ = -1, progressTimer_ = -1;
     double exposureSeconds_ = 0;
     double exposureStartedAt_ = 0;
+    // Said once per connection: with no motorised wheel, darks and biases need a cover.
+    bool coverTold_ = false;
+
+    std::shared_ptr<StreamRun> stream_; // the stream running, none when stopped
 };
 
 } // namespace ombrel::indi

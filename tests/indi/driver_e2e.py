@@ -4,10 +4,12 @@ temporary folder. Frames arrive as FITS BLOBs through indi_client.py and are rea
 
     driver_e2e.py <scenario> <path to indi_ombrel_ccd>
 
-Scenarios: frames, subframe, wheel, abort, badvalues, config, clients, telescope."""
+Scenarios: frames, subframe, wheel, bias, abort, badvalues, stream, record, config, clients,
+telescope."""
 import io
 import os
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,6 +23,8 @@ from indi_client import DEVICE, IndiClient  # noqa: E402
 
 FRAMES = {"SXL8": (512, 512), "HX516": (660, 500), "MX516": (510, 290)}
 REFUSAL = "Disconnect before changing the camera, its port or the simulator"
+COVER = "Dark and bias frames need the telescope covered"
+STREAMING = "No single exposure while the video stream runs"
 
 
 def free_port():
@@ -226,6 +230,46 @@ def wheel(server):
               f"no duration of the {call} in the messages: {c.messages[-5:]}")
 
 
+def bias(server):
+    """A Bias frame is taken through the wheel's dark position, as a Dark frame is: no star
+    (the simulated exposure lasts a second whatever is asked, so an open filter would show the
+    stars) and the wheel back where it was after. With no motorised wheel, darks and biases say
+    once per connection that the telescope must be covered, and nothing else warns of it."""
+    c = server.client
+    setup(server, "MX516", wheel="HOMEYER")
+    c.number("FILTER_SLOT", FILTER_SLOT_VALUE=4)
+    check(c.settle("FILTER_SLOT") == "Ok", "slot 4")
+    _, red = image(c.expose(0.1)[0])
+    check(has_star(red), "no star through the Red filter")
+    c.switch("CCD_FRAME_TYPE", "FRAME_BIAS")
+    header, frame = image(c.expose(0)[0])
+    check(header["IMAGETYP"] == "Bias Frame" and header["FILTER"] == "Dark",
+          f"bias header {header['IMAGETYP']}, {header['FILTER']}")
+    check(not has_star(frame), f"a star in the bias frame (max {frame.max()})")
+    check(c.value("FILTER_SLOT", "FILTER_SLOT_VALUE") == "4", "the slot moved")
+    c.switch("CCD_FRAME_TYPE", "FRAME_LIGHT")
+    _, again = image(c.expose(0.1)[0])
+    check(np.array_equal(again, red), "the wheel did not come back to the Red filter")
+    check(not any(COVER in m for m in c.messages), "a motorised wheel asked for a cover")
+    c.disconnect()
+
+    # No wheel: the frames show the sky, and the message comes once per connection.
+    c.switch("OMBREL_WHEEL_TYPE", "NONE")
+    check(c.settle("OMBREL_WHEEL_TYPE") == "Ok", "no wheel")
+    for connection in (1, 2):
+        c.connect()
+        for kind in ("FRAME_BIAS", "FRAME_DARK", "FRAME_BIAS"):
+            c.switch("CCD_FRAME_TYPE", kind)
+            c.expose(0)
+        quiet(c, 0.3)
+        told = sum(COVER in m for m in c.messages)
+        check(told == connection, f"connection {connection}: told {told} times")
+        c.disconnect()
+    # Nothing else warns of the cover (INDI's own warning comes at every switch to Bias or Dark).
+    warnings = [m for m in c.messages if "[WARNING]" in m]
+    check(warnings == [], f"warnings: {warnings}")
+
+
 def quiet(client, seconds):
     """Reads what the server sends for `seconds`."""
     deadline = time.monotonic() + seconds
@@ -274,7 +318,10 @@ def badvalues(server):
     cases = [("FILTER_SLOT.FILTER_SLOT_VALUE=7", "FILTER_SLOT"),
              ("CCD_BINNING.HOR_BIN;VER_BIN=3;3", "CCD_BINNING"),
              ("CCD_FRAME.X;Y;WIDTH;HEIGHT=400;400;200;100", "CCD_FRAME"),
-             ("CCD_EXPOSURE.CCD_EXPOSURE_VALUE=-1", "CCD_EXPOSURE")]
+             ("CCD_EXPOSURE.CCD_EXPOSURE_VALUE=-1", "CCD_EXPOSURE"),
+             ("STREAMING_EXPOSURE.STREAMING_EXPOSURE_VALUE=nan", "STREAMING_EXPOSURE"),
+             ("CCD_STREAM_FRAME.X;Y;WIDTH;HEIGHT=nan;0;20;20", "CCD_STREAM_FRAME"),
+             ("CCD_STREAM_FRAME.X;Y;WIDTH;HEIGHT=0;0;inf;20", "CCD_STREAM_FRAME")]
     # A small frame first: the trace records, and holds everything sent so far.
     c.number("CCD_FRAME", X=100, Y=100, WIDTH=10, HEIGHT=10)
     check(c.settle("CCD_FRAME") == "Ok", "small frame set")
@@ -288,6 +335,142 @@ def badvalues(server):
         c.wait(lambda: len(c.messages) > messages, 5, f"a message for {setting}")
     time.sleep(0.5)
     check(os.path.getsize(trace) == size, "a bad value reached the port")
+
+
+def read_ser(path):
+    """A SER file as the stream recorded it: its header's width, height, bit depth and frame
+    count, the frames, and the time stamps after them (one per frame, 100 ns units)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(len(data) >= 178, f"{path}: {len(data)} bytes, shorter than a SER header")
+    # The 14-byte file id, the camera id, then colour, byte order (a flag SER readers take
+    # either way round; these pixels are little-endian), width, height, bits, frames.
+    color, _, width, height, depth, count = struct.unpack_from("<6I", data, 18)
+    check(color == 0, f"colour id {color}: not monochrome")
+    size = width * height * (2 if depth > 8 else 1)
+    header = 178
+    check(len(data) == header + count * (size + 8),
+          f"{len(data)} bytes for {count} frames of {width} x {height}")
+    dtype = "<u2" if depth > 8 else "u1"
+    frames = np.frombuffer(data, dtype=dtype, count=count * width * height, offset=header)
+    stamps = struct.unpack_from(f"<{count}Q", data, header + count * size)
+    return width, height, depth, frames.reshape(count, height, width), stamps
+
+
+def stream_setup(server, exposure, model="SXL8", interface="NORMAL", binning=2):
+    """A sub-frame around the brightest star and a sub-frame of the stream within it, 34 x 26
+    (binned) pixels. Gives the stream's area as an unbinned CCD_FRAME."""
+    c = server.client
+    c.switch("OMBREL_INTERFACE", interface)
+    check(c.settle("OMBREL_INTERFACE") == "Ok", "interface")
+    setup(server, model)
+    c.number("CCD_BINNING", HOR_BIN=binning, VER_BIN=binning)
+    check(c.settle("CCD_BINNING") == "Ok", "binning")
+    _, full = image(c.expose(0.1)[0])
+    row, col = brightest(full, 40)
+    # The frame set (unbinned) and, in its binned pixels, the stream's sub-frame around the star.
+    x, y = (col - 30) * binning, (row - 30) * binning
+    c.number("CCD_FRAME", X=x, Y=y, WIDTH=60 * binning, HEIGHT=55 * binning)
+    check(c.settle("CCD_FRAME") == "Ok", "sub-frame set")
+    within = dict(X=14, Y=17, WIDTH=34, HEIGHT=26)
+    c.number("CCD_STREAM_FRAME", **within)
+    check(c.settle("CCD_STREAM_FRAME") == "Ok", "stream sub-frame set")
+    c.number("STREAMING_EXPOSURE", STREAMING_EXPOSURE_VALUE=exposure)
+    check(c.settle("STREAMING_EXPOSURE") == "Ok", "stream exposure set")
+    c.number("LIMITS", LIMITS_PREVIEW_FPS=120)
+    check(c.settle("LIMITS") == "Ok", "preview limit set")
+    return dict(X=x + binning * within["X"], Y=y + binning * within["Y"],
+                WIDTH=binning * within["WIDTH"], HEIGHT=binning * within["HEIGHT"])
+
+
+def record(client, folder, name, frames, switch):
+    """Records `frames` frames with the record switch given and waits until the file is shut."""
+    client.text("RECORD_FILE", RECORD_FILE_DIR=folder, RECORD_FILE_NAME=name)
+    client.wait(lambda: client.value("RECORD_FILE", "RECORD_FILE_NAME") == name, 10,
+                "the record file")
+    client.number("RECORD_OPTIONS", RECORD_FRAME_TOTAL=frames)
+    check(client.settle("RECORD_OPTIONS") == "Ok", "record options set")
+    said = len(client.messages)
+    client.switch("RECORD_STREAM", switch)
+    client.wait(lambda: any("Record Duration" in m for m in client.messages[said:]), 60,
+                "the end of the recording")
+    return os.path.join(folder, name + ".ser")
+
+
+def stream(server):
+    """The video stream on a binned sub-frame with a sub-frame of its own: the frames arrive as
+    8-bit stream BLOBs of the stream's size; recorded meanwhile, the SER file holds exactly the
+    frames asked for, 16 bits of the stream's size, each later than the one before and each the
+    very pixels a single exposure of that area gives. A single exposure during the stream is
+    refused with a message; the frame and binning stay. After Stream Off at most the frame then
+    in hand arrives, and a single exposure is taken again."""
+    c = server.client
+    area = stream_setup(server, 0.01)
+    before = len(c.blobs)
+    c.switch("CCD_VIDEO_STREAM", "STREAM_ON")
+    c.wait(lambda: c.value("CCD_VIDEO_STREAM", "STREAM_ON") == "On" and
+           c.state("CCD_VIDEO_STREAM") == "Busy", 10, "the stream on")
+    c.wait(lambda: len(c.blobs) >= before + 5, 30, "five stream frames")
+    streamed = c.blobs[before:]
+    check(all(b[1] == "CCD1" and b[4] == ".stream" and len(b[3]) == 34 * 26 for b in streamed),
+          f"stream BLOBs {[(b[4], len(b[3])) for b in streamed[:3]]}")
+
+    # Refused while streaming, with the reason: a single exposure, a new frame or binning.
+    for name, values in (("CCD_EXPOSURE", dict(CCD_EXPOSURE_VALUE=0.1)),
+                         ("CCD_FRAME", dict(X=0, Y=0, WIDTH=100, HEIGHT=100)),
+                         ("CCD_BINNING", dict(HOR_BIN=1, VER_BIN=1))):
+        said = len(c.messages)
+        c.number(name, **values)
+        check(c.settle(name) == "Alert", f"{name} taken during the stream")
+        check(any("video stream runs" in m for m in c.messages[said:]),
+              f"{name}: no reason given: {c.messages[said:]}")
+
+    folder = os.path.join(os.environ["HOME"], "records")
+    path = record(c, folder, "stream", 12, "RECORD_FRAME_ON")
+    width, height, depth, frames, stamps = read_ser(path)
+    # INDI's recorder counts the frames handed to it once recording, but writes what it takes
+    # from its queue: a frame read just before the recording began may be kept as one more.
+    check((width, height, depth) == (34, 26, 16) and len(frames) in (12, 13),
+          f"SER {width} x {height}, {depth} bits, {len(frames)} frames")
+    check(all(b > a for a, b in zip(stamps, stamps[1:])), f"time stamps not increasing {stamps}")
+    check(c.value("CCD_VIDEO_STREAM", "STREAM_ON") == "On", "the recording stopped the stream")
+
+    c.switch("CCD_VIDEO_STREAM", "STREAM_OFF")
+    c.wait(lambda: c.value("CCD_VIDEO_STREAM", "STREAM_OFF") == "On" and
+           c.state("CCD_VIDEO_STREAM") == "Idle", 10, "stream off")
+    stopped = len(c.blobs)
+    quiet(c, 1.5)
+    check(len(c.blobs) - stopped <= 1, f"{len(c.blobs) - stopped} frames after Stream Off")
+
+    # The same area as a single exposure: the SER frames are its pixels.
+    c.number("CCD_FRAME", **area)
+    check(c.settle("CCD_FRAME") == "Ok", f"the stream's area as the frame: {c.props['CCD_FRAME']}")
+    header, single = image(c.expose(0.1)[0])
+    check(single.shape == (26, 34) and has_star(single), f"single exposure {single.shape}")
+    differing = [int(np.count_nonzero(f != single)) for f in frames]
+    check(differing == [0] * len(frames), f"pixels differing from the single exposure: {differing}")
+
+
+def record_alone(server):
+    """A recording asked with the stream off starts the stream for itself and stops it after the
+    frames asked for: the file holds them, no stream frame arrives after, and a single exposure
+    is taken again. On the MX516's fast interface unbinned, whose window reads take a row more
+    than they give: the frames are the very pixels of a single exposure of that area."""
+    c = server.client
+    area = stream_setup(server, 0.02, "MX516", "FAST", 1)
+    folder = os.path.join(os.environ["HOME"], "records")
+    # No stream ran before: no frame of it waits in the recorder's queue.
+    width, height, _, frames, _ = read_ser(record(c, folder, "alone", 7, "RECORD_FRAME_ON"))
+    check((width, height, len(frames)) == (34, 26, 7), f"SER {width} x {height}, {len(frames)}")
+    ended = len(c.blobs)
+    quiet(c, 1.0)
+    check(len(c.blobs) - ended <= 1, f"{len(c.blobs) - ended} frames after the recording")
+    c.number("CCD_FRAME", **area)
+    check(c.settle("CCD_FRAME") == "Ok", f"the stream's area as the frame: {c.props['CCD_FRAME']}")
+    _, single = image(c.expose(0.1)[0])
+    check(single.shape == (26, 34) and has_star(single), f"single exposure {single.shape}")
+    differing = [int(np.count_nonzero(f != single)) for f in frames]
+    check(differing == [0] * len(frames), f"pixels differing from the single exposure: {differing}")
 
 
 def config(server, driver, home):
@@ -388,6 +571,10 @@ def telescope(server, driver, home):
             server = None
 
 
+# Scenario names that are not their function's.
+SCENARIOS = {"record": "record_alone"}
+
+
 def main():
     scenario, driver = sys.argv[1], os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as home:
@@ -400,7 +587,7 @@ def main():
             if scenario in ("config", "telescope"):
                 globals()[scenario](server, driver, home)
             else:
-                globals()[scenario](server)
+                globals()[SCENARIOS.get(scenario, scenario)](server)
         except Exception:
             with open(os.path.join(home, "indiserver.log")) as log:
                 sys.stderr.write(log.read()[-3000:])

@@ -26,7 +26,7 @@ class IndiClient:
         # definition "members": count, "rule": a switch's rule}
         self.props = {}
         self.messages = []
-        self.blobs = []    # (arrival time, property, element, bytes)
+        self.blobs = []    # (arrival time, property, element, bytes, format)
         self.send(f'<getProperties version="1.7" device="{DEVICE}"/>')
         self.send(f'<enableBLOB device="{DEVICE}">Also</enableBLOB>')
 
@@ -82,7 +82,7 @@ class IndiClient:
         for child in element:
             if child.tag == "oneBLOB":
                 data = base64.b64decode("".join((child.text or "").split()))
-                self.blobs.append((arrived, name, child.get("name"), data))
+                self.blobs.append((arrived, name, child.get("name"), data, child.get("format")))
             else:
                 prop["values"][child.get("name")] = (child.text or "").strip()
 
@@ -138,5 +138,5 @@ class IndiClient:
         sent = time.monotonic()
         self.number("CCD_EXPOSURE", CCD_EXPOSURE_VALUE=seconds)
         self.wait(lambda: len(self.blobs) > before, timeout, "the frame")
-        arrived, _, _, data = self.blobs[before]
+        arrived, _, _, data, _ = self.blobs[before]
         return data, arrived - sent

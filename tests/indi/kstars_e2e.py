@@ -1,6 +1,7 @@
 """KStars as the client of indi_ombrel_ccd. KStars (Debian 12's 3.6.2) runs with a HOME of its own
 and is driven through its D-Bus INDI interface as a script would drive it: it connects to
-indiserver with the driver, turns the simulated camera on, connects it and takes one exposure.
+indiserver with the driver, turns the simulated camera on, connects it and takes one exposure;
+then it sets a sub-frame, starts the video stream, stops it, and takes a Bias frame.
 
 KStars opens a second INDI connection for images, so its D-Bus getBLOBFile gives nothing back: the
 frame is judged by KStars' log ("Image received ... Size: N", the size of the FITS file the test's
@@ -9,6 +10,10 @@ dropped for having no member, the refusal to change the camera, a warning or an 
 device. With this kstarsrc KStars logs to its standard error (to a file under
 ~/.local/share/kstars/logs only with LogToFile), and INDI's client library inside it writes its
 own complaints (a property with no member) there and nowhere else: the test reads that.
+
+KStars 3.6.2 logs nothing for a stream frame: the stream's frames are seen where its user sees
+them, in the Live Video window it opens for the camera (a screenshot of it, which must show the
+simulated stars), while the test's own client counts the stream frames the server sends.
 
 Runs inside `xvfb-run` and `dbus-run-session` (see CMakeLists.txt). Exits 77 (skipped) when KStars
 is not installed.
@@ -23,8 +28,10 @@ import sys
 import tempfile
 import time
 
+import numpy as np
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from driver_e2e import REFUSAL, Server, check  # noqa: E402
+from driver_e2e import COVER, REFUSAL, Server, check, has_star  # noqa: E402
 from indi_client import DEVICE  # noqa: E402
 
 KSTARSRC = """[GUI]
@@ -119,6 +126,27 @@ class KStars:
                 raise AssertionError(f"timed out waiting for {what}")
             time.sleep(0.3)
 
+    def set_numbers(self, prop, **values):
+        for element, value in values.items():
+            self.order("setNumber", DEVICE, prop, element, str(value))
+        self.order("sendProperty", DEVICE, prop)
+
+    def set_switch(self, prop, element):
+        self.order("setSwitch", DEVICE, prop, element, "On")
+        self.order("sendProperty", DEVICE, prop)
+
+    def window_picture(self, title):
+        """A screenshot of the window of that title, grey levels, or None while there is none."""
+        found = subprocess.run(["xdotool", "search", "--name", title], env=self.env,
+                               capture_output=True, text=True)
+        if not found.stdout.split():
+            return None
+        shot = subprocess.run(["import", "-window", found.stdout.split()[0], "ppm:-"],
+                              env=self.env, capture_output=True)
+        if shot.returncode != 0:
+            return None
+        return grey_levels(shot.stdout)
+
     def properties(self):
         """The device's properties as KStars lists them (one "device.property.element" a line)."""
         return self.call("getProperties", DEVICE)[1]
@@ -143,6 +171,33 @@ class KStars:
         except ProcessLookupError:
             pass
         self.proc.wait()
+
+
+def grey_levels(ppm):
+    """The grey levels of a binary PPM (P6) of 8 or 16 bits, as ImageMagick writes it."""
+    fields, at = [], 0
+    while len(fields) < 4:
+        end = ppm.index(b"\n", at)
+        line = ppm[at:end].split(b"#")[0]
+        fields += line.split()
+        at = end + 1
+    check(fields[0] == b"P6" and fields[3] in (b"255", b"65535"), f"not a PPM: {fields}")
+    width, height = int(fields[1]), int(fields[2])
+    dtype = np.uint8 if fields[3] == b"255" else np.dtype(">u2")
+    rgb = np.frombuffer(ppm, dtype=dtype, count=width * height * 3, offset=at)
+    return rgb.reshape(height, width, 3).astype(np.int64).sum(axis=2)
+
+
+def shown_frame(picture):
+    """The part of a Live Video window that is not black: the frame as shown, None if none."""
+    if picture is None:
+        return None
+    video = picture[picture.shape[0] // 5:, :]  # below the window's tool bar
+    rows = np.flatnonzero(video.max(axis=1) > 0)
+    columns = np.flatnonzero(video.max(axis=0) > 0)
+    if len(rows) < 20 or len(columns) < 20:
+        return None
+    return video[rows[0]:rows[-1] + 1, columns[0]:columns[-1] + 1]
 
 
 def complaints(log):
@@ -177,13 +232,52 @@ def run(server, kstars):
     size = int(IMAGE.search(kstars.log()).group(1))
     sent = len(c.blobs[blobs][3])
     check(size == sent, f"KStars received {size} bytes of a {sent}-byte frame")
+    stream_and_bias(c, kstars)
     time.sleep(1.0)  # anything the driver says after the frame reaches the log too
 
     found = complaints(kstars.log())
     said = [m for m in c.messages if REFUSAL in m or "[WARNING]" in m or "[ERROR]" in m]
     check(found == [] and said == [],
           "complaints about the driver:\n  " + "\n  ".join(found + said))
-    print(f"KStars received the frame ({size} bytes) and logged no complaint about the driver")
+    print(f"KStars received the frame ({size} bytes), showed the stream, received a bias frame "
+          "and logged no complaint about the driver")
+
+
+def stream_and_bias(c, kstars):
+    """KStars sets a sub-frame and the stream's exposure and starts the stream: it opens the
+    camera's Live Video window and shows the frames there (the simulated stars), while the test's
+    client receives them; KStars stops the stream, and the frames stop. Then a Bias frame: it
+    reaches KStars, and the driver says once that the telescope must be covered (no wheel)."""
+    kstars.set_numbers("CCD_FRAME", X=150, Y=150, WIDTH=200, HEIGHT=160)
+    c.wait(lambda: c.value("CCD_FRAME", "WIDTH") == "200", 10, "the sub-frame")
+    kstars.set_numbers("STREAMING_EXPOSURE", STREAMING_EXPOSURE_VALUE=0.05)
+    c.wait(lambda: float(c.value("STREAMING_EXPOSURE", "STREAMING_EXPOSURE_VALUE")) == 0.05, 10,
+           "the stream's exposure")
+    streamed = len(c.blobs)
+    kstars.set_switch("CCD_VIDEO_STREAM", "STREAM_ON")
+    c.wait(lambda: sum(b[4] == ".stream" for b in c.blobs[streamed:]) >= 3, 30,
+           "stream frames at the test's client")
+    title = f"{DEVICE} Live Video"
+    kstars.wait_for(lambda: shown_frame(kstars.window_picture(title)) is not None, 30,
+                    "a frame in KStars' Live Video window")
+    frame = shown_frame(kstars.window_picture(title))
+    check(has_star(frame), f"no star in the frame KStars shows ({frame.shape}, max "
+          f"{frame.max()}, median {np.median(frame)})")
+
+    kstars.set_switch("CCD_VIDEO_STREAM", "STREAM_OFF")
+    c.wait(lambda: c.value("CCD_VIDEO_STREAM", "STREAM_OFF") == "On" and
+           c.state("CCD_VIDEO_STREAM") == "Idle", 10, "the stream off")
+    stopped = len(c.blobs)
+    time.sleep(1.0)
+    check(len(c.blobs) - stopped <= 1, f"{len(c.blobs) - stopped} stream frames after the stop")
+
+    images = len(IMAGE.findall(kstars.log()))
+    kstars.set_switch("CCD_FRAME_TYPE", "FRAME_BIAS")
+    c.wait(lambda: c.value("CCD_FRAME_TYPE", "FRAME_BIAS") == "On", 10, "the bias frame type")
+    kstars.set_numbers("CCD_EXPOSURE", CCD_EXPOSURE_VALUE=0)
+    kstars.wait_for(lambda: len(IMAGE.findall(kstars.log())) > images, 60,
+                    "the bias frame in KStars")
+    kstars.wait_for(lambda: COVER in kstars.log(), 10, "the word on covering the telescope")
 
 
 def main():
