@@ -66,6 +66,13 @@ portio::SimulatedCamera simulatedCamera(CameraModel model) {
     }
 }
 
+// The request turns one of the property's own switches on.
+bool turnsOn(const INDI::PropertySwitch& property, const ISState* states, char* names[], int n) {
+    for (int i = 0; i < n; ++i)
+        if (states[i] == ISS_ON && property.findWidgetByName(names[i]) != nullptr) return true;
+    return false;
+}
+
 } // namespace
 
 OmbrelCcd::OmbrelCcd()
@@ -86,6 +93,11 @@ const char* OmbrelCcd::getDefaultName() {
 
 void OmbrelCcd::report(const std::string& text) {
     LOGF_ERROR("%s", text.c_str());
+}
+
+bool OmbrelCcd::refuseUnconnected(const char* property) {
+    LOGF_ERROR("%s: connect the camera first", property);
+    return false;
 }
 
 bool OmbrelCcd::initProperties() {
@@ -266,6 +278,14 @@ bool OmbrelCcd::ISNewSwitch(const char* dev, const char* name, ISState* states, 
             saveConfig(true, p->name);
             return true;
         }
+        if (std::strcmp(name, CaptureFormatSP.getName()) == 0 &&
+            !turnsOn(CaptureFormatSP, states, names, n)) {
+            // The base class takes the format that is on after the change without looking: a
+            // request that leaves none on would bring the driver down.
+            CaptureFormatSP.setState(IPS_ALERT);
+            CaptureFormatSP.apply("Choose a capture format by turning it on");
+            return false;
+        }
     }
     return INDI::CCD::ISNewSwitch(dev, name, states, names, n);
 }
@@ -274,6 +294,9 @@ bool OmbrelCcd::ISNewNumber(const char* dev, const char* name, double values[], 
                             int n) {
     if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0 &&
         std::strcmp(name, FilterSlotNP.name) == 0) {
+        // The wheel and its names are there only while connected (the names are made at the
+        // first connection; before it the interface's property is not yet filled in).
+        if (!isConnected()) return refuseUnconnected(name);
         INDI::FilterInterface::processNumber(dev, name, values, names, n);
         return true;
     }
@@ -283,6 +306,7 @@ bool OmbrelCcd::ISNewNumber(const char* dev, const char* name, double values[], 
 bool OmbrelCcd::ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n) {
     if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0 &&
         std::strcmp(name, "FILTER_NAME") == 0) {
+        if (!isConnected()) return refuseUnconnected(name);
         INDI::FilterInterface::processText(dev, name, texts, names, n);
         return true;
     }
@@ -427,6 +451,8 @@ bool OmbrelCcd::UpdateCCDBin(int hor, int ver) {
 // --- exposures -----------------------------------------------------------------------------
 
 bool OmbrelCcd::StartExposure(float duration) {
+    // A disconnected camera's port is let go: nothing is sent to it.
+    if (!isConnected()) return refuseUnconnected("CCD_EXPOSURE");
     if (!portThread_ || exposing_) return false;
     const int bin = PrimaryCCD.getBinX();
     const std::optional<Area> area = deliveredArea(PrimaryCCD.getSubX(), PrimaryCCD.getSubY(),
