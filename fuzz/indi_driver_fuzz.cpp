@@ -20,17 +20,21 @@
 //   OMBREL_FUZZ_VERBOSE=1       shows each request and stretch of time on stderr.
 //   OMBREL_FUZZ_SEEDS=<folder>  writes one input per property the device defines, and
 //                               indi_driver.dict beside the folder, then exits.
+#include "fuzz/counting_simulator.hpp"
 #include "fuzz/indi_host.hpp"
 #include "indi/ombrel_ccd.hpp"
+#include "indi/routine_library.hpp"
 #include "portio/portio.hpp"
 #include "portio/scheduling.hpp"
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -51,21 +55,15 @@ int16_t calibrate(CalibrationLoop) {
 }
 } // namespace ombrel::portio
 
+namespace ombrel::fuzz {
+bool completeExposureHere(INDI::CCD& ccd, INDI::CCDChip* chip); // indi_frame_completion.cpp
+}
+
 namespace {
 
 using namespace std::string_literals;
 using ombrel::fuzz::PropertyDefinition;
 using ombrel::indi::OmbrelCcd;
-
-// Counts the bytes written to and read from the ports (on the port thread).
-class PortTraffic final : public ombrel::portio::TraceSink {
-  public:
-    void record(const ombrel::portio::TraceEvent& event) override {
-        using Kind = ombrel::portio::TraceEvent::Kind;
-        if (event.kind == Kind::Write || event.kind == Kind::Read) bytes.fetch_add(1);
-    }
-    std::atomic<uint64_t> bytes{0};
-};
 
 // A running count (the wheel's pulse train) on a clock that has always just passed its
 // deadline, and no change of scheduling or locked memory: the simulated wheel measures its
@@ -93,7 +91,6 @@ class InstantScheduling final : public ombrel::portio::SchedulingCalls {
     int64_t now = 0;
 };
 
-PortTraffic portCounter;
 InstantScheduling scheduling;
 std::filesystem::path configFolder;
 
@@ -272,11 +269,11 @@ class Traffic {
   public:
     Traffic() {
         if (ombrel::fuzz::portJobsPending() > 0) ombrel::fuzz::waitForPortThreads();
-        before_ = portCounter.bytes.load();
+        before_ = ombrel::fuzz::portBytes();
     }
     uint64_t after() {
         if (ombrel::fuzz::portJobsPending() > 0) ombrel::fuzz::waitForPortThreads();
-        return portCounter.bytes.load() - before_;
+        return ombrel::fuzz::portBytes() - before_;
     }
 
   private:
@@ -405,6 +402,11 @@ void run(OmbrelCcd& ccd, Input& in) {
 // made. Without this every input would leave a kilobyte behind.
 class Device final : public OmbrelCcd {
   public:
+    bool ExposureComplete(INDI::CCDChip* chip) override {
+        setCurrentPollingPeriod(getPollingPeriod()); // as the base class does first
+        return ombrel::fuzz::completeExposureHere(*this, chip);
+    }
+
     ~Device() override {
         for (auto [texts, count] :
              {std::pair{ActiveDeviceT, std::size(ActiveDeviceT)},
@@ -563,9 +565,11 @@ void writeSeeds(const std::filesystem::path& folder) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A home of its own for the configuration files, the simulator always (whatever the device's
     // "Simulated camera" says: no real port is ever touched), the same sky every time.
-    char home[] = "/tmp/indi_driver_fuzz.XXXXXX";
-    if (mkdtemp(home) == nullptr) std::abort();
-    setenv("HOME", home, 1);
+    // In memory where there is such a file system: every input rewrites the configuration.
+    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string home = std::string(base) + "/indi_driver_fuzz.XXXXXX";
+    if (mkdtemp(home.data()) == nullptr) std::abort();
+    setenv("HOME", home.c_str(), 1);
     configFolder = std::filesystem::path(home) / ".indi";
     setenv("OMBREL_PORT", "simulator", 1);
     setenv("OMBREL_SIM_NOISE", "0", 1);
@@ -574,10 +578,52 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     unsetenv("OMBREL_PORT_TRACE");
     unsetenv("INDIDEV");
     unsetenv("INDICONFIG");
+    // The camera libraries and the wheel driver stay loaded: each device loads them and lets them
+    // go, and loading them anew for every input would cost more than the input.
+    for (const char* library : {"libcamlib1.so", "libcamlib2.so", "libcamlib3.so", "librotor.so"})
+        dlopen((ombrel::indi::programFolder() + "/" + library).c_str(), RTLD_NOW);
     ombrel::portio::useSchedulingCalls(&scheduling);
-    ombrel::portio::setTraceSink(&portCounter);
+    ombrel::fuzz::countSimulatedPortBytes();
     learnProperties();
     showRequests = std::getenv("OMBREL_FUZZ_VERBOSE") != nullptr;
+    if (std::getenv("XBENCH")) {
+        auto t = [] {
+            return std::chrono::duration<double>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+        double t0 = t();
+        for (int i = 0; i < 500; ++i) {
+            auto c = freshDevice();
+            finish(c);
+        }
+        double t1 = t();
+        for (int i = 0; i < 500; ++i) {
+            auto c = freshDevice();
+            connect(*c, true);
+            finish(c);
+        }
+        double t2 = t();
+        for (int i = 0; i < 500; ++i) {
+            auto c = freshDevice();
+            connect(*c, true);
+            connect(*c, false);
+            finish(c);
+        }
+        double t3 = t();
+        for (int i = 0; i < 500; ++i) {
+            std::error_code ig;
+            std::filesystem::remove_all(configFolder, ig);
+            std::filesystem::create_directories(configFolder, ig);
+            std::ofstream(configFolder / (std::string(kDevice) + "_config.xml"))
+                << "<INDIDriver>\n</INDIDriver>\n";
+        }
+        double t4 = t();
+        std::fprintf(
+            stderr, "fresh+finish %.3f ms, +connect %.3f ms, +disconnect %.3f ms, config %.3f ms\n",
+            (t1 - t0) * 2, (t2 - t1) * 2, (t3 - t2) * 2, (t4 - t3) * 2);
+        std::exit(0);
+    }
     if (const char* seeds = std::getenv("OMBREL_FUZZ_SEEDS")) {
         writeSeeds(seeds);
         std::exit(0);

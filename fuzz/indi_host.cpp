@@ -197,6 +197,7 @@ int deferLoopFor(int maxms, const int* flag) {
 } // namespace
 
 void recordDefinitions(bool on) {
+    if (on && !recording) defined.clear();
     recording = on;
 }
 

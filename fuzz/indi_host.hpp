@@ -29,7 +29,8 @@ struct PropertyDefinition {
     std::vector<std::string> texts;
 };
 
-// While on, every definition is kept by property name (the last one of each name wins).
+// While on, every definition is kept by property name (the last one of each name wins); turned
+// on, it forgets what it kept before.
 void recordDefinitions(bool on);
 const std::map<std::string, PropertyDefinition>& definitions();
 

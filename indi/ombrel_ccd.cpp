@@ -66,11 +66,23 @@ portio::SimulatedCamera simulatedCamera(CameraModel model) {
     }
 }
 
-// The request turns one of the property's own switches on.
-bool turnsOn(const INDI::PropertySwitch& property, const ISState* states, char* names[], int n) {
+// A request to a one-of-many switch that leaves exactly one switch on: it names only the
+// property's own switches, turns one of them on (more than once, if it likes) and does not turn
+// that one off too. INDI leaves whatever else a request makes of such a property in place, with
+// none on, and code that takes the one that is on meets nothing.
+template <typename FindSwitch>
+bool choosesOne(FindSwitch find, const ISState* states, char* names[], int n) {
+    const char* chosen = nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (!find(names[i])) return false;
+        if (states[i] != ISS_ON) continue;
+        if (chosen != nullptr && std::strcmp(chosen, names[i]) != 0) return false;
+        chosen = names[i];
+    }
+    if (chosen == nullptr) return false;
     for (int i = 0; i < n; ++i)
-        if (states[i] == ISS_ON && property.findWidgetByName(names[i]) != nullptr) return true;
-    return false;
+        if (states[i] == ISS_OFF && std::strcmp(names[i], chosen) == 0) return false;
+    return true;
 }
 
 } // namespace
@@ -264,7 +276,11 @@ bool OmbrelCcd::ISNewSwitch(const char* dev, const char* name, ISState* states, 
         for (ISwitchVectorProperty* p : setupProperties()) {
             if (std::strcmp(name, p->name) != 0) continue;
             if (cameraSettingsLocked(name, states, names, n)) return false;
-            if (IUUpdateSwitch(p, states, names, n) < 0) {
+            const auto isSetupSwitch = [p](const char* element) {
+                return IUFindSwitch(p, element) != nullptr;
+            };
+            if (!choosesOne(isSetupSwitch, states, names, n) ||
+                IUUpdateSwitch(p, states, names, n) < 0) {
                 p->s = IPS_ALERT;
                 IDSetSwitch(p, nullptr);
                 return false;
@@ -278,8 +294,11 @@ bool OmbrelCcd::ISNewSwitch(const char* dev, const char* name, ISState* states, 
             saveConfig(true, p->name);
             return true;
         }
+        const auto isCaptureFormat = [this](const char* element) {
+            return CaptureFormatSP.findWidgetByName(element) != nullptr;
+        };
         if (std::strcmp(name, CaptureFormatSP.getName()) == 0 &&
-            !turnsOn(CaptureFormatSP, states, names, n)) {
+            !choosesOne(isCaptureFormat, states, names, n)) {
             // The base class takes the format that is on after the change without looking: a
             // request that leaves none on would bring the driver down.
             CaptureFormatSP.setState(IPS_ALERT);
