@@ -5,6 +5,7 @@
 #include "sim/simulator.hpp"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 namespace ombrel::fuzz {
@@ -44,6 +45,16 @@ void countSimulatedPortBytes() {
 
 uint64_t portBytes() {
     return counted.load(std::memory_order_relaxed);
+}
+
+void Hash::add(const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i)
+        h_ = (h_ ^ bytes[i]) * 1099511628211ull;
+}
+
+void Hash::add(const char* text) {
+    add(text, std::strlen(text) + 1);
 }
 
 } // namespace ombrel::fuzz

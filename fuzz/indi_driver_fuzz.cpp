@@ -18,8 +18,9 @@
 // and LOG_OUTPUT (the logger's file); they are the library's, not the driver's.
 //
 //   OMBREL_FUZZ_VERBOSE=1       shows each request and stretch of time on stderr.
-//   OMBREL_FUZZ_SEEDS=<folder>  writes one input per property the device defines, and
-//                               indi_driver.dict beside the folder, then exits.
+//   OMBREL_FUZZ_SEEDS=<folder>  writes one input per property the device defines into the
+//                               folder, and with OMBREL_FUZZ_DICT=<file> the names as a
+//                               dictionary, then exits.
 #include "fuzz/counting_simulator.hpp"
 #include "fuzz/indi_host.hpp"
 #include "indi/ombrel_ccd.hpp"
@@ -42,6 +43,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 // The port layer's calibration (the camera libraries' Timetest) runs a loop of ten million
@@ -246,38 +248,45 @@ struct Names {
     }
 };
 
+// The device compares names as C strings: up to the first NUL.
+bool known(const std::string& property) {
+    return catalogue.count(property.c_str()) != 0;
+}
+
 bool readOnly(const std::string& property) {
-    auto found = catalogue.find(property);
+    auto found = catalogue.find(property.c_str());
     return found != catalogue.end() && found->second.perm == IP_RO;
 }
 
 bool leftAlone(const std::string& property) {
     for (const char* p : kLeftAlone)
-        if (property == p) return true;
+        if (std::strcmp(property.c_str(), p) == 0) return true;
     return false;
 }
 
 const std::vector<std::string>& ownElements(const std::string& property) {
     static const std::vector<std::string> none;
-    auto found = catalogue.find(property);
+    auto found = catalogue.find(property.c_str());
     return found != catalogue.end() ? found->second.elements : none;
 }
 
-// The port traffic of one step of the input (a request, or time passing): every port job the
-// step posted has run when `after` is taken.
+// The port traffic of one step of the input (a request, or time passing). The port thread runs
+// its jobs in the order posted: a note of the count posted before the step is taken after every
+// job posted earlier and before any job of the step, so nothing needs to wait unless the step's
+// traffic is asked for.
 class Traffic {
   public:
-    Traffic() {
-        if (ombrel::fuzz::portJobsPending() > 0) ombrel::fuzz::waitForPortThreads();
-        before_ = ombrel::fuzz::portBytes();
+    Traffic() : before_(std::make_shared<uint64_t>(ombrel::fuzz::portBytes())) {
+        if (ombrel::fuzz::portJobsPending() == 0) return;
+        ombrel::fuzz::postToPortThreads([note = before_] { *note = ombrel::fuzz::portBytes(); });
     }
     uint64_t after() {
         if (ombrel::fuzz::portJobsPending() > 0) ombrel::fuzz::waitForPortThreads();
-        return ombrel::fuzz::portBytes() - before_;
+        return ombrel::fuzz::portBytes() - *before_;
     }
 
   private:
-    uint64_t before_ = 0;
+    std::shared_ptr<uint64_t> before_;
 };
 
 [[noreturn]] void fail(const char* what, const std::string& property, const char* why,
@@ -310,7 +319,7 @@ void request(OmbrelCcd& ccd, const std::string& property, const char* what, Send
     send();
     const std::optional<IPState> answer = ombrel::fuzz::lastAnswer();
     ombrel::fuzz::watchAnswers(nullptr);
-    const bool unknown = catalogue.count(property) == 0;
+    const bool unknown = !known(property);
     const bool refused = answer == IPS_ALERT;
     const bool unconnected = !connectedBefore && !ccd.isConnected();
     if (!unknown && !refused && !unconnected) return;
@@ -421,6 +430,101 @@ class Device final : public OmbrelCcd {
         }
     }
 
+    // Every property's values.
+    std::map<std::string, PropertyDefinition> values() {
+        std::map<std::string, PropertyDefinition> m;
+        for (INDI::Property& p : getProperties()) {
+            PropertyDefinition& d = m[p.getName()];
+            if (auto* n = p.getNumber()) {
+                d.kind = 'N';
+                for (int i = 0; i < n->nnp; ++i) {
+                    d.elements.emplace_back(n->np[i].name);
+                    d.numbers.push_back(n->np[i].value);
+                }
+            } else if (auto* sw = p.getSwitch()) {
+                d.kind = 'S';
+                for (int i = 0; i < sw->nsp; ++i) {
+                    d.elements.emplace_back(sw->sp[i].name);
+                    d.switches.push_back(sw->sp[i].s);
+                }
+            } else if (auto* t = p.getText()) {
+                d.kind = 'T';
+                for (int i = 0; i < t->ntp; ++i) {
+                    d.elements.emplace_back(t->tp[i].name);
+                    d.texts.emplace_back(t->tp[i].text != nullptr ? t->tp[i].text : "");
+                }
+            } else {
+                d.kind = 'L';
+            }
+        }
+        return m;
+    }
+
+    // What an exposure asked for and where the wheel stands, as they were: the request's echo
+    // and the driver's belief, which nothing else sets back short of an exposure or a wheel move.
+    void restoreEchoes(double exposure, int filter) {
+        for (INDI::Property& p : getProperties())
+            if (auto* n = p.getNumber(); n != nullptr && std::strcmp(n->name, "CCD_EXPOSURE") == 0)
+                n->np[0].value = exposure;
+        FilterSlotN[0].value = filter;
+        CurrentFilter = TargetFilter = filter;
+    }
+
+    // Each property's state (Idle, Ok, Busy, Alert), in the order of the device's properties.
+    std::vector<IPState> states() {
+        std::vector<IPState> v;
+        for (INDI::Property& p : getProperties())
+            v.push_back(p.getState());
+        return v;
+    }
+    // Sets the states back as they were, but for a property busy then or now: what a refused
+    // request leaves is only what the client was told. (The device keeps its properties, in
+    // their order, however often it connects.)
+    void restoreStates(const std::vector<IPState>& states) {
+        size_t i = 0;
+        for (INDI::Property& p : getProperties()) {
+            if (i >= states.size()) return;
+            const IPState was = states[i++];
+            if (was != p.getState() && was != IPS_BUSY && p.getState() != IPS_BUSY) p.setState(was);
+        }
+    }
+
+    // Everything a client or the driver's next request can see of the device: each property's
+    // state and values, the frame, binning and frame type the exposures use, the filter in place
+    // and whether it is connected.
+    uint64_t fingerprint() {
+        ombrel::fuzz::Hash h;
+        for (INDI::Property& p : getProperties()) {
+            h.add(p.getName());
+            const IPState state = p.getState();
+            h.add(&state, sizeof state);
+            if (auto* n = p.getNumber())
+                for (int i = 0; i < n->nnp; ++i) {
+                    const double v[] = {n->np[i].value, n->np[i].min, n->np[i].max, n->np[i].step};
+                    h.add(v, sizeof v);
+                }
+            if (auto* sw = p.getSwitch())
+                for (int i = 0; i < sw->nsp; ++i)
+                    h.add(&sw->sp[i].s, sizeof sw->sp[i].s);
+            if (auto* t = p.getText())
+                for (int i = 0; i < t->ntp; ++i)
+                    h.add(t->tp[i].text != nullptr ? t->tp[i].text : "(none)");
+        }
+        const int hidden[] = {isConnected() ? 1 : 0,
+                              PrimaryCCD.getSubX(),
+                              PrimaryCCD.getSubY(),
+                              PrimaryCCD.getSubW(),
+                              PrimaryCCD.getSubH(),
+                              PrimaryCCD.getBinX(),
+                              PrimaryCCD.getBinY(),
+                              static_cast<int>(PrimaryCCD.getFrameType()),
+                              PrimaryCCD.getFrameBufferSize(),
+                              CurrentFilter,
+                              TargetFilter};
+        h.add(hidden, sizeof hidden);
+        return h.value();
+    }
+
   private:
     static void freeTexts(IText* texts, size_t count) {
         for (size_t i = 0; i < count; ++i) {
@@ -431,20 +535,31 @@ class Device final : public OmbrelCcd {
 };
 
 // A device as the server meets it at start: made anew, its properties asked for, a stored
-// configuration with nothing in it. (Without any file INDI's configuration reader leaks its
+// configuration with nothing in it. (Without the files INDI's configuration reader leaks its
 // parser on every read.)
-std::unique_ptr<OmbrelCcd> freshDevice() {
+std::string configFileName() {
+    return std::string(kDevice) + "_config.xml";
+}
+
+// The stored configuration and the defaults beside it (which the first save writes), both with
+// nothing in them.
+void writeEmptyConfig() {
+    std::error_code ignored;
+    std::filesystem::create_directories(configFolder, ignored);
+    for (const std::string& file : {configFileName(), configFileName() + ".default"})
+        std::ofstream(configFolder / file) << "<INDIDriver>\n</INDIDriver>\n";
+}
+
+std::unique_ptr<Device> freshDevice() {
     std::error_code ignored;
     std::filesystem::remove_all(configFolder, ignored);
-    std::filesystem::create_directories(configFolder, ignored);
-    std::ofstream(configFolder / (std::string(kDevice) + "_config.xml"))
-        << "<INDIDriver>\n</INDIDriver>\n";
+    writeEmptyConfig();
     auto ccd = std::make_unique<Device>();
     ccd->ISGetProperties(nullptr);
     return ccd;
 }
 
-void finish(std::unique_ptr<OmbrelCcd>& ccd) {
+void finish(std::unique_ptr<Device>& ccd) {
     ccd.reset(); // waits for the port job in hand
     ombrel::fuzz::clearEventLoop();
 }
@@ -494,7 +609,7 @@ void putName(std::string& out, const std::string& s) {
 // One input per property the device defines (connected first, where the property needs it),
 // setting it to the values it was defined with, then letting a second pass; and the names as
 // dictionary entries in the form an input gives them.
-void writeSeeds(const std::filesystem::path& folder) {
+void writeSeeds(const std::filesystem::path& folder, const char* dictionary) {
     std::filesystem::create_directories(folder);
     std::set<std::string> disconnected;
     {
@@ -505,7 +620,7 @@ void writeSeeds(const std::filesystem::path& folder) {
             disconnected.insert(property);
         finish(ccd);
     }
-    std::ofstream dict(folder.parent_path() / "indi_driver.dict");
+    std::ofstream dict(dictionary != nullptr ? dictionary : "/dev/null");
     dict << "# Property and element names of indi_ombrel_ccd as indi_driver_fuzz reads a name\n";
     auto entry = [&dict](const std::string& s) {
         std::string encoded;
@@ -560,6 +675,123 @@ void writeSeeds(const std::filesystem::path& folder) {
     }
 }
 
+// The device every input starts from: made anew and connected, as learnProperties() checks.
+std::unique_ptr<Device> keptDevice;
+uint64_t startingPoint = 0;
+std::vector<IPState> startingStates;
+
+// Connected, with a frame of 100 x 100 pixels set: every exposure reads the camera through the
+// simulator, a whole frame in some ten times the time of the rest of an input.
+std::unique_ptr<Device> connectedDevice() {
+    auto ccd = freshDevice();
+    connect(*ccd, true);
+    char x[] = "X", y[] = "Y", width[] = "WIDTH", height[] = "HEIGHT";
+    char* names[] = {x, y, width, height};
+    double frame[] = {200, 200, 100, 100};
+    ccd->ISNewNumber(kDevice, "CCD_FRAME", frame, names, 4);
+    ombrel::fuzz::settlePortThreads();
+    return ccd;
+}
+
+// The configuration file and its folder as a fresh device finds them; changed only by a request
+// that saves or purges the configuration.
+struct ConfigFiles {
+    struct timespec folder {};
+    struct timespec file {};
+    bool operator==(const ConfigFiles& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+
+ConfigFiles configFiles() {
+    ConfigFiles c;
+    struct stat st {};
+    if (stat(configFolder.c_str(), &st) == 0) c.folder = st.st_mtim;
+    if (stat((configFolder / configFileName()).c_str(), &st) == 0) c.file = st.st_mtim;
+    return c;
+}
+
+ConfigFiles startingConfig;
+std::map<std::string, PropertyDefinition> startingValues;
+
+// What a request names itself, and the device's own requests to put a property back.
+void sendValues(OmbrelCcd& ccd, const std::string& property, const PropertyDefinition& d) {
+    Names elements;
+    elements.strings = d.elements;
+    std::vector<char*> names = elements.pointers();
+    const int n = static_cast<int>(names.size());
+    if (n == 0) return;
+    if (d.kind == 'N') {
+        std::vector<double> v = d.numbers;
+        ccd.ISNewNumber(kDevice, property.c_str(), v.data(), names.data(), n);
+    } else if (d.kind == 'S') {
+        std::vector<ISState> v = d.switches;
+        ccd.ISNewSwitch(kDevice, property.c_str(), v.data(), names.data(), n);
+    } else if (d.kind == 'T') {
+        Names texts;
+        texts.strings = d.texts;
+        std::vector<char*> v = texts.pointers();
+        ccd.ISNewText(kDevice, property.c_str(), v.data(), names.data(), n);
+    }
+}
+
+bool sameValues(const PropertyDefinition& a, const PropertyDefinition& b) {
+    return a.switches == b.switches && a.texts == b.texts &&
+           std::equal(a.numbers.begin(), a.numbers.end(), b.numbers.begin(), b.numbers.end(),
+                      [](double x, double y) { return x == y || (x != x && y != y); });
+}
+
+// Requests that act rather than set (or that the target leaves alone): never sent to put a
+// property back.
+bool action(const std::string& property) {
+    for (const char* p : {"CONNECTION", "CCD_EXPOSURE", "CCD_ABORT_EXPOSURE", "CCD_FRAME_RESET",
+                          "CONFIG_PROCESS", "FILTER_SLOT"})
+        if (property == p) return true;
+    return leftAlone(property);
+}
+
+// Puts the kept device back where every input starts, as a client would: an exposure in hand
+// aborted, the set-up switched back (disconnected, where it must be) and connected, every
+// property that changed sent its old values, in the order of their names, settings before the
+// frame so that the frame fits the binning. What this cannot put back sends the device away.
+void putBack(Device& ccd) {
+    ombrel::fuzz::settlePortThreads();
+    if (ombrel::fuzz::timersPending() && ccd.isConnected()) {
+        char abort[] = "ABORT";
+        char* names[] = {abort};
+        ISState on[] = {ISS_ON};
+        ccd.ISNewSwitch(kDevice, "CCD_ABORT_EXPOSURE", on, names, 1);
+        ombrel::fuzz::settlePortThreads();
+    }
+    ccd.restoreStates(startingStates);
+    if (ccd.fingerprint() == startingPoint && configFiles() == startingConfig) return;
+    std::map<std::string, PropertyDefinition> now = ccd.values();
+    auto changed = [&](const std::string& property) {
+        auto was = startingValues.find(property);
+        auto is = now.find(property);
+        return was != startingValues.end() && is != now.end() &&
+               !sameValues(was->second, is->second);
+    };
+    if (!ccd.isConnected()) {
+        for (const char* setup : {"OMBREL_CAMERA_MODEL", "OMBREL_CAMERA_PORT", "OMBREL_SIMULATED"})
+            if (changed(setup)) sendValues(ccd, setup, startingValues[setup]);
+        connect(ccd, true);
+        now = ccd.values();
+    }
+    for (const char* first : {"OMBREL_WHEEL_TYPE", "CCD_BINNING"})
+        if (changed(first)) sendValues(ccd, first, startingValues[first]);
+    for (const auto& [property, was] : startingValues)
+        if (!action(property) && changed(property)) sendValues(ccd, property, was);
+    ombrel::fuzz::settlePortThreads();
+    ccd.restoreEchoes(startingValues["CCD_EXPOSURE"].numbers.at(0),
+                      static_cast<int>(startingValues["FILTER_SLOT"].numbers.at(0)));
+    ccd.restoreStates(startingStates);
+    if (!(configFiles() == startingConfig)) {
+        std::error_code ignored;
+        std::filesystem::remove_all(configFolder, ignored);
+        writeEmptyConfig();
+        startingConfig = configFiles();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -586,55 +818,41 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ombrel::fuzz::countSimulatedPortBytes();
     learnProperties();
     showRequests = std::getenv("OMBREL_FUZZ_VERBOSE") != nullptr;
-    if (std::getenv("XBENCH")) {
-        auto t = [] {
-            return std::chrono::duration<double>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        };
-        double t0 = t();
-        for (int i = 0; i < 500; ++i) {
-            auto c = freshDevice();
-            finish(c);
-        }
-        double t1 = t();
-        for (int i = 0; i < 500; ++i) {
-            auto c = freshDevice();
-            connect(*c, true);
-            finish(c);
-        }
-        double t2 = t();
-        for (int i = 0; i < 500; ++i) {
-            auto c = freshDevice();
-            connect(*c, true);
-            connect(*c, false);
-            finish(c);
-        }
-        double t3 = t();
-        for (int i = 0; i < 500; ++i) {
-            std::error_code ig;
-            std::filesystem::remove_all(configFolder, ig);
-            std::filesystem::create_directories(configFolder, ig);
-            std::ofstream(configFolder / (std::string(kDevice) + "_config.xml"))
-                << "<INDIDriver>\n</INDIDriver>\n";
-        }
-        double t4 = t();
-        std::fprintf(
-            stderr, "fresh+finish %.3f ms, +connect %.3f ms, +disconnect %.3f ms, config %.3f ms\n",
-            (t1 - t0) * 2, (t2 - t1) * 2, (t3 - t2) * 2, (t4 - t3) * 2);
-        std::exit(0);
-    }
     if (const char* seeds = std::getenv("OMBREL_FUZZ_SEEDS")) {
-        writeSeeds(seeds);
+        writeSeeds(seeds, std::getenv("OMBREL_FUZZ_DICT"));
         std::exit(0);
     }
+    keptDevice = connectedDevice();
+    // Let go before the event loop's tables are: the device's end removes its timers.
+    std::atexit([] {
+        keptDevice.reset();
+        ombrel::fuzz::clearEventLoop();
+    });
+    startingPoint = keptDevice->fingerprint();
+    startingStates = keptDevice->states();
+    startingValues = keptDevice->values();
+    startingConfig = configFiles();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
-    auto ccd = freshDevice();
-    run(*ccd, in);
-    finish(ccd);
+    run(*keptDevice, in);
+    // The next input starts where this one did. A device that shows any difference from there,
+    // or is still busy (timers set, port jobs pending), is let go and a new one made and
+    // connected; one that looks the same goes on, with the properties' states (Ok, Alert)
+    // set back as they were.
+    putBack(*keptDevice);
+    if (ombrel::fuzz::timersPending() || !(configFiles() == startingConfig) ||
+        keptDevice->fingerprint() != startingPoint) {
+        keptDevice.reset();
+        ombrel::fuzz::clearEventLoop();
+        keptDevice = connectedDevice();
+        startingConfig = configFiles();
+        if (keptDevice->fingerprint() != startingPoint) {
+            std::fprintf(stderr, "A new connected device differs from the first one\n");
+            std::abort();
+        }
+    }
     return 0;
 }

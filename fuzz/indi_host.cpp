@@ -223,6 +223,11 @@ void waitForPortThreads() {
     }
 }
 
+void postToPortThreads(const std::function<void()>& job) {
+    for (const auto& [id, c] : callbacks)
+        portThreadOf(c)->post(job);
+}
+
 int portJobsPending() {
     int pending = 0;
     for (const auto& [id, c] : callbacks)
@@ -257,6 +262,10 @@ void runFor(int64_t ms) {
         }
     }
     if (until > clockMs) clockMs = until;
+}
+
+bool timersPending() {
+    return !timers.empty();
 }
 
 void clearEventLoop() {

@@ -12,6 +12,7 @@
 #include <indiapi.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ std::optional<IPState> lastAnswer();
 // Waits until every job posted to a port thread so far has run (what follows each job stays
 // queued for the event loop), so that the port traffic seen afterwards is all there will be.
 void waitForPortThreads();
+// Posts `job` to every port thread, to run after the jobs posted before it.
+void postToPortThreads(const std::function<void()>& job);
 // Jobs posted to the port threads whose follow-up has not run on the event loop yet.
 int portJobsPending();
 // Runs the follow-ups of finished port jobs, waiting for the jobs still running, until none is
@@ -53,6 +56,8 @@ void settlePortThreads();
 // order of its time, the port threads settling after each. A periodic timer fires once however
 // long the stretch, and then again one period later.
 void runFor(int64_t ms);
+// Timers set and not yet fired or removed.
+bool timersPending();
 // Forgets every timer and callback (the device that set them is gone) and sets the clock back.
 void clearEventLoop();
 

@@ -18,6 +18,9 @@ namespace {
 using camera::CameraModel;
 using camera::WheelType;
 
+// The longest exposure a client may ask for, in seconds.
+constexpr double kLongestExposure = 3600;
+
 // The filters the program names its wheel's six positions by.
 constexpr std::array<const char*, 6> kFilterNames{"Clear", "Flat", "Dark", "Red", "Green", "Blue"};
 
@@ -161,7 +164,7 @@ bool OmbrelCcd::initProperties() {
                        INFO_TAB, IP_RO, 0, IPS_IDLE);
 
     SetCCDCapability(CCD_CAN_ABORT | CCD_CAN_BIN | CCD_CAN_SUBFRAME);
-    PrimaryCCD.setMinMaxStep("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 0, 3600, 1, false);
+    PrimaryCCD.setMinMaxStep("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 0, kLongestExposure, 1, false);
     PrimaryCCD.setMinMaxStep("CCD_BINNING", "HOR_BIN", 1, 2, 1, false);
     PrimaryCCD.setMinMaxStep("CCD_BINNING", "VER_BIN", 1, 2, 1, false);
     setDriverInterface(getDriverInterface() | FILTER_INTERFACE);
@@ -473,6 +476,12 @@ bool OmbrelCcd::StartExposure(float duration) {
     // A disconnected camera's port is let go: nothing is sent to it.
     if (!isConnected()) return refuseUnconnected("CCD_EXPOSURE");
     if (!portThread_ || exposing_) return false;
+    // The base class checks the range, which a NaN passes.
+    if (!(duration >= 0 && duration <= kLongestExposure)) {
+        LOGF_ERROR("An exposure of %g s is not possible: 0 to %g s", static_cast<double>(duration),
+                   kLongestExposure);
+        return false;
+    }
     const int bin = PrimaryCCD.getBinX();
     const std::optional<Area> area = deliveredArea(PrimaryCCD.getSubX(), PrimaryCCD.getSubY(),
                                                    PrimaryCCD.getSubW(), PrimaryCCD.getSubH(), bin);
