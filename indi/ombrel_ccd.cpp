@@ -285,7 +285,7 @@ bool OmbrelCcd::ISNewSwitch(const char* dev, const char* name, ISState* states, 
             if (!choosesOne(isSetupSwitch, states, names, n) ||
                 IUUpdateSwitch(p, states, names, n) < 0) {
                 p->s = IPS_ALERT;
-                IDSetSwitch(p, nullptr);
+                IDSetSwitch(p, "%s: turn one of its switches on", p->label);
                 return false;
             }
             p->s = IPS_OK;

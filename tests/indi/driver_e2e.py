@@ -267,14 +267,19 @@ def abort(server):
 
 
 def badvalues(server):
-    """Bad values end in Alert with a message, and nothing reaches the port."""
+    """Bad values end in Alert with a message, and nothing reaches the port: neither does an
+    exposure or a wheel move asked of the camera once it is disconnected. A one-of-many switch
+    that a request would leave with none on keeps the one it had."""
     trace = os.path.join(os.environ["HOME"], "port.trace")
     c = server.client
     setup(server, "SXL8", wheel="HOMEYER")
     cases = [("FILTER_SLOT.FILTER_SLOT_VALUE=7", "FILTER_SLOT"),
              ("CCD_BINNING.HOR_BIN;VER_BIN=3;3", "CCD_BINNING"),
              ("CCD_FRAME.X;Y;WIDTH;HEIGHT=400;400;200;100", "CCD_FRAME"),
-             ("CCD_EXPOSURE.CCD_EXPOSURE_VALUE=-1", "CCD_EXPOSURE")]
+             ("CCD_EXPOSURE.CCD_EXPOSURE_VALUE=-1", "CCD_EXPOSURE"),
+             ("CCD_EXPOSURE.CCD_EXPOSURE_VALUE=nan", "CCD_EXPOSURE"),
+             ("CCD_CAPTURE_FORMAT.INDI_MONO=Off", "CCD_CAPTURE_FORMAT"),
+             ("OMBREL_INTERFACE.NORMAL=Off", "OMBREL_INTERFACE")]
     # A small frame first: the trace records, and holds everything sent so far.
     c.number("CCD_FRAME", X=100, Y=100, WIDTH=10, HEIGHT=10)
     check(c.settle("CCD_FRAME") == "Ok", "small frame set")
@@ -288,6 +293,17 @@ def badvalues(server):
         c.wait(lambda: len(c.messages) > messages, 5, f"a message for {setting}")
     time.sleep(0.5)
     check(os.path.getsize(trace) == size, "a bad value reached the port")
+    for setting in ("CCD_CAPTURE_FORMAT.INDI_MONO", "OMBREL_INTERFACE.NORMAL"):
+        check(server.getprop(setting) == "On", f"{setting} no longer on")
+
+    c.switch("CONNECTION", "DISCONNECT")
+    c.wait(lambda: c.value("CONNECTION", "DISCONNECT") == "On", 10, "the disconnection")
+    messages = len(c.messages)
+    c.number("FILTER_SLOT", FILTER_SLOT_VALUE=2)
+    c.number("CCD_EXPOSURE", CCD_EXPOSURE_VALUE=0)
+    c.wait(lambda: len(c.messages) >= messages + 2, 5, "a message for each request")
+    quiet(c, 1.0)
+    check(os.path.getsize(trace) == size, "a request reached the port of a disconnected camera")
 
 
 def config(server, driver, home):
