@@ -2,11 +2,15 @@
 // new-text and get-properties requests, with any device, property and element names and any
 // values, on one device (indi_ombrel_ccd's OmbrelCcd) over the simulated camera and wheel, with
 // the event loop's time passing where the input says. Checks: no crash, no undefined behaviour,
-// no hang, and no port traffic for a request the device refuses (its answer is Alert) or for a
-// property it does not have.
+// no hang, and no port traffic for a request the device refuses (its answer is Alert), for a
+// property it does not have, or while it is not connected.
 //
-// Every input starts from the same place: a device made anew, its properties asked for as the
-// server does at start, no stored configuration. Connecting is cheap here because the port
+// Every input starts from the same place: the device connected (the simulated SXL8 on 378, no
+// wheel), a frame of 100 x 100 pixels set, an empty stored configuration, no timer set and no
+// port job pending. After each input the target puts the device back as a client would (an
+// exposure aborted, the set-up switched back and connected again, each changed property sent its
+// old values) and compares all that a client or the driver's next request can see of it; a
+// device that still differs is let go and a new one made. Connecting is cheap because the port
 // layer's calibration is replaced (below) and the busy waits take no time while the simulator
 // still sees the time they stand for, so exposures and wheel moves run their full traffic on the
 // virtual clock of indi_host.hpp: an hour's exposure ends as soon as the input lets an hour pass.
@@ -28,10 +32,7 @@
 #include "portio/portio.hpp"
 #include "portio/scheduling.hpp"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -296,8 +297,6 @@ class Traffic {
     std::abort();
 }
 
-// Sends one request and checks that the ports are left alone when the device refused it, when
-// it has no such property, and while it is not connected.
 bool showRequests = false;
 
 void show(const char* what, const std::string& dev, const std::string& property,
@@ -310,6 +309,8 @@ void show(const char* what, const std::string& dev, const std::string& property,
     std::fprintf(stderr, "\n");
 }
 
+// Sends one request and checks that the ports are left alone when the device refused it, when
+// it has no such property, and while it is not connected.
 template <typename Send>
 void request(OmbrelCcd& ccd, const std::string& property, const char* what, Send send) {
     if (readOnly(property) || leftAlone(property)) return;
@@ -376,7 +377,7 @@ void run(OmbrelCcd& ccd, Input& in) {
             std::vector<std::string> shown;
             for (int i = 0; i < n; ++i) {
                 values.push_back(number(in));
-                shown.push_back(std::to_string(values.back()));
+                if (showRequests) shown.push_back(std::to_string(values.back()));
             }
             show("number", dev, property, elements.strings, shown);
             request(ccd, property, "new number", [&] {
@@ -387,7 +388,7 @@ void run(OmbrelCcd& ccd, Input& in) {
             std::vector<std::string> shown;
             for (int i = 0; i < n; ++i) {
                 states.push_back((in.byte() & 1) != 0 ? ISS_ON : ISS_OFF);
-                shown.push_back(states.back() == ISS_ON ? "On" : "Off");
+                if (showRequests) shown.push_back(states.back() == ISS_ON ? "On" : "Off");
             }
             show("switch", dev, property, elements.strings, shown);
             request(ccd, property, "new switch", [&] {
