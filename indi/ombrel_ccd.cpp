@@ -10,6 +10,7 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <mutex>
 
 namespace ombrel::indi {
 
@@ -432,10 +433,13 @@ void OmbrelCcd::applyModelGeometry() {
     resizeFrameBuffer();
 }
 
+// The base class writes the last frame's file from the buffer on a thread of its own, holding
+// ccdBufferLock: the buffer changes only under the same lock.
 void OmbrelCcd::resizeFrameBuffer() {
     const int bin = PrimaryCCD.getBinX();
     const uint32_t bytes = static_cast<uint32_t>(PrimaryCCD.getSubW() / bin) *
                            static_cast<uint32_t>(PrimaryCCD.getSubH() / bin) * 2u;
+    const std::lock_guard<std::mutex> lock(ccdBufferLock);
     PrimaryCCD.setFrameBufferSize(bytes);
 }
 
@@ -598,10 +602,13 @@ void OmbrelCcd::deliver(uint64_t id, std::shared_ptr<std::vector<uint16_t>> pixe
     timingN_[1].value = readout;
     timingNP_.s = IPS_OK;
     IDSetNumber(&timingNP_, nullptr);
-    const size_t bytes = pixels->size() * sizeof(uint16_t);
-    if (static_cast<size_t>(PrimaryCCD.getFrameBufferSize()) < bytes)
-        PrimaryCCD.setFrameBufferSize(static_cast<uint32_t>(bytes));
-    std::memcpy(PrimaryCCD.getFrameBuffer(), pixels->data(), bytes);
+    {
+        const std::lock_guard<std::mutex> lock(ccdBufferLock); // see resizeFrameBuffer()
+        const size_t bytes = pixels->size() * sizeof(uint16_t);
+        if (static_cast<size_t>(PrimaryCCD.getFrameBufferSize()) < bytes)
+            PrimaryCCD.setFrameBufferSize(static_cast<uint32_t>(bytes));
+        std::memcpy(PrimaryCCD.getFrameBuffer(), pixels->data(), bytes);
+    }
     ExposureComplete(&PrimaryCCD);
     if (exposure_.filterBack != 0) postWheelMove(exposure_.filterBack);
 }
