@@ -278,8 +278,7 @@ def badvalues(server):
              ("CCD_FRAME.X;Y;WIDTH;HEIGHT=400;400;200;100", "CCD_FRAME"),
              ("CCD_EXPOSURE.CCD_EXPOSURE_VALUE=-1", "CCD_EXPOSURE"),
              ("CCD_EXPOSURE.CCD_EXPOSURE_VALUE=nan", "CCD_EXPOSURE"),
-             ("CCD_CAPTURE_FORMAT.INDI_MONO=Off", "CCD_CAPTURE_FORMAT"),
-             ("OMBREL_INTERFACE.NORMAL=Off", "OMBREL_INTERFACE")]
+             ("CCD_CAPTURE_FORMAT.INDI_MONO=Off", "CCD_CAPTURE_FORMAT")]
     # A small frame first: the trace records, and holds everything sent so far.
     c.number("CCD_FRAME", X=100, Y=100, WIDTH=10, HEIGHT=10)
     check(c.settle("CCD_FRAME") == "Ok", "small frame set")
@@ -291,6 +290,11 @@ def badvalues(server):
         server.setprop(setting)
         check(server.eval_true(f'"{DEVICE}.{name}._STATE"==3', 5), f"{setting}: no Alert")
         c.wait(lambda: len(c.messages) > messages, 5, f"a message for {setting}")
+    # A switch the property does not have (INDI's update turns every switch off before it looks).
+    messages = len(c.messages)
+    c.switch("OMBREL_INTERFACE", "PARALLEL")
+    check(c.settle("OMBREL_INTERFACE") == "Alert", "OMBREL_INTERFACE.PARALLEL: no Alert")
+    c.wait(lambda: len(c.messages) > messages, 5, "a message for OMBREL_INTERFACE.PARALLEL")
     time.sleep(0.5)
     check(os.path.getsize(trace) == size, "a bad value reached the port")
     for setting in ("CCD_CAPTURE_FORMAT.INDI_MONO", "OMBREL_INTERFACE.NORMAL"):
@@ -301,9 +305,9 @@ def badvalues(server):
     messages = len(c.messages)
     c.number("FILTER_SLOT", FILTER_SLOT_VALUE=2)
     c.number("CCD_EXPOSURE", CCD_EXPOSURE_VALUE=0)
-    c.wait(lambda: len(c.messages) >= messages + 2, 5, "a message for each request")
-    quiet(c, 1.0)
+    quiet(c, 1.5)
     check(os.path.getsize(trace) == size, "a request reached the port of a disconnected camera")
+    check(len(c.messages) >= messages + 2, f"not refused with a message: {c.messages[messages:]}")
 
 
 def config(server, driver, home):
