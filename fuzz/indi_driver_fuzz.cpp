@@ -17,9 +17,10 @@
 //
 // Requests reach the device as the driver library's dispatcher hands them on: never to a
 // property the device defines read-only (the dispatcher refuses those itself), with On or Off
-// for each switch. Three properties of the base class are left alone: UPLOAD_MODE and
-// UPLOAD_SETTINGS (they make the base class write image files into any folder a client names)
-// and LOG_OUTPUT (the logger's file); they are the library's, not the driver's.
+// for each switch. Four properties of the base class are left alone: UPLOAD_MODE and
+// UPLOAD_SETTINGS (they make the base class write image files into any folder a client names),
+// LOG_OUTPUT (the logger's file) and CCD_COMPRESSION (INDI 1.9.9 frees the compressed frame with
+// delete[], which the address sanitizer stops on; the library's fault, not the driver's).
 //
 //   OMBREL_FUZZ_VERBOSE=1       shows each request and stretch of time on stderr.
 //   OMBREL_FUZZ_SEEDS=<folder>  writes one input per property the device defines into the
@@ -103,7 +104,8 @@ std::vector<std::string> elementNames;
 std::map<std::string, PropertyDefinition> catalogue;
 
 constexpr const char* kDevice = "Ombrel CCD";
-constexpr const char* kLeftAlone[] = {"UPLOAD_MODE", "UPLOAD_SETTINGS", "LOG_OUTPUT"};
+constexpr const char* kLeftAlone[] = {"UPLOAD_MODE", "UPLOAD_SETTINGS", "LOG_OUTPUT",
+                                      "CCD_COMPRESSION"};
 constexpr size_t kLongText = 65536;
 constexpr int kMaxOps = 256;
 constexpr int kMaxElements = 12;
@@ -644,7 +646,9 @@ void writeSeeds(const std::filesystem::path& folder, const char* dictionary) {
         entry(e);
 
     for (const auto& [property, d] : catalogue) {
-        if (d.perm == IP_RO || d.kind == 'L' || d.kind == 'B' || leftAlone(property)) continue;
+        // Every property has its input, those the target does not send to as well (read-only,
+        // lights, BLOBs, those left alone): they connect and let time pass.
+        if (d.elements.empty()) continue;
         std::string in;
         if (disconnected.count(property) == 0) in += "\x05\x00"s; // connect
         in += static_cast<char>(d.kind == 'N' ? 0 : d.kind == 'S' ? 1 : 2);
@@ -663,6 +667,8 @@ void writeSeeds(const std::filesystem::path& folder, const char* dictionary) {
                     in += static_cast<char>(bits >> (8 * b));
             } else if (d.kind == 'S') {
                 in += static_cast<char>(i == 0 ? 1 : 0);
+            } else if (d.kind != 'T') {
+                in += '\0'; // an empty text for a light or a BLOB
             } else {
                 in += '\x03';
                 const std::string t = d.texts[i].substr(0, 65535);
