@@ -72,8 +72,9 @@ portio::SimulatedCamera simulatedCamera(CameraModel model) {
 
 // A request to a one-of-many switch that leaves exactly one switch on: it names only the
 // property's own switches, turns one of them on (more than once, if it likes) and does not turn
-// that one off too. INDI leaves whatever else a request makes of such a property in place, with
-// none on, and code that takes the one that is on meets nothing.
+// that one off too. INDI's update, given a name the property lacks, leaves every switch off, and
+// the code that reads the one that is on (the camera port's label, the base class's capture
+// format) then meets nothing.
 template <typename FindSwitch>
 bool choosesOne(FindSwitch find, const ISState* states, char* names[], int n) {
     const char* chosen = nullptr;
