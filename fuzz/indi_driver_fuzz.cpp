@@ -106,7 +106,7 @@ std::map<std::string, PropertyDefinition> catalogue;
 constexpr const char* kDevice = "Ombrel CCD";
 constexpr const char* kLeftAlone[] = {"UPLOAD_MODE", "UPLOAD_SETTINGS", "LOG_OUTPUT",
                                       "CCD_COMPRESSION"};
-constexpr size_t kLongText = 65536;
+constexpr size_t kLongText = 16384; // a very long name or text: far beyond any buffer of INDI's
 constexpr int kMaxOps = 256;
 constexpr int kMaxElements = 12;
 
