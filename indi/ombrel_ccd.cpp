@@ -445,10 +445,11 @@ void OmbrelCcd::resizeFrameBuffer() {
 }
 
 // The frame asked for (unbinned sensor pixels, as INDI gives it) in delivered pixels, or nothing
-// when it is not on the sensor.
+// when it is not on the sensor. A client may send any int: the sums are taken in 64 bits.
 std::optional<Area> OmbrelCcd::deliveredArea(int x, int y, int w, int h, int bin) const {
     const camera::FrameSize full = camera::modelInfo(model()).frame;
-    if (x < 0 || y < 0 || w < bin || h < bin || x + w > full.columns || y + h > full.rows)
+    if (x < 0 || y < 0 || w < bin || h < bin || int64_t{x} + w > full.columns ||
+        int64_t{y} + h > full.rows)
         return std::nullopt;
     return Area{x / bin, y / bin, w / bin, h / bin};
 }
