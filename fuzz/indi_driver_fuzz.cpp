@@ -40,6 +40,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -335,8 +336,19 @@ void request(OmbrelCcd& ccd, const std::string& property, const char* what, Send
          bytes);
 }
 
-void run(OmbrelCcd& ccd, Input& in) {
+// The input's steps on the device; `anew` lets the device go and gives a new one, not yet
+// connected and with its properties asked for, as after a restart of the driver. Each step is a
+// byte, its kind modulo 6, and what that kind reads:
+//   0 new number   device, property, count - 1, that many element names, then their values
+//   1 new switch   the same with a byte per state (odd: On)
+//   2 new text     the same with a text each
+//   3 get properties   0 no device, 1 the device, 2 another, 3 a name read
+//   4 time passes      a stretch of kStretchesMs
+//   5 0 connect, 1 disconnect, 2 a new device (modulo 3)
+// device(), name(), number() and text() say how each is read.
+void run(OmbrelCcd* current, const std::function<OmbrelCcd*()>& anew, Input& in) {
     for (int op = 0; op < kMaxOps && !in.done(); ++op) {
+        OmbrelCcd& ccd = *current;
         const uint8_t kind = in.byte() % 6;
         if (kind == 3) {
             const uint8_t tag = in.byte() % 4;
@@ -357,7 +369,13 @@ void run(OmbrelCcd& ccd, Input& in) {
             continue;
         }
         if (kind == 5) {
-            const bool connect = (in.byte() & 1) == 0;
+            const uint8_t what = in.byte() % 3;
+            if (what == 2) {
+                if (showRequests) std::fprintf(stderr, "a new device\n");
+                current = anew();
+                continue;
+            }
+            const bool connect = what == 0;
             if (showRequests) std::fprintf(stderr, "%s\n", connect ? "connect" : "disconnect");
             char connectName[] = "CONNECT", disconnectName[] = "DISCONNECT";
             char* names[] = {connectName, disconnectName};
@@ -844,7 +862,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
-    run(*keptDevice, in);
+    run(
+        keptDevice.get(),
+        [] {
+            keptDevice.reset();
+            ombrel::fuzz::clearEventLoop();
+            keptDevice = freshDevice();
+            return keptDevice.get();
+        },
+        in);
     // The next input starts where this one did. A device that shows any difference from there,
     // or is still busy (timers set, port jobs pending), is let go and a new one made and
     // connected; one that looks the same goes on, with the properties' states (Ok, Alert)
