@@ -704,6 +704,19 @@ void writeSeeds(const std::filesystem::path& folder, const char* dictionary) {
 std::unique_ptr<Device> keptDevice;
 uint64_t startingPoint = 0;
 std::vector<IPState> startingStates;
+// The device an input gets when it asks for a new one, made anew and never connected, kept in
+// the same way between the inputs that leave it as it was.
+std::unique_ptr<Device> unconnectedDevice;
+uint64_t unconnectedPoint = 0;
+std::vector<IPState> unconnectedStates;
+bool unconnectedUsed = false;
+
+// Lets a device go with its timers (its end removes its port thread's callback).
+void letGo(std::unique_ptr<Device>& device) {
+    const void* self = device.get();
+    device.reset();
+    ombrel::fuzz::forgetTimersOf(self);
+}
 
 // Connected, with a frame of 100 x 100 pixels set: every exposure reads the camera through the
 // simulator, a whole frame in some ten times the time of the rest of an input.
@@ -777,7 +790,8 @@ bool action(const std::string& property) {
 // aborted, the set-up switched back (disconnected, where it must be) and connected, every
 // property that changed sent its old values, in the order of their names, settings before the
 // frame so that the frame fits the binning. What this cannot put back sends the device away.
-void putBack(Device& ccd) {
+// The device at rest: an exposure in hand aborted, every port job done and followed up.
+void quiesce(Device& ccd) {
     ombrel::fuzz::settlePortThreads();
     if (ombrel::fuzz::timersPending() && ccd.isConnected()) {
         char abort[] = "ABORT";
@@ -786,6 +800,10 @@ void putBack(Device& ccd) {
         ccd.ISNewSwitch(kDevice, "CCD_ABORT_EXPOSURE", on, names, 1);
         ombrel::fuzz::settlePortThreads();
     }
+}
+
+void putBack(Device& ccd) {
+    quiesce(ccd);
     ccd.restoreStates(startingStates);
     if (ccd.fingerprint() == startingPoint && configFiles() == startingConfig) return;
     std::map<std::string, PropertyDefinition> now = ccd.values();
@@ -851,41 +869,70 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Let go before the event loop's tables are: the device's end removes its timers.
     std::atexit([] {
         keptDevice.reset();
+        unconnectedDevice.reset();
         ombrel::fuzz::clearEventLoop();
     });
     startingPoint = keptDevice->fingerprint();
     startingStates = keptDevice->states();
     startingValues = keptDevice->values();
+    unconnectedDevice = freshDevice();
+    unconnectedPoint = unconnectedDevice->fingerprint();
+    unconnectedStates = unconnectedDevice->states();
     startingConfig = configFiles();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
+    unconnectedUsed = false;
     run(
         keptDevice.get(),
         [] {
-            keptDevice.reset();
-            ombrel::fuzz::clearEventLoop();
-            keptDevice = freshDevice();
-            return keptDevice.get();
+            if (unconnectedUsed) { // a second new device in one input
+                letGo(unconnectedDevice);
+                unconnectedDevice = freshDevice();
+            } else { // the driver that was is gone, and so is what it was doing
+                quiesce(*keptDevice);
+                ombrel::fuzz::forgetTimersOf(keptDevice.get());
+            }
+            unconnectedUsed = true;
+            return unconnectedDevice.get();
         },
         in);
     // The next input starts where this one did. A device that shows any difference from there,
-    // or is still busy (timers set, port jobs pending), is let go and a new one made and
-    // connected; one that looks the same goes on, with the properties' states (Ok, Alert)
+    // or is still busy (timers set, port jobs pending), is let go and a new one made (and
+    // connected); one that looks the same goes on, with the properties' states (Ok, Alert)
     // set back as they were.
-    putBack(*keptDevice);
-    if (ombrel::fuzz::timersPending() || !(configFiles() == startingConfig) ||
+    bool madeAnew = false;
+    // A new device that connected has set the port layer up for itself (and let it go again on
+    // disconnecting): the kept device is then made anew as well, and sets it up for its own.
+    bool portLayerChanged = false;
+    if (unconnectedUsed) {
+        ombrel::fuzz::settlePortThreads();
+        unconnectedDevice->restoreStates(unconnectedStates);
+        portLayerChanged = ombrel::fuzz::portThreadCount() > 1;
+        if (portLayerChanged || unconnectedDevice->fingerprint() != unconnectedPoint) {
+            letGo(unconnectedDevice);
+            unconnectedDevice = freshDevice();
+            madeAnew = true;
+            if (unconnectedDevice->fingerprint() != unconnectedPoint) {
+                std::fprintf(stderr, "A new device differs from the first one\n");
+                std::abort();
+            }
+        }
+    }
+    if (!portLayerChanged) putBack(*keptDevice);
+    if (portLayerChanged || ombrel::fuzz::timersPending() || !(configFiles() == startingConfig) ||
         keptDevice->fingerprint() != startingPoint) {
-        keptDevice.reset();
-        ombrel::fuzz::clearEventLoop();
+        letGo(keptDevice);
         keptDevice = connectedDevice();
-        startingConfig = configFiles();
+        madeAnew = true;
         if (keptDevice->fingerprint() != startingPoint) {
             std::fprintf(stderr, "A new connected device differs from the first one\n");
             std::abort();
         }
     }
+    if (madeAnew) startingConfig = configFiles();
+    ombrel::fuzz::restartClock();
     return 0;
 }

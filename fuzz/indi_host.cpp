@@ -223,6 +223,10 @@ void waitForPortThreads() {
     }
 }
 
+int portThreadCount() {
+    return static_cast<int>(callbacks.size());
+}
+
 void postToPortThreads(const std::function<void()>& job) {
     for (const auto& [id, c] : callbacks)
         portThreadOf(c)->post(job);
@@ -266,6 +270,15 @@ void runFor(int64_t ms) {
 
 bool timersPending() {
     return !timers.empty();
+}
+
+void forgetTimersOf(const void* data) {
+    for (auto t = timers.begin(); t != timers.end();)
+        t = t->second.data == data ? timers.erase(t) : std::next(t);
+}
+
+void restartClock() {
+    if (timers.empty()) clockMs = 0;
 }
 
 void clearEventLoop() {

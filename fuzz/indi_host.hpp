@@ -45,6 +45,8 @@ std::optional<IPState> lastAnswer();
 // Waits until every job posted to a port thread so far has run (what follows each job stays
 // queued for the event loop), so that the port traffic seen afterwards is all there will be.
 void waitForPortThreads();
+// The port threads there are (one per device that has connected).
+int portThreadCount();
 // Posts `job` to every port thread, to run after the jobs posted before it.
 void postToPortThreads(const std::function<void()>& job);
 // Jobs posted to the port threads whose follow-up has not run on the event loop yet.
@@ -58,6 +60,10 @@ void settlePortThreads();
 void runFor(int64_t ms);
 // Timers set and not yet fired or removed.
 bool timersPending();
+// Forgets the timers set with `data` (a device that set them is gone).
+void forgetTimersOf(const void* data);
+// With no timer set, sets the clock back to where it started.
+void restartClock();
 // Forgets every timer and callback (the device that set them is gone) and sets the clock back.
 void clearEventLoop();
 
