@@ -22,6 +22,7 @@ namespace {
 using camera::CameraModel;
 using camera::WheelType;
 
+
 // The filters the program names its wheel's six positions by.
 constexpr std::array<const char*, 6> kFilterNames{"Clear", "Flat", "Dark", "Red", "Green", "Blue"};
 
@@ -83,6 +84,26 @@ portio::SimulatedCamera simulatedCamera(CameraModel model) {
     }
 }
 
+// A request to a one-of-many switch that leaves exactly one switch on: it names only the
+// property's own switches, turns one of them on (more than once, if it likes) and does not turn
+// that one off too. INDI's update, given a name the property lacks, leaves every switch off, and
+// the code that reads the one that is on (the camera port's label, the base class's capture
+// format) then meets nothing.
+template <typename FindSwitch>
+bool choosesOne(FindSwitch find, const ISState* states, char* names[], int n) {
+    const char* chosen = nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (!find(names[i])) return false;
+        if (states[i] != ISS_ON) continue;
+        if (chosen != nullptr && std::strcmp(chosen, names[i]) != 0) return false;
+        chosen = names[i];
+    }
+    if (chosen == nullptr) return false;
+    for (int i = 0; i < n; ++i)
+        if (states[i] == ISS_OFF && std::strcmp(names[i], chosen) == 0) return false;
+    return true;
+}
+
 } // namespace
 
 struct OmbrelCcd::StreamPlan {
@@ -133,6 +154,11 @@ const char* OmbrelCcd::getDefaultName() {
 
 void OmbrelCcd::report(const std::string& text) {
     LOGF_ERROR("%s", text.c_str());
+}
+
+bool OmbrelCcd::refuseUnconnected(const char* property) {
+    LOGF_ERROR("%s: connect the camera first", property);
+    return false;
 }
 
 bool OmbrelCcd::initProperties() {
@@ -306,9 +332,13 @@ bool OmbrelCcd::ISNewSwitch(const char* dev, const char* name, ISState* states, 
         for (ISwitchVectorProperty* p : setupProperties()) {
             if (std::strcmp(name, p->name) != 0) continue;
             if (cameraSettingsLocked(name, states, names, n)) return false;
-            if (IUUpdateSwitch(p, states, names, n) < 0) {
+            const auto isSetupSwitch = [p](const char* element) {
+                return IUFindSwitch(p, element) != nullptr;
+            };
+            if (!choosesOne(isSetupSwitch, states, names, n) ||
+                IUUpdateSwitch(p, states, names, n) < 0) {
                 p->s = IPS_ALERT;
-                IDSetSwitch(p, nullptr);
+                IDSetSwitch(p, "%s: turn one of its switches on", p->label);
                 return false;
             }
             p->s = IPS_OK;
@@ -320,6 +350,17 @@ bool OmbrelCcd::ISNewSwitch(const char* dev, const char* name, ISState* states, 
             saveConfig(true, p->name);
             return true;
         }
+        const auto isCaptureFormat = [this](const char* element) {
+            return CaptureFormatSP.findWidgetByName(element) != nullptr;
+        };
+        if (std::strcmp(name, CaptureFormatSP.getName()) == 0 &&
+            !choosesOne(isCaptureFormat, states, names, n)) {
+            // The base class takes the format that is on after the change without looking: a
+            // request that leaves none on would bring the driver down.
+            CaptureFormatSP.setState(IPS_ALERT);
+            CaptureFormatSP.apply("Choose a capture format by turning it on");
+            return false;
+        }
     }
     return INDI::CCD::ISNewSwitch(dev, name, states, names, n);
 }
@@ -329,6 +370,9 @@ bool OmbrelCcd::ISNewNumber(const char* dev, const char* name, double values[], 
     if (dev == nullptr || std::strcmp(dev, getDeviceName()) != 0)
         return INDI::CCD::ISNewNumber(dev, name, values, names, n);
     if (std::strcmp(name, FilterSlotNP.name) == 0) {
+        // The wheel and its names are there only while connected (the names are made at the
+        // first connection; before it the interface's property is not yet filled in).
+        if (!isConnected()) return refuseUnconnected(name);
         INDI::FilterInterface::processNumber(dev, name, values, names, n);
         return true;
     }
@@ -353,6 +397,7 @@ bool OmbrelCcd::ISNewNumber(const char* dev, const char* name, double values[], 
 bool OmbrelCcd::ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n) {
     if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0 &&
         std::strcmp(name, "FILTER_NAME") == 0) {
+        if (!isConnected()) return refuseUnconnected(name);
         INDI::FilterInterface::processText(dev, name, texts, names, n);
         return true;
     }
@@ -459,11 +504,16 @@ void OmbrelCcd::applyModelGeometry() {
     resizeFrameBuffer();
 }
 
+// The base class writes the last frame's file from the buffer on a thread of its own, holding
+// ccdBufferLock: the buffer changes only under the same lock.
 void OmbrelCcd::resizeFrameBuffer() {
     const int bin = PrimaryCCD.getBinX();
     const auto width = static_cast<uint16_t>(PrimaryCCD.getSubW() / bin);
     const auto height = static_cast<uint16_t>(PrimaryCCD.getSubH() / bin);
-    PrimaryCCD.setFrameBufferSize(uint32_t{width} * uint32_t{height} * 2u);
+    {
+        const std::lock_guard<std::mutex> lock(ccdBufferLock);
+        PrimaryCCD.setFrameBufferSize(uint32_t{width} * uint32_t{height} * 2u);
+    }
     // The stream takes frames of this size. Its sub-frame goes back to the whole frame unless it
     // lies inside: the stream keeps a sub-frame's place when the size it is given does not
     // change, and would cut it out of a frame that does not hold it.
@@ -474,10 +524,11 @@ void OmbrelCcd::resizeFrameBuffer() {
 }
 
 // The frame asked for (unbinned sensor pixels, as INDI gives it) in delivered pixels, or nothing
-// when it is not on the sensor.
+// when it is not on the sensor. A client may send any int: the sums are taken in 64 bits.
 std::optional<Area> OmbrelCcd::deliveredArea(int x, int y, int w, int h, int bin) const {
     const camera::FrameSize full = camera::modelInfo(model()).frame;
-    if (x < 0 || y < 0 || w < bin || h < bin || x + w > full.columns || y + h > full.rows)
+    if (x < 0 || y < 0 || w < bin || h < bin || int64_t{x} + w > full.columns ||
+        int64_t{y} + h > full.rows)
         return std::nullopt;
     return Area{x / bin, y / bin, w / bin, h / bin};
 }
@@ -564,9 +615,17 @@ bool OmbrelCcd::darkThroughWheel() {
 }
 
 bool OmbrelCcd::StartExposure(float duration) {
+    // A disconnected camera's port is let go: nothing is sent to it.
+    if (!isConnected()) return refuseUnconnected("CCD_EXPOSURE");
     if (!portThread_ || exposing_) return false;
     if (stream_) {
         LOG_ERROR("No single exposure while the video stream runs: stop the stream first");
+        return false;
+    }
+    // The base class checks the range, which a NaN passes.
+    if (!(duration >= 0 && duration <= kLongestExposure)) {
+        LOGF_ERROR("An exposure of %g s is not possible: 0 to %g s", static_cast<double>(duration),
+                   kLongestExposure);
         return false;
     }
     const std::optional<Area> area = deliveredFrame();
@@ -672,10 +731,13 @@ void OmbrelCcd::deliver(uint64_t id, std::shared_ptr<std::vector<uint16_t>> pixe
     timingN_[1].value = readout;
     timingNP_.s = IPS_OK;
     IDSetNumber(&timingNP_, nullptr);
-    const size_t bytes = pixels->size() * sizeof(uint16_t);
-    if (static_cast<size_t>(PrimaryCCD.getFrameBufferSize()) < bytes)
-        PrimaryCCD.setFrameBufferSize(static_cast<uint32_t>(bytes));
-    std::memcpy(PrimaryCCD.getFrameBuffer(), pixels->data(), bytes);
+    {
+        const std::lock_guard<std::mutex> lock(ccdBufferLock); // see resizeFrameBuffer()
+        const size_t bytes = pixels->size() * sizeof(uint16_t);
+        if (static_cast<size_t>(PrimaryCCD.getFrameBufferSize()) < bytes)
+            PrimaryCCD.setFrameBufferSize(static_cast<uint32_t>(bytes));
+        std::memcpy(PrimaryCCD.getFrameBuffer(), pixels->data(), bytes);
+    }
     ExposureComplete(&PrimaryCCD);
     if (exposure_.filterBack != 0) postWheelMove(exposure_.filterBack);
 }

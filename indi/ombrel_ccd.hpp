@@ -109,6 +109,8 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
     void deliver(uint64_t id, std::shared_ptr<std::vector<uint16_t>> pixels, double readout);
     void stopExposureTimers();
     void report(const std::string& text);
+    // A request that needs the camera connected, while it is not: said, and false.
+    bool refuseUnconnected(const char* property);
 
     static void onExposureTimer(void* self);
     static void onProgressTimer(void* self);

@@ -311,14 +311,19 @@ def abort(server):
 
 
 def badvalues(server):
-    """Bad values end in Alert with a message, and nothing reaches the port."""
+    """Bad values end in Alert with a message, and nothing reaches the port: neither does an
+    exposure or a wheel move asked of the camera once it is disconnected. A one-of-many switch
+    that a request would leave with none on keeps the one it had."""
     trace = os.path.join(os.environ["HOME"], "port.trace")
     c = server.client
     setup(server, "SXL8", wheel="HOMEYER")
     cases = [("FILTER_SLOT.FILTER_SLOT_VALUE=7", "FILTER_SLOT"),
              ("CCD_BINNING.HOR_BIN;VER_BIN=3;3", "CCD_BINNING"),
              ("CCD_FRAME.X;Y;WIDTH;HEIGHT=400;400;200;100", "CCD_FRAME"),
+             ("CCD_FRAME.X;Y;WIDTH;HEIGHT=2147483647;0;2147483647;100", "CCD_FRAME"),
              ("CCD_EXPOSURE.CCD_EXPOSURE_VALUE=-1", "CCD_EXPOSURE"),
+             ("CCD_EXPOSURE.CCD_EXPOSURE_VALUE=nan", "CCD_EXPOSURE"),
+             ("CCD_CAPTURE_FORMAT.INDI_MONO=Off", "CCD_CAPTURE_FORMAT"),
              ("STREAMING_EXPOSURE.STREAMING_EXPOSURE_VALUE=nan", "STREAMING_EXPOSURE"),
              ("CCD_STREAM_FRAME.X;Y;WIDTH;HEIGHT=nan;0;20;20", "CCD_STREAM_FRAME"),
              ("CCD_STREAM_FRAME.X;Y;WIDTH;HEIGHT=0;0;inf;20", "CCD_STREAM_FRAME")]
@@ -333,8 +338,24 @@ def badvalues(server):
         server.setprop(setting)
         check(server.eval_true(f'"{DEVICE}.{name}._STATE"==3', 5), f"{setting}: no Alert")
         c.wait(lambda: len(c.messages) > messages, 5, f"a message for {setting}")
+    # A switch the property does not have (INDI's update turns every switch off before it looks).
+    messages = len(c.messages)
+    c.switch("OMBREL_INTERFACE", "PARALLEL")
+    check(c.settle("OMBREL_INTERFACE") == "Alert", "OMBREL_INTERFACE.PARALLEL: no Alert")
+    c.wait(lambda: len(c.messages) > messages, 5, "a message for OMBREL_INTERFACE.PARALLEL")
     time.sleep(0.5)
     check(os.path.getsize(trace) == size, "a bad value reached the port")
+    for setting in ("CCD_CAPTURE_FORMAT.INDI_MONO", "OMBREL_INTERFACE.NORMAL"):
+        check(server.getprop(setting) == "On", f"{setting} no longer on")
+
+    c.switch("CONNECTION", "DISCONNECT")
+    c.wait(lambda: c.value("CONNECTION", "DISCONNECT") == "On", 10, "the disconnection")
+    messages = len(c.messages)
+    c.number("FILTER_SLOT", FILTER_SLOT_VALUE=2)
+    c.number("CCD_EXPOSURE", CCD_EXPOSURE_VALUE=0)
+    quiet(c, 1.5)
+    check(os.path.getsize(trace) == size, "a request reached the port of a disconnected camera")
+    check(len(c.messages) >= messages + 2, f"not refused with a message: {c.messages[messages:]}")
 
 
 def read_ser(path):
