@@ -2,6 +2,7 @@
 
 #include "indi/port_thread.hpp"
 
+#include <chrono>
 #include <eventloop.h>
 #include <indidevapi.h>
 
@@ -115,6 +116,8 @@ std::map<int, WorkProc> workProcs;
 
 // The timers a driver's loop has no reason to run more often than this within one stretch:
 // more means that timers keep setting timers and the loop never comes to rest.
+constexpr int kMaxSettleRounds = 64;
+constexpr auto kMaxSettle = std::chrono::milliseconds(1500);
 constexpr int kMaxFiringsPerStretch = 10000;
 
 int startTimer(int ms, int period, IE_TCF* fn, void* data) {
@@ -240,7 +243,12 @@ int portJobsPending() {
 }
 
 void settlePortThreads() {
-    for (;;) {
+    // Until the port threads have nothing left to hand over, or a running video stream is seen to
+    // keep them busy (each frame asks for the next): then the input goes on beside the stream, as
+    // a client's requests do.
+    const auto until = std::chrono::steady_clock::now() + kMaxSettle;
+    for (int round = 0; round < kMaxSettleRounds && std::chrono::steady_clock::now() < until;
+         ++round) {
         bool any = false;
         const auto current = callbacks;
         for (const auto& [id, c] : current) {
