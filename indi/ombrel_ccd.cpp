@@ -22,7 +22,6 @@ namespace {
 using camera::CameraModel;
 using camera::WheelType;
 
-
 // The filters the program names its wheel's six positions by.
 constexpr std::array<const char*, 6> kFilterNames{"Clear", "Flat", "Dark", "Red", "Green", "Blue"};
 
@@ -350,15 +349,17 @@ bool OmbrelCcd::ISNewSwitch(const char* dev, const char* name, ISState* states, 
             saveConfig(true, p->name);
             return true;
         }
-        const auto isCaptureFormat = [this](const char* element) {
-            return CaptureFormatSP.findWidgetByName(element) != nullptr;
+        // Of a one-of-many property (the capture format, the stream's recorder and encoder...)
+        // the base class and its stream take the switch that is on after the change without
+        // looking: a request that leaves none on would bring the driver down.
+        INDI::PropertySwitch chosen = getSwitch(name);
+        const auto isElement = [&chosen](const char* element) {
+            return chosen.findWidgetByName(element) != nullptr;
         };
-        if (std::strcmp(name, CaptureFormatSP.getName()) == 0 &&
-            !choosesOne(isCaptureFormat, states, names, n)) {
-            // The base class takes the format that is on after the change without looking: a
-            // request that leaves none on would bring the driver down.
-            CaptureFormatSP.setState(IPS_ALERT);
-            CaptureFormatSP.apply("Choose a capture format by turning it on");
+        if (chosen.isValid() && chosen.getRule() == ISR_1OFMANY &&
+            !choosesOne(isElement, states, names, n)) {
+            chosen.setState(IPS_ALERT);
+            chosen.apply("%s: turn one of its switches on", chosen.getLabel());
             return false;
         }
     }

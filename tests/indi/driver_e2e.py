@@ -343,6 +343,11 @@ def badvalues(server):
     c.switch("OMBREL_INTERFACE", "PARALLEL")
     check(c.settle("OMBREL_INTERFACE") == "Alert", "OMBREL_INTERFACE.PARALLEL: no Alert")
     c.wait(lambda: len(c.messages) > messages, 5, "a message for OMBREL_INTERFACE.PARALLEL")
+    # The same of the stream's recorder, which INDI's stream would read with none on.
+    messages = len(c.messages)
+    c.switch("CCD_STREAM_RECORDER", "NO_SUCH_RECORDER")
+    check(c.settle("CCD_STREAM_RECORDER") == "Alert", "CCD_STREAM_RECORDER.NO_SUCH_RECORDER: no Alert")
+    c.wait(lambda: len(c.messages) > messages, 5, "a message for CCD_STREAM_RECORDER")
     time.sleep(0.5)
     check(os.path.getsize(trace) == size, "a bad value reached the port")
     for setting in ("CCD_CAPTURE_FORMAT.INDI_MONO", "OMBREL_INTERFACE.NORMAL"):
