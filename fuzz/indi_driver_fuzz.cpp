@@ -871,6 +871,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         keptDevice.reset();
         unconnectedDevice.reset();
         ombrel::fuzz::clearEventLoop();
+        std::error_code ignored;
+        std::filesystem::remove_all(configFolder.parent_path(), ignored);
     });
     startingPoint = keptDevice->fingerprint();
     startingStates = keptDevice->states();
