@@ -353,11 +353,14 @@ bool OmbrelCcd::ISNewSwitch(const char* dev, const char* name, ISState* states, 
         // the base class and its stream take the switch that is on after the change without
         // looking: a request that leaves none on would bring the driver down.
         INDI::PropertySwitch chosen = getSwitch(name);
+        // A property the device has not defined (before the first connection, most of them)
+        // is not there for a client to set, but the base class and its stream would take the
+        // request all the same, and read a switch that is on in a property never filled in.
+        if (!chosen.isValid()) return false;
         const auto isElement = [&chosen](const char* element) {
             return chosen.findWidgetByName(element) != nullptr;
         };
-        if (chosen.isValid() && chosen.getRule() == ISR_1OFMANY &&
-            !choosesOne(isElement, states, names, n)) {
+        if (chosen.getRule() == ISR_1OFMANY && !choosesOne(isElement, states, names, n)) {
             chosen.setState(IPS_ALERT);
             chosen.apply("%s: turn one of its switches on", chosen.getLabel());
             return false;
