@@ -1,5 +1,6 @@
 #include "app/windows/BackgroundWindow.hpp"
 
+#include <QGuiApplication>
 #include <QPalette>
 
 namespace ombrel::app {
@@ -11,6 +12,11 @@ BackgroundWindow::BackgroundWindow(Program& program) : Form(program, "BG", QStri
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
+}
+
+void BackgroundWindow::setVisible(bool visible) {
+    if (visible && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+    Form::setVisible(visible);
 }
 
 } // namespace ombrel::app

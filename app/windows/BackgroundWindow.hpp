@@ -8,6 +8,10 @@ namespace ombrel::app {
 class BackgroundWindow : public Form {
   public:
     explicit BackgroundWindow(Program& program);
+
+    // Natively on Wayland it stays hidden: the desktop keeps no window below the others on a
+    // program's word, and the black window would cover the program's own.
+    void setVisible(bool visible) override;
 };
 
 } // namespace ombrel::app

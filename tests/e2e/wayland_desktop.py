@@ -8,8 +8,8 @@ Under weston:
 1. Through XWayland, the program's own choice when no platform is asked for: the log of the
    night says so, the four windows show, and no note says the desktop places them.
 2. Natively (no X server reachable): the program starts, says once that the desktop places the
-   windows, reads and shows focus frames, writes no flood of warnings, and File > Exit asks and
-   quits.
+   windows, reads and shows focus frames, opens the Focus Star window, turns night vision on and
+   off, writes no flood of warnings, and File > Exit asks and quits.
 
 weston runs on the virtual X screen of xvfb-run (its x11 back end), so the screen's picture shows
 what it draws; the program reaches it only through WAYLAND_DISPLAY and XWayland's DISPLAY.
@@ -123,6 +123,15 @@ def x_window(display, title, env=None):
     v = {k: int(m) for k, m in re.findall(r"(Absolute upper-left X|Absolute upper-left Y|Width|"
                                           r"Height):\s+(-?\d+)", out)}
     return (v["Absolute upper-left X"], v["Absolute upper-left Y"], v["Width"], v["Height"])
+
+
+def top_level(app, name):
+    """The program's window of this name (its controls may have the same name)."""
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is not None and window.name == name:
+            return window
+    return None
 
 
 def shot(name):
@@ -275,6 +284,14 @@ def body(workdir, start):
         download = session.text_of("Download time")
         shot("native-focus")
         session.press("Stop Focus")
+        # The Focus Star window opens, and night vision goes on and off again.
+        session.press("Focus Star")
+        session.wait_for("the Focus Star window", lambda: top_level(session.app, "Focus Star"))
+        session.press("Night Vision", "menu item")
+        time.sleep(1)
+        shot("native-night-vision")
+        session.press("Night Vision", "menu item")
+        session.wait_for("the Message line after night vision", lambda: session.text_of("Messages"))
         exit_and_confirm(session)
         log = night_log(two)
         if log.count(NOTE) != 1:
@@ -283,7 +300,7 @@ def body(workdir, start):
         if len(lines) > 10:
             raise Failure(f"{len(lines)} lines of warnings natively, e.g. {lines[:5]}")
         results.append(f"weston, native: the note said once, focus frames read (download time "
-                       f"{download!r} s), "
+                       f"{download!r} s), the Focus Star window, night vision on and off, "
                        f"{len(lines)} lines on stderr, Exit asked and quit")
         return "; ".join(results)
     finally:
