@@ -106,6 +106,14 @@ def arranged(places):
     return wrong
 
 
+def program_env(base, folder, **more):
+    """The program's environment for one start: its settings, state and data in a folder of its
+    own."""
+    return dict(base, XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                XDG_STATE_HOME=os.path.join(folder, "state"),
+                XDG_DATA_HOME=os.path.join(folder, "data"), **more)
+
+
 def night_log(workdir):
     logs = sorted(glob.glob(os.path.join(workdir, "state", "Ombrel", "logs", "*")))
     return "".join(open(p, errors="replace").read() for p in logs)
@@ -192,9 +200,7 @@ def gnome(workdir, start, results):
         base.pop("QT_QPA_PLATFORM", None)
         base.pop("XAUTHORITY", None)
         one = os.path.join(workdir, "gnome-xwayland")
-        env = dict(base, XAUTHORITY=auth, XDG_CONFIG_HOME=os.path.join(one, "config"),
-                   XDG_STATE_HOME=os.path.join(one, "state"),
-                   XDG_DATA_HOME=os.path.join(one, "data"))
+        env = program_env(base, one, XAUTHORITY=auth)
         session = start(PROGRAM, env, platform=None, output=one + ".out")
         xenv = dict(os.environ, DISPLAY=xwayland, XAUTHORITY=auth)
         for title in ARRANGED.values():
@@ -213,9 +219,7 @@ def gnome(workdir, start, results):
 
         # XWayland there, but without its authorization: natively, not an abort.
         two = os.path.join(workdir, "gnome-refused")
-        env = dict(base, XDG_CONFIG_HOME=os.path.join(two, "config"),
-                   XDG_STATE_HOME=os.path.join(two, "state"),
-                   XDG_DATA_HOME=os.path.join(two, "data"))
+        env = program_env(base, two)
         session = start(PROGRAM, env, platform=None, output=two + ".out")
         session.wait_for("the note on the Message line",
                          lambda: NOTE in (session.text_of("Messages") or ""))
@@ -239,9 +243,7 @@ def body(workdir, start):
 
         # 1. XWayland reachable: the program goes through X11 and arranges its windows.
         one = os.path.join(workdir, "xwayland")
-        env = dict(base, DISPLAY=xwayland, XDG_CONFIG_HOME=os.path.join(one, "config"),
-                   XDG_STATE_HOME=os.path.join(one, "state"),
-                   XDG_DATA_HOME=os.path.join(one, "data"))
+        env = program_env(base, one, DISPLAY=xwayland)
         session = start(PROGRAM, env, platform=None, output=os.path.join(one + ".out"))
         places = {}
         for key, title in ARRANGED.items():
@@ -265,9 +267,7 @@ def body(workdir, start):
 
         # 2. Only Wayland: the program runs natively and says so once.
         two = os.path.join(workdir, "native")
-        env = dict(base, XDG_CONFIG_HOME=os.path.join(two, "config"),
-                   XDG_STATE_HOME=os.path.join(two, "state"),
-                   XDG_DATA_HOME=os.path.join(two, "data"))
+        env = program_env(base, two)
         env.pop("DISPLAY", None)
         output = os.path.join(two + ".out")
         session = start(PROGRAM, env, platform=None, output=output)
