@@ -469,9 +469,14 @@ def stream(server):
     check(len(c.blobs) - stopped <= 1, f"{len(c.blobs) - stopped} frames after Stream Off")
 
     # The same area as a single exposure: the SER frames are its pixels.
+    same_as_single_exposure(c, area, frames)
+
+
+def same_as_single_exposure(c, area, frames):
+    """The stream's area taken as a single exposure: every frame holds its very pixels."""
     c.number("CCD_FRAME", **area)
     check(c.settle("CCD_FRAME") == "Ok", f"the stream's area as the frame: {c.props['CCD_FRAME']}")
-    header, single = image(c.expose(0.1)[0])
+    _, single = image(c.expose(0.1)[0])
     check(single.shape == (26, 34) and has_star(single), f"single exposure {single.shape}")
     differing = [int(np.count_nonzero(f != single)) for f in frames]
     check(differing == [0] * len(frames), f"pixels differing from the single exposure: {differing}")
@@ -491,12 +496,7 @@ def record_alone(server):
     ended = len(c.blobs)
     quiet(c, 1.0)
     check(len(c.blobs) - ended <= 1, f"{len(c.blobs) - ended} frames after the recording")
-    c.number("CCD_FRAME", **area)
-    check(c.settle("CCD_FRAME") == "Ok", f"the stream's area as the frame: {c.props['CCD_FRAME']}")
-    _, single = image(c.expose(0.1)[0])
-    check(single.shape == (26, 34) and has_star(single), f"single exposure {single.shape}")
-    differing = [int(np.count_nonzero(f != single)) for f in frames]
-    check(differing == [0] * len(frames), f"pixels differing from the single exposure: {differing}")
+    same_as_single_exposure(c, area, frames)
 
 
 def config(server, driver, home):
