@@ -33,7 +33,10 @@
 #include "portio/portio.hpp"
 #include "portio/scheduling.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +49,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <vector>
 
@@ -277,20 +281,27 @@ const std::vector<std::string>& ownElements(const std::string& property) {
 // The port traffic of one step of the input (a request, or time passing). The port thread runs
 // its jobs in the order posted: a note of the count posted before the step is taken after every
 // job posted earlier and before any job of the step, so nothing needs to wait unless the step's
-// traffic is asked for.
+// traffic is asked for. While a video stream runs, each frame posts the next, so the step waits
+// first for the frame in hand to come to its exposure, which waits for time to pass: until then
+// nothing more goes over the ports, and the step's own jobs wait behind it.
 class Traffic {
   public:
-    Traffic() : before_(std::make_shared<uint64_t>(ombrel::fuzz::portBytes())) {
-        if (ombrel::fuzz::portJobsPending() == 0) return;
-        ombrel::fuzz::postToPortThreads([note = before_] { *note = ombrel::fuzz::portBytes(); });
+    explicit Traffic(const OmbrelCcd& ccd) : note_(std::make_shared<Note>()) {
+        if (ccd.streamRunning()) ombrel::fuzz::waitForClockWait();
+        note_->bytes = ombrel::fuzz::portBytes();
+        if (ccd.streamRunning() || ombrel::fuzz::portJobsPending() == 0) return;
+        ombrel::fuzz::postToPortThreads([note = note_] { note->bytes = ombrel::fuzz::portBytes(); });
     }
     uint64_t after() {
         if (ombrel::fuzz::portJobsPending() > 0) ombrel::fuzz::waitForPortThreads();
-        return ombrel::fuzz::portBytes() - *before_;
+        return ombrel::fuzz::portBytes() - note_->bytes;
     }
 
   private:
-    std::shared_ptr<uint64_t> before_;
+    struct Note {
+        std::atomic<uint64_t> bytes{0};
+    };
+    std::shared_ptr<Note> note_;
 };
 
 [[noreturn]] void fail(const char* what, const std::string& property, const char* why,
@@ -318,7 +329,7 @@ template <typename Send>
 void request(OmbrelCcd& ccd, const std::string& property, const char* what, Send send) {
     if (readOnly(property) || leftAlone(property)) return;
     const bool connectedBefore = ccd.isConnected();
-    Traffic traffic;
+    Traffic traffic(ccd);
     ombrel::fuzz::watchAnswers(property.c_str());
     send();
     const std::optional<IPState> answer = ombrel::fuzz::lastAnswer();
@@ -359,7 +370,7 @@ void run(OmbrelCcd* current, const std::function<OmbrelCcd*()>& anew, Input& in)
         }
         if (kind == 4) {
             const bool connectedBefore = ccd.isConnected();
-            Traffic traffic;
+            Traffic traffic(ccd);
             const int64_t ms = kStretchesMs[in.byte() % std::size(kStretchesMs)];
             if (showRequests) std::fprintf(stderr, "%lld ms pass\n", static_cast<long long>(ms));
             ombrel::fuzz::runFor(ms);
@@ -437,7 +448,29 @@ class Device final : public OmbrelCcd {
         return ombrel::fuzz::completeExposureHere(*this, chip);
     }
 
+    // The stream's exposures pass on the virtual clock, as the single exposures' timers do.
+    bool waitStreamExposure(double seconds, std::unique_lock<std::mutex>& lock,
+                            std::condition_variable& wake,
+                            const std::function<bool()>& stopped) override {
+        streamed_ = true;
+        return ombrel::fuzz::waitForClock(seconds, lock, wake, stopped);
+    }
+
+    // A video stream or a recording runs (a recording switched off included: INDI closes it with
+    // the stream's next frame).
+    bool streaming() { return Streamer && Streamer->isBusy(); }
+    // The time of one of the stream's frames, in milliseconds.
+    int64_t streamFrameMs() {
+        const double ms = std::ceil(Streamer->getTargetExposure() * 1000.0);
+        return ms >= 0 && ms < 1e7 ? static_cast<int64_t>(ms) + 1 : 1;
+    }
+
     ~Device() override {
+        // INDI 1.9.9's stream manager, as it ends, can miss waking its frame thread when that
+        // thread is still busy with a frame (its queue's pop waits with no condition), and then
+        // waits for it forever. Frames reach it from the event loop, which is here now: the
+        // frame in hand is given the time to be done with.
+        if (streamed_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (auto [texts, count] :
              {std::pair{ActiveDeviceT, std::size(ActiveDeviceT)},
               std::pair{BayerT, std::size(BayerT)}, std::pair{FileNameT, std::size(FileNameT)},
@@ -547,6 +580,8 @@ class Device final : public OmbrelCcd {
     }
 
   private:
+    std::atomic<bool> streamed_{false};
+
     static void freeTexts(IText* texts, size_t count) {
         for (size_t i = 0; i < count; ++i) {
             std::free(texts[i].text);
@@ -786,13 +821,17 @@ bool action(const std::string& property) {
     return leftAlone(property);
 }
 
-// Puts the kept device back where every input starts, as a client would: an exposure in hand
-// aborted, the set-up switched back (disconnected, where it must be) and connected, every
-// property that changed sent its old values, in the order of their names, settings before the
-// frame so that the frame fits the binning. What this cannot put back sends the device away.
-// The device at rest: an exposure in hand aborted, every port job done and followed up.
+// The device at rest: an exposure in hand aborted, a stream or recording stopped, every port
+// job done and followed up.
 void quiesce(Device& ccd) {
     ombrel::fuzz::settlePortThreads();
+    if (ccd.streaming()) {
+        setSwitch(ccd, "RECORD_STREAM", "RECORD_OFF");
+        setSwitch(ccd, "CCD_VIDEO_STREAM", "STREAM_OFF");
+        ombrel::fuzz::settlePortThreads();
+        for (int frames = 0; frames < 3 && ccd.streaming(); ++frames)
+            ombrel::fuzz::runFor(ccd.streamFrameMs());
+    }
     if (ombrel::fuzz::timersPending() && ccd.isConnected()) {
         char abort[] = "ABORT";
         char* names[] = {abort};
@@ -802,6 +841,10 @@ void quiesce(Device& ccd) {
     }
 }
 
+// Puts the kept device back where every input starts, as a client would: an exposure in hand
+// aborted, the set-up switched back (disconnected, where it must be) and connected, every
+// property that changed sent its old values, in the order of their names, settings before the
+// frame so that the frame fits the binning. What this cannot put back sends the device away.
 void putBack(Device& ccd) {
     quiesce(ccd);
     ccd.restoreStates(startingStates);
@@ -836,6 +879,15 @@ void putBack(Device& ccd) {
 }
 
 } // namespace
+
+// The frame thread of each new device's stream manager (INDI's) makes a thread pool and a timer
+// of its own as it starts, which may be just when the leak check after an input looks: both
+// are then taken for leaks. (The library is built without frame pointers, so the allocation's
+// stack shows no more than the constructor.)
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:INDI::SingleThreadPool::SingleThreadPool\n"
+           "leak:INDI::ElapsedTimer::ElapsedTimer\n";
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A home of its own for the configuration files, the simulator always (whatever the device's

@@ -3,16 +3,24 @@
 #include "indi/port_thread.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <eventloop.h>
 #include <indidevapi.h>
+#include <stream/gammalut16.h>
 
 #include <poll.h>
 
+#include <array>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace ombrel::fuzz {
 
@@ -22,8 +30,10 @@ namespace {
 
 bool recording = false;
 std::map<std::string, PropertyDefinition> defined;
-const char* watched = nullptr;
-std::optional<IPState> answer;
+// The stream's own threads send updates too (its frame rate, a recording's end).
+std::mutex answerMutex;
+const char* watched = nullptr; // under answerMutex
+std::optional<IPState> answer; // under answerMutex
 
 // The message is formatted as the library would, so that a bad format or argument shows.
 void format(const char* fmt, va_list args) {
@@ -33,6 +43,7 @@ void format(const char* fmt, va_list args) {
 }
 
 void answered(const char* name, IPState state) {
+    const std::lock_guard<std::mutex> lock(answerMutex);
     if (watched != nullptr && std::strcmp(name, watched) == 0) answer = state;
 }
 
@@ -108,7 +119,8 @@ struct WorkProc {
     void* data = nullptr;
 };
 
-int64_t clockMs = 0;
+// Read by the port threads' waits on the clock, moved on only by the event loop.
+std::atomic<int64_t> clockMs = 0;
 int nextId = 1;
 std::map<int, Timer> timers;
 std::map<int, Callback> callbacks;
@@ -116,9 +128,55 @@ std::map<int, WorkProc> workProcs;
 
 // The timers a driver's loop has no reason to run more often than this within one stretch:
 // more means that timers keep setting timers and the loop never comes to rest.
-constexpr int kMaxSettleRounds = 64;
-constexpr auto kMaxSettle = std::chrono::milliseconds(1500);
 constexpr int kMaxFiringsPerStretch = 10000;
+// A port job that runs longer than this is not waited for (the target's timeout catches a job
+// that never ends).
+constexpr auto kMaxSettle = std::chrono::milliseconds(1500);
+// The waits on the clock that end one by one within a stretch; past this many the clock goes
+// straight on to the stretch's timers and end, and a wait due by then ends there: a stream's
+// frames over a long stretch are not all read (each is a whole readout on the simulator, and
+// the fifth reads as the first did).
+constexpr int kMaxWakesPerStretch = 4;
+
+// --- port threads waiting on the clock (a video stream's exposure) ------------------------
+
+// A port thread's wait: when it ends, and the last round of the event loop's questions it has
+// looked at its condition in (see nextWake).
+struct ClockWait {
+    int64_t due = 0;
+    std::atomic<uint64_t> seen{0};
+};
+
+std::mutex clockWaitMutex;
+std::set<ClockWait*> clockWaits; // under clockWaitMutex
+std::atomic<uint64_t> askRound{0};
+int wakesLeft = kMaxWakesPerStretch;
+
+// The earliest end of a wait still ahead of the clock, or the largest time there is. What the
+// event loop did before asking (a stream stopped) may have ended a wait that has not left yet:
+// each wait looks at its condition again first, which takes a fraction of a millisecond.
+int64_t nextWake() {
+    const uint64_t round = ++askRound;
+    const auto until = std::chrono::steady_clock::now() + kMaxSettle;
+    for (;;) {
+        int64_t next = std::numeric_limits<int64_t>::max();
+        bool allSeen = true;
+        {
+            const std::lock_guard<std::mutex> lock(clockWaitMutex);
+            for (const ClockWait* w : clockWaits) {
+                if (w->seen < round) allSeen = false;
+                if (w->due > clockMs && w->due < next) next = w->due;
+            }
+        }
+        if (allSeen || std::chrono::steady_clock::now() > until) return next;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+}
+
+// A port thread waits for time to pass: nothing more runs on it until the clock moves.
+bool portWaitsOnClock() {
+    return nextWake() != std::numeric_limits<int64_t>::max();
+}
 
 int startTimer(int ms, int period, IE_TCF* fn, void* data) {
     const int id = nextId++;
@@ -157,8 +215,16 @@ bool fireNext(int64_t until) {
     int next = 0;
     for (const auto& [id, t] : timers)
         if (t.period == 0 && t.due <= until && (next == 0 || t.due < timers[next].due)) next = id;
-    const int64_t at = next != 0 ? timers[next].due : until;
+    int64_t at = next != 0 ? timers[next].due : until;
     bool fired = false;
+    // A wait on the clock ending before the timer: the clock stops there, and the port thread
+    // goes on before anything later fires.
+    if (const int64_t wake = nextWake(); wakesLeft > 0 && wake <= at && wake <= until) {
+        --wakesLeft;
+        at = wake;
+        next = 0;
+        fired = true;
+    }
     std::vector<int> periodic;
     for (const auto& [id, t] : timers)
         if (t.period > 0 && t.due <= at) periodic.push_back(id);
@@ -172,6 +238,7 @@ bool fireNext(int64_t until) {
         settlePortThreads();
         fired = true;
     }
+    if (fired && next == 0) settlePortThreads();
     if (next != 0) {
         auto found = timers.find(next);
         if (found != timers.end()) {
@@ -187,6 +254,7 @@ bool fireNext(int64_t until) {
 
 int deferLoopFor(int maxms, const int* flag) {
     const int64_t until = clockMs + (maxms > 0 ? maxms : 0);
+    wakesLeft = kMaxWakesPerStretch;
     int firings = 0;
     while (*flag == 0) {
         settlePortThreads();
@@ -209,21 +277,31 @@ const std::map<std::string, PropertyDefinition>& definitions() {
 }
 
 void watchAnswers(const char* name) {
+    const std::lock_guard<std::mutex> lock(answerMutex);
     watched = name;
     answer.reset();
 }
 
 std::optional<IPState> lastAnswer() {
+    const std::lock_guard<std::mutex> lock(answerMutex);
     return answer;
 }
 
 void waitForPortThreads() {
     for (const auto& [id, c] : callbacks) {
         if (portThreadOf(c)->pending() == 0) continue;
-        std::promise<void> ran;
-        portThreadOf(c)->post([&ran] { ran.set_value(); });
-        ran.get_future().wait();
+        auto ran = std::make_shared<std::promise<void>>();
+        std::future<void> done = ran->get_future();
+        portThreadOf(c)->post([ran] { ran->set_value(); });
+        while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            if (portWaitsOnClock()) break; // what follows the wait runs once time passes
     }
+}
+
+void waitForClockWait() {
+    const auto until = std::chrono::steady_clock::now() + kMaxSettle;
+    while (!portWaitsOnClock() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 int portThreadCount() {
@@ -243,26 +321,30 @@ int portJobsPending() {
 }
 
 void settlePortThreads() {
-    // Until the port threads have nothing left to hand over, or a running video stream is seen to
-    // keep them busy (each frame asks for the next): then the input goes on beside the stream, as
-    // a client's requests do.
+    // Until the port threads have nothing left to hand over and nothing running, or wait on the
+    // clock (a video stream's frame): then nothing more happens on them until time passes.
     const auto until = std::chrono::steady_clock::now() + kMaxSettle;
-    for (int round = 0; round < kMaxSettleRounds && std::chrono::steady_clock::now() < until;
-         ++round) {
-        bool any = false;
+    while (std::chrono::steady_clock::now() < until) {
+        std::vector<pollfd> busy;
         const auto current = callbacks;
         for (const auto& [id, c] : current) {
-            if (callbacks.count(id) == 0 || portThreadOf(c)->pending() == 0) continue;
-            any = true;
+            if (callbacks.count(id) == 0) continue;
             pollfd ready{c.fd, POLLIN, 0};
-            if (poll(&ready, 1, 1000) > 0) c.fn(c.fd, c.data);
+            if (poll(&ready, 1, 0) > 0) {
+                c.fn(c.fd, c.data);
+                busy.push_back(ready);
+            } else if (portThreadOf(c)->pending() != 0 && !portWaitsOnClock()) {
+                busy.push_back(ready);
+            }
         }
-        if (!any) return;
+        if (busy.empty()) return;
+        poll(busy.data(), busy.size(), 5);
     }
 }
 
 void runFor(int64_t ms) {
     const int64_t until = clockMs + (ms > 0 ? ms : 0);
+    wakesLeft = kMaxWakesPerStretch;
     settlePortThreads();
     runWorkProcs();
     int firings = 0;
@@ -274,6 +356,29 @@ void runFor(int64_t ms) {
         }
     }
     if (until > clockMs) clockMs = until;
+    settlePortThreads(); // a wait on the clock that ended with the stretch goes on
+
+}
+
+bool waitForClock(double seconds, std::unique_lock<std::mutex>& lock,
+                  std::condition_variable& wake, const std::function<bool()>& stopped) {
+    const double ms = std::ceil(seconds * 1000.0);
+    ClockWait wait;
+    wait.due = clockMs + (ms >= 1 ? static_cast<int64_t>(std::min(ms, 1e12)) : int64_t{1});
+    {
+        const std::lock_guard<std::mutex> guard(clockWaitMutex);
+        clockWaits.insert(&wait);
+    }
+    bool wasStopped = false;
+    for (;;) {
+        const uint64_t round = askRound;
+        if ((wasStopped = stopped()) || clockMs >= wait.due) break;
+        wait.seen = round;
+        wake.wait_for(lock, std::chrono::microseconds(50));
+    }
+    const std::lock_guard<std::mutex> guard(clockWaitMutex);
+    clockWaits.erase(&wait);
+    return wasStopped;
 }
 
 bool timersPending() {
@@ -440,3 +545,25 @@ void IDSnoopDevice(const char*, const char*) {}
 void IDSnoopBLOBs(const char*, const char*, BLOBHandling) {}
 
 } // extern "C"
+
+// --- INDI's stream manager's gamma table --------------------------------------------------
+
+// Every device's stream manager builds a table of 65,536 gamma-corrected values (for the 8-bit
+// preview of a 16-bit stream), the same each time: a sixth of the target's time, with devices
+// made anew as often as here. The table is built once per set of parameters, as the library
+// builds it, and copied.
+GammaLut16::GammaLut16(double gamma, double a, double b, double Ii) {
+    static std::mutex tablesMutex;
+    static std::map<std::array<double, 4>, std::vector<uint8_t>> tables;
+    const std::lock_guard<std::mutex> lock(tablesMutex);
+    std::vector<uint8_t>& table = tables[{gamma, a, b, Ii}];
+    if (table.empty()) {
+        table.resize(65536);
+        for (size_t i = 0; i < table.size(); ++i) {
+            const double I = static_cast<double>(i) / 65535.0;
+            const double p = I <= Ii ? a * I : (1 + b) * powf(I, 1.0 / gamma) - b;
+            table[i] = static_cast<uint8_t>(round(255.0 * p));
+        }
+    }
+    mLookUpTable = table;
+}

@@ -11,8 +11,10 @@
 
 #include <indiapi.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,8 +45,13 @@ std::optional<IPState> lastAnswer();
 // --- the event loop ---------------------------------------------------------------------
 
 // Waits until every job posted to a port thread so far has run (what follows each job stays
-// queued for the event loop), so that the port traffic seen afterwards is all there will be.
+// queued for the event loop), so that the port traffic seen afterwards is all there will be;
+// or until a port thread waits on the clock, when what is queued behind the wait runs only
+// once time passes.
 void waitForPortThreads();
+// Waits until a port thread waits on the clock (a running video stream's next frame has come to
+// its exposure), or for at most a second and a half.
+void waitForClockWait();
 // The port threads there are (one per device that has connected).
 int portThreadCount();
 // Posts `job` to every port thread, to run after the jobs posted before it.
@@ -52,12 +59,20 @@ void postToPortThreads(const std::function<void()>& job);
 // Jobs posted to the port threads whose follow-up has not run on the event loop yet.
 int portJobsPending();
 // Runs the follow-ups of finished port jobs, waiting for the jobs still running, until none is
-// left.
+// left but those behind a wait on the clock.
 void settlePortThreads();
 // Lets `ms` of virtual time pass: the port threads settle, then each timer due by then fires in
 // order of its time, the port threads settling after each. A periodic timer fires once however
-// long the stretch, and then again one period later.
+// long the stretch, and then again one period later. A port thread's wait on the clock ends at
+// its own time among the timers (up to 4 waits a stretch; a later one ends with the stretch).
 void runFor(int64_t ms);
+// On a port thread: waits until the clock has moved `seconds` on (at least a millisecond), or
+// `stopped` holds, checked with `lock` held and woken through `wake`; true when it was stopped.
+// While it waits, settling and waiting for the port threads count the thread as at rest, and
+// letting time pass stops the clock at the wait's end before anything later fires.
+bool waitForClock(double seconds, std::unique_lock<std::mutex>& lock,
+                  std::condition_variable& wake, const std::function<bool()>& stopped);
+
 // Timers set and not yet fired or removed.
 bool timersPending();
 // Forgets the timers set with `data` (a device that set them is gone).

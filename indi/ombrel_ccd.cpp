@@ -834,12 +834,11 @@ void OmbrelCcd::postStreamFrame(const std::shared_ptr<StreamRun>& run) {
                 plan = run->plan;
             }
             plan->start();
-            const auto due = std::chrono::steady_clock::now() +
-                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                 std::chrono::duration<double>(plan->seconds));
             {
                 std::unique_lock<std::mutex> lock(run->mutex);
-                if (run->stopped.wait_until(lock, due, [&] { return !run->on; })) return;
+                if (waitStreamExposure(plan->seconds, lock, run->stopped,
+                                       [&run] { return !run->on; }))
+                    return;
             }
             plan->end();
             plan->read();
@@ -851,6 +850,15 @@ void OmbrelCcd::postStreamFrame(const std::shared_ptr<StreamRun>& run) {
         [this, run, frame] {
             if (!frame->empty()) deliverStreamFrame(run, *frame);
         });
+}
+
+bool OmbrelCcd::waitStreamExposure(double seconds, std::unique_lock<std::mutex>& lock,
+                                   std::condition_variable& wake,
+                                   const std::function<bool()>& stopped) {
+    const auto due = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(seconds));
+    return wake.wait_until(lock, due, stopped);
 }
 
 void OmbrelCcd::deliverStreamFrame(const std::shared_ptr<StreamRun>& run,

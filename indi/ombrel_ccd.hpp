@@ -18,8 +18,11 @@
 #include <indifilterinterface.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +45,9 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
     bool ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n) override;
     bool ISSnoopDevice(XMLEle* root) override;
 
+    // The video stream's frames are being read (for a recording too).
+    bool streamRunning() const { return stream_ != nullptr; }
+
   protected:
     bool Connect() override;
     bool Disconnect() override;
@@ -58,6 +64,14 @@ class OmbrelCcd : public INDI::CCD, public INDI::FilterInterface {
     int QueryFilter() override;
     bool SelectFilter(int position) override;
     bool GetFilterNames() override;
+
+    // One stream frame's exposure of `seconds`, waited out on the port thread with `lock` held
+    // on the stream's state, until it has passed or `stopped` holds (a stop wakes `wake`): true
+    // when the stream was stopped meanwhile, and the frame is then not read. On the steady clock
+    // here; a host that keeps its own time (a test's virtual clock) puts its own in.
+    virtual bool waitStreamExposure(double seconds, std::unique_lock<std::mutex>& lock,
+                                    std::condition_variable& wake,
+                                    const std::function<bool()>& stopped);
 
   private:
     // What one exposure was asked with, fixed when it starts.
