@@ -2,8 +2,9 @@
 """A run killed again and again, at random instants, and resumed each time: the program under a
 virtual X screen on the simulated camera and wheel, driven through its accessible names.
 
-1. A reference: the plan (14 clear and 14 red images in order, a framing dark before each filter,
-   Save All) taken once without interruption, in a scratch folder of its own, by a program
+1. A reference: the plan (30 images: 29 clear after a framing dark, or with `--filters 2` 14 clear
+   and 14 red in order, a framing dark before each filter; Save All) taken once without
+   interruption, in a scratch folder of its own, by a program
    started beside the soak's. What it saves (names, IMAGETYP and FILTER cards) is what every
    soaked run must save.
 2. The soak: the same plan into a fresh folder; Focus Off, Save All, Start Full Frame; the program
@@ -28,7 +29,9 @@ virtual X screen on the simulated camera and wheel, driven through its accessibl
    start whole: every line `yyyy-MM-ddTHH:mm:ss.zzz level text` ending in a newline (a killed
    program may lose its last lines, not leave half of one), the time never going back.
 
-The short form (default, for CTest) makes 5 kills; `--kills N` makes N: when a run ends before N
+The short form (default, for CTest) makes 5 kills on the one-filter plan, which turns the wheel
+twice where the two-filter plan turns it four times (each turn, and each resumed start's turn to
+the run's filter, is followed by the 5 s the wheel is given to settle); `--kills N` makes N: when a run ends before N
 kills, a fresh run of the same plan starts in a new folder, and the kills go on until N are
 made; then the last start's run goes to its end. The seed of the kill instants is printed first
 (taken from the clock unless `--seed` gives it), so that a failure can be replayed with it. At
@@ -37,7 +40,8 @@ or afresh), images, duplicates, losses, temporary files left.
 
 Runs inside `xvfb-run` and `dbus-run-session` (see CMakeLists.txt); with xdotool the exposures
 are of 0.1 s (set through the exposure list), without it of 1 s.
-Usage: kill_soak.py PROGRAM [PYTHON_WITH_ASTROPY] [--kills N] [--seed S]
+Usage: kill_soak.py PROGRAM [PYTHON_WITH_ASTROPY] [--kills N] [--filters 1|2] [--seed S]
+(the long form: --kills 50 --filters 2)
 """
 import argparse
 import collections
@@ -60,13 +64,14 @@ parser = argparse.ArgumentParser()
 parser.add_argument("program")
 parser.add_argument("astropy_python", nargs="?")
 parser.add_argument("--kills", type=int, default=5)
+parser.add_argument("--filters", type=int, choices=(1, 2), default=1)
 parser.add_argument("--seed", type=int)
 ARGS = parser.parse_args()
 PROGRAM = ARGS.program
 SEED = ARGS.seed if ARGS.seed is not None else int(time.time() * 1000) % 1000000
 BEGAN = time.monotonic()
 
-QUANTITIES = [14, 0, 0, 14, 0, 0]
+QUANTITIES = [29, 0, 0, 0, 0, 0] if ARGS.filters == 1 else [14, 0, 0, 14, 0, 0]
 # The ways of choosing the instant of a kill: the first kill of a run comes right after its first
 # file appears; the others take the ways round after round, each round the two of a save first
 # (in a random order), then the others (in a random order).
@@ -400,7 +405,8 @@ def compare(saves, reference, astropy_python):
 
 
 def check(workdir, start):
-    print(f"seed {SEED} (replay with --seed {SEED}), {ARGS.kills} kills", flush=True)
+    print(f"seed {SEED} (replay with --seed {SEED}), {ARGS.kills} kills, {ARGS.filters} "
+          f"filter{'s' if ARGS.filters > 1 else ''}", flush=True)
     rng = random.Random(SEED)
 
     # 1. The reference, started first: the accessibility bus comes up with it.
