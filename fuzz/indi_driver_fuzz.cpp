@@ -33,6 +33,7 @@
 #include "portio/portio.hpp"
 #include "portio/scheduling.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -453,7 +454,9 @@ class Device final : public OmbrelCcd {
                             std::condition_variable& wake,
                             const std::function<bool()>& stopped) override {
         streamed_ = true;
-        return ombrel::fuzz::waitForClock(seconds, lock, wake, stopped);
+        const bool wasStopped = ombrel::fuzz::waitForClock(seconds, lock, wake, stopped);
+        lastFrameNs_ = std::chrono::steady_clock::now().time_since_epoch().count();
+        return wasStopped;
     }
 
     // A video stream or a recording runs (a recording switched off included: INDI closes it with
@@ -466,11 +469,24 @@ class Device final : public OmbrelCcd {
     }
 
     ~Device() override {
-        // INDI 1.9.9's stream manager, as it ends, can miss waking its frame thread when that
-        // thread is still busy with a frame (its queue's pop waits with no condition), and then
-        // waits for it forever. Frames reach it from the event loop, which is here now: the
-        // frame in hand is given the time to be done with.
-        if (streamed_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // INDI 1.9.9's stream manager outlives its frames badly, in two ways: as it ends, it can
+        // miss waking its frame thread while that thread is still busy with a frame (its queue's
+        // pop waits with no condition), and then waits for it forever; and every so often a
+        // frame starts a thread of its own, never waited for, that sends the frame rate from
+        // the stream's properties, freed with the device. Frames reach it from the event loop,
+        // which is here now: the last one (read at most a moment after its exposure's wait
+        // ended) is given a tenth of a second to be done with. The stream is stopped first, and
+        // its frame in hand seen to leave, so that no frame waits in this object's code as it
+        // goes.
+        StopStreaming();
+        ombrel::fuzz::waitForPortThreads();
+        if (streamed_) {
+            const std::chrono::steady_clock::time_point lastFrame{
+                std::chrono::steady_clock::duration{lastFrameNs_.load()}};
+            std::this_thread::sleep_until(
+                std::max(lastFrame + std::chrono::milliseconds(100),
+                         std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
+        }
         for (auto [texts, count] :
              {std::pair{ActiveDeviceT, std::size(ActiveDeviceT)},
               std::pair{BayerT, std::size(BayerT)}, std::pair{FileNameT, std::size(FileNameT)},
@@ -544,14 +560,16 @@ class Device final : public OmbrelCcd {
     }
 
     // Everything a client or the driver's next request can see of the device: each property's
-    // state and values, the frame, binning and frame type the exposures use, the filter in place
-    // and whether it is connected.
+    // state and values (but the values of what is measured: the stream's frame rate and the time
+    // of its last preview, the times of the last exposure), the frame, binning and frame type the
+    // exposures use, the filter in place and whether it is connected.
     uint64_t fingerprint() {
         ombrel::fuzz::Hash h;
         for (INDI::Property& p : getProperties()) {
             h.add(p.getName());
             const IPState state = p.getState();
             h.add(&state, sizeof state);
+            if (measured(p.getName())) continue;
             if (auto* n = p.getNumber())
                 for (int i = 0; i < n->nnp; ++i) {
                     const double v[] = {n->np[i].value, n->np[i].min, n->np[i].max, n->np[i].step};
@@ -580,7 +598,14 @@ class Device final : public OmbrelCcd {
     }
 
   private:
+    static bool measured(const char* property) {
+        for (const char* m : {"FPS", "STREAM_DELAY", "OMBREL_TIMING"})
+            if (std::strcmp(property, m) == 0) return true;
+        return false;
+    }
+
     std::atomic<bool> streamed_{false};
+    std::atomic<std::chrono::steady_clock::rep> lastFrameNs_{0};
 
     static void freeTexts(IText* texts, size_t count) {
         for (size_t i = 0; i < count; ++i) {
@@ -881,12 +906,13 @@ void putBack(Device& ccd) {
 } // namespace
 
 // The frame thread of each new device's stream manager (INDI's) makes a thread pool and a timer
-// of its own as it starts, which may be just when the leak check after an input looks: both
-// are then taken for leaks. (The library is built without frame pointers, so the allocation's
+// of its own as it starts, and sizes its frame buffers as frames come, which may be just when the
+// leak check after an input looks: they are then taken for leaks. (The library is built without frame pointers, so the allocation's
 // stack shows no more than the constructor.)
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:INDI::SingleThreadPool::SingleThreadPool\n"
-           "leak:INDI::ElapsedTimer::ElapsedTimer\n";
+           "leak:INDI::ElapsedTimer::ElapsedTimer\n"
+           "leak:std::vector<unsigned char, std::allocator<unsigned char> >::_M_default_append\n";
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -361,7 +361,9 @@ bool OmbrelCcd::ISNewSwitch(const char* dev, const char* name, ISState* states, 
             return chosen.findWidgetByName(element) != nullptr;
         };
         if (chosen.getRule() == ISR_1OFMANY && !choosesOne(isElement, states, names, n)) {
-            chosen.setState(IPS_ALERT);
+            // The connection's state is the device's own: the base class counts a device whose
+            // connection is not Ok as disconnected (and would connect it anew).
+            if (std::strcmp(name, "CONNECTION") != 0) chosen.setState(IPS_ALERT);
             chosen.apply("%s: turn one of its switches on", chosen.getLabel());
             return false;
         }
@@ -419,6 +421,9 @@ bool OmbrelCcd::saveConfigItems(FILE* fp) {
 // --- connection ----------------------------------------------------------------------------
 
 bool OmbrelCcd::Connect() {
+    // A stream still running from before would hold the port thread, which the set-up below
+    // waits for, as long as its frame's exposure.
+    stopStream();
     coverTold_ = false;
     // OMBREL_PORT in the environment wins over the setting, as it does for the program.
     std::string backend = portio::environmentBackend();

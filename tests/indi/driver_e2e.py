@@ -451,6 +451,18 @@ def stream(server):
         check(any("video stream runs" in m for m in c.messages[said:]),
               f"{name}: no reason given: {c.messages[said:]}")
 
+    # A connection request that turns no switch on is refused without touching the connection
+    # (the base class takes a connection that is not Ok for none, and would connect again
+    # under the running stream); the stream goes on.
+    c.send(f'<newSwitchVector device="{DEVICE}" name="CONNECTION">'
+           '<oneSwitch name="CONNECT">Off</oneSwitch></newSwitchVector>')
+    check(c.settle("CONNECTION") == "Ok" and c.value("CONNECTION", "CONNECT") == "On",
+          f"the connection after CONNECT=Off: {c.props['CONNECTION']}")
+    c.switch("CONNECTION", "CONNECT")
+    check(c.settle("CONNECTION") == "Ok", "the connection asked for again")
+    before = len(c.blobs)
+    c.wait(lambda: len(c.blobs) >= before + 3, 30, "stream frames after the connection requests")
+
     folder = os.path.join(os.environ["HOME"], "records")
     path = record(c, folder, "stream", 12, "RECORD_FRAME_ON")
     width, height, depth, frames, stamps = read_ser(path)
