@@ -86,6 +86,17 @@ def mutter(workdir):
     raise Failure("mutter did not start with XWayland:\n" + open(log, errors="replace").read()[-2000:])
 
 
+def stop(compositor):
+    """Ends a compositor as a desktop session does, so that its XWayland takes its display's
+    socket and lock file with it (killed at once, they stay behind in /tmp); killed after 10 s."""
+    compositor.terminate()
+    try:
+        compositor.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        compositor.kill()
+        compositor.wait()
+
+
 def arranged(places):
     """What is wrong with the four windows' places against the program's arrangement."""
     m, s, r, i = places["main"], places["setup"], places["run"], places["info"]
@@ -228,8 +239,7 @@ def gnome(workdir, start, results):
         exit_and_confirm(session)
         results.append("mutter, XWayland refusing the program: natively, with the note")
     finally:
-        compositor.kill()
-        compositor.wait()
+        stop(compositor)
 
 
 def body(workdir, start):
@@ -304,8 +314,7 @@ def body(workdir, start):
                        f"{len(lines)} lines on stderr, Exit asked and quit")
         return "; ".join(results)
     finally:
-        compositor.kill()
-        compositor.wait()
+        stop(compositor)
 
 
 if __name__ == "__main__":

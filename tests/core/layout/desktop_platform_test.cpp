@@ -200,28 +200,41 @@ TEST_F(DesktopFactsTest, AnXServerCountsOnlyWhenItTakesTheClient) {
     stop = true;
     server.join();
 
-    // A real X server takes the client.
+    // A real X server takes the client. On a display number of its own, well above those a
+    // desktop's servers take: a lower one may be free of lock files and still have its abstract
+    // socket held by another server (a compositor's XWayland, which wants an authorization),
+    // which the client would then reach instead.
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb to try a real X server";
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
     QProcess server2;
-    server2.setProgram(xvfb);
-    server2.setArguments({QStringLiteral("-displayfd"), QString::number(pipeEnds[1]),
-                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    server2.setChildProcessModifier([fd = pipeEnds[1]] { ::fcntl(fd, F_SETFD, 0); });
-    server2.start();
-    ASSERT_TRUE(server2.waitForStarted());
-    ::close(pipeEnds[1]);
-    char number[16] = {};
-    ssize_t got = 0;
-    for (int tries = 0; tries < 100 && got <= 0; ++tries)
-        got = ::read(pipeEnds[0], number, 15);
-    ::close(pipeEnds[0]);
-    ASSERT_GT(got, 0) << "Xvfb said no display number";
-    env.set("DISPLAY", ":" + QByteArray(number).trimmed());
-    EXPECT_TRUE(readDesktopFacts({}).xReachable) << number;
-    server2.kill();
+    QByteArray display;
+    for (int attempt = 0; attempt < 10 && display.isEmpty(); ++attempt) {
+        const int number = 300 + static_cast<int>((::getpid() + 37 * attempt) % 600);
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        server2.setProgram(xvfb);
+        server2.setArguments({QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"),
+                              QString::number(pipeEnds[1]), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")});
+        server2.setChildProcessModifier([fd = pipeEnds[1]] { ::fcntl(fd, F_SETFD, 0); });
+        server2.start();
+        ASSERT_TRUE(server2.waitForStarted());
+        ::close(pipeEnds[1]);
+        // The number once the server is ready; nothing when it could not have the display.
+        char said[16] = {};
+        const ssize_t got = ::read(pipeEnds[0], said, sizeof said - 1);
+        ::close(pipeEnds[0]);
+        if (got > 0) {
+            display = ":" + QByteArray(said).trimmed();
+        } else {
+            server2.kill();
+            server2.waitForFinished();
+        }
+    }
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb found no free display";
+    env.set("DISPLAY", display);
+    EXPECT_TRUE(readDesktopFacts({}).xReachable) << display.constData();
+    server2.terminate(); // it removes its socket and lock file as it goes
     server2.waitForFinished();
 }
 
