@@ -12,8 +12,8 @@ constexpr uint8_t kIdleStatus = 0x87;
 SimulatedCamera::SimulatedCamera(portio::SimulatedCamera model, const SkySettings& sky,
                                  std::function<double()> now, std::function<double()> transmission,
                                  double exposureOverride)
-    : model_(model), protocol_(model == portio::SimulatedCamera::Sxl8 ? Protocol::ThreeNibble
-                                                                      : Protocol::SerialOrFast),
+    : protocol_(model == portio::SimulatedCamera::Sxl8 ? Protocol::ThreeNibble
+                                                        : Protocol::SerialOrFast),
       geometry_(geometryOf(model)), sky_(geometry_, sky), now_(std::move(now)),
       transmission_(std::move(transmission)), exposureOverride_(exposureOverride) {
     exposureStart_ = now_();

@@ -41,7 +41,6 @@ class OMBREL_PORTIO_API SimulatedCamera {
     void shiftRow();
     void clockColumn();
 
-    portio::SimulatedCamera model_;
     Protocol protocol_;
     SensorGeometry geometry_;
     Sky sky_;
