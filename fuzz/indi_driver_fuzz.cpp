@@ -20,7 +20,8 @@
 // for each switch. Four properties of the base class are left alone: UPLOAD_MODE and
 // UPLOAD_SETTINGS (they make the base class write image files into any folder a client names),
 // LOG_OUTPUT (the logger's file) and CCD_COMPRESSION (INDI 1.9.9 frees the compressed frame with
-// delete[], which the address sanitizer stops on; the library's fault, not the driver's).
+// delete[], which the address sanitizer stops on; the library's fault, not the driver's). The
+// stream's record folder is kept inside the target's home (keepRecordingsHere).
 //
 //   OMBREL_FUZZ_VERBOSE=1       shows each request and stretch of time on stderr.
 //   OMBREL_FUZZ_SEEDS=<folder>  writes one input per property the device defines into the
@@ -324,6 +325,18 @@ void show(const char* what, const std::string& dev, const std::string& property,
     std::fprintf(stderr, "\n");
 }
 
+// A recording's folder, which INDI's stream makes (with its parents) wherever a client names it,
+// is kept in the target's own home: a folder named is taken as one name there, its slashes
+// made underscores; an empty one stays empty.
+void keepRecordingsHere(const std::vector<std::string>& elements, std::vector<std::string>& texts) {
+    for (size_t i = 0; i < elements.size() && i < texts.size(); ++i) {
+        if (elements[i] != "RECORD_FILE_DIR" || texts[i].empty()) continue;
+        std::string name = texts[i].substr(0, texts[i].find('\0'));
+        std::replace(name.begin(), name.end(), '/', '_');
+        texts[i] = (configFolder.parent_path() / "records" / name).string();
+    }
+}
+
 // Sends one request and checks that the ports are left alone when the device refused it, when
 // it has no such property, and while it is not connected.
 template <typename Send>
@@ -430,6 +443,7 @@ void run(OmbrelCcd* current, const std::function<OmbrelCcd*()>& anew, Input& in)
             Names texts;
             for (int i = 0; i < n; ++i)
                 texts.strings.push_back(text(in));
+            if (property == "RECORD_FILE") keepRecordingsHere(elements.strings, texts.strings);
             show("text", dev, property, elements.strings, texts.strings);
             std::vector<char*> values = texts.pointers();
             request(ccd, property, "new text", [&] {

@@ -407,6 +407,22 @@ bool OmbrelCcd::ISNewText(const char* dev, const char* name, char* texts[], char
         INDI::FilterInterface::processText(dev, name, texts, names, n);
         return true;
     }
+    if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0 &&
+        std::strcmp(name, "RECORD_FILE") == 0) {
+        // INDI's stream takes the record folder's last character without asking whether it has
+        // one: an empty folder would bring the driver down at the next recording.
+        for (int i = 0; i < n; ++i) {
+            if (std::strcmp(names[i], "RECORD_FILE_DIR") != 0 ||
+                (texts[i] != nullptr && texts[i][0] != '\0'))
+                continue;
+            INDI::PropertyText record = getText(name);
+            if (record.isValid()) {
+                record.setState(IPS_ALERT);
+                record.apply("%s: give a folder to record into", record.getLabel());
+            }
+            return false;
+        }
+    }
     return INDI::CCD::ISNewText(dev, name, texts, names, n);
 }
 

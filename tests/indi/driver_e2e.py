@@ -338,6 +338,14 @@ def badvalues(server):
         server.setprop(setting)
         check(server.eval_true(f'"{DEVICE}.{name}._STATE"==3', 5), f"{setting}: no Alert")
         c.wait(lambda: len(c.messages) > messages, 5, f"a message for {setting}")
+    # An empty record folder (INDI's stream would read its last character at the next recording).
+    messages = len(c.messages)
+    folder = c.value("RECORD_FILE", "RECORD_FILE_DIR")
+    c.text("RECORD_FILE", RECORD_FILE_DIR="")
+    check(c.settle("RECORD_FILE") == "Alert", "RECORD_FILE.RECORD_FILE_DIR empty: no Alert")
+    c.wait(lambda: len(c.messages) > messages, 5, "a message for RECORD_FILE")
+    check(c.value("RECORD_FILE", "RECORD_FILE_DIR") == folder,
+          f"the record folder changed to {c.value('RECORD_FILE', 'RECORD_FILE_DIR')!r}")
     # A switch the property does not have (INDI's update turns every switch off before it looks).
     messages = len(c.messages)
     c.switch("OMBREL_INTERFACE", "PARALLEL")
