@@ -483,24 +483,25 @@ class Device final : public OmbrelCcd {
     }
 
     ~Device() override {
-        // INDI 1.9.9's stream manager outlives its frames badly, in two ways: as it ends, it can
-        // miss waking its frame thread while that thread is still busy with a frame (its queue's
-        // pop waits with no condition), and then waits for it forever; and every so often a
-        // frame starts a thread of its own, never waited for, that sends the frame rate from
-        // the stream's properties, freed with the device. Frames reach it from the event loop,
-        // which is here now: the last one (read at most a moment after its exposure's wait
-        // ended) is given a tenth of a second to be done with. The stream is stopped first, and
-        // its frame in hand seen to leave, so that no frame waits in this object's code as it
-        // goes.
+        // INDI 1.9.9's stream manager ends badly in two ways. As it ends it can miss waking its
+        // frame thread (its queue's pop waits with no condition) while that thread is not yet
+        // waiting: just started, with the device, or busy with a frame; it then waits for the
+        // thread forever. And every so often a frame starts a thread of its own, never waited
+        // for, that sends the frame rate from properties freed with the device. So a device goes
+        // no sooner than a hundredth of a second after it was made, and a tenth after its last
+        // frame (frames reach the stream from the event loop, which is here now, at most a
+        // moment after their exposure's wait ended). The stream is stopped first, and its frame
+        // in hand seen to leave, so that no frame waits in this object's code as it goes.
         StopStreaming();
         ombrel::fuzz::waitForPortThreads();
+        auto until = made_ + std::chrono::milliseconds(10);
         if (streamed_) {
             const std::chrono::steady_clock::time_point lastFrame{
                 std::chrono::steady_clock::duration{lastFrameNs_.load()}};
-            std::this_thread::sleep_until(
-                std::max(lastFrame + std::chrono::milliseconds(100),
-                         std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
+            until = std::max({until, lastFrame + std::chrono::milliseconds(100),
+                              std::chrono::steady_clock::now() + std::chrono::milliseconds(5)});
         }
+        std::this_thread::sleep_until(until);
         for (auto [texts, count] :
              {std::pair{ActiveDeviceT, std::size(ActiveDeviceT)},
               std::pair{BayerT, std::size(BayerT)}, std::pair{FileNameT, std::size(FileNameT)},
@@ -618,6 +619,7 @@ class Device final : public OmbrelCcd {
         return false;
     }
 
+    const std::chrono::steady_clock::time_point made_ = std::chrono::steady_clock::now();
     std::atomic<bool> streamed_{false};
     std::atomic<std::chrono::steady_clock::rep> lastFrameNs_{0};
 

@@ -47,6 +47,15 @@ void answered(const char* name, IPState state) {
     if (watched != nullptr && std::strcmp(name, watched) == 0) answer = state;
 }
 
+// INDI's stream sends updates from threads of its own (the frame rate, the preview's time), one
+// of them never waited for: it may send after its device is gone, from properties freed with it.
+// What those threads send answers no request, and is not looked at.
+const std::thread::id eventLoopThread = std::this_thread::get_id();
+
+bool fromEventLoop() {
+    return std::this_thread::get_id() == eventLoopThread;
+}
+
 template <typename Vector, typename Element, typename Fill>
 void define(char kind, const Vector* p, const Element* elements, int count, Fill fill) {
     answered(p->name, p->s);
@@ -503,11 +512,11 @@ OMBREL_TAKE_IN(IDDefSwitch, ISwitchVectorProperty, defineSwitch(p))
 OMBREL_TAKE_IN(IDDefText, ITextVectorProperty, defineText(p))
 OMBREL_TAKE_IN(IDDefLight, ILightVectorProperty, defineLight(p))
 OMBREL_TAKE_IN(IDDefBLOB, IBLOBVectorProperty, defineBlob(p))
-OMBREL_TAKE_IN(IDSetNumber, INumberVectorProperty, answered(p->name, p->s))
-OMBREL_TAKE_IN(IDSetSwitch, ISwitchVectorProperty, answered(p->name, p->s))
-OMBREL_TAKE_IN(IDSetText, ITextVectorProperty, answered(p->name, p->s))
-OMBREL_TAKE_IN(IDSetLight, ILightVectorProperty, answered(p->name, p->s))
-OMBREL_TAKE_IN(IDSetBLOB, IBLOBVectorProperty, answered(p->name, p->s))
+OMBREL_TAKE_IN(IDSetNumber, INumberVectorProperty, if (fromEventLoop()) answered(p->name, p->s))
+OMBREL_TAKE_IN(IDSetSwitch, ISwitchVectorProperty, if (fromEventLoop()) answered(p->name, p->s))
+OMBREL_TAKE_IN(IDSetText, ITextVectorProperty, if (fromEventLoop()) answered(p->name, p->s))
+OMBREL_TAKE_IN(IDSetLight, ILightVectorProperty, if (fromEventLoop()) answered(p->name, p->s))
+OMBREL_TAKE_IN(IDSetBLOB, IBLOBVectorProperty, if (fromEventLoop()) answered(p->name, p->s))
 #undef OMBREL_TAKE_IN
 
 void IDMessageVA(const char*, const char* fmt, va_list args) {
