@@ -401,14 +401,13 @@ bool OmbrelCcd::ISNewNumber(const char* dev, const char* name, double values[], 
 }
 
 bool OmbrelCcd::ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n) {
-    if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0 &&
-        std::strcmp(name, "FILTER_NAME") == 0) {
+    const bool ours = dev != nullptr && std::strcmp(dev, getDeviceName()) == 0;
+    if (ours && std::strcmp(name, "FILTER_NAME") == 0) {
         if (!isConnected()) return refuseUnconnected(name);
         INDI::FilterInterface::processText(dev, name, texts, names, n);
         return true;
     }
-    if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0 &&
-        std::strcmp(name, "RECORD_FILE") == 0) {
+    if (ours && std::strcmp(name, "RECORD_FILE") == 0) {
         // INDI's stream takes the record folder's last character without asking whether it has
         // one: an empty folder would bring the driver down at the next recording.
         for (int i = 0; i < n; ++i) {
