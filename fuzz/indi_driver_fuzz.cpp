@@ -826,6 +826,15 @@ ConfigFiles configFiles() {
 ConfigFiles startingConfig;
 std::map<std::string, PropertyDefinition> startingValues;
 
+// The stream's recordings (in the home's dated folder, or under records/): an input starts with
+// none, so that a long campaign's recordings do not fill the memory file system the home is in.
+void removeRecordings() {
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(configFolder.parent_path(), ignored))
+        if (entry.path() != configFolder) std::filesystem::remove_all(entry.path(), ignored);
+}
+
 // What a request names itself, and the device's own requests to put a property back.
 void sendValues(OmbrelCcd& ccd, const std::string& property, const PropertyDefinition& d) {
     Names elements;
@@ -1032,6 +1041,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (madeAnew) startingConfig = configFiles();
+    removeRecordings();
     ombrel::fuzz::restartClock();
     return 0;
 }
