@@ -828,11 +828,19 @@ std::map<std::string, PropertyDefinition> startingValues;
 
 // The stream's recordings (in the home's dated folder, or under records/): an input starts with
 // none, so that a long campaign's recordings do not fill the memory file system the home is in.
+// Each is emptied before it goes: INDI's recorder keeps a recording switched off open until the
+// stream's next frame, and a device let go before then never closes it, so its space would stay
+// taken for as long as the process runs.
 void removeRecordings() {
     std::error_code ignored;
     for (const auto& entry :
-         std::filesystem::directory_iterator(configFolder.parent_path(), ignored))
-        if (entry.path() != configFolder) std::filesystem::remove_all(entry.path(), ignored);
+         std::filesystem::directory_iterator(configFolder.parent_path(), ignored)) {
+        if (entry.path() == configFolder) continue;
+        std::filesystem::recursive_directory_iterator file(entry.path(), ignored), end;
+        for (; file != end; file.increment(ignored))
+            if (file->is_regular_file(ignored)) std::filesystem::resize_file(file->path(), 0, ignored);
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
 }
 
 // What a request names itself, and the device's own requests to put a property back.
