@@ -838,7 +838,8 @@ void removeRecordings() {
         if (entry.path() == configFolder) continue;
         std::filesystem::recursive_directory_iterator file(entry.path(), ignored), end;
         for (; file != end; file.increment(ignored))
-            if (file->is_regular_file(ignored)) std::filesystem::resize_file(file->path(), 0, ignored);
+            if (file->is_regular_file(ignored))
+                std::filesystem::resize_file(file->path(), 0, ignored);
         std::filesystem::remove_all(entry.path(), ignored);
     }
 }
