@@ -66,10 +66,13 @@ void BM_WheelWidthsFromRotor(benchmark::State& state) {
     const double nominal = (wheelType == 1 ? homeyer : cfw8)[position - 1];
     std::vector<double> errors;
     for (auto _ : state) {
-        const std::size_t before = sim::activeSimulator()->wheel()->widths().size();
+        const uint64_t before = sim::activeSimulator()->wheel()->pulseCount();
         rotor(2, 0, unit, position, wheelType);
-        const std::vector<double>& widths = sim::activeSimulator()->wheel()->widths();
-        for (std::size_t i = before; i < widths.size(); ++i) {
+        const sim::SimulatedWheel& wheel = *sim::activeSimulator()->wheel();
+        const std::vector<double>& widths = wheel.widths();
+        const std::size_t sent = static_cast<std::size_t>(wheel.pulseCount() - before);
+        const std::size_t first = widths.size() - std::min(sent, widths.size());
+        for (std::size_t i = first; i < widths.size(); ++i) {
             errors.push_back(std::fabs(widths[i] - nominal));
         }
     }

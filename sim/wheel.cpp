@@ -46,7 +46,12 @@ void SimulatedWheel::lineChanged(bool active, double seconds) {
 }
 
 void SimulatedWheel::pulse(Type type, double microseconds) {
+    // The oldest half goes once twice the widths kept are in: a readout's pulses cost no more
+    // than a copy now and then.
+    if (widths_.size() >= 2 * kKeptWidths)
+        widths_.erase(widths_.begin(), widths_.end() - static_cast<std::ptrdiff_t>(kKeptWidths));
     widths_.push_back(microseconds);
+    ++pulseCount_;
     const int wanted = positionForWidth(type, microseconds);
     if (wanted == 0) {
         agreeing_ = 0;

@@ -5,6 +5,7 @@
 
 #include "portio/portio.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,8 +23,13 @@ class OMBREL_PORTIO_API SimulatedWheel {
 
     int position() const { return position_; }
     Type type() const { return type_; }
-    // Every pulse width seen, in microseconds, oldest first.
+    // The widths of the latest pulses, in microseconds, oldest first: all of them while there
+    // are fewer than kKeptWidths, and at least the last kKeptWidths after (a camera on the same
+    // port sends pulses with every readout, so the wheel keeps no more than twice that).
     const std::vector<double>& widths() const { return widths_; }
+    // Every pulse seen since the wheel was made.
+    uint64_t pulseCount() const { return pulseCount_; }
+    static constexpr std::size_t kKeptWidths = 4096;
 
     // What the filter at the current position passes (0: the dark position).
     double transmission() const;
@@ -40,6 +46,7 @@ class OMBREL_PORTIO_API SimulatedWheel {
     int position_ = 1;
     Type type_ = Type::Unknown;
     std::vector<double> widths_;
+    uint64_t pulseCount_ = 0;
     int candidate_ = 0;
     int agreeing_ = 0;
 };

@@ -56,6 +56,23 @@ TEST(SimulatedWheelWidths, StraySpikesDoNotMoveIt) {
     EXPECT_EQ(wheel.widths().size(), 10u);
 }
 
+// A camera on the wheel's port changes the line with every pixel it reads: the wheel counts every
+// pulse and keeps the widths of the latest ones only, however long it runs.
+TEST(SimulatedWheelWidths, KeepsTheLatestWidthsOnly) {
+    SimulatedWheel wheel;
+    double t = 0;
+    constexpr int kPulses = 100000;
+    for (int i = 0; i < kPulses; ++i) {
+        wheel.lineChanged(true, t);
+        wheel.lineChanged(false, t + (1 + i % 50) * 1e-6);
+        t += 100e-6;
+        ASSERT_LE(wheel.widths().size(), 2 * SimulatedWheel::kKeptWidths);
+    }
+    EXPECT_EQ(wheel.pulseCount(), 2u * kPulses - 1); // the idle gaps between are pulses too
+    ASSERT_GE(wheel.widths().size(), SimulatedWheel::kKeptWidths);
+    EXPECT_NEAR(wheel.widths().back(), 1.0 + (kPulses - 1) % 50, 1e-6); // the last pulse
+}
+
 // The simulator with a camera on LPT1 and the wheel where each test puts it; waits take no time
 // and the simulator counts one iteration as a microsecond, so Rotor with unit 1 sends the
 // table's widths exactly.
@@ -101,13 +118,13 @@ TEST_F(SimulatedBench, RotorTurnsTheWheelToEveryPositionOfBothTables) {
     const std::vector<double> cfw8{500, 800, 1100, 1400, 1700, 2000};
     for (const int wheelType : {1, 2}) {
         for (int position : {4, 1, 6, 2, 5, 3}) {
-            const std::size_t before = simulator->wheel()->widths().size();
+            const uint64_t before = simulator->wheel()->pulseCount();
             rotor(2, 0, 1, position, wheelType);
             EXPECT_EQ(simulator->wheel()->position(), position) << "wheel " << wheelType;
             EXPECT_EQ(simulator->wheel()->type(),
                       wheelType == 1 ? SimulatedWheel::Type::Homeyer : SimulatedWheel::Type::Cfw8);
             const std::vector<double>& widths = simulator->wheel()->widths();
-            ASSERT_GE(widths.size(), before + 99);
+            ASSERT_GE(simulator->wheel()->pulseCount(), before + 99);
             const double expected = (wheelType == 1 ? homeyer : cfw8)[position - 1];
             EXPECT_NEAR(widths.back(), expected, 1.0);
         }
