@@ -888,8 +888,11 @@ void quiesce(Device& ccd) {
         setSwitch(ccd, "RECORD_STREAM", "RECORD_OFF");
         setSwitch(ccd, "CCD_VIDEO_STREAM", "STREAM_OFF");
         ombrel::fuzz::settlePortThreads();
+        // A recording switched off ends with the stream's next frame, and the frame in hand may
+        // have begun at a longer exposure than the stream's now: the clock goes on to its end.
         for (int frames = 0; frames < 3 && ccd.streaming(); ++frames)
-            ombrel::fuzz::runFor(ccd.streamFrameMs());
+            ombrel::fuzz::runFor(
+                std::max(ccd.streamFrameMs(), ombrel::fuzz::clockWaitLeftMs()));
     }
     if (ombrel::fuzz::timersPending() && ccd.isConnected()) {
         char abort[] = "ABORT";
@@ -1017,9 +1020,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         in);
     // The next input starts where this one did. A device that shows any difference from there,
-    // or is still busy (timers set, port jobs pending), is let go and a new one made (and
-    // connected); one that looks the same goes on, with the properties' states (Ok, Alert)
-    // set back as they were.
+    // or is still busy (timers set, port jobs pending, a stream running), is let go and a new
+    // one made (and connected); one that looks the same goes on, with the properties' states
+    // (Ok, Alert) set back as they were.
     bool madeAnew = false;
     // A new device that connected has set the port layer up for itself (and let it go again on
     // disconnecting): the kept device is then made anew as well, and sets it up for its own.
@@ -1040,6 +1043,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!portLayerChanged) putBack(*keptDevice);
     if (portLayerChanged || ombrel::fuzz::timersPending() || !(configFiles() == startingConfig) ||
+        keptDevice->streaming() || keptDevice->streamRunning() ||
         keptDevice->fingerprint() != startingPoint) {
         letGo(keptDevice);
         keptDevice = connectedDevice();

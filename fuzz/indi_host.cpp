@@ -399,8 +399,18 @@ void forgetTimersOf(const void* data) {
         t = t->second.data == data ? timers.erase(t) : std::next(t);
 }
 
+int64_t clockWaitLeftMs() {
+    const int64_t wake = nextWake();
+    return wake == std::numeric_limits<int64_t>::max() ? 0 : wake - clockMs;
+}
+
 void restartClock() {
-    if (timers.empty()) clockMs = 0;
+    bool waiting = false;
+    {
+        const std::lock_guard<std::mutex> lock(clockWaitMutex);
+        waiting = !clockWaits.empty();
+    }
+    if (timers.empty() && !waiting) clockMs = 0;
 }
 
 void clearEventLoop() {

@@ -73,11 +73,15 @@ void runFor(int64_t ms);
 bool waitForClock(double seconds, std::unique_lock<std::mutex>& lock,
                   std::condition_variable& wake, const std::function<bool()>& stopped);
 
+// The virtual time until the earliest wait on the clock ends, 0 when there is none.
+int64_t clockWaitLeftMs();
+
 // Timers set and not yet fired or removed.
 bool timersPending();
 // Forgets the timers set with `data` (a device that set them is gone).
 void forgetTimersOf(const void* data);
-// With no timer set, sets the clock back to where it started.
+// With no timer set and no port thread waiting on the clock, sets the clock back to where it
+// started (a wait's end stays where it was on the clock, so it would move away).
 void restartClock();
 // Forgets every timer and callback (the device that set them is gone) and sets the clock back.
 void clearEventLoop();
