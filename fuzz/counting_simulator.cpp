@@ -12,7 +12,8 @@ namespace ombrel::fuzz {
 
 namespace {
 
-// One writer (the port thread); the reader synchronises with it through the port thread's queue.
+// Written by the port threads (two for a moment when a new device connects beside the kept one);
+// the reader synchronises with them through the port threads' queues.
 std::atomic<uint64_t> counted{0};
 
 class CountingSimulator final : public portio::Backend {
@@ -32,7 +33,7 @@ class CountingSimulator final : public portio::Backend {
 
   private:
     static void count() {
-        counted.store(counted.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        counted.fetch_add(1, std::memory_order_relaxed);
     }
     sim::Simulator inner_;
 };
