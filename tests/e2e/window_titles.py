@@ -128,13 +128,17 @@ def body(workdir, start):
                XDG_STATE_HOME=os.path.join(workdir, "state"),
                XDG_DATA_HOME=os.path.join(workdir, "data"), OMBREL_PORT="simulator",
                OMBREL_PORT_TRACE="")
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
+    wm_log_path = os.path.join(workdir, "openbox.log")
+    with open(wm_log_path, "wb") as wm_log:
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=wm_log,
+                              stderr=subprocess.STDOUT)
     try:
         deadline = time.monotonic() + 20
         while "window id" not in tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], False):
             if wm.poll() is not None or time.monotonic() > deadline:
-                raise Failure("openbox did not take the screen")
+                with open(wm_log_path, errors="replace") as said:
+                    raise Failure(f"openbox did not take the screen {os.environ.get('DISPLAY')} "
+                                  f"(exit {wm.poll()}):\n{said.read()[-2000:]}")
             time.sleep(0.1)
         session = start(PROGRAM, env)
         pid = session.process.pid
